@@ -1,0 +1,297 @@
+#include <zo/json.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zo {
+
+Result Result::s_throwingResult(true);
+
+void Result::fail(const std::string& msg)
+{
+    if (throwing_)
+        throw std::runtime_error(msg);
+    ok_ = false;
+    message_ = msg;
+}
+
+void Result::reset()
+{
+    ok_ = true;
+    message_.clear();
+}
+
+using Ordered = nlohmann::ordered_json;
+
+struct JsonCodec {
+    static JsonValue fromNative(const Ordered& j)
+    {
+        JsonValue v;
+        switch (j.type()) {
+        case Ordered::value_t::boolean:
+            v = j.get<bool>();
+            break;
+        case Ordered::value_t::number_integer:
+        case Ordered::value_t::number_unsigned:
+        case Ordered::value_t::number_float:
+            v = j.get<double>();
+            break;
+        case Ordered::value_t::string:
+            v = j.get_ref<const std::string&>();
+            break;
+        case Ordered::value_t::array:
+            v.kind_ = JsonValue::Kind::Array;
+            v.array_.reserve(j.size());
+            for (const auto& e : j)
+                v.array_.push_back(fromNative(e));
+            break;
+        case Ordered::value_t::object:
+            v.kind_ = JsonValue::Kind::Object;
+            v.members_.reserve(j.size());
+            for (auto it = j.begin(); it != j.end(); ++it)
+                v.members_.emplace_back(it.key(), fromNative(it.value()));
+            break;
+        default:
+            break;
+        }
+        return v;
+    }
+
+    static Ordered toNative(const JsonValue& v)
+    {
+        switch (v.kind_) {
+        case JsonValue::Kind::Null:
+            return Ordered();
+        case JsonValue::Kind::Boolean:
+            return Ordered(v.bool_);
+        case JsonValue::Kind::Number: {
+            const double d = v.number_;
+            // Integral values are written without a fraction; NaN and
+            // infinities have no JSON form and are written as null.
+            if (!std::isfinite(d))
+                return Ordered();
+            if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+                return Ordered(static_cast<long long>(d));
+            return Ordered(d);
+        }
+        case JsonValue::Kind::String:
+            return Ordered(v.string_);
+        case JsonValue::Kind::Array: {
+            Ordered a = Ordered::array();
+            for (const auto& e : v.array_)
+                a.push_back(toNative(e));
+            return a;
+        }
+        case JsonValue::Kind::Object: {
+            Ordered o = Ordered::object();
+            for (const auto& m : v.members_)
+                o[m.first] = toNative(m.second);
+            return o;
+        }
+        }
+        return Ordered();
+    }
+};
+
+const JsonValue& JsonValue::null()
+{
+    static const JsonValue kNull;
+    return kNull;
+}
+
+JsonValue::JsonValue(const std::string& s) : kind_(Kind::String), string_(s) {}
+JsonValue::JsonValue(const char* s) : kind_(Kind::String), string_(s ? s : "") {}
+JsonValue::JsonValue(int v) : kind_(Kind::Number), number_(v) {}
+JsonValue::JsonValue(long long v) : kind_(Kind::Number), number_(static_cast<double>(v)) {}
+JsonValue::JsonValue(double v) : kind_(Kind::Number), number_(v) {}
+JsonValue::JsonValue(bool v) : kind_(Kind::Boolean), bool_(v) {}
+
+JsonValue& JsonValue::operator=(const std::string& s) { return *this = JsonValue(s); }
+JsonValue& JsonValue::operator=(const char* s) { return *this = JsonValue(s); }
+JsonValue& JsonValue::operator=(int v) { return *this = JsonValue(v); }
+JsonValue& JsonValue::operator=(long long v) { return *this = JsonValue(v); }
+JsonValue& JsonValue::operator=(double v) { return *this = JsonValue(v); }
+JsonValue& JsonValue::operator=(bool v) { return *this = JsonValue(v); }
+
+bool JsonValue::operator==(const JsonValue& o) const
+{
+    if (kind_ != o.kind_)
+        return false;
+    switch (kind_) {
+    case Kind::Null:
+        return true;
+    case Kind::Boolean:
+        return bool_ == o.bool_;
+    case Kind::Number:
+        return number_ == o.number_;
+    case Kind::String:
+        return string_ == o.string_;
+    case Kind::Array:
+        return array_ == o.array_;
+    case Kind::Object:
+        return members_ == o.members_;
+    }
+    return false;
+}
+
+JsonValue& JsonValue::operator[](const char* key)
+{
+    if (kind_ != Kind::Object) {
+        *this = JsonValue();
+        kind_ = Kind::Object;
+    }
+    const std::string k(key ? key : "");
+    for (auto& m : members_)
+        if (m.first == k)
+            return m.second;
+    members_.emplace_back(k, JsonValue());
+    return members_.back().second;
+}
+
+const JsonValue& JsonValue::operator[](const char* key) const { return find(key ? key : ""); }
+
+const JsonValue& JsonValue::find(const std::string& key) const
+{
+    if (kind_ == Kind::Object)
+        for (const auto& m : members_)
+            if (m.first == key)
+                return m.second;
+    return null();
+}
+
+bool JsonValue::hasMember(const std::string& key) const
+{
+    if (kind_ == Kind::Object)
+        for (const auto& m : members_)
+            if (m.first == key)
+                return true;
+    return false;
+}
+
+bool JsonValue::removeMember(const std::string& key)
+{
+    if (kind_ != Kind::Object)
+        return false;
+    for (auto it = members_.begin(); it != members_.end(); ++it) {
+        if (it->first == key) {
+            members_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+JsonValue& JsonValue::operator[](size_t index)
+{
+    if (kind_ != Kind::Array) {
+        *this = JsonValue();
+        kind_ = Kind::Array;
+    }
+    if (index >= array_.size())
+        array_.resize(index + 1);
+    return array_[index];
+}
+
+const JsonValue& JsonValue::operator[](size_t index) const
+{
+    if (kind_ == Kind::Array && index < array_.size())
+        return array_[index];
+    return null();
+}
+
+size_t JsonValue::size() const { return kind_ == Kind::Array ? array_.size() : 0; }
+
+void JsonValue::resize(size_t count)
+{
+    if (kind_ != Kind::Array) {
+        *this = JsonValue();
+        kind_ = Kind::Array;
+    }
+    array_.resize(count);
+}
+
+void JsonValue::push_back(const JsonValue& v)
+{
+    if (kind_ != Kind::Array) {
+        *this = JsonValue();
+        kind_ = Kind::Array;
+    }
+    array_.push_back(v);
+}
+
+void JsonValue::clear() { *this = JsonValue(); }
+
+bool JsonValue::isNull() const { return kind_ == Kind::Null; }
+bool JsonValue::isBoolean() const { return kind_ == Kind::Boolean; }
+bool JsonValue::isNumber() const { return kind_ == Kind::Number; }
+bool JsonValue::isString() const { return kind_ == Kind::String; }
+bool JsonValue::isArray() const { return kind_ == Kind::Array; }
+bool JsonValue::isObject() const { return kind_ == Kind::Object; }
+
+bool JsonValue::boolean() const { return kind_ == Kind::Boolean && bool_; }
+double JsonValue::number() const { return kind_ == Kind::Number ? number_ : 0.0; }
+std::string JsonValue::string() const { return kind_ == Kind::String ? string_ : std::string(); }
+bool JsonValue::booleanD(bool fallback) const { return kind_ == Kind::Boolean ? bool_ : fallback; }
+double JsonValue::numberD(double fallback) const { return kind_ == Kind::Number ? number_ : fallback; }
+std::string JsonValue::stringD(const std::string& fallback) const
+{
+    return kind_ == Kind::String ? string_ : fallback;
+}
+
+bool JsonValue::fromString(const std::string& text, Result& result)
+{
+    Ordered parsed;
+    try {
+        parsed = Ordered::parse(text);
+    } catch (const std::exception& e) {
+        *this = JsonValue();
+        result.fail(e.what());
+        return false;
+    }
+    *this = JsonCodec::fromNative(parsed);
+    return true;
+}
+
+bool JsonValue::fromString(const std::string& text)
+{
+    Result result;
+    return fromString(text, result);
+}
+
+void JsonValue::toString(std::string& out, bool pretty) const
+{
+    out = JsonCodec::toNative(*this).dump(pretty ? 2 : -1, ' ', false, Ordered::error_handler_t::replace);
+}
+
+std::string JsonValue::toString(bool pretty) const
+{
+    std::string out;
+    toString(out, pretty);
+    return out;
+}
+
+JsonDetail::ObjectIterator JsonValue::beginObject() const { return JsonDetail::ObjectIterator(this, 0); }
+
+JsonDetail::ObjectIterator JsonValue::endObject() const
+{
+    return JsonDetail::ObjectIterator(this, kind_ == Kind::Object ? members_.size() : 0);
+}
+
+namespace JsonDetail {
+
+ObjectIterator::ObjectIterator(const JsonValue* owner, size_t position) : owner_(owner), pos_(position) {}
+
+ObjectIterator& ObjectIterator::operator++()
+{
+    ++pos_;
+    return *this;
+}
+
+std::string ObjectIterator::key() const { return owner_->members_[pos_].first; }
+
+const JsonValue& ObjectIterator::value() const { return owner_->members_[pos_].second; }
+
+} // namespace JsonDetail
+} // namespace zo

@@ -1,0 +1,167 @@
+#include <zo/format.h>
+#include <zo/json.h>
+#include <zo/log.h>
+#include <zo/scoped_ptr.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <dlfcn.h>
+#include <locale>
+
+namespace {
+
+TEST(FormatStrHelper, ReplacesMarkersInOrder)
+{
+    struct Case {
+        std::string expected;
+        std::string actual;
+    };
+    const Case cases[] = {
+        {"no markers", zo::format::str("no markers")},
+        {"a=1 b=x", zo::format::str("a=%s b=%s", 1, "x")},
+        {"bool 1 0", zo::format::str("bool %s %d", true, false)},
+        {"left %s", zo::format::str("left %s")},
+        {"extra", zo::format::str("extra", 5)},
+        {"100%", zo::format::str("100%")},
+        {"-3 2.5", (zo::FormatStrHelper("%d %s") % -3 % 2.5).run()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, c.actual);
+}
+
+TEST(FormatStrHelper, NumbersIgnoreTheUsersLocale)
+{
+    const std::locale old = std::locale::global(std::locale::classic());
+    try {
+        std::locale::global(std::locale("de_DE.UTF-8"));
+    } catch (const std::exception&) {
+        std::locale::global(old);
+        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    }
+    EXPECT_EQ("1.5", zo::format::str("%s", 1.5));
+    std::locale::global(old);
+}
+
+TEST(JsonValue, BuildsObjectsInMemberOrderAndReadsBack)
+{
+    zo::JsonValue v;
+    v["zeta"] = 1;
+    v["alpha"] = "text";
+    v["mid"] = true;
+    v["list"].resize(2);
+    v["list"][size_t(0)] = 2.5;
+    v["list"][size_t(1)] = zo::JsonValue();
+    EXPECT_EQ(R"({"zeta":1,"alpha":"text","mid":true,"list":[2.5,null]})", v.toString());
+
+    zo::JsonValue back;
+    ASSERT_TRUE(back.fromString(v.toString()));
+    EXPECT_EQ(v, back);
+    std::vector<std::string> keys;
+    for (auto it = back.beginObject(); it != back.endObject(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ((std::vector<std::string>{"zeta", "alpha", "mid", "list"}), keys);
+}
+
+TEST(JsonValue, ConstLookupsGiveNullAndDefaults)
+{
+    zo::JsonValue v;
+    v["n"] = 3;
+    const zo::JsonValue& c = v;
+    EXPECT_TRUE(c["missing"].isNull());
+    EXPECT_TRUE(c.find("missing").isNull());
+    EXPECT_TRUE(c[size_t(4)].isNull());
+    EXPECT_EQ(0u, c.size());
+    EXPECT_EQ(3.0, c["n"].numberD(-1));
+    EXPECT_EQ("d", c["n"].stringD("d"));
+    EXPECT_TRUE(c["n"].booleanD(true));
+    EXPECT_FALSE(v.hasMember("missing")); // the const lookup added nothing
+}
+
+TEST(JsonValue, ParseFailuresFollowThePolicy)
+{
+    zo::JsonValue v;
+    v = 5;
+    zo::Result result;
+    EXPECT_FALSE(v.fromString("{broken", result));
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.message().empty());
+    EXPECT_TRUE(v.isNull());
+
+    EXPECT_THROW(v.fromString("", zo::Result::s_throwingResult), std::runtime_error);
+    EXPECT_TRUE(zo::Result::s_throwingResult.ok()); // the shared policy keeps no state
+}
+
+TEST(JsonValue, InvalidUtf8IsReplacedOnOutput)
+{
+    zo::JsonValue v;
+    v["name"] = std::string("dev\xff\xfe" "ice");
+    std::string text;
+    EXPECT_NO_THROW(v.toString(text, false));
+    zo::JsonValue back;
+    EXPECT_TRUE(back.fromString(text));
+}
+
+TEST(JsonValue, NumbersIgnoreACommaDecimalLocale)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    zo::JsonValue v;
+    v["x"] = 0.25;
+    const std::string text = v.toString();
+    zo::JsonValue back;
+    const bool parsed = back.fromString(R"({"y": 1.75})");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(R"({"x":0.25})", text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(1.75, back["y"].number());
+}
+
+TEST(Logger, SinksHonourMinimumSeverity)
+{
+    zo::log::Logger logger;
+    zo::LogSinkCapture all, errors;
+    errors.setMinSeverity(zo::log::kError);
+    logger.addSink(&all);
+    logger.addSink(&errors);
+    logger.write(zo::log::kDetail, "detail");
+    logger.write(zo::log::kError, "error");
+    EXPECT_EQ((std::vector<std::string>{"detail", "error"}), all.lines());
+    EXPECT_EQ((std::vector<std::string>{"error"}), errors.lines());
+}
+
+TEST(Logger, ASecondLoadedLibraryLogsIntoTheHostsLogger)
+{
+    zo::ScopedLogCapture capture;
+    void* module = dlopen(LOGPROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    auto write = reinterpret_cast<void (*)(const char*)>(dlsym(module, "logprobe_write"));
+    ASSERT_NE(nullptr, write);
+    write("from the module");
+    dlclose(module);
+    EXPECT_TRUE(capture.sink().contains("from the module"));
+}
+
+TEST(ScopedPtr, OwnsAndReleases)
+{
+    struct Counted {
+        explicit Counted(int* c) : count(c) { ++*count; }
+        ~Counted() { --*count; }
+        int* count;
+    };
+    int live = 0;
+    {
+        zo::scoped_ptr<Counted> p(new Counted(&live));
+        EXPECT_EQ(1, live);
+        p.reset(new Counted(&live));
+        EXPECT_EQ(1, live);
+        Counted* raw = p.release();
+        EXPECT_EQ(nullptr, p.get());
+        delete raw;
+        EXPECT_EQ(0, live);
+        p.reset(new Counted(&live));
+    }
+    EXPECT_EQ(0, live);
+}
+
+} // namespace
