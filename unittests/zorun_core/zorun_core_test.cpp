@@ -95,7 +95,8 @@ TEST(JsonValue, ParseFailuresFollowThePolicy)
 TEST(JsonValue, InvalidUtf8IsReplacedOnOutput)
 {
     zo::JsonValue v;
-    v["name"] = std::string("dev\xff\xfe" "ice");
+    v["name"] = std::string("dev\xff\xfe"
+                            "ice");
     std::string text;
     EXPECT_NO_THROW(v.toString(text, false));
     zo::JsonValue back;

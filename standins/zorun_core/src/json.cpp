@@ -108,12 +108,30 @@ JsonValue::JsonValue(long long v) : kind_(Kind::Number), number_(static_cast<dou
 JsonValue::JsonValue(double v) : kind_(Kind::Number), number_(v) {}
 JsonValue::JsonValue(bool v) : kind_(Kind::Boolean), bool_(v) {}
 
-JsonValue& JsonValue::operator=(const std::string& s) { return *this = JsonValue(s); }
-JsonValue& JsonValue::operator=(const char* s) { return *this = JsonValue(s); }
-JsonValue& JsonValue::operator=(int v) { return *this = JsonValue(v); }
-JsonValue& JsonValue::operator=(long long v) { return *this = JsonValue(v); }
-JsonValue& JsonValue::operator=(double v) { return *this = JsonValue(v); }
-JsonValue& JsonValue::operator=(bool v) { return *this = JsonValue(v); }
+JsonValue& JsonValue::operator=(const std::string& s)
+{
+    return *this = JsonValue(s);
+}
+JsonValue& JsonValue::operator=(const char* s)
+{
+    return *this = JsonValue(s);
+}
+JsonValue& JsonValue::operator=(int v)
+{
+    return *this = JsonValue(v);
+}
+JsonValue& JsonValue::operator=(long long v)
+{
+    return *this = JsonValue(v);
+}
+JsonValue& JsonValue::operator=(double v)
+{
+    return *this = JsonValue(v);
+}
+JsonValue& JsonValue::operator=(bool v)
+{
+    return *this = JsonValue(v);
+}
 
 bool JsonValue::operator==(const JsonValue& o) const
 {
@@ -150,7 +168,10 @@ JsonValue& JsonValue::operator[](const char* key)
     return members_.back().second;
 }
 
-const JsonValue& JsonValue::operator[](const char* key) const { return find(key ? key : ""); }
+const JsonValue& JsonValue::operator[](const char* key) const
+{
+    return find(key ? key : "");
+}
 
 const JsonValue& JsonValue::find(const std::string& key) const
 {
@@ -201,7 +222,10 @@ const JsonValue& JsonValue::operator[](size_t index) const
     return null();
 }
 
-size_t JsonValue::size() const { return kind_ == Kind::Array ? array_.size() : 0; }
+size_t JsonValue::size() const
+{
+    return kind_ == Kind::Array ? array_.size() : 0;
+}
 
 void JsonValue::resize(size_t count)
 {
@@ -221,20 +245,56 @@ void JsonValue::push_back(const JsonValue& v)
     array_.push_back(v);
 }
 
-void JsonValue::clear() { *this = JsonValue(); }
+void JsonValue::clear()
+{
+    *this = JsonValue();
+}
 
-bool JsonValue::isNull() const { return kind_ == Kind::Null; }
-bool JsonValue::isBoolean() const { return kind_ == Kind::Boolean; }
-bool JsonValue::isNumber() const { return kind_ == Kind::Number; }
-bool JsonValue::isString() const { return kind_ == Kind::String; }
-bool JsonValue::isArray() const { return kind_ == Kind::Array; }
-bool JsonValue::isObject() const { return kind_ == Kind::Object; }
+bool JsonValue::isNull() const
+{
+    return kind_ == Kind::Null;
+}
+bool JsonValue::isBoolean() const
+{
+    return kind_ == Kind::Boolean;
+}
+bool JsonValue::isNumber() const
+{
+    return kind_ == Kind::Number;
+}
+bool JsonValue::isString() const
+{
+    return kind_ == Kind::String;
+}
+bool JsonValue::isArray() const
+{
+    return kind_ == Kind::Array;
+}
+bool JsonValue::isObject() const
+{
+    return kind_ == Kind::Object;
+}
 
-bool JsonValue::boolean() const { return kind_ == Kind::Boolean && bool_; }
-double JsonValue::number() const { return kind_ == Kind::Number ? number_ : 0.0; }
-std::string JsonValue::string() const { return kind_ == Kind::String ? string_ : std::string(); }
-bool JsonValue::booleanD(bool fallback) const { return kind_ == Kind::Boolean ? bool_ : fallback; }
-double JsonValue::numberD(double fallback) const { return kind_ == Kind::Number ? number_ : fallback; }
+bool JsonValue::boolean() const
+{
+    return kind_ == Kind::Boolean && bool_;
+}
+double JsonValue::number() const
+{
+    return kind_ == Kind::Number ? number_ : 0.0;
+}
+std::string JsonValue::string() const
+{
+    return kind_ == Kind::String ? string_ : std::string();
+}
+bool JsonValue::booleanD(bool fallback) const
+{
+    return kind_ == Kind::Boolean ? bool_ : fallback;
+}
+double JsonValue::numberD(double fallback) const
+{
+    return kind_ == Kind::Number ? number_ : fallback;
+}
 std::string JsonValue::stringD(const std::string& fallback) const
 {
     return kind_ == Kind::String ? string_ : fallback;
@@ -272,7 +332,10 @@ std::string JsonValue::toString(bool pretty) const
     return out;
 }
 
-JsonDetail::ObjectIterator JsonValue::beginObject() const { return JsonDetail::ObjectIterator(this, 0); }
+JsonDetail::ObjectIterator JsonValue::beginObject() const
+{
+    return JsonDetail::ObjectIterator(this, 0);
+}
 
 JsonDetail::ObjectIterator JsonValue::endObject() const
 {
@@ -289,9 +352,15 @@ ObjectIterator& ObjectIterator::operator++()
     return *this;
 }
 
-std::string ObjectIterator::key() const { return owner_->members_[pos_].first; }
+std::string ObjectIterator::key() const
+{
+    return owner_->members_[pos_].first;
+}
 
-const JsonValue& ObjectIterator::value() const { return owner_->members_[pos_].second; }
+const JsonValue& ObjectIterator::value() const
+{
+    return owner_->members_[pos_].second;
+}
 
 } // namespace JsonDetail
 } // namespace zo

@@ -60,7 +60,10 @@ void Logger::setTheGlobal(Logger* logger)
     g_logger.store(logger);
 }
 
-Logger* Logger::theGlobal() { return g_logger.load(); }
+Logger* Logger::theGlobal()
+{
+    return g_logger.load();
+}
 
 void Logger::log(int severity, const std::string& text)
 {
@@ -69,7 +72,10 @@ void Logger::log(int severity, const std::string& text)
         logger->write(severity, text);
 }
 
-void Logger::log(int severity, const char* text) { log(severity, std::string(text ? text : "")); }
+void Logger::log(int severity, const char* text)
+{
+    log(severity, std::string(text ? text : ""));
+}
 
 } // namespace log
 
@@ -117,7 +123,8 @@ std::vector<std::string> LogSinkCapture::lines() const
 bool LogSinkCapture::contains(const std::string& text) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::any_of(messages_.begin(), messages_.end(), [&](const log::Message& m) { return m.full() == text; });
+    return std::any_of(messages_.begin(), messages_.end(),
+                       [&](const log::Message& m) { return m.full() == text; });
 }
 
 bool LogSinkCapture::containsPart(const std::string& part) const

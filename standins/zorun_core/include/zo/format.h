@@ -45,7 +45,8 @@ private:
 namespace format {
 
 inline void appendArgs(FormatStrHelper&) {}
-template <typename T, typename... Rest> void appendArgs(FormatStrHelper& f, const T& first, const Rest&... rest)
+template <typename T, typename... Rest>
+void appendArgs(FormatStrHelper& f, const T& first, const Rest&... rest)
 {
     f.arg(first);
     appendArgs(f, rest...);

@@ -88,9 +88,9 @@ class ZO_API LogSinkCapture : public log::Sink {
 public:
     void write(const log::Message& message) override;
     std::vector<log::Message> messages() const;
-    std::vector<std::string> lines() const; // texts only
-    bool contains(const std::string& text) const;      // exact line
-    bool containsPart(const std::string& part) const;  // substring of a line
+    std::vector<std::string> lines() const;           // texts only
+    bool contains(const std::string& text) const;     // exact line
+    bool containsPart(const std::string& part) const; // substring of a line
     void clear();
 
 private:

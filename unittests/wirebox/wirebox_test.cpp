@@ -1,0 +1,159 @@
+#include <wirebox/services.h>
+
+#include <zo/json.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class WireboxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/wirebox_test_XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        services().reset();
+        ASSERT_TRUE(services().initialize(dir_, dir_, wirebox::Proxy()).good());
+    }
+    void TearDown() override
+    {
+        services().reset();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+    static wirebox::Services& services() { return wirebox::Services::instance(); }
+    // A new process: state forgotten, files kept.
+    void restart()
+    {
+        services().reset();
+        ASSERT_TRUE(services().initialize(dir_, dir_, wirebox::Proxy()).good());
+    }
+    std::string dir_;
+};
+
+TEST_F(WireboxTest, HandshakeAnswersFromTheSettingsFile)
+{
+    std::string message, stamp;
+    std::vector<std::string> sources;
+    ASSERT_TRUE(
+        services()
+            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
+            .good());
+    ASSERT_EQ(1u, sources.size());
+    EXPECT_EQ(0u, sources[0].rfind("http://127.0.0.1:", 0));
+
+    std::ofstream(dir_ + "/wirebox.json")
+        << R"({"message":"Hello","message_timestamp":"42","sync_urls":["http://a/m","http://b/m"]})";
+    ASSERT_TRUE(
+        services()
+            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
+            .good());
+    EXPECT_EQ("Hello", message);
+    EXPECT_EQ("42", stamp);
+    EXPECT_EQ((std::vector<std::string>{"http://a/m", "http://b/m"}), sources);
+}
+
+TEST_F(WireboxTest, DeviceInformationIsEchoed)
+{
+    std::string reply;
+    ASSERT_TRUE(services().getDeviceInfo(R"({"cpu/count":"8","device/name":"x"})", reply).good());
+    EXPECT_EQ(R"({"cpu/count":"8","device/name":"x"})", reply);
+    EXPECT_TRUE(services().getDeviceInfo("[1]", reply).error());
+}
+
+TEST_F(WireboxTest, AccountsKeepOnlySaltedHashesAndTheUserName)
+{
+    const std::string password = "s3cret-Passw0rd";
+    ASSERT_TRUE(services().registerUser("ann@example.org", wirebox::Credentials("ann", password)).good());
+    EXPECT_EQ(std::string::npos, readFile(dir_ + "/wirebox_accounts.json").find(password));
+
+    EXPECT_EQ(wirebox::Status::kInvalidCredentials,
+              services().login(wirebox::Credentials("ann", "wrong")).code);
+    EXPECT_EQ(wirebox::Status::kInvalidCredentials,
+              services().login(wirebox::Credentials("bob", password)).code);
+    EXPECT_EQ("", services().getStoredUserName());
+
+    ASSERT_TRUE(services().login(wirebox::Credentials("ann", password)).good());
+    restart();
+    EXPECT_EQ("ann", services().getStoredUserName());
+    EXPECT_EQ(std::string::npos, readFile(dir_ + "/wirebox_user.json").find(password));
+
+    ASSERT_TRUE(services().logout().good());
+    restart();
+    EXPECT_EQ("", services().getStoredUserName());
+}
+
+TEST_F(WireboxTest, SignUpReportsEachProblemAsABit)
+{
+    ASSERT_TRUE(services().registerUser("ann@example.org", wirebox::Credentials("ann", "pw")).good());
+    struct Case {
+        std::string email, user, password;
+        int bits;
+    };
+    const Case cases[] = {
+        {"other@example.org", "ANN", "pw", wirebox::Status::kUsernameTaken},
+        {"ann@example.org", "zed", "pw", wirebox::Status::kEmailTaken},
+        {"ann@example.org", "ann", "pw", wirebox::Status::kUsernameTaken | wirebox::Status::kEmailTaken},
+        {"not-an-address", "zed", "pw", wirebox::Status::kInvalidEmail},
+        {"zed@example.org", "zed", "", wirebox::Status::kInvalidCredentials},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.bits, services().registerUser(c.email, wirebox::Credentials(c.user, c.password)).code)
+            << c.email << " " << c.user;
+}
+
+TEST_F(WireboxTest, TestSessionsAreJournaled)
+{
+    ASSERT_TRUE(services().testBegin(R"({"test_id":"t1"})").good());
+    ASSERT_TRUE(services().endTest(R"({"results":[]})").good());
+    EXPECT_TRUE(services().endTest(R"({"results":[]})").error()) << "a second end without a begin";
+
+    std::istringstream journal(readFile(services().journalPath()));
+    std::vector<std::string> events;
+    for (std::string line; std::getline(journal, line);) {
+        zo::JsonValue v;
+        ASSERT_TRUE(v.fromString(line));
+        events.push_back(v["event"].string());
+    }
+    EXPECT_EQ((std::vector<std::string>{"begin", "end"}), events);
+}
+
+TEST_F(WireboxTest, FaultsSwitchEachCall)
+{
+    wirebox::Faults f;
+    f.refuseBegin = true;
+    services().setFaults(f);
+    EXPECT_TRUE(services().testBegin("{}").error());
+
+    f = wirebox::Faults();
+    f.refuseEnd = true;
+    services().setFaults(f);
+    ASSERT_TRUE(services().testBegin("{}").good());
+    EXPECT_TRUE(services().endTest("{}").error());
+
+    f = wirebox::Faults();
+    f.notInitialized = true;
+    f.handshakeCode = 2;
+    services().setFaults(f);
+    EXPECT_FALSE(services().initialized());
+    f.notInitialized = false;
+    services().setFaults(f);
+    std::string m, s;
+    std::vector<std::string> src;
+    EXPECT_EQ(2, services().handshake("", "", "", "", "", "", "", "", m, s, src).code);
+}
+
+} // namespace
