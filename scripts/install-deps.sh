@@ -11,8 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   xvfb xauth libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev libx11-dev
-  libxss-dev libxrandr-dev locales-all
-  python3
+  libxss-dev libxrandr-dev libxext-dev locales-all
+  python3 sqlite3 curl nginx-light
 )
 
 missing=()
