@@ -42,7 +42,8 @@ function(qcl_plugin name)
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  # Static libraries linked in keep their symbols to the plug-in.
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined -Wl,--exclude-libs,ALL)
 endfunction()
 
 # A GoogleTest executable registered with CTest, one CTest test per case.
@@ -57,7 +58,9 @@ function(qcl_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
+    # Run the executable (for discovery too) through env, so that several
+    # variables, values with blanks and loader variables all reach it.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${T_ENVIRONMENT}")
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")

@@ -1,0 +1,514 @@
+#include <sysinf/device_info_formatter.h>
+
+#include <sysinf/cl_keys.h>
+#include <sysinf/keys.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace sysinf {
+
+const char* const multiplicityWords[20] = {
+    "single",    "dual",     "triple",    "quad",     "penta",     "hexa",    "hepta",
+    "octa",      "nona",     "deca",      "hendeca",  "dodeca",    "trideca", "tetradeca",
+    "pentadeca", "hexadeca", "heptadeca", "octadeca", "enneadeca", "icosa",
+};
+
+namespace {
+
+namespace kk = keys;
+
+// Keys that only the result service or other platforms supply.
+const std::string kDeviceId = "device/id";
+const std::string kBuildModel = "os/build_details/ZMTPD_OS_BUILD_MODEL";
+const std::string kYes = "YES";
+const std::string kInch = "\"";
+
+std::string afterLastSlash(const std::string& key)
+{
+    const size_t slash = key.rfind('/');
+    return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+FormattedDeviceInfo section(const char* title)
+{
+    FormattedDeviceInfo s;
+    s.setTitle(title);
+    return s;
+}
+
+struct Resolution {
+    int height;
+    const char* name;
+};
+
+struct ResolutionRow {
+    int width;
+    std::vector<Resolution> heights;
+};
+
+const std::vector<ResolutionRow>& resolutionRows()
+{
+    static const std::vector<ResolutionRow> rows = {
+        {160, {{120, "QQVGA"}}},
+        {240, {{160, "HQVGA"}}},
+        {320, {{240, "QVGA"}}},
+        {400, {{240, "WQVGA"}}},
+        {480, {{320, "HVGA"}}},
+        {640, {{480, "VGA"}, {360, "nHD"}}},
+        {800, {{480, "WVGA"}, {600, "SVGA"}}},
+        {854, {{480, "FWVGA"}}},
+        {960, {{640, "DVGA"}, {540, "qHD"}}},
+        {1024, {{576, "WSVGA"}, {600, "WSVGA"}, {768, "XGA"}}},
+        {1360, {{768, "WXGA"}}},
+        {1366, {{768, "WXGA"}}},
+        {1280, {{800, "WXGA"}, {1024, "SXGA"}, {720, "HD"}}},
+        {1152, {{864, "XGA+"}}},
+        {1440, {{900, "WXGA+"}}},
+        {1400, {{1050, "SXGA+"}}},
+        {1680, {{1050, "WSXGA+"}}},
+        {1600, {{1200, "UXGA"}}},
+        {1920, {{1200, "WUXGA"}, {1080, "FHD"}, {1088, "FHD"}}},
+        {2048, {{1152, "QWXGA"}, {1536, "QXGA"}}},
+        {2560, {{1600, "WQXGA"}, {2048, "QSXGA"}, {1440, "QHD"}}},
+        {3200, {{2048, "WQSXGA"}, {2400, "QUXGA"}, {1800, "WQXGA+"}}},
+        {3840, {{2400, "WQUXGA"}, {2160, "UHD (4K)"}}},
+        {4096, {{3072, "HXGA"}}},
+        {5120, {{3200, "WHXGA"}, {4096, "HSXGA"}}},
+        {6400, {{4096, "WHSXGA"}, {4800, "HUXGA"}}},
+        {7680, {{4800, "WHUXGA"}, {4320, "UHD (8K)"}}},
+    };
+    return rows;
+}
+
+// A size in bytes as gigabytes ("GB", 3 significant digits) when at least
+// one, else as megabytes ("MB", 6 significant digits).
+std::string byteSize(int64_t bytes)
+{
+    const double mb = static_cast<double>(bytes) / 1024.0 / 1024.0;
+    const double gb = mb / 1024.0;
+    if (gb >= 1.0)
+        return formatGeneral(gb, 3) + " GB";
+    return formatGeneral(mb, 6) + " MB";
+}
+
+} // namespace
+
+bool DeviceInfoFormatter::addMajorLine(FormattedDeviceInfo& s, const std::string& group) const
+{
+    const Property* p = store_->find(group + "/major");
+    if (!p)
+        return false;
+    s.setValue(p->value());
+    return true;
+}
+
+bool DeviceInfoFormatter::addMinorLine(FormattedDeviceInfo& s, const std::string& group) const
+{
+    const Property* p = store_->find(group + "/minor");
+    if (!p)
+        return false;
+    s.setDetail(p->value());
+    return true;
+}
+
+bool DeviceInfoFormatter::addIndexedMajorLine(FormattedDeviceInfo& s, const std::string& group,
+                                              int index) const
+{
+    const Property* p = store_->find(makeIndexedKey(group, "major", index));
+    if (!p)
+        return false;
+    s.setValue(p->value());
+    return true;
+}
+
+bool DeviceInfoFormatter::addIndexedMinorLine(FormattedDeviceInfo& s, const std::string& group,
+                                              int index) const
+{
+    const Property* p = store_->find(makeIndexedKey(group, "minor", index));
+    if (!p)
+        return false;
+    s.setDetail(p->value());
+    return true;
+}
+
+std::string DeviceInfoFormatter::resolutionName(int width, int height)
+{
+    const auto& rows = resolutionRows();
+    auto row =
+        std::find_if(rows.begin(), rows.end(), [width](const ResolutionRow& r) { return r.width == width; });
+    for (; row != rows.end(); ++row)
+        for (const Resolution& r : row->heights)
+            if (r.height == height)
+                return r.name;
+    return std::string();
+}
+
+std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() const
+{
+    const Properties& st = *store_;
+    std::vector<FormattedDeviceInfo> sections;
+
+    // Device
+    {
+        FormattedDeviceInfo s = section("Device");
+        if (!addMajorLine(s, kk::device::root)) {
+            if (st.has(kDeviceId))
+                s.setValue(getStringValue(st, kk::device::name));
+            else
+                s.setValue(getStringValue(st, kBuildModel));
+        }
+        addMinorLine(s, kk::device::root);
+        sections.push_back(s);
+    }
+
+    // OS
+    {
+        FormattedDeviceInfo s = section("OS");
+        if (!addMajorLine(s, kk::os::root))
+            s.setValue(getStringValue(st, kk::os::name) + " " + getStringValue(st, kk::os::build));
+        addMinorLine(s, kk::os::root);
+        sections.push_back(s);
+    }
+
+    // Displays
+    {
+        namespace d = kk::display;
+        const int count = getIntValue(st, d::count);
+        if (count != 0) {
+            for (int i = 0; i < count; ++i) {
+                FormattedDeviceInfo s = section("Display");
+                if (!addIndexedMajorLine(s, d::root, i)) {
+                    const std::string resX = makeIndexedKey(d::root, d::resX, i);
+                    const std::string resY = makeIndexedKey(d::root, d::resY, i);
+                    const std::string diagonal = makeIndexedKey(d::root, d::diagonal, i);
+                    std::string line;
+                    bool resolution = false;
+                    if (st.has(resX) && st.has(resY)) {
+                        line = std::to_string(getLongValue(st, resX)) + "x" +
+                               std::to_string(getLongValue(st, resY));
+                        resolution = true;
+                    }
+                    if (st.has(diagonal)) {
+                        if (resolution)
+                            line += ", ";
+                        line += formatGeneral(getDoubleValue(st, diagonal), 6) + kInch;
+                    }
+                    s.setValue(line);
+                }
+                if (!addIndexedMinorLine(s, d::root, i)) {
+                    const std::string dpiX = makeIndexedKey(d::root, d::dpiX, i);
+                    const std::string dpiY = makeIndexedKey(d::root, d::dpiY, i);
+                    if (st.has(dpiX) && st.has(dpiY))
+                        s.setDetail(std::to_string(std::max(getIntValue(st, dpiX), getIntValue(st, dpiY))) +
+                                    " ppi");
+                }
+                sections.push_back(s);
+            }
+        } else {
+            FormattedDeviceInfo s = section("Display");
+            if (!addMajorLine(s, d::root) && st.has(d::resXTotal) && st.has(d::resYTotal)) {
+                const int x = getIntValue(st, d::resXTotal);
+                const int y = getIntValue(st, d::resYTotal);
+                double dx = getDoubleValue(st, d::dpiXTotal);
+                double dy = getDoubleValue(st, d::dpiYTotal);
+                if (dx == 0)
+                    dx = 1;
+                if (dy == 0)
+                    dy = 1;
+                const float w = static_cast<float>(x / dx);
+                const float h = static_cast<float>(y / dy);
+                const float inches = std::sqrt(w * w + h * h);
+                s.setValue(std::to_string(std::max(x, y)) + " x " + std::to_string(std::min(x, y)) + ", " +
+                           formatGeneral(inches, 2) + kInch);
+            }
+            addMinorLine(s, d::root);
+            sections.push_back(s);
+        }
+    }
+
+    // Processors
+    {
+        namespace c = kk::cpu;
+        const int count = getIntValue(st, c::count);
+        if (count > 0) {
+            for (int j = 0; j < count; ++j) {
+                FormattedDeviceInfo s = section("CPU");
+                if (!addIndexedMajorLine(s, c::root, j))
+                    s.setValue(getStringValue(st, makeIndexedKey(c::root, c::name, j)));
+                addIndexedMinorLine(s, c::root, j);
+                sections.push_back(s);
+            }
+        } else {
+            FormattedDeviceInfo s = section("CPU");
+            if (!addMajorLine(s, c::root)) {
+                // Without a processor count the summary facts sit directly
+                // below the group: "cpu/cores" and "cpu/frequency" (MHz).
+                const int cores = getIntValue(st, c::root + "/" + c::cores);
+                const int64_t mhz = getLongValue(st, c::root + "/" + c::frequency);
+                std::string line =
+                    cores >= 1 && cores <= 20 ? multiplicityWords[cores - 1] : std::to_string(cores);
+                line += " core";
+                if (cores > 0) {
+                    line += " CPU";
+                    if (mhz > 0)
+                        line += " @" + std::to_string(mhz) + "MHz";
+                }
+                s.setValue(line);
+            }
+            addMinorLine(s, c::root);
+            sections.push_back(s);
+        }
+    }
+
+    // Graphics adapters
+    {
+        namespace g = kk::gpu;
+        const int count = getIntValue(st, g::count);
+        for (int k = 0; k < count; ++k) {
+            FormattedDeviceInfo s = section("GPU");
+            if (!addIndexedMajorLine(s, g::root, k))
+                s.setValue(getStringValue(st, makeIndexedKey(g::root, g::name, k)));
+            addIndexedMinorLine(s, g::root, k);
+            sections.push_back(s);
+        }
+    }
+
+    // OpenCL devices
+    if (getStringValue(st, kk::cl::root + "/" + kk::cl::available) == kYes) {
+        const int platforms = getIntValue(st, kk::cl::root + "/" + kk::cl::platformCount);
+        for (int i = 0; i < platforms; ++i) {
+            const int devices = getIntValue(st, clPlatformKey(i, kk::cl::platform::deviceCount));
+            for (int j = 0; j < devices; ++j) {
+                FormattedDeviceInfo s = section("CL API");
+                s.setValue(getStringValue(st, clDeviceKey(i, j, kk::cl::device::name)));
+                s.setDetail(getStringValue(st, clPlatformKey(i, kk::cl::platform::name)));
+                sections.push_back(s);
+            }
+        }
+    }
+
+    // 3D API
+    {
+        FormattedDeviceInfo s = section("3D API");
+        if (!addMajorLine(s, kk::api3d::root))
+            s.setValue(getStringValue(st, kk::gl::versionFeature));
+        addMinorLine(s, kk::api3d::root);
+        sections.push_back(s);
+    }
+
+    if (st.has(kk::metal::name)) {
+        FormattedDeviceInfo s = section("3D API - METAL");
+        if (!addMajorLine(s, kk::metal::root))
+            s.setValue(getStringValue(st, kk::metal::name));
+        addMinorLine(s, kk::metal::root);
+        sections.push_back(s);
+    }
+
+    // Memory
+    {
+        FormattedDeviceInfo s = section("Memory");
+        if (!addMajorLine(s, kk::memory::root) && st.has(kk::memory::size))
+            s.setValue(byteSize(getLongValue(st, kk::memory::size)));
+        addMinorLine(s, kk::memory::root);
+        sections.push_back(s);
+    }
+
+    // Storage
+    {
+        namespace sg = kk::storage;
+        const int count = getIntValue(st, sg::count);
+        int64_t total = 0;
+        std::string diskList;
+        if (count < 2) {
+            const std::string first = makeIndexedKey(sg::root, sg::size, 0);
+            total = st.has(first) ? getLongValue(st, first) : 0;
+        } else {
+            for (int i = 0; i < count; ++i) {
+                const std::string size = makeIndexedKey(sg::root, sg::size, i);
+                if (!st.has(size))
+                    continue;
+                const int64_t bytes = getLongValue(st, size);
+                total += bytes;
+                diskList += formatGeneral(static_cast<double>(bytes) / 1024.0 / 1024.0 / 1024.0, 3);
+                if (i != count - 1)
+                    diskList += " + ";
+            }
+        }
+        bool everyDiskHasLine = true;
+        for (int i = 0; i < count && everyDiskHasLine; ++i) {
+            FormattedDeviceInfo s = section("Storage");
+            if (addIndexedMajorLine(s, sg::root, i)) {
+                addIndexedMinorLine(s, sg::root, i);
+                sections.push_back(s);
+            } else {
+                everyDiskHasLine = false;
+            }
+        }
+        if (!everyDiskHasLine) {
+            FormattedDeviceInfo s = section("Storage");
+            if (!addMajorLine(s, sg::root))
+                s.setValue(byteSize(total));
+            if (!addMinorLine(s, sg::root))
+                s.setDetail(diskList);
+            sections.push_back(s);
+        }
+    }
+
+    // Cameras
+    {
+        namespace cm = kk::camera;
+        const int count = getIntValue(st, cm::count);
+        for (int i = 0; i < count; ++i) {
+            const std::string type = getStringValue(st, makeIndexedKey(cm::root, cm::type, i));
+            const bool back = type == "CAMERA_TYPE_BACK";
+            FormattedDeviceInfo s = section(type == "CAMERA_TYPE_FRONT" ? "FrontCamera"
+                                            : back                      ? "BackCamera"
+                                                                        : "UnkownCamera");
+            if (!addIndexedMajorLine(s, cm::root, i)) {
+                const auto key = [&](const std::string& leaf) { return makeIndexedKey(cm::root, leaf, i); };
+                const int px = getIntValue(st, key(cm::picX));
+                const int py = getIntValue(st, key(cm::picY));
+                const int vx = getIntValue(st, key(cm::vidX));
+                const int vy = getIntValue(st, key(cm::vidY));
+                const std::string picture = st.has(key(cm::picX)) && st.has(key(cm::picY))
+                                                ? std::to_string(px) + " x " + std::to_string(py)
+                                                : std::string();
+                const std::string video = st.has(key(cm::vidX)) && st.has(key(cm::vidY))
+                                              ? std::to_string(vx) + " x " + std::to_string(vy)
+                                              : std::string();
+                const std::string videoName = resolutionName(std::max(vx, vy), std::min(vx, vy));
+
+                std::string line;
+                if (st.has(key(cm::picMp))) {
+                    line = "picture: " + formatGeneral(getDoubleValue(st, key(cm::picMp)), 2) + "MP";
+                    if (!picture.empty())
+                        line += " (" + picture + ")";
+                } else if (!picture.empty()) {
+                    line = "picture: " + picture;
+                }
+                std::string videoLine;
+                if (st.has(key(cm::vidMp))) {
+                    const std::string mp = formatGeneral(getDoubleValue(st, key(cm::vidMp)), 2) + "MP";
+                    if (!video.empty())
+                        videoLine = "video: " + (videoName.empty() ? mp : videoName) + " (" + video + ")";
+                    else
+                        videoLine = "video: " + (videoName.empty() ? mp : videoName);
+                } else if (!video.empty()) {
+                    videoLine = "video: " + video;
+                }
+                if (!videoLine.empty())
+                    line += (line.empty() ? "" : "\n") + videoLine;
+                s.setValue(line);
+            }
+            addIndexedMinorLine(s, cm::root, i);
+
+            const std::string serverPrefix = makeIndexedKey(cm::root, cm::server, i);
+            Properties::Iterator server = st.iterate(serverPrefix);
+            if (server.atEnd()) {
+                if (back) {
+                    const std::pair<const std::string*, const char*> marks[] = {
+                        {&cm::hasAutofocus, "autofocus"}, {&cm::hasFaceDetection, "face detection"},
+                        {&cm::hasFlash, "flash"},         {&cm::hasGeoTagging, "geo-tagging"},
+                        {&cm::hasHdr, "HDR photo"},       {&cm::hasTouchFocus, "touch focus"},
+                    };
+                    for (const auto& mark : marks) {
+                        const std::string k = makeIndexedKey(cm::root, *mark.first, i);
+                        if (st.has(k))
+                            s.addFeature(mark.second, getBoolValue(st, k));
+                    }
+                }
+            } else {
+                for (; !server.atEnd(); server.next())
+                    s.addFeature(afterLastSlash(server.key()), getBoolValue(st, server.key()));
+            }
+            sections.push_back(s);
+        }
+    }
+
+    // Battery
+    {
+        namespace b = kk::battery;
+        FormattedDeviceInfo s = section("Battery");
+        if (!addMajorLine(s, b::root)) {
+            double level = getDoubleValue(st, b::level);
+            if (!(level >= 0))
+                level = 0;
+            const bool connected = getBoolValue(st, b::isConnected);
+            const bool charging = getBoolValue(st, b::isCharging);
+            const std::string state =
+                connected ? (charging ? "BatteryCharging" : "BatteryPlugged") : "BatteryUnplugged";
+            if (st.has(b::level)) {
+                const double percent = std::min(level * 100.0, static_cast<double>(INT_MAX));
+                s.setValue(std::to_string(static_cast<int>(percent)) + "%, " + state);
+            } else {
+                s.setValue(state);
+            }
+        }
+        if (!addMinorLine(s, b::root) && st.has(b::mah))
+            s.setDetail(formatGeneral(static_cast<double>(getLongValue(st, b::mah)), 6) + " mAh");
+        if (getStringValue(st, b::major) != "NotPresent")
+            sections.push_back(s);
+    }
+
+    // Features
+    {
+        namespace f = kk::features;
+        FormattedDeviceInfo s = section("Features");
+        addMajorLine(s, f::root);
+        addMinorLine(s, f::root);
+        Properties::Iterator server = st.iterate(f::server);
+        if (server.atEnd()) {
+            const std::string* listed[] = {
+                &f::accelerometer, &f::altimeter,   &f::barometer,   &f::bluetooth,
+                &f::cameraFace,    &f::cameraRear,  &f::compass,     &f::gps,
+                &f::gyroscope,     &f::lightSensor, &f::nfc,         &f::pedometer,
+                &f::proximity,     &f::simCards,    &f::thermometer, &f::wifi,
+            };
+            const std::string prefix = f::root + "/";
+            for (const std::string* key : listed)
+                if (st.has(*key))
+                    s.addFeature(key->substr(prefix.size()), getBoolValue(st, *key));
+        } else {
+            for (; !server.atEnd(); server.next())
+                s.addFeature(afterLastSlash(server.key()), getBoolValue(st, server.key()));
+        }
+        sections.push_back(s);
+    }
+
+    return sections;
+}
+
+std::vector<GLInfo> DeviceInfoFormatter::glFeatures() const
+{
+    std::vector<GLInfo> infos;
+    for (auto it = store_->iterate(keys::gl::root + "/features/"); !it.atEnd(); it.next())
+        if (!it.value().value().empty())
+            infos.push_back({afterLastSlash(it.key()), it.value().value()});
+    return infos;
+}
+
+std::vector<CLPlatform> DeviceInfoFormatter::clPlatforms() const
+{
+    const Properties& st = *store_;
+    std::vector<CLPlatform> platforms;
+    const int count = getIntValue(st, keys::cl::root + "/" + keys::cl::platformCount);
+    for (int i = 0; i < count; ++i) {
+        CLPlatform platform;
+        platform.name = getStringValue(st, clPlatformKey(i, keys::cl::platform::name));
+        const int devices = getIntValue(st, clPlatformKey(i, keys::cl::platform::deviceCount));
+        for (int j = 0; j < devices; ++j) {
+            CLDevice device;
+            device.name = getStringValue(st, clDeviceKey(i, j, keys::cl::device::name));
+            for (auto it = st.iterate(clDeviceKey(i, j, "")); !it.atEnd(); it.next())
+                if (!it.value().value().empty())
+                    device.infos.push_back({afterLastSlash(it.key()), it.value().value()});
+            platform.devices.push_back(device);
+        }
+        platforms.push_back(platform);
+    }
+    return platforms;
+}
+
+} // namespace sysinf
