@@ -12,7 +12,7 @@ PACKAGES=(
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   xvfb xauth libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev libx11-dev
   libxss-dev libxrandr-dev libxext-dev locales-all
-  python3 sqlite3 curl nginx-light
+  python3 sqlite3 libsqlite3-dev curl nginx-light
 )
 
 missing=()

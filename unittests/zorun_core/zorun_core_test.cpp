@@ -103,19 +103,24 @@ TEST(JsonValue, InvalidUtf8IsReplacedOnOutput)
     EXPECT_TRUE(back.fromString(text));
 }
 
-TEST(JsonValue, NumbersIgnoreACommaDecimalLocale)
+TEST(JsonValue, NumbersIgnoreTheUsersDecimalSeparator)
 {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
-    zo::JsonValue v;
-    v["x"] = 0.25;
-    const std::string text = v.toString();
-    zo::JsonValue back;
-    const bool parsed = back.fromString(R"({"y": 1.75})");
-    std::setlocale(LC_ALL, "C");
-    EXPECT_EQ(R"({"x":0.25})", text);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(1.75, back["y"].number());
+    // A comma, and a separator of more than one byte.
+    for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        if (!std::setlocale(LC_ALL, name)) {
+            std::setlocale(LC_ALL, "C");
+            GTEST_SKIP() << name << " locale not installed";
+        }
+        zo::JsonValue v;
+        v["x"] = 0.25;
+        const std::string text = v.toString();
+        zo::JsonValue back;
+        const bool parsed = back.fromString(R"({"y": 1.75})");
+        std::setlocale(LC_ALL, "C");
+        EXPECT_EQ(R"({"x":0.25})", text) << name;
+        ASSERT_TRUE(parsed) << name;
+        EXPECT_EQ(1.75, back["y"].number()) << name;
+    }
 }
 
 TEST(Logger, SinksHonourMinimumSeverity)

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <clocale>
 #include <cmath>
+#include <locale.h>
 #include <stdexcept>
 
 namespace zo {
@@ -24,6 +26,32 @@ void Result::reset()
 }
 
 using Ordered = nlohmann::ordered_json;
+
+namespace {
+
+// The JSON reader and writer consult the C library's numeric locale; a user
+// locale with another (or a multi-byte) decimal separator must not change or
+// break them. This switches the calling thread to the classic locale only.
+class ClassicNumericLocale {
+public:
+    ClassicNumericLocale()
+    {
+        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        previous_ = classic ? uselocale(classic) : static_cast<locale_t>(0);
+    }
+    ~ClassicNumericLocale()
+    {
+        if (previous_)
+            uselocale(previous_);
+    }
+    ClassicNumericLocale(const ClassicNumericLocale&) = delete;
+    ClassicNumericLocale& operator=(const ClassicNumericLocale&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+} // namespace
 
 struct JsonCodec {
     static JsonValue fromNative(const Ordered& j)
@@ -302,6 +330,7 @@ std::string JsonValue::stringD(const std::string& fallback) const
 
 bool JsonValue::fromString(const std::string& text, Result& result)
 {
+    const ClassicNumericLocale classic;
     Ordered parsed;
     try {
         parsed = Ordered::parse(text);
@@ -322,6 +351,7 @@ bool JsonValue::fromString(const std::string& text)
 
 void JsonValue::toString(std::string& out, bool pretty) const
 {
+    const ClassicNumericLocale classic;
     out = JsonCodec::toNative(*this).dump(pretty ? 2 : -1, ' ', false, Ordered::error_handler_t::replace);
 }
 

@@ -1,0 +1,227 @@
+#include "PersistenceLayer/DatabaseHelper.h"
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <atomic>
+#include <cassert>
+#include <map>
+
+namespace {
+
+// Shared by every helper of the process and never reset, so no two
+// connections share a name.
+std::atomic<int> g_connectionCounter{0};
+
+QString savepointName(int level)
+{
+    return QStringLiteral("nested_%1").arg(level);
+}
+
+} // namespace
+
+struct DatabaseHelper::Private {
+    QString connectionName;
+    QSqlDatabase database;
+    std::map<QString, QSqlQuery> statements;
+    int transactionDepth = 0;
+};
+
+DatabaseHelper::DatabaseHelper() : d(new Private) {}
+
+DatabaseHelper::~DatabaseHelper()
+{
+    close();
+}
+
+void DatabaseHelper::open(const QString& path, OpenMode mode)
+{
+    if (mode == ReadWrite)
+        QDir().mkpath(QFileInfo(path).absolutePath());
+
+    // Both markers in one call: a path holding "%2" must not take the number.
+    d->connectionName = QStringLiteral("%1_%2").arg(path, QString::number(g_connectionCounter++));
+    try {
+        d->database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
+        d->database.setDatabaseName(path);
+        if (mode == ReadOnly)
+            d->database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!d->database.open())
+            throw DatabaseException("Could not execute query", d->database.lastError());
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DatabaseHelper::close()
+{
+    d->statements.clear();
+    d->transactionDepth = 0;
+    if (d->database.isValid())
+        d->database.close();
+    d->database = QSqlDatabase();
+    if (!d->connectionName.isEmpty() && QSqlDatabase::contains(d->connectionName))
+        QSqlDatabase::removeDatabase(d->connectionName);
+}
+
+QString DatabaseHelper::connectionName() const
+{
+    return d->connectionName;
+}
+
+QString DatabaseHelper::loadString(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseException(QStringLiteral("Could not load string: ") + path + QStringLiteral("."),
+                                QSqlError());
+    return QString::fromUtf8(file.readAll());
+}
+
+QString DatabaseHelper::positionalPlaceholders(const QString& text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("@\\d*"));
+    QString result = text;
+    result.replace(placeholder, QStringLiteral("?"));
+    return result;
+}
+
+QVariant DatabaseHelper::textValue(const std::string& text)
+{
+    QString value = QString::fromStdString(text);
+    if (value.isNull())
+        value = QLatin1String("");
+    return QVariant(value);
+}
+
+void DatabaseHelper::loadQueries(const QString& folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString text = positionalPlaceholders(loadString(entry.filePath()));
+        prepare(d->statements[entry.baseName()], text);
+    }
+}
+
+void DatabaseHelper::prepare(QSqlQuery& statement, const QString& text)
+{
+    statement = QSqlQuery(d->database);
+    statement.setForwardOnly(true);
+    if (!statement.prepare(text))
+        throw DatabaseException(QStringLiteral("Could not prepare statement:\n ") + text +
+                                    QStringLiteral("\n"),
+                                statement.lastError());
+}
+
+QSqlQuery& DatabaseHelper::query(const QString& name)
+{
+    auto it = d->statements.find(name);
+    if (it == d->statements.end())
+        throw DatabaseException("Could not find query.", QSqlError());
+    return it->second;
+}
+
+bool DatabaseHelper::hasQuery(const QString& name) const
+{
+    return d->statements.count(name) != 0;
+}
+
+QSqlQuery DatabaseHelper::exec(const QString& text)
+{
+    QSqlQuery statement(d->database);
+    statement.setForwardOnly(true);
+    if (!statement.exec(text))
+        throw DatabaseException("Could not execute query", statement.lastError());
+    return statement;
+}
+
+QSqlQuery& DatabaseHelper::exec(QSqlQuery& statement)
+{
+    if (!statement.exec())
+        throw DatabaseException("Could not execute query", statement.lastError());
+    return statement;
+}
+
+QSqlQuery& DatabaseHelper::execNamed(const QString& name)
+{
+    return exec(query(name));
+}
+
+void DatabaseHelper::transaction()
+{
+    if (d->transactionDepth == 0) {
+        if (!d->database.transaction())
+            throw DatabaseException("Could not begin transaction", d->database.lastError());
+    } else {
+        exec(QStringLiteral("SAVEPOINT ") + savepointName(d->transactionDepth));
+    }
+    ++d->transactionDepth;
+}
+
+void DatabaseHelper::commit()
+{
+    if (d->transactionDepth == 0)
+        return;
+    if (d->transactionDepth == 1) {
+        // A refused commit leaves the transaction open for the rollback of its guard.
+        if (!d->database.commit())
+            throw DatabaseException("Could not commit transaction", d->database.lastError());
+    } else {
+        exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(d->transactionDepth - 1));
+    }
+    --d->transactionDepth;
+}
+
+void DatabaseHelper::rollback()
+{
+    if (d->transactionDepth == 0)
+        return;
+    --d->transactionDepth;
+    if (d->transactionDepth == 0) {
+        if (!d->database.rollback())
+            zo::log::Logger::log(zo::log::kError,
+                                 zo::format::str("Could not roll back transaction: %s",
+                                                 d->database.lastError().text().toStdString()));
+        return;
+    }
+    const QString name = savepointName(d->transactionDepth);
+    QSqlQuery statement(d->database);
+    if (!statement.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name) ||
+        !statement.exec(QStringLiteral("RELEASE SAVEPOINT ") + name))
+        zo::log::Logger::log(zo::log::kError, zo::format::str("Could not roll back to savepoint: %s",
+                                                              statement.lastError().text().toStdString()));
+}
+
+int DatabaseHelper::transactionDepth() const
+{
+    return d->transactionDepth;
+}
+
+DatabaseTransaction::DatabaseTransaction(DatabaseHelper& helper) : m_helper(helper), m_isCommited(false)
+{
+    m_helper.transaction();
+}
+
+DatabaseTransaction::~DatabaseTransaction()
+{
+    if (!m_isCommited)
+        m_helper.rollback();
+}
+
+void DatabaseTransaction::commit()
+{
+    assert(!m_isCommited);
+    if (m_isCommited)
+        return;
+    m_helper.commit();
+    m_isCommited = true;
+}

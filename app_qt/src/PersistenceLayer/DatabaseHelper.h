@@ -1,0 +1,89 @@
+#pragma once
+// SQLite access over Qt's "QSQLITE" driver: one named connection per helper,
+// folders of SQL statement files prepared once and addressed by name, and
+// transactions bracketed by DatabaseTransaction. Every failure is thrown as
+// DatabaseException. Statement texts write their placeholders "@N"; each
+// becomes "?" and values are bound purely by position. Worker thread only.
+
+#include "PersistenceLayer/DatabaseException.h"
+
+#include <zo/scoped_ptr.h>
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+
+class DatabaseHelper {
+public:
+    enum OpenMode { ReadWrite, ReadOnly };
+
+    DatabaseHelper();
+    ~DatabaseHelper();
+    DatabaseHelper(const DatabaseHelper&) = delete;
+    DatabaseHelper& operator=(const DatabaseHelper&) = delete;
+
+    // Opens (ReadWrite: creates, with its folders) the SQLite file under a new
+    // connection named "<path>_<n>", n counting every open of the process, and
+    // switches foreign keys on. On failure the connection is removed again.
+    void open(const QString& path, OpenMode mode = ReadWrite);
+    // Drops the statements, closes the connection and unregisters it.
+    void close();
+    // Empty until open.
+    QString connectionName() const;
+
+    // The whole file (or compiled-in resource) as UTF-8 text.
+    static QString loadString(const QString& path);
+    // The text with every "@" followed by decimal digits (or none) replaced by "?".
+    static QString positionalPlaceholders(const QString& text);
+
+    // A text value to bind; never NULL, also for an empty text (a null QString
+    // would be bound as NULL).
+    static QVariant textValue(const std::string& text);
+
+    // Prepares every file of the folder under its base name (up to the first dot).
+    void loadQueries(const QString& folder);
+    // Replaces the statement by a new one on this connection, prepared from the text.
+    void prepare(QSqlQuery& statement, const QString& text);
+    // The prepared statement of that name.
+    QSqlQuery& query(const QString& name);
+    bool hasQuery(const QString& name) const;
+
+    // Executes the text at once; the returned statement stands before its first row.
+    QSqlQuery exec(const QString& text);
+    // Executes a prepared statement with the values bound to it.
+    QSqlQuery& exec(QSqlQuery& statement);
+    QSqlQuery& execNamed(const QString& name);
+
+    // Transactions nest: the outermost level is a real transaction, inner
+    // levels are savepoints, so inner work never commits the outer level.
+    // Beginning and committing throw when the database refuses; rolling back
+    // only logs a failure.
+    void transaction();
+    void commit();
+    void rollback();
+    int transactionDepth() const;
+
+private:
+    struct Private;
+    zo::scoped_ptr<Private> d;
+};
+
+// Scope guard: begins a transaction; rolls it back on leaving the scope
+// unless it was committed.
+class DatabaseTransaction {
+public:
+    explicit DatabaseTransaction(DatabaseHelper& helper);
+    ~DatabaseTransaction();
+    DatabaseTransaction(const DatabaseTransaction&) = delete;
+    DatabaseTransaction& operator=(const DatabaseTransaction&) = delete;
+
+    // Throws DatabaseException when the commit fails; the guard then still
+    // rolls back on leaving.
+    void commit();
+
+private:
+    DatabaseHelper& m_helper;
+    bool m_isCommited;
+};

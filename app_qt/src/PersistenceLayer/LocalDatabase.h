@@ -1,0 +1,61 @@
+#pragma once
+// The results database ("results.sqlite"): sessions, one row per measured
+// result holding the whole result group of its test run as JSON text, the
+// test selections, the server messages already shown, and the schema version
+// with its upgrade path. Worker thread only.
+
+#include "PersistenceLayer/DatabaseHelper.h"
+
+#include <tfw/listrecords.h>
+#include <tfw/result.h>
+
+#include <QVariant>
+#include <QtGlobal>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class LocalDatabase {
+public:
+    static constexpr int kSchemaVersion = 4;
+
+    LocalDatabase();
+    virtual ~LocalDatabase();
+    LocalDatabase(const LocalDatabase&) = delete;
+    LocalDatabase& operator=(const LocalDatabase&) = delete;
+
+    // Opens (or creates) the file and brings its schema to the current version.
+    void open(const std::string& path);
+    // Deletes all results and sessions, both or neither.
+    void clear();
+    // One row per result of the group, each holding the whole group; the rows
+    // of one group are written in one transaction.
+    void insertResults(const tfw::Session& session, const tfw::ResultGroup& group);
+    // Inserts or replaces the session's row. An empty configuration name is
+    // stored as an empty text.
+    void insertSession(const tfw::Session& session);
+    void setTestSelection(const std::string& testId, bool selected);
+    // Stores the message; returns whether the timestamp was stored before.
+    virtual bool storeServerMessage(const std::string& timestamp, const std::string& message);
+    // Newest session first.
+    std::vector<tfw::Session> sessions();
+    // The groups stored for the session, one per stored row: a group of k
+    // results comes back k times.
+    std::vector<tfw::ResultGroup> results(qint64 sessionId);
+    // The group of the best-scoring row of every result id.
+    std::vector<tfw::ResultGroup> bestResults();
+    std::vector<std::pair<std::string, bool>> testSelections();
+
+protected:
+    DatabaseHelper& helper() { return m_database; }
+
+private:
+    std::map<QString, QVariant> readMetadata();
+    void upgrade(int from, int to);
+    void migrateRawResultsToGroups();
+    std::vector<tfw::ResultGroup> readResultGroups(QSqlQuery& statement);
+
+    DatabaseHelper m_database;
+};

@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO Metadata VALUES(@0, @1, @2);

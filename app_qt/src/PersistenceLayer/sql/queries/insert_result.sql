@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO Results VALUES (@0, @1, @2, @3);

@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO ServerMessages VALUES(@0, @1);

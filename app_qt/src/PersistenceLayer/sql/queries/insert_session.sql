@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO Sessions VALUES(@0, @1, @2);

@@ -1,0 +1,1 @@
+INSERT OR REPLACE INTO TestSelections VALUES(@0, @1);

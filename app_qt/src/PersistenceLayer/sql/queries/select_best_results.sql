@@ -1,0 +1,1 @@
+SELECT MAX(score), * FROM Results GROUP BY result_id;

@@ -1,0 +1,1 @@
+SELECT * FROM Results WHERE session_id = @0;

@@ -1,0 +1,1 @@
+SELECT * FROM ServerMessages WHERE message_timestamp = @1;

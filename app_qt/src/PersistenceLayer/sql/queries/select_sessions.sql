@@ -1,0 +1,1 @@
+SELECT * FROM Sessions ORDER BY session_id DESC;

@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS Sessions (session_id INTEGER PRIMARY KEY NOT NULL, is_finished BOOLEAN NOT NULL, configuration_name TEXT NOT NULL);

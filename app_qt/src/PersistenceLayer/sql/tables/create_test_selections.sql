@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS TestSelections (test_id TEXT PRIMARY KEY NOT NULL, is_selected INTEGER);

@@ -1,0 +1,9 @@
+#pragma once
+// Gateway to a crash reporter. The order of the virtual operations is fixed.
+
+class CrashReporter {
+public:
+    virtual ~CrashReporter();
+
+    virtual void start() = 0;
+};

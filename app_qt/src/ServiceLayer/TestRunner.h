@@ -1,0 +1,29 @@
+#pragma once
+// Gateway to the test plug-ins: creates, runs and cancels one test at a time.
+// The order of the virtual operations is fixed.
+
+#include <tfw/descriptor.h>
+#include <tfw/result.h>
+
+#include <string>
+
+class GraphicsContext;
+
+class TestRunner {
+public:
+    virtual ~TestRunner();
+
+    // Loads every test plug-in of this build configuration found in the folder.
+    virtual void loadPlugins(const std::string& folder) = 0;
+    // Creates and initialises the test of the descriptor; the graphics context
+    // is borrowed. Throws BenchmarkException ("STATUS_CANNOT_CREATE_TEST").
+    virtual void createTest(const tfw::Descriptor& descriptor, GraphicsContext* context) = 0;
+    // The loaded test's progress.
+    virtual float progress() = 0;
+    // Runs the loaded test to its end.
+    virtual void run() = 0;
+    // Asks the running test to stop; called from the GUI thread.
+    virtual void cancel() = 0;
+    // The result of the last test.
+    virtual tfw::ResultGroup resultGroup() = 0;
+};

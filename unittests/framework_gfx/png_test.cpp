@@ -1,0 +1,252 @@
+#include "test_support.h"
+
+#include <qx/files.h>
+#include <qx/png.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+using qx::PNG::Image;
+
+namespace {
+
+class PngTest : public ::testing::Test {
+protected:
+    void SetUp() override { qx::Paths::instance()->readPath = dir.path(); }
+
+    std::string loadError(const std::string& name)
+    {
+        try {
+            qx::PNG::load(name, false);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    fwtest::TempDir dir;
+};
+
+Image pattern(int32_t width, int32_t height, int32_t format)
+{
+    Image image(width, height, format);
+    for (size_t i = 0; i < image.byteCount(); ++i)
+        image.data()[i] = uint8_t(i * 7 + 3);
+    return image;
+}
+
+std::vector<uint8_t> row(const Image& image, int32_t r)
+{
+    const size_t bytes = size_t(image.width()) * size_t(Image::bytesPerPixel(image.format()));
+    return std::vector<uint8_t>(image.data() + size_t(r) * bytes, image.data() + size_t(r + 1) * bytes);
+}
+
+// Writes a PNG of any layout straight through the PNG library, for layouts
+// that the framework itself never writes.
+void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int bitDepth, int colorType)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const int channels = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    std::vector<png_byte> data(size_t(height) * (size_t(width) * size_t(channels) * size_t(bitDepth) / 8 + 1),
+                               1);
+    std::vector<png_bytep> rows(height);
+    for (uint32_t r = 0; r < height; ++r)
+        rows[r] = data.data() + size_t(r) * (data.size() / height);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+            png_set_PLTE(png, info, palette, 2);
+        }
+        png_write_info(png, info);
+        png_write_image(png, rows.data());
+        png_write_end(png, nullptr);
+    } else {
+        ADD_FAILURE() << "could not write " << path;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void appendChunk(std::string& file, const char* type, const std::string& data)
+{
+    auto be32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(char((v >> shift) & 0xFF));
+    };
+    be32(uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    file += body;
+    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+// A valid header of the given size, an empty image data chunk and the end.
+std::string headerOnly(uint32_t width, uint32_t height)
+{
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.push_back(char((v >> shift) & 0xFF));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    appendChunk(file, "IHDR", ihdr);
+    appendChunk(file, "IDAT", "");
+    appendChunk(file, "IEND", "");
+    return file;
+}
+
+} // namespace
+
+TEST_F(PngTest, SaveAndLoadEveryLayoutWithAndWithoutFlip)
+{
+    for (int32_t format : {Image::RGBA, Image::RGB, Image::GRAY}) {
+        SCOPED_TRACE(format);
+        // Odd width: rows are tightly packed.
+        const Image original = pattern(5, 3, format);
+        qx::PNG::save(original, dir.path() + "/p.png", false);
+
+        const Image same = qx::PNG::load("p.png", false);
+        EXPECT_EQ(same.format(), format);
+        EXPECT_EQ(same.width(), 5);
+        EXPECT_EQ(same.height(), 3);
+        for (int32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(row(same, r), row(original, r));
+
+        const Image flipped = qx::PNG::load("p.png", true);
+        for (int32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(row(flipped, r), row(original, 2 - r));
+
+        // Flipped on both sides comes back as it was.
+        qx::PNG::save(original, dir.path() + "/f.png", true);
+        const Image both = qx::PNG::load("f.png", true);
+        for (int32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(row(both, r), row(original, r));
+    }
+}
+
+TEST_F(PngTest, SavedFileCarriesHeaderAndTextChunks)
+{
+    qx::PNG::save(pattern(4, 2, Image::RGBA), dir.path() + "/t.png", false);
+    const std::string bytes = dir.read("t.png");
+    const size_t title = bytes.find("tEXtTitle");
+    const size_t software = bytes.find("tEXtSoftware");
+    ASSERT_NE(title, std::string::npos);
+    ASSERT_NE(software, std::string::npos);
+    EXPECT_LT(title, software);
+    EXPECT_LT(software, bytes.find("IDAT"));
+    EXPECT_NE(bytes.find(std::string("Title\0Output Image", 18)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("Software\0Ferrowin", 17)), std::string::npos);
+    // IHDR: bit depth 8, colour type 6, no interlacing.
+    const size_t ihdr = bytes.find("IHDR");
+    ASSERT_NE(ihdr, std::string::npos);
+    EXPECT_EQ(bytes[ihdr + 12], 8);
+    EXPECT_EQ(bytes[ihdr + 13], 6);
+    EXPECT_EQ(bytes[ihdr + 16], 0);
+}
+
+TEST_F(PngTest, SaveRefusesImproperImagesAndUnwritablePaths)
+{
+    try {
+        qx::PNG::save(Image(), dir.path() + "/none.png", false);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Improper image object");
+    }
+    EXPECT_EQ(dir.read("none.png"), "");
+
+    const std::string unwritable = dir.path() + "/missing/folder/x.png";
+    try {
+        qx::PNG::save(pattern(2, 2, Image::RGBA), unwritable, false);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Can not save " + unwritable);
+    }
+    EXPECT_THROW(qx::PNG::save(Image(0, 0, Image::RGBA), dir.path() + "/empty.png", false),
+                 std::runtime_error);
+}
+
+TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
+{
+    dir.write("text.png", "this is a text file, not a picture");
+    dir.write("short.png", "\x89PNG");
+    dir.write("dir.png/inner", "");
+    writeRawPng(dir.path() + "/rgb16.png", 3, 2, 16, PNG_COLOR_TYPE_RGB);
+    writeRawPng(dir.path() + "/palette.png", 3, 2, 8, PNG_COLOR_TYPE_PALETTE);
+    writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA);
+    writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY);
+    dir.write("huge.png", headerOnly(100000, 100000));
+
+    struct Case {
+        const char* name;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"missing.png", "File not found: " + dir.path() + "/missing.png"},
+        {"dir.png", "File not found: " + dir.path() + "/dir.png"},
+        {"text.png", "Invalid png file"},
+        {"short.png", "Invalid png file"},
+        {"rgb16.png", "Unsupported png image format"},
+        {"palette.png", "Unsupported png image format"},
+        {"greyalpha.png", "Unsupported png image format"},
+        {"grey1.png", "Unsupported png image format"},
+        {"huge.png", "Png image too large: huge.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loadError(c.name), c.error) << c.name;
+}
+
+TEST_F(PngTest, DamagedFilesEndWithAnErrorNamingTheFile)
+{
+    qx::PNG::save(pattern(64, 64, Image::RGBA), dir.path() + "/good.png", false);
+    const std::string good = dir.read("good.png");
+    const size_t idat = good.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+
+    std::string badCrc = good;
+    badCrc[idat + 10] = char(badCrc[idat + 10] ^ 0x55);
+    dir.write("crc.png", badCrc);
+    dir.write("truncated.png", good.substr(0, idat + 40));
+    dir.write("headeronly.png", good.substr(0, idat - 4));
+    // Beyond the PNG library's own limit on the width.
+    dir.write("wide.png", headerOnly(2000000, 1));
+
+    for (const char* name : {"crc.png", "truncated.png", "headeronly.png", "wide.png"}) {
+        const std::string error = loadError(name);
+        EXPECT_EQ(error.rfind("Invalid png data in " + std::string(name) + ": ", 0), 0u) << error;
+    }
+    EXPECT_EQ(qx::PNG::load("good.png", false).width(), 64);
+}
+
+TEST(PngImage, ConstructionSizesAndRefusesOverflow)
+{
+    struct Case {
+        int32_t format;
+        size_t bytes;
+    };
+    for (const Case& c :
+         {Case{Image::RGBA, 24}, Case{Image::RGB, 18}, Case{Image::GRAY, 6}, Case{Image::NONE, 0}}) {
+        const Image image(3, 2, c.format);
+        EXPECT_EQ(image.byteCount(), c.bytes);
+        EXPECT_EQ(image.pixels(), image.data());
+    }
+    EXPECT_THROW(Image(-1, 2, Image::RGBA), std::runtime_error);
+    EXPECT_THROW(Image(50000, 50000, Image::RGBA), std::runtime_error);
+
+    Image a(2, 1, Image::GRAY);
+    a.data()[0] = 9;
+    Image b = a;
+    b.data()[0] = 1;
+    EXPECT_EQ(a.data()[0], 9);
+}

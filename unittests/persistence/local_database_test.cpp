@@ -1,0 +1,177 @@
+#include "PersistenceLayer/LocalDatabase.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace testsupport;
+
+namespace {
+
+class LocalDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = folder.file("app/results.sqlite");
+        db.open(path);
+    }
+
+    TempFolder folder;
+    std::string path;
+    LocalDatabase db;
+};
+
+std::string exceptionText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DatabaseException& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no DatabaseException";
+    return std::string();
+}
+
+} // namespace
+
+TEST_F(LocalDatabaseTest, NewFileGetsTheSchemaAndVersionRow)
+{
+    RawSql raw(path);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Metadata", "Results", "ServerMessages", "Sessions", "TestSelections"}),
+        raw.tables());
+    const auto rows = raw.rows("SELECT key, number, text FROM Metadata");
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("version", rows[0][0].toString());
+    EXPECT_EQ(4, rows[0][1].toInt());
+    EXPECT_TRUE(rows[0][2].isNull());
+    EXPECT_EQ(0, raw.scalar("SELECT COUNT(*) FROM Results").toInt());
+}
+
+TEST_F(LocalDatabaseTest, SessionsNewestFirstWithNamesKeptExactly)
+{
+    db.insertSession(makeSession(1000, "GPU \"A\" 'quoted'; DROP TABLE Sessions;"));
+    db.insertSession(makeSession(3000, "", false)); // an empty name does not lose the session
+    db.insertSession(makeSession(2000, "CPU"));
+    db.insertSession(makeSession(3000, "", true)); // the row is replaced when the session ends
+
+    const std::vector<tfw::Session> expected = {
+        makeSession(3000, "", true), makeSession(2000, "CPU"),
+        makeSession(1000, "GPU \"A\" 'quoted'; DROP TABLE Sessions;")};
+    EXPECT_EQ(expected, db.sessions());
+    RawSql raw(path);
+    EXPECT_FALSE(raw.scalar("SELECT configuration_name FROM Sessions WHERE session_id = 3000").isNull());
+}
+
+TEST_F(LocalDatabaseTest, GroupOfKResultsComesBackKTimes)
+{
+    const tfw::ResultGroup group = makeGroup(
+        "GPU", {makeResult("ocl_face", 12.5), makeResult("ocl_face_'q'", 3.25), makeResult("", 1.0)});
+    db.insertSession(makeSession(1, "GPU"));
+    db.insertResults(makeSession(1, "GPU"), group);
+    db.insertResults(makeSession(1, "GPU"), tfw::ResultGroup()); // writes nothing
+
+    const std::vector<tfw::ResultGroup> stored = db.results(1);
+    ASSERT_EQ(3u, stored.size());
+    for (const tfw::ResultGroup& g : stored)
+        EXPECT_EQ(group, g);
+    EXPECT_TRUE(db.results(2).empty());
+}
+
+TEST_F(LocalDatabaseTest, BestResultIsTheHighestScoreOfEachResultId)
+{
+    const tfw::ResultGroup first = makeGroup("A", {makeResult("ocl_a", 10.0), makeResult("ocl_b", 50.0)});
+    const tfw::ResultGroup second = makeGroup("B", {makeResult("ocl_a", 20.0), makeResult("ocl_b", 5.0)});
+    db.insertSession(makeSession(1, "A"));
+    db.insertSession(makeSession(2, "B"));
+    db.insertResults(makeSession(1, "A"), first);
+    db.insertResults(makeSession(2, "B"), second);
+
+    const std::vector<tfw::ResultGroup> best = db.bestResults();
+    ASSERT_EQ(2u, best.size()); // ordered by result id
+    EXPECT_EQ(second, best[0]);
+    EXPECT_EQ(first, best[1]);
+}
+
+TEST_F(LocalDatabaseTest, ResultWithoutSessionRowFailsOnTheForeignKey)
+{
+    const std::string text = exceptionText(
+        [&] { db.insertResults(makeSession(77, "GPU"), makeGroup("GPU", {makeResult("x", 1.0)})); });
+    EXPECT_EQ(0u, text.rfind("Could not execute query (", 0)) << text;
+    EXPECT_NE(std::string::npos, text.find("FOREIGN KEY constraint failed")) << text;
+}
+
+TEST_F(LocalDatabaseTest, GroupIsWrittenWhollyOrNotAtAll)
+{
+    db.insertSession(makeSession(1, "GPU"));
+    // The second row is refused (a NaN score is stored as NULL in a NOT NULL column).
+    const tfw::ResultGroup broken = makeGroup(
+        "GPU", {makeResult("ok", 1.0), makeResult("nan", std::numeric_limits<double>::quiet_NaN())});
+    exceptionText([&] { db.insertResults(makeSession(1, "GPU"), broken); });
+    EXPECT_TRUE(db.results(1).empty());
+
+    // The database is usable afterwards.
+    db.insertResults(makeSession(1, "GPU"), makeGroup("GPU", {makeResult("ok", 1.0)}));
+    EXPECT_EQ(1u, db.results(1).size());
+}
+
+TEST_F(LocalDatabaseTest, ClearRemovesResultsAndSessionsOrNothing)
+{
+    db.insertSession(makeSession(1, "GPU"));
+    db.insertResults(makeSession(1, "GPU"), makeGroup("GPU", {makeResult("a", 1.0)}));
+    {
+        RawSql raw(path);
+        raw.run({"CREATE TRIGGER keep BEFORE DELETE ON Sessions BEGIN SELECT RAISE(ABORT, 'kept'); END"});
+    }
+    const std::string text = exceptionText([&] { db.clear(); });
+    EXPECT_NE(std::string::npos, text.find("kept")) << text;
+    EXPECT_EQ(1u, db.results(1).size()); // the deleted results came back
+    EXPECT_EQ(1u, db.sessions().size());
+
+    {
+        RawSql raw(path);
+        raw.run({"DROP TRIGGER keep"});
+    }
+    db.clear();
+    EXPECT_TRUE(db.sessions().empty());
+    EXPECT_TRUE(db.bestResults().empty());
+}
+
+TEST_F(LocalDatabaseTest, ServerMessageIsNewOnlyTheFirstTime)
+{
+    EXPECT_FALSE(db.storeServerMessage("2024-01-01T10:00", "Hello"));
+    EXPECT_TRUE(db.storeServerMessage("2024-01-01T10:00", "Hello again"));
+    EXPECT_FALSE(db.storeServerMessage("2024-02-01T10:00", "It's new"));
+    RawSql raw(path);
+    EXPECT_EQ("Hello again",
+              raw.scalar("SELECT message FROM ServerMessages WHERE message_timestamp = '2024-01-01T10:00'")
+                  .toString());
+}
+
+TEST_F(LocalDatabaseTest, TestSelectionsAreReplacedPerTest)
+{
+    db.setTestSelection("ocl_face", true);
+    db.setTestSelection("ocl_flow", true);
+    db.setTestSelection("ocl_face", false);
+    auto selections = db.testSelections();
+    std::sort(selections.begin(), selections.end());
+    const std::vector<std::pair<std::string, bool>> expected = {{"ocl_face", false}, {"ocl_flow", true}};
+    EXPECT_EQ(expected, selections);
+}
+
+TEST_F(LocalDatabaseTest, RawTextThatIsNotJsonReadsAsEmptyGroup)
+{
+    db.insertSession(makeSession(1, "GPU"));
+    {
+        RawSql raw(path);
+        raw.run({"INSERT INTO Results VALUES ('broken', 1, 2.0, 'not json {')"});
+    }
+    const std::vector<tfw::ResultGroup> stored = db.results(1);
+    ASSERT_EQ(1u, stored.size());
+    EXPECT_TRUE(stored[0].results().empty());
+}

@@ -1,0 +1,166 @@
+// Files of the older schema versions, built here from the create statements of
+// those versions, are upgraded in place when they are opened.
+
+#include "PersistenceLayer/LocalDatabase.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+
+#include <locale>
+#include <sstream>
+
+using namespace testsupport;
+
+namespace {
+
+class InspectableDatabase : public LocalDatabase {
+public:
+    bool hasStatement(const char* name) { return helper().hasQuery(name); }
+};
+
+const std::vector<std::string> kVersion1Tables = {
+    "CREATE TABLE Metadata (key TEXT PRIMARY KEY NOT NULL, number INTEGER, text TEXT)",
+    "CREATE TABLE Sessions (session_id INTEGER PRIMARY KEY NOT NULL, is_finished BOOLEAN NOT NULL, "
+    "configuration_name TEXT NOT NULL)",
+    "CREATE TABLE Results (result_id TEXT NOT NULL, session_id INTEGER NOT NULL, score DOUBLE NOT NULL, "
+    "raw TEXT NOT NULL, PRIMARY KEY(result_id, session_id), FOREIGN KEY(session_id) REFERENCES "
+    "Sessions(session_id))",
+};
+const std::string kSelectionsTable = "CREATE TABLE TestSelections (test_id TEXT PRIMARY KEY NOT NULL, "
+                                     "is_selected INTEGER)";
+const std::string kMessagesTable =
+    "CREATE TABLE ServerMessages (message_timestamp TEXT PRIMARY KEY NOT NULL, "
+    "message TEXT)";
+
+// SQL text literal of a JSON text.
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + "'";
+}
+
+void buildFile(const std::string& path, int version, const std::vector<std::string>& rows)
+{
+    RawSql raw(path);
+    std::vector<std::string> statements = kVersion1Tables;
+    if (version >= 2)
+        statements.push_back(kSelectionsTable);
+    if (version >= 4)
+        statements.push_back(kMessagesTable);
+    statements.push_back("INSERT INTO Metadata VALUES ('version', " + std::to_string(version) + ", NULL)");
+    statements.push_back("INSERT INTO Sessions VALUES (1, 1, 'GPU')");
+    statements.insert(statements.end(), rows.begin(), rows.end());
+    raw.run(statements);
+}
+
+std::string resultRow(const std::string& id, double score, const std::string& raw)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << "INSERT INTO Results VALUES (" << quoted(id) << ", 1, " << score << ", " << quoted(raw) << ")";
+    return text.str();
+}
+
+int version(const std::string& path)
+{
+    RawSql raw(path);
+    return raw.scalar("SELECT number FROM Metadata WHERE key = 'version'").toInt();
+}
+
+} // namespace
+
+// Versions 1 and 2 hold one result per row; they become one-result groups.
+// A row whose text does not read stays as it was, and no row is added for it.
+TEST(LocalDatabaseUpgrade, SingleResultRowsBecomeGroups)
+{
+    for (int from : {1, 2}) {
+        SCOPED_TRACE(from);
+        TempFolder folder;
+        const std::string path = folder.file("results.sqlite");
+        const tfw::Result a = makeResult("ocl_a", 10.0);
+        const tfw::Result b = makeResult("ocl_b", 20.0);
+        buildFile(path, from,
+                  {resultRow("ocl_a", 10.0, a.toJsonString(false)),
+                   resultRow("ocl_b", 20.0, b.toJsonString(false)), resultRow("broken", 1.0, "{ not json")});
+
+        InspectableDatabase db;
+        db.open(path);
+        EXPECT_TRUE(db.hasStatement("create_sessions"));
+
+        std::vector<tfw::ResultGroup> groups = db.results(1);
+        ASSERT_EQ(3u, groups.size());
+        std::vector<tfw::ResultGroup> migrated;
+        for (const tfw::ResultGroup& g : groups)
+            if (!g.results().empty())
+                migrated.push_back(g);
+        ASSERT_EQ(2u, migrated.size());
+        const tfw::ResultGroup expectedA = makeGroup("", {a});
+        const tfw::ResultGroup expectedB = makeGroup("", {b});
+        EXPECT_TRUE((migrated[0] == expectedA && migrated[1] == expectedB) ||
+                    (migrated[0] == expectedB && migrated[1] == expectedA));
+
+        RawSql raw(path);
+        EXPECT_EQ("{ not json", raw.scalar("SELECT raw FROM Results WHERE result_id = 'broken'").toString());
+        EXPECT_EQ(3, raw.scalar("SELECT COUNT(*) FROM Results").toInt());
+        EXPECT_EQ(
+            (std::vector<std::string>{"Metadata", "Results", "ServerMessages", "Sessions", "TestSelections"}),
+            raw.tables());
+        EXPECT_EQ(4, version(path));
+    }
+}
+
+// Version 3 rows hold groups already: only ServerMessages is added. Version 4
+// files are opened without any create statement.
+TEST(LocalDatabaseUpgrade, GroupRowsStayAndCurrentFilesNeedNoCreate)
+{
+    for (int from : {3, 4}) {
+        SCOPED_TRACE(from);
+        TempFolder folder;
+        const std::string path = folder.file("results.sqlite");
+        const tfw::ResultGroup group =
+            makeGroup("GPU", {makeResult("ocl_a", 10.0), makeResult("ocl_b", 20.0)});
+        const std::string json = group.toJsonString(false);
+        buildFile(path, from, {resultRow("ocl_a", 10.0, json), resultRow("ocl_b", 20.0, json)});
+
+        InspectableDatabase db;
+        db.open(path);
+        EXPECT_EQ(from < 4, db.hasStatement("create_sessions"));
+        EXPECT_EQ((std::vector<tfw::ResultGroup>{group, group}), db.results(1));
+        EXPECT_EQ((std::vector<tfw::Session>{makeSession(1, "GPU")}), db.sessions());
+        EXPECT_FALSE(db.storeServerMessage("t", "m"));
+        EXPECT_EQ(4, version(path));
+    }
+}
+
+// A failure inside the upgrade undoes all of it: the migration's own group
+// transactions must not commit the upgrade early.
+TEST(LocalDatabaseUpgrade, FailedUpgradeLeavesTheFileAsItWas)
+{
+    TempFolder folder;
+    const std::string path = folder.file("results.sqlite");
+    const std::string single = makeResult("ocl_a", 10.0).toJsonString(false);
+    // The second row names a session without a row: rewriting it breaks the foreign key.
+    buildFile(path, 2,
+              {resultRow("ocl_a", 10.0, single), "INSERT INTO Results VALUES ('ocl_z', 5, 1.0, " +
+                                                     quoted(makeResult("ocl_z", 1.0).toJsonString(false)) +
+                                                     ")"});
+
+    {
+        LocalDatabase db;
+        EXPECT_THROW(db.open(path), DatabaseException);
+    }
+    RawSql raw(path);
+    EXPECT_EQ(2, version(path));
+    EXPECT_EQ((std::vector<std::string>{"Metadata", "Results", "Sessions", "TestSelections"}), raw.tables());
+    EXPECT_EQ(single,
+              raw.scalar("SELECT raw FROM Results WHERE result_id = 'ocl_a'").toString().toStdString());
+}
