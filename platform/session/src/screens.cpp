@@ -3,6 +3,7 @@
 #include "sysfs_text.h"
 
 #include <X11/Xlib.h>
+#include <platform/x11display.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
 bool listScreens(std::vector<ScreenInfo>& screens, const std::string& displayName)
 {
     screens.clear();
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    Display* display = openX11Display(displayName.c_str());
     if (!display)
         return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

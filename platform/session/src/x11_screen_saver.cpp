@@ -3,6 +3,7 @@
 #include <zo/log.h>
 
 #include <X11/Xlib.h>
+#include <platform/x11display.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -75,7 +76,7 @@ _XDisplay* X11ScreenSaver::display()
 {
     if (!m_opened) {
         m_opened = true;
-        m_display = XOpenDisplay(m_displayName.empty() ? nullptr : m_displayName.c_str());
+        m_display = platform::openX11Display(m_displayName.c_str());
         if (!m_display)
             zo::log::Logger::log(zo::log::kWarning,
                                  "[TestMode]: no X display, screen saver and power settings stay unchanged");

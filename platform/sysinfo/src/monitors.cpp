@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <platform/x11display.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace sysinf {
@@ -98,7 +99,7 @@ bool RandrMonitorSource::list(std::vector<MonitorInfo>& out) const
     if (!name || !*name) {
         return false;
     }
-    Display* display = XOpenDisplay(name);
+    Display* display = platform::openX11Display(name);
     if (!display) {
         return false;
     }

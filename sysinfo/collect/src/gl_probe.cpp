@@ -6,6 +6,7 @@
 // GLEW first: it replaces the GL header that GLX includes.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <platform/x11display.h>
 
 #include <cstdlib>
 
@@ -146,7 +147,7 @@ void collectOpenGL(Properties& store)
     if (!displayName || !*displayName) {
         return;
     }
-    Display* display = XOpenDisplay(displayName);
+    Display* display = platform::openX11Display(displayName);
     if (!display) {
         return;
     }

@@ -1,0 +1,356 @@
+#include "fileutil.h"
+
+#include <Poco/File.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace syncdir {
+namespace detail {
+
+namespace {
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace
+
+int64_t regularFileSize(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool isSymlink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::vector<std::string> innerFolders(const Poco::Path& folder, const Poco::Path& file)
+{
+    std::vector<std::string> dirs;
+    for (int i = folder.depth(); i < file.depth(); ++i)
+        dirs.push_back(file[i]);
+    return dirs;
+}
+
+bool linkOnTheWay(const std::string& root, const std::vector<std::string>& components)
+{
+    std::string path = root;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    for (const std::string& component : components) {
+        path += component;
+        if (isSymlink(path))
+            return true;
+        path += '/';
+    }
+    return false;
+}
+
+void createFolders(const std::string& root, const std::vector<std::string>& components)
+{
+    Poco::File(root).createDirectories();
+    std::string path = root;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    for (const std::string& component : components) {
+        path += component;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                throw std::runtime_error("cannot create folder: " + path + ": " + errorText(errno));
+            if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+                throw std::runtime_error("cannot create folder: " + path + ": " + errorText(errno));
+            if (::lstat(path.c_str(), &st) != 0)
+                throw std::runtime_error("cannot create folder: " + path + ": " + errorText(errno));
+        }
+        if (S_ISLNK(st.st_mode))
+            throw std::runtime_error("symbolic link in the synchronised folder: " + path);
+        if (!S_ISDIR(st.st_mode))
+            throw std::runtime_error("cannot create folder: " + path + ": a file of that name exists");
+        path += '/';
+    }
+}
+
+void removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("cannot delete file: " + path + ": " + errorText(errno));
+}
+
+void renameFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw std::runtime_error("cannot rename file: " + from + " to " + to + ": " + errorText(errno));
+}
+
+FileWriteBuf::~FileWriteBuf()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void FileWriteBuf::open(const std::string& path, bool append)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    path_ = path;
+    error_.clear();
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0)
+        throw std::runtime_error("cannot open file for writing: " + path + ": " + errorText(errno));
+}
+
+void FileWriteBuf::close()
+{
+    if (fd_ < 0)
+        return;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0 && error_.empty())
+        error_ = errorText(errno);
+    if (!error_.empty())
+        throw std::runtime_error("cannot write file: " + path_ + ": " + error_);
+}
+
+std::streamsize FileWriteBuf::xsputn(const char* s, std::streamsize n)
+{
+    if (fd_ < 0) {
+        error_ = "file not open";
+        return 0;
+    }
+    std::streamsize done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd_, s + done, static_cast<size_t>(n - done));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            error_ = errorText(errno);
+            break;
+        }
+        if (w == 0) {
+            error_ = "nothing written";
+            break;
+        }
+        done += w;
+    }
+    return done;
+}
+
+FileWriteBuf::int_type FileWriteBuf::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}
+
+void readFileChunksImpl(const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read file: " + path + ": " + errorText(errno));
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read file: " + path + ": " + errorText(error));
+        }
+        if (n == 0)
+            break;
+        consume(ctx, buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+}
+
+DigestPipe::DigestPipe(Poco::DigestEngine& engine) : engine_(engine), current_(kBlockSize)
+{
+    setp(current_.data(), current_.data() + current_.size());
+}
+
+DigestPipe::~DigestPipe()
+{
+    if (helper_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        helper_.join();
+    }
+}
+
+void DigestPipe::handOver()
+{
+    const size_t used = static_cast<size_t>(pptr() - pbase());
+    if (used == 0)
+        return;
+    current_.resize(used);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!helper_.joinable()) {
+        for (size_t i = 1; i < kBlocks; ++i)
+            free_.emplace_back(kBlockSize);
+        helper_ = std::thread(&DigestPipe::run, this);
+    }
+    changed_.wait(lock, [this] { return !free_.empty(); });
+    queue_.push_back(std::move(current_));
+    current_ = std::move(free_.back());
+    free_.pop_back();
+    lock.unlock();
+    changed_.notify_all();
+    current_.resize(kBlockSize);
+    setp(current_.data(), current_.data() + current_.size());
+}
+
+void DigestPipe::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        std::vector<char> block = std::move(queue_.front());
+        queue_.erase(queue_.begin());
+        busy_ = true;
+        lock.unlock();
+        engine_.update(block.data(), block.size());
+        lock.lock();
+        busy_ = false;
+        block.resize(kBlockSize);
+        free_.push_back(std::move(block));
+        changed_.notify_all();
+    }
+}
+
+DigestPipe::int_type DigestPipe::overflow(int_type c)
+{
+    handOver();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize DigestPipe::xsputn(const char* s, std::streamsize n)
+{
+    std::streamsize done = 0;
+    while (done < n) {
+        if (pptr() == epptr())
+            handOver();
+        std::streamsize room = epptr() - pptr();
+        std::streamsize take = std::min(room, n - done);
+        std::memcpy(pptr(), s + done, static_cast<size_t>(take));
+        pbump(static_cast<int>(take));
+        done += take;
+    }
+    return done;
+}
+
+int DigestPipe::sync()
+{
+    if (!helper_.joinable()) {
+        // Everything fits in one block: no thread is needed.
+        engine_.update(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(current_.data(), current_.data() + current_.size());
+        return 0;
+    }
+    handOver();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+    return 0;
+}
+
+GzipMember::GzipMember()
+{
+    std::memset(&zs_, 0, sizeof zs_);
+    if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("cannot start the gzip inflater");
+}
+
+GzipMember::~GzipMember()
+{
+    inflateEnd(&zs_);
+}
+
+void GzipMember::reset(int64_t compressedSize)
+{
+    inflateReset(&zs_);
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    ended_ = false;
+    remainingIn_ = compressedSize;
+}
+
+size_t GzipMember::read(std::istream& in, char* out, size_t capacity)
+{
+    if (ended_ || capacity == 0)
+        return 0;
+    zs_.next_out = reinterpret_cast<Bytef*>(out);
+    zs_.avail_out = static_cast<uInt>(capacity);
+    while (zs_.avail_out == capacity) {
+        if (zs_.avail_in == 0) {
+            if (remainingIn_ <= 0) {
+                ended_ = true;
+                break;
+            }
+            std::streamsize want = static_cast<std::streamsize>(
+                std::min<int64_t>(remainingIn_, static_cast<int64_t>(sizeof input_)));
+            in.read(input_, want);
+            std::streamsize got = in.gcount();
+            if (got <= 0) {
+                ended_ = true;
+                break;
+            }
+            remainingIn_ -= got;
+            zs_.next_in = reinterpret_cast<Bytef*>(input_);
+            zs_.avail_in = static_cast<uInt>(got);
+        }
+        int rc = inflate(&zs_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            ended_ = true;
+            break;
+        }
+        if (rc == Z_BUF_ERROR && zs_.avail_in == 0)
+            continue;
+        if (rc != Z_OK)
+            throw std::runtime_error(std::string("gzip data error: ") +
+                                     (zs_.msg ? zs_.msg : "corrupt member"));
+    }
+    return capacity - zs_.avail_out;
+}
+
+void GzipMember::finish(std::istream& in)
+{
+    zs_.avail_in = 0;
+    while (remainingIn_ > 0) {
+        std::streamsize want = static_cast<std::streamsize>(
+            std::min<int64_t>(remainingIn_, static_cast<int64_t>(sizeof input_)));
+        in.read(input_, want);
+        std::streamsize got = in.gcount();
+        if (got <= 0)
+            break;
+        remainingIn_ -= got;
+    }
+    ended_ = true;
+}
+
+} // namespace detail
+} // namespace syncdir

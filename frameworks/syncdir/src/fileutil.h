@@ -1,0 +1,136 @@
+#pragma once
+// File helpers of the synchronised folder. None of them follows a symbolic
+// link below the folder: links are neither read, written nor descended.
+
+#include <Poco/DigestEngine.h>
+#include <Poco/Path.h>
+
+#include <zlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <istream>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace syncdir {
+namespace detail {
+
+// Size of a regular file (not following a link), or -1 for anything else.
+int64_t regularFileSize(const std::string& path);
+bool isSymlink(const std::string& path);
+
+// The folders between `folder` and `file` (a path below it).
+std::vector<std::string> innerFolders(const Poco::Path& folder, const Poco::Path& file);
+// Whether one of those folders below `root` is a symbolic link.
+bool linkOnTheWay(const std::string& root, const std::vector<std::string>& components);
+
+// Creates `root` with its missing ancestors, then each of `components`
+// below it; a component that is a symbolic link or not a folder is an error.
+void createFolders(const std::string& root, const std::vector<std::string>& components);
+
+// Removes a file or a link (never what a link points to); a missing file is
+// not an error.
+void removeFile(const std::string& path);
+void renameFile(const std::string& from, const std::string& to);
+
+// An output stream buffer over a regular file that is opened without
+// following a link. Writes go straight to the file; a failed write puts the
+// stream in the bad state and keeps the reason for error().
+class FileWriteBuf : public std::streambuf {
+public:
+    FileWriteBuf() = default;
+    ~FileWriteBuf() override;
+    FileWriteBuf(const FileWriteBuf&) = delete;
+    FileWriteBuf& operator=(const FileWriteBuf&) = delete;
+
+    // Opens for writing, truncating or appending; throws on failure.
+    void open(const std::string& path, bool append);
+    // Closes; throws when the file could not be written completely.
+    void close();
+    const std::string& error() const { return error_; }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int_type overflow(int_type c) override;
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+};
+
+// Feeds a file's content into a callback in 8192-byte chunks; throws when
+// the file cannot be opened (a link is not opened) or read.
+template <typename F> void readFileChunks(const std::string& path, F&& consume);
+void readFileChunksImpl(const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx);
+
+template <typename F> void readFileChunks(const std::string& path, F&& consume)
+{
+    readFileChunksImpl(
+        path, [](void* ctx, const char* data, size_t n) { (*static_cast<F*>(ctx))(data, n); }, &consume);
+}
+
+// An output stream buffer that feeds a digest engine on a helper thread, so
+// that hashing a download overlaps receiving and writing it. Bytes are
+// handed over in blocks of 64 KB, with at most four blocks in flight; a
+// file smaller than one block is hashed on the caller's thread and starts
+// no thread. The engine belongs to the helper from the first write until
+// flush (pubsync) returns.
+class DigestPipe : public std::streambuf {
+public:
+    explicit DigestPipe(Poco::DigestEngine& engine);
+    ~DigestPipe() override;
+    DigestPipe(const DigestPipe&) = delete;
+    DigestPipe& operator=(const DigestPipe&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+private:
+    static constexpr size_t kBlockSize = 65536;
+    static constexpr size_t kBlocks = 4;
+    void handOver(); // passes the current block to the helper
+    void run();
+
+    Poco::DigestEngine& engine_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::vector<char>> free_;
+    std::vector<std::vector<char>> queue_; // oldest first
+    std::vector<char> current_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread helper_;
+};
+
+// Inflates one gzip member that occupies exactly `compressedSize` bytes of
+// a stream, reading no byte beyond it.
+class GzipMember {
+public:
+    GzipMember();
+    ~GzipMember();
+    GzipMember(const GzipMember&) = delete;
+    GzipMember& operator=(const GzipMember&) = delete;
+
+    void reset(int64_t compressedSize);
+    // Up to `capacity` inflated bytes; 0 when the member is complete or the
+    // input ended. Corrupt data throws.
+    size_t read(std::istream& in, char* out, size_t capacity);
+    // Skips whatever is left of the member's bytes in the input.
+    void finish(std::istream& in);
+
+private:
+    z_stream zs_;
+    bool ended_ = false;
+    int64_t remainingIn_ = 0;
+    char input_[8192];
+};
+
+} // namespace detail
+} // namespace syncdir

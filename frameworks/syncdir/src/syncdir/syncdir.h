@@ -1,0 +1,72 @@
+#pragma once
+// The synchronised data folder: a local folder kept equal to the files that
+// a file server publishes and lists in a JSON manifest.
+//
+// Calling order: create, any number of addProperty, connect, check, sync.
+// cancel and progress may be called from another thread at any time. None of
+// the operations throws; they answer with a code (0 success, 1 cancelled by
+// the user, -1 failure) and a message.
+
+#include <cstdint>
+#include <string>
+
+namespace syncdir {
+
+// What sync returns, and the leading part of SyncResult.
+struct SyncOutcome {
+    int32_t code = 0;    // 0 success, 1 cancelled by the user, -1 failure
+    std::string message; // empty on success, else the reason
+};
+
+// What connect and check return.
+struct SyncResult : SyncOutcome {
+    std::string source;     // the manifest URL
+    std::string target;     // the local folder as a native path
+    std::string lastUpdate; // the manifest's "last_update", else empty
+    // After connect: the number of manifest entries; after check: the
+    // number of files to download.
+    int32_t fileCount = 0;
+    int64_t transferBytes = 0; // sum of the transfer sizes of the same files
+    int64_t bytes = 0;         // sum of their content sizes
+};
+
+// Progress of a running connect or sync; all zero after a reset.
+struct SyncProgress {
+    int64_t totalBytes = 0;
+    int64_t doneBytes = 0;
+    int64_t totalTransferBytes = 0;
+    int64_t transferDoneEstimate = 0;
+    int64_t fileSize = 0;
+    int64_t fileDone = 0;
+    int32_t fileCount = 0;
+    int32_t fileIndex = 0;
+    float fraction = 0.0f;     // doneBytes / totalBytes
+    float fileFraction = 0.0f; // fileDone / fileSize
+    std::string currentPath;
+};
+
+class SyncDir {
+public:
+    virtual ~SyncDir();
+
+    // Fetches and reads the manifest.
+    virtual SyncResult connect() = 0;
+    // Compares the manifest with the local folder.
+    virtual SyncResult check() = 0;
+    // Downloads the wanted files and removes stale ones.
+    virtual SyncOutcome sync() = 0;
+    // Sticky: a cancelled object stays cancelled.
+    virtual void cancel() = 0;
+    virtual bool isCancelled() = 0;
+    virtual SyncProgress progress() = 0;
+    // Adds a tag to the property filter (see check).
+    virtual void addProperty(const std::string& tag) = 0;
+
+    // source: the manifest's http or https URL; target: a file URI naming an
+    // absolute local folder. Returns a new object owned by the caller, or
+    // null for another scheme or an unusable target. A text that is not a
+    // URI at all raises the URI parser's syntax error.
+    static SyncDir* create(const std::string& source, const std::string& target);
+};
+
+} // namespace syncdir

@@ -1,0 +1,158 @@
+#pragma once
+// The HTTP(S) implementation of the synchronised data folder.
+
+#include <syncdir/syncdir.h>
+
+#include <Poco/DigestEngine.h>
+#include <Poco/Mutex.h>
+#include <Poco/Path.h>
+#include <Poco/URI.h>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <iosfwd>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Poco {
+namespace Net {
+class HTTPClientSession;
+class HTTPRequest;
+} // namespace Net
+} // namespace Poco
+
+namespace syncdir {
+
+// One manifest entry.
+struct SyncItem {
+    std::string url;         // absolute URL of the file on the server
+    Poco::Path target;       // where the file lives in the local folder
+    std::string md5;         // expected MD5, 32 lower-case hexadecimal digits
+    int64_t size = -1;       // content size in bytes
+    int64_t zsize = -1;      // size of the gzip-compressed form; below 1: not compressed
+    bool wanted = true;      // set by check: the file is to be downloaded
+    bool compressed = false; // zsize >= 1
+    std::string properties;  // the entry's tag (one tag, compared as a whole)
+
+    int64_t transferSize() const { return compressed ? zsize : size; }
+};
+
+class SyncDirHttp;
+
+namespace detail {
+
+// The progress record behind its own lock; every operation takes the lock.
+class ProgressTracker {
+public:
+    ProgressTracker() { reset(); }
+    void reset();
+    void start(int32_t fileCount, int64_t bytes, int64_t transferBytes);
+    void beginFile(int32_t index, const SyncItem& item);
+    void advance(int64_t n);
+    SyncProgress snapshot() const;
+
+private:
+    mutable Poco::Mutex mutex_;
+    SyncProgress progress_;
+};
+
+// A downloaded file whose MD5 differs from the manifest's.
+class ChecksumError : public std::exception {
+public:
+    ChecksumError(const std::string& expected, const std::string& computed, const std::string& path);
+    ~ChecksumError() override;
+    const char* what() const noexcept override;
+
+private:
+    std::string text_;
+};
+
+// One run of consecutive wanted entries of the stream file.
+struct Range {
+    int64_t begin = 0; // offset of the run's first entry
+    int64_t end = 0;   // offset just after its last entry
+    std::vector<SyncItem> items;
+    SyncDirHttp* owner = nullptr;
+
+    // Requests the run from the stream and writes its files.
+    void fetch(Poco::Net::HTTPClientSession& session, const std::string& streamLocation,
+               Poco::DigestEngine& engine, ProgressTracker& tracker);
+    // Writes the run's files from a body that starts at `begin`.
+    void write(std::istream& body, Poco::DigestEngine& engine, ProgressTracker& tracker);
+};
+
+// Splits the wanted items into runs of consecutive entries of the stream.
+std::vector<Range> buildRanges(SyncDirHttp* owner, const std::vector<SyncItem>& items);
+
+// Every regular file below folder (a path ending in "/"), at any depth.
+// Symbolic links are neither listed nor followed. A missing folder lists
+// nothing.
+void listFiles(const std::string& folder, std::vector<std::string>& files);
+
+void setUserAgent(Poco::Net::HTTPRequest& request);
+
+} // namespace detail
+
+class SyncDirHttp : public SyncDir {
+public:
+    SyncDirHttp();
+    ~SyncDirHttp() override;
+
+    SyncResult connect() override;
+    SyncResult check() override;
+    SyncOutcome sync() override;
+    void cancel() override;
+    bool isCancelled() override;
+    SyncProgress progress() override;
+    void addProperty(const std::string& tag) override;
+
+    // Used by create only.
+    bool init(const std::string& source, const std::string& target);
+
+    // A PEM file or folder of certificate authorities trusted for https in
+    // addition to the system's.
+    void setCertificateAuthority(const std::string& caLocation) { caLocation_ = caLocation; }
+
+    // The manifest as connect read it and check marked it.
+    const std::vector<SyncItem>& items() const { return items_; }
+    const std::string& streamLocation() const { return streamLocation_; }
+    const Poco::Path& targetFolder() const { return targetFolder_; }
+
+    bool matchesProperties(const SyncItem& item) const;
+    // MD5 of a local file as 32 lower-case hexadecimal digits.
+    std::string computeMd5(const std::string& path);
+    // Copies `in` to `out` (and to `second` when given) through one
+    // 8192-byte buffer, counting into the progress tracker, until the input
+    // ends, an output fails, `limit` bytes were copied (negative: no limit)
+    // or the object is cancelled. Returns the number of bytes copied.
+    int64_t copyStream(std::istream& in, std::ostream& out, std::ostream* second = nullptr,
+                       int64_t limit = -1);
+
+private:
+    std::unique_ptr<Poco::Net::HTTPClientSession> openSession(int timeoutSeconds) const;
+    void readManifest(SyncResult& result);
+    void syncPerFile();
+    void downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item);
+    void syncFromStream();
+    void createEmptyFiles(const std::vector<detail::Range>& ranges);
+    void removeStaleFiles();
+
+    friend struct detail::Range;
+
+    std::string contentFolder_ = "content/";
+    std::vector<SyncItem> items_;
+    Poco::Path targetFolder_;
+    detail::ProgressTracker tracker_;
+    SyncResult status_;
+    Poco::URI source_;
+    std::atomic<bool> cancelled_{false};
+    std::unique_ptr<Poco::DigestEngine> md5_;
+    std::string streamLocation_;
+    std::set<std::string> properties_;
+    std::string caLocation_;
+};
+
+} // namespace syncdir

@@ -1,0 +1,472 @@
+// The downloads: one request per file with resumption, or ranged requests
+// into the concatenated stream; then the clean-up of stale files.
+//
+// A file is always written aside (its path, a dot and its expected MD5) and
+// renamed over the final name only once its MD5 matches, so a failed or
+// interrupted download never damages a good file.
+
+#include <syncdir/syncdir_http.h>
+
+#include "fileutil.h"
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <Poco/Exception.h>
+#include <Poco/InflatingStream.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace syncdir {
+
+namespace {
+
+std::string describe(const std::exception& e)
+{
+    if (const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e))
+        return pe->displayText();
+    return e.what();
+}
+
+std::string sidePathOf(const SyncItem& item)
+{
+    return item.target.toString() + "." + item.md5;
+}
+
+// The first byte position of a "Content-Range: bytes N-M/T" header, or -1.
+int64_t contentRangeStart(const Poco::Net::HTTPResponse& response)
+{
+    std::string value = Poco::trim(response.get("Content-Range", ""));
+    if (Poco::icompare(value.substr(0, 6), "bytes ") != 0)
+        return -1;
+    std::string::size_type dash = value.find('-', 6);
+    if (dash == std::string::npos)
+        return -1;
+    Poco::Int64 start = -1;
+    if (!Poco::NumberParser::tryParse64(Poco::trim(value.substr(6, dash - 6)), start))
+        return -1;
+    return start;
+}
+
+bool isGzipEncoded(const Poco::Net::HTTPResponse& response)
+{
+    return Poco::icompare(Poco::trim(response.get("Content-Encoding", "")), "gzip") == 0;
+}
+
+// After a response whose body was not read to its end, the connection
+// cannot carry another request.
+void dropUnreadBody(Poco::Net::HTTPClientSession& session, std::istream& body, bool cancelled)
+{
+    const bool consumed = body.eof() || (body.good() && body.peek() == std::char_traits<char>::eof());
+    if (cancelled || body.bad() || !consumed)
+        session.reset();
+}
+
+void dumpHeaders(const Poco::Net::HTTPRequest& request, const Poco::Net::HTTPResponse& response)
+{
+    std::cerr << "> " << request.getMethod() << ' ' << request.getURI() << ' ' << request.getVersion()
+              << '\n';
+    for (const auto& header : request)
+        std::cerr << "> " << header.first << ": " << header.second << '\n';
+    std::cerr << "< " << response.getVersion() << ' ' << static_cast<int>(response.getStatus()) << ' '
+              << response.getReason() << '\n';
+    for (const auto& header : response)
+        std::cerr << "< " << header.first << ": " << header.second << '\n';
+    std::cerr.flush();
+}
+
+} // namespace
+
+SyncOutcome SyncDirHttp::sync()
+{
+    SyncOutcome outcome;
+    try {
+        tracker_.reset();
+        tracker_.start(status_.fileCount, status_.bytes, status_.transferBytes);
+        if (!cancelled_ && status_.code != 0) {
+            outcome.code = -1;
+            outcome.message =
+                status_.message.empty() ? std::string("No manifest was read.") : status_.message;
+            return outcome;
+        }
+        if (!cancelled_) {
+            if (streamLocation_.empty()) {
+                zo::log::Logger::log(zo::log::kInfo, "syncing per file");
+                syncPerFile();
+            } else {
+                zo::log::Logger::log(zo::log::kInfo, "syncing from stream");
+                syncFromStream();
+            }
+        }
+        if (cancelled_) {
+            outcome.code = 1;
+            outcome.message = "user cancelled";
+        } else {
+            removeStaleFiles();
+        }
+    } catch (const std::exception& e) {
+        outcome.code = -1;
+        outcome.message = describe(e);
+    }
+    return outcome;
+}
+
+void SyncDirHttp::syncPerFile()
+{
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = openSession(0);
+    for (const SyncItem& item : items_) {
+        if (cancelled_)
+            break;
+        if (!item.wanted)
+            continue;
+        detail::createFolders(targetFolder_.toString(), detail::innerFolders(targetFolder_, item.target));
+        tracker_.beginFile(0, item);
+        downloadFile(*session, item);
+    }
+}
+
+void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item)
+{
+    const std::string finalPath = item.target.toString();
+    const std::string sidePath = sidePathOf(item);
+
+    md5_->reset();
+    if (detail::isSymlink(sidePath))
+        detail::removeFile(sidePath);
+    const int64_t sideSize = detail::regularFileSize(sidePath);
+    int64_t offset = 0;
+    if (sideSize >= 0) {
+        detail::readFileChunks(sidePath, [this](const char* data, size_t n) { md5_->update(data, n); });
+        offset = sideSize;
+    }
+
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("downloading: %s [%s]", item.url, finalPath));
+
+    Poco::URI url(item.url);
+    url.setQuery("");
+    url.setFragment("");
+    std::string requestTarget = url.getPathEtc();
+    if (requestTarget.empty())
+        requestTarget = "/";
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, requestTarget,
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    detail::setUserAgent(request);
+    if (offset > 0)
+        request.set("Range", zo::format::str("bytes=%s-", offset));
+    else
+        request.set("Accept-Encoding", "gzip");
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& body = session.receiveResponse(response);
+
+    bool append = false;
+    switch (response.getStatus()) {
+    case Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT: {
+        int64_t start = contentRangeStart(response);
+        if (offset == 0 || (response.has("Content-Range") && start != offset)) {
+            session.reset();
+            throw std::runtime_error("network error: unexpected Content-Range \"" +
+                                     response.get("Content-Range", "") + "\" for " + requestTarget);
+        }
+        append = true;
+        break;
+    }
+    case Poco::Net::HTTPResponse::HTTP_OK:
+        md5_->reset();
+        offset = 0;
+        break;
+    case Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
+        dropUnreadBody(session, body, false);
+        std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
+        if (sideSize >= 0 && md5 == item.md5) {
+            detail::renameFile(sidePath, finalPath);
+            return;
+        }
+        // The good file that may be in place stays; only the side file goes.
+        detail::removeFile(sidePath);
+        throw std::runtime_error("cannot resume for partial file: " + sidePath);
+    }
+    default:
+        session.reset();
+        throw std::runtime_error("network error: " + response.getReason());
+    }
+
+    detail::FileWriteBuf file;
+    file.open(sidePath, append);
+    std::ostream out(&file);
+    detail::DigestPipe pipe(*md5_);
+    std::ostream digest(&pipe);
+    // One byte more than the file can have shows a body that is too long.
+    const int64_t limit = std::max<int64_t>(item.size - offset, 0) + 1;
+    if (isGzipEncoded(response)) {
+        Poco::InflatingInputStream inflater(body, Poco::InflatingStreamBuf::STREAM_GZIP);
+        copyStream(inflater, out, &digest, limit);
+    } else {
+        copyStream(body, out, &digest, limit);
+    }
+    file.close();
+    dropUnreadBody(session, body, cancelled_);
+    if (cancelled_)
+        return; // the side file stays for a later resume
+
+    std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
+    if (md5 != item.md5) {
+        detail::removeFile(sidePath);
+        throw std::runtime_error("download: checksum error: " + sidePath);
+    }
+    detail::renameFile(sidePath, finalPath);
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kTrace, "checksum ok");
+#endif
+}
+
+void SyncDirHttp::syncFromStream()
+{
+    std::vector<detail::Range> ranges = detail::buildRanges(this, items_);
+    std::unique_ptr<Poco::Net::HTTPClientSession> session = openSession(15);
+    for (detail::Range& range : ranges) {
+        if (cancelled_)
+            break;
+        range.fetch(*session, streamLocation_, *md5_, tracker_);
+    }
+    if (!cancelled_)
+        createEmptyFiles(ranges);
+}
+
+// Wanted empty files that no range covers need no request, but they are
+// files of the folder all the same.
+void SyncDirHttp::createEmptyFiles(const std::vector<detail::Range>& ranges)
+{
+    std::set<std::string> covered;
+    for (const detail::Range& range : ranges)
+        for (const SyncItem& item : range.items)
+            covered.insert(item.target.toString());
+    for (const SyncItem& item : items_) {
+        if (cancelled_)
+            break;
+        if (!item.wanted || item.transferSize() != 0 || covered.count(item.target.toString()))
+            continue;
+        detail::createFolders(targetFolder_.toString(), detail::innerFolders(targetFolder_, item.target));
+        tracker_.beginFile(0, item);
+        md5_->reset();
+        std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
+        if (md5 != item.md5)
+            throw detail::ChecksumError(item.md5, md5, item.target.toString());
+        const std::string sidePath = sidePathOf(item);
+        if (detail::isSymlink(sidePath))
+            detail::removeFile(sidePath);
+        detail::FileWriteBuf file;
+        file.open(sidePath, false);
+        file.close();
+        detail::renameFile(sidePath, item.target.toString());
+    }
+}
+
+void SyncDirHttp::removeStaleFiles()
+{
+    // A manifest without files says nothing about the folder: keep it all.
+    if (items_.empty()) {
+        zo::log::Logger::log(zo::log::kWarning, "the manifest lists no files: nothing is deleted");
+        return;
+    }
+    std::vector<std::string> keep;
+    for (const SyncItem& item : items_)
+        if (matchesProperties(item))
+            keep.push_back(item.target.toString());
+    std::sort(keep.begin(), keep.end());
+
+    std::vector<std::string> found;
+    detail::listFiles(targetFolder_.toString(), found);
+    std::sort(found.begin(), found.end());
+    for (const std::string& path : found)
+        if (!std::binary_search(keep.begin(), keep.end(), path))
+            detail::removeFile(path);
+}
+
+namespace detail {
+
+std::vector<Range> buildRanges(SyncDirHttp* owner, const std::vector<SyncItem>& items)
+{
+    std::vector<Range> ranges;
+    int64_t offset = 0;
+    size_t i = 0;
+    const size_t count = items.size();
+    while (i < count) {
+        while (i < count && !items[i].wanted) {
+            offset += items[i].transferSize();
+            ++i;
+        }
+        if (i >= count)
+            break;
+        Range range;
+        range.begin = offset;
+        range.owner = owner;
+        while (i < count && items[i].wanted) {
+            range.items.push_back(items[i]);
+            offset += items[i].transferSize();
+            ++i;
+        }
+        if (offset - range.begin != 0) {
+            range.end = offset;
+            ranges.push_back(std::move(range));
+        }
+    }
+    return ranges;
+}
+
+void Range::fetch(Poco::Net::HTTPClientSession& session, const std::string& streamLocation,
+                  Poco::DigestEngine& engine, ProgressTracker& tracker)
+{
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, streamLocation,
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    request.set("Range", zo::format::str("bytes=%s-%s", begin, end - 1));
+    session.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    std::istream& body = session.receiveResponse(response);
+    const int status = response.getStatus();
+    if (status != Poco::Net::HTTPResponse::HTTP_OK &&
+        status != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
+        session.reset();
+        throw std::runtime_error(Poco::Net::HTTPResponse::getReasonForStatus(
+            static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status)));
+    }
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("streaming: %s [%s-%s]", streamLocation, begin, end));
+    dumpHeaders(request, response);
+
+    // A server that ignores the range sends the stream from its start: the
+    // bytes before the run are skipped, never written.
+    int64_t skip = 0;
+    if (status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
+        if (response.has("Content-Range") && contentRangeStart(response) != begin) {
+            session.reset();
+            throw std::runtime_error("network error: unexpected Content-Range \"" +
+                                     response.get("Content-Range", "") + "\" for " + streamLocation);
+        }
+    } else {
+        skip = begin;
+    }
+
+    std::unique_ptr<Poco::InflatingInputStream> inflater;
+    std::istream* in = &body;
+    if (isGzipEncoded(response)) {
+        inflater.reset(new Poco::InflatingInputStream(body, Poco::InflatingStreamBuf::STREAM_GZIP));
+        in = inflater.get();
+    }
+    char buffer[8192];
+    while (skip > 0 && in->good() && !owner->isCancelled()) {
+        in->read(buffer, static_cast<std::streamsize>(std::min<int64_t>(skip, sizeof buffer)));
+        if (in->gcount() <= 0)
+            break;
+        skip -= in->gcount();
+    }
+    if (skip > 0 && !owner->isCancelled())
+        throw std::runtime_error("network error: the stream ended early: " + streamLocation);
+    write(*in, engine, tracker);
+    dropUnreadBody(session, body, owner->isCancelled());
+}
+
+void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracker& tracker)
+{
+    char buffer[8192];
+    GzipMember member;
+    int32_t index = 0;
+    for (const SyncItem& item : items) {
+        if (owner->isCancelled())
+            break;
+        if (item.compressed)
+            member.reset(item.zsize);
+        createFolders(owner->targetFolder_.toString(), innerFolders(owner->targetFolder_, item.target));
+        tracker.beginFile(index, item);
+        ++index;
+
+        const std::string finalPath = item.target.toString();
+        const std::string sidePath = sidePathOf(item);
+        if (isSymlink(sidePath))
+            removeFile(sidePath);
+        FileWriteBuf file;
+        file.open(sidePath, false);
+        std::ostream out(&file);
+        engine.reset();
+        DigestPipe pipe(engine);
+        std::ostream digest(&pipe);
+
+        int64_t remaining = item.size;
+        while (remaining > 0 && !owner->isCancelled()) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, sizeof buffer));
+            size_t n = 0;
+            if (item.compressed) {
+                n = member.read(body, buffer, want);
+            } else {
+                body.read(buffer, static_cast<std::streamsize>(want));
+                n = static_cast<size_t>(body.gcount());
+            }
+            if (n == 0)
+                break;
+            tracker.advance(static_cast<int64_t>(n));
+            out.write(buffer, static_cast<std::streamsize>(n));
+            digest.write(buffer, static_cast<std::streamsize>(n));
+            remaining -= static_cast<int64_t>(n);
+            if (!out.good())
+                break;
+        }
+        if (item.compressed && !owner->isCancelled())
+            member.finish(body);
+        digest.flush();
+        file.close();
+        const std::string md5 = Poco::DigestEngine::digestToHex(engine.digest());
+        if (owner->isCancelled())
+            break; // the side file stays as far as it was written
+        if (md5 != item.md5) {
+            removeFile(sidePath);
+            throw ChecksumError(item.md5, md5, finalPath);
+        }
+        renameFile(sidePath, finalPath);
+    }
+}
+
+void listFiles(const std::string& folder, std::vector<std::string>& files)
+{
+    std::string base = folder;
+    if (base.empty() || base.back() != '/')
+        base += '/';
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) {
+        if (errno == ENOENT)
+            return;
+        throw std::runtime_error("cannot list folder: " + base + ": " + std::strerror(errno));
+    }
+    std::vector<std::string> subfolders;
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = base + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(st.st_mode))
+            subfolders.push_back(path + "/");
+        else if (S_ISREG(st.st_mode))
+            files.push_back(path);
+    }
+    ::closedir(dir);
+    for (const std::string& sub : subfolders)
+        listFiles(sub, files);
+}
+
+} // namespace detail
+} // namespace syncdir

@@ -1,0 +1,457 @@
+#include <dataserver/data_server.h>
+
+#include <Poco/Net/Context.h>
+#include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/HTTPRequestHandlerFactory.h>
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/HTTPServerParams.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/NumberFormatter.h>
+#include <Poco/NumberParser.h>
+#include <Poco/String.h>
+#include <Poco/ThreadPool.h>
+#include <Poco/URI.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dataserver {
+
+struct DataServer::State {
+    std::string root;
+    mutable std::mutex mutex;
+    Faults faults;
+    std::vector<RequestRecord> requests;
+
+    Faults snapshot() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return faults;
+    }
+
+    void record(const RequestRecord& r)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(r);
+    }
+
+    static bool take(int& count)
+    {
+        if (count == 0)
+            return false;
+        if (count > 0)
+            --count;
+        return true;
+    }
+
+    // Whether this answer's body is cut, and after how many bytes.
+    int64_t takeCut(const std::string& path, int64_t bodyLength)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (faults.cutAfter < 0 || bodyLength <= faults.cutAfter ||
+            (!faults.path.empty() && faults.path != path) || !take(faults.cutCount))
+            return -1;
+        return faults.cutAfter;
+    }
+
+    int64_t takeCorrupt(const std::string& path, int64_t bodyLength)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (faults.corruptAt < 0 || bodyLength <= faults.corruptAt ||
+            (!faults.path.empty() && faults.path != path) || !take(faults.corruptCount))
+            return -1;
+        return faults.corruptAt;
+    }
+};
+
+namespace {
+
+using Poco::Net::HTTPResponse;
+
+bool isRegular(const std::string& path, int64_t& size)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+// The file below root that a decoded request path names, or "" when the
+// path leaves the root.
+std::string resolve(const std::string& root, const std::string& path)
+{
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+        return std::string();
+    std::vector<std::string> parts;
+    std::string::size_type start = 1;
+    while (start <= path.size()) {
+        std::string::size_type slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::string();
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (parts.empty())
+        return std::string();
+    std::string full = root;
+    for (const std::string& part : parts) {
+        // Every folder on the way must be a real folder, not a link.
+        if (!full.empty() && full.back() != '/')
+            full += '/';
+        full += part;
+        if (&part != &parts.back()) {
+            struct stat st;
+            if (::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return std::string();
+        }
+    }
+    return full;
+}
+
+// One "bytes=first-last" range. Returns false when the header is not a
+// single range this server understands (the answer is then the whole file).
+bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t& last, bool& satisfiable)
+{
+    std::string value = Poco::trim(header);
+    if (value.compare(0, 6, "bytes=") != 0)
+        return false;
+    value = Poco::trim(value.substr(6));
+    if (value.find(',') != std::string::npos)
+        return false;
+    std::string::size_type dash = value.find('-');
+    if (dash == std::string::npos)
+        return false;
+    std::string a = Poco::trim(value.substr(0, dash));
+    std::string b = Poco::trim(value.substr(dash + 1));
+    Poco::UInt64 x = 0, y = 0;
+    if (a.empty()) {
+        if (b.empty() || !Poco::NumberParser::tryParseUnsigned64(b, y))
+            return false;
+        satisfiable = y > 0 && size > 0;
+        first = size - static_cast<int64_t>(std::min<Poco::UInt64>(y, static_cast<Poco::UInt64>(size)));
+        last = size - 1;
+        return true;
+    }
+    if (!Poco::NumberParser::tryParseUnsigned64(a, x))
+        return false;
+    if (!b.empty()) {
+        if (!Poco::NumberParser::tryParseUnsigned64(b, y) || y < x)
+            return false;
+    }
+    satisfiable = x < static_cast<Poco::UInt64>(size);
+    first = static_cast<int64_t>(x);
+    last = b.empty() ? size - 1
+                     : static_cast<int64_t>(std::min<Poco::UInt64>(y, static_cast<Poco::UInt64>(size - 1)));
+    return true;
+}
+
+bool acceptsGzip(const std::string& header)
+{
+    std::string value = Poco::toLower(header);
+    std::string::size_type pos = 0;
+    while ((pos = value.find("gzip", pos)) != std::string::npos) {
+        std::string::size_type end = value.find(',', pos);
+        std::string token = value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        if (token.find("q=0") == std::string::npos || token.find("q=0.") != std::string::npos)
+            return true;
+        pos += 4;
+    }
+    return false;
+}
+
+class FileHandler : public Poco::Net::HTTPRequestHandler {
+public:
+    explicit FileHandler(std::shared_ptr<DataServer::State> state) : state_(std::move(state)) {}
+
+    void handleRequest(Poco::Net::HTTPServerRequest& request,
+                       Poco::Net::HTTPServerResponse& response) override
+    {
+        RequestRecord record;
+        record.method = request.getMethod();
+        record.uri = request.getURI();
+        record.range = request.get("Range", "");
+        record.acceptEncoding = request.get("Accept-Encoding", "");
+        record.userAgent = request.get("User-Agent", "");
+        record.clientPort = request.clientAddress().port();
+
+        const Faults faults = state_->snapshot();
+        std::string path;
+        try {
+            path = Poco::URI(request.getURI()).getPath();
+        } catch (const Poco::Exception&) {
+            path.clear();
+        }
+
+        if (record.method != "GET" && record.method != "HEAD") {
+            response.set("Allow", "GET, HEAD");
+            sendError(response, record, HTTPResponse::HTTP_METHOD_NOT_ALLOWED);
+            return;
+        }
+        std::string file = faults.notFound.count(path) ? std::string() : resolve(state_->root, path);
+        int64_t size = 0;
+        if (file.empty() || !isRegular(file, size)) {
+            sendError(response, record, HTTPResponse::HTTP_NOT_FOUND);
+            return;
+        }
+
+        auto type = faults.contentTypes.find(path);
+        response.setContentType(type != faults.contentTypes.end() ? type->second
+                                                                  : DataServer::contentTypeFor(file));
+        response.set("Accept-Ranges", "bytes");
+
+        const bool hasRange = request.has("Range") && !faults.ignoreRange;
+        int64_t first = 0, last = size - 1;
+        bool satisfiable = true;
+        bool ranged = hasRange && parseRange(request.get("Range"), size, first, last, satisfiable);
+        if (ranged && !satisfiable) {
+            response.set("Content-Range", "bytes */" + Poco::NumberFormatter::format(size));
+            response.setContentLength64(0);
+            record.status = HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE;
+            state_->record(record);
+            response.setStatusAndReason(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
+            response.send();
+            return;
+        }
+
+        int64_t gzSize = 0;
+        if (!request.has("Range") && faults.gzipStatic && acceptsGzip(record.acceptEncoding) &&
+            !Poco::endsWith(file, std::string(".gz")) && isRegular(file + ".gz", gzSize)) {
+            file += ".gz";
+            size = gzSize;
+            first = 0;
+            last = size - 1;
+            response.set("Content-Encoding", "gzip");
+            response.set("Vary", "Accept-Encoding");
+            record.contentEncoding = "gzip";
+        }
+
+        const int64_t length = ranged ? last - first + 1 : size;
+        if (ranged) {
+            response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
+            response.set("Content-Range", "bytes " + Poco::NumberFormatter::format(first) + "-" +
+                                              Poco::NumberFormatter::format(last) + "/" +
+                                              Poco::NumberFormatter::format(size));
+        } else {
+            response.setStatusAndReason(HTTPResponse::HTTP_OK);
+            first = 0;
+        }
+        response.setContentLength64(length);
+        record.status = response.getStatus();
+
+        const bool head = record.method == "HEAD";
+        const int64_t cutAfter = head ? -1 : state_->takeCut(path, length);
+        const int64_t corruptAt = head ? -1 : state_->takeCorrupt(path, length);
+        if (cutAfter >= 0)
+            response.setKeepAlive(false);
+        state_->record(record);
+
+        int fd = head ? -1 : ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (!head && fd < 0) {
+            sendError(response, record, HTTPResponse::HTTP_NOT_FOUND);
+            return;
+        }
+        std::ostream& out = response.send();
+        if (head)
+            return;
+
+        const size_t chunk =
+            faults.chunkDelayMs > 0 ? static_cast<size_t>(std::max(faults.chunkBytes, 1)) : 65536;
+        std::vector<char> buffer(chunk);
+        int64_t sent = 0;
+        const int64_t limit = cutAfter >= 0 ? cutAfter : length;
+        while (sent < limit && out.good()) {
+            size_t want = static_cast<size_t>(std::min<int64_t>(limit - sent, static_cast<int64_t>(chunk)));
+            ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(first + sent));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            if (corruptAt >= sent && corruptAt < sent + n)
+                buffer[static_cast<size_t>(corruptAt - sent)] ^= static_cast<char>(0xFF);
+            out.write(buffer.data(), n);
+            sent += n;
+            if (faults.chunkDelayMs > 0) {
+                out.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(faults.chunkDelayMs));
+            }
+        }
+        ::close(fd);
+        if (cutAfter >= 0) {
+            out.flush();
+            try {
+                static_cast<Poco::Net::HTTPServerRequestImpl&>(request).socket().shutdown();
+            } catch (const Poco::Exception&) {
+            }
+        }
+    }
+
+private:
+    void sendError(Poco::Net::HTTPServerResponse& response, RequestRecord& record,
+                   HTTPResponse::HTTPStatus status)
+    {
+        record.status = status;
+        state_->record(record);
+        response.setStatusAndReason(status);
+        response.setContentType("text/html");
+        std::string text = "<html><head><title>" + Poco::NumberFormatter::format(static_cast<int>(status)) +
+                           " " + HTTPResponse::getReasonForStatus(status) + "</title></head><body><h1>" +
+                           HTTPResponse::getReasonForStatus(status) + "</h1></body></html>\n";
+        response.setContentLength64(static_cast<Poco::Int64>(text.size()));
+        std::ostream& out = response.send();
+        if (record.method != "HEAD")
+            out << text;
+    }
+
+    std::shared_ptr<DataServer::State> state_;
+};
+
+class HandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
+public:
+    explicit HandlerFactory(std::shared_ptr<DataServer::State> state) : state_(std::move(state)) {}
+    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
+    {
+        return new FileHandler(state_);
+    }
+
+private:
+    std::shared_ptr<DataServer::State> state_;
+};
+
+} // namespace
+
+struct DataServer::Impl {
+    std::unique_ptr<Poco::ThreadPool> pool;
+    std::unique_ptr<Poco::Net::HTTPServer> server;
+    uint16_t port = 0;
+    bool secure = false;
+};
+
+DataServer::DataServer(const Options& options)
+    : options_(options), state_(std::make_shared<State>()), impl_(new Impl)
+{
+    state_->root = options.root;
+}
+
+DataServer::~DataServer()
+{
+    stop();
+}
+
+void DataServer::start()
+{
+    if (impl_->server)
+        return;
+    Poco::Net::SocketAddress address("127.0.0.1", options_.port);
+    std::unique_ptr<Poco::Net::ServerSocket> socket;
+    if (!options_.certificateFile.empty() && !options_.privateKeyFile.empty()) {
+        static std::once_flag once;
+        std::call_once(once, [] { Poco::Net::initializeSSL(); });
+        Poco::Net::Context::Ptr context =
+            new Poco::Net::Context(Poco::Net::Context::SERVER_USE, options_.privateKeyFile,
+                                   options_.certificateFile, "", Poco::Net::Context::VERIFY_NONE);
+        socket.reset(new Poco::Net::SecureServerSocket(address, 64, context));
+        impl_->secure = true;
+    } else {
+        socket.reset(new Poco::Net::ServerSocket(address, 64));
+    }
+    impl_->port = socket->address().port();
+
+    Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
+    params->setMaxThreads(std::max(options_.threads, 1));
+    params->setMaxQueued(64);
+    params->setKeepAlive(true);
+    params->setMaxKeepAliveRequests(0);
+    params->setKeepAliveTimeout(Poco::Timespan(10, 0));
+    params->setTimeout(Poco::Timespan(30, 0));
+    params->setServerName("dataserver");
+    impl_->pool.reset(new Poco::ThreadPool(2, std::max(options_.threads, 1) + 2));
+    impl_->server.reset(new Poco::Net::HTTPServer(new HandlerFactory(state_), *impl_->pool, *socket, params));
+    impl_->server->start();
+}
+
+void DataServer::stop()
+{
+    if (!impl_->server)
+        return;
+    impl_->server->stopAll(true);
+    impl_->server.reset();
+    impl_->pool->joinAll();
+    impl_->pool.reset();
+}
+
+uint16_t DataServer::port() const
+{
+    return impl_->port;
+}
+
+std::string DataServer::baseUrl() const
+{
+    return std::string(impl_->secure ? "https" : "http") +
+           "://127.0.0.1:" + Poco::NumberFormatter::format(port());
+}
+
+void DataServer::setFaults(const Faults& faults)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->faults = faults;
+}
+
+Faults DataServer::faults() const
+{
+    return state_->snapshot();
+}
+
+std::vector<RequestRecord> DataServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requests;
+}
+
+void DataServer::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->requests.clear();
+}
+
+std::string DataServer::contentTypeFor(const std::string& name)
+{
+    static const std::map<std::string, std::string> types = {
+        {"json", "application/json"}, {"gz", "application/x-gzip"}, {"txt", "text/plain"},
+        {"cl", "text/plain"},         {"vs", "text/plain"},         {"fs", "text/plain"},
+        {"glsl", "text/plain"},       {"xml", "application/xml"},   {"html", "text/html"},
+        {"png", "image/png"},         {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+        {"ogv", "video/ogg"},         {"ogg", "video/ogg"},         {"sqlite", "application/octet-stream"},
+    };
+    std::string::size_type slash = name.rfind('/');
+    std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "application/octet-stream";
+    auto it = types.find(Poco::toLower(name.substr(dot + 1)));
+    return it != types.end() ? it->second : "application/octet-stream";
+}
+
+} // namespace dataserver
