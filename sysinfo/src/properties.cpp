@@ -161,7 +161,7 @@ Properties::Iterator Properties::iterate(const std::string& prefix) const
 
 std::string Properties::toJson(bool pretty) const
 {
-    zo::JsonValue json;
+    zo::JsonValue json = zo::JsonValue::object();
     for (const auto& entry : properties_)
         json[entry.first] = entry.second.value();
     return json.toString(pretty);

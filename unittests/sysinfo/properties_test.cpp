@@ -173,6 +173,7 @@ TEST(PropertiesTest, MergeSkipsWhatItCannotStore)
 TEST(PropertiesTest, JsonFormIsFlatWithStringValuesAndMergesBackAsStrings)
 {
     Properties store;
+    EXPECT_EQ("{}", store.toJson(false)) << "an empty store is still an object";
     store.setInt("cpu/count", 4);
     store.setBool("features/wifi", true);
     store.setString("api/gl/features/GL_VERSION", "4.5 Mesa");

@@ -63,6 +63,13 @@ TEST(JsonValue, BuildsObjectsInMemberOrderAndReadsBack)
     EXPECT_EQ((std::vector<std::string>{"zeta", "alpha", "mid", "list"}), keys);
 }
 
+TEST(JsonValue, EmptyContainersAreWrittenAsSuch)
+{
+    EXPECT_EQ("{}", zo::JsonValue::object().toString());
+    EXPECT_EQ("[]", zo::JsonValue::array().toString());
+    EXPECT_EQ("null", zo::JsonValue().toString());
+}
+
 TEST(JsonValue, ConstLookupsGiveNullAndDefaults)
 {
     zo::JsonValue v;

@@ -129,6 +129,20 @@ const JsonValue& JsonValue::null()
     return kNull;
 }
 
+JsonValue JsonValue::object()
+{
+    JsonValue v;
+    v.kind_ = Kind::Object;
+    return v;
+}
+
+JsonValue JsonValue::array()
+{
+    JsonValue v;
+    v.kind_ = Kind::Array;
+    return v;
+}
+
 JsonValue::JsonValue(const std::string& s) : kind_(Kind::String), string_(s) {}
 JsonValue::JsonValue(const char* s) : kind_(Kind::String), string_(s ? s : "") {}
 JsonValue::JsonValue(int v) : kind_(Kind::Number), number_(v) {}

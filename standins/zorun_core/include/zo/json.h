@@ -117,6 +117,10 @@ public:
     enum class Kind { Null, Boolean, Number, String, Array, Object };
     Kind kind() const { return kind_; }
 
+    // An empty object and an empty array.
+    static JsonValue object();
+    static JsonValue array();
+
     // A shared null value, returned by the const lookups.
     static const JsonValue& null();
 

@@ -1,0 +1,235 @@
+#include "ServiceLayer/CommunityNetworkGateway.h"
+
+#include "Common/MessageKeys.h"
+#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/BenchmarkException.h"
+
+#include <sysinf/keys.h>
+#include <sysinf/properties.h>
+#include <syncdir/syncdir.h>
+#include <tfw/apidefinition.h>
+#include <wirebox/services.h>
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <Poco/URI.h>
+
+#include <QMutexLocker>
+
+#include <vector>
+
+namespace {
+
+// Store keys of the service's reply to the device information.
+const char* const kMessageKey = "message";
+const char* const kMessageTimestampKey = "message-timestamp";
+
+// The local folder as a file URI. Characters that a URI parser would take
+// as delimiters or escapes are percent-encoded; the synchronised directory
+// decodes the path again, so an ordinary path passes unchanged.
+std::string folderUri(const std::string& folder)
+{
+    std::string encoded;
+    Poco::URI::encode(folder + "/", "?#", encoded);
+    return "file://" + encoded;
+}
+
+// The texture-format variants that a machine with this OpenGL version can
+// use, in the order they are added.
+std::vector<std::string> textureTags(const std::string& glVersionText)
+{
+    tfw::ApiDefinition version(tfw::ApiDefinition::GL, -1, -1);
+    version.parseVersion(glVersionText);
+    std::vector<std::string> tags = {"dxt1", "dxt5", "es2_etc1"};
+    if (version.isAtLeast(tfw::ApiDefinition(tfw::ApiDefinition::GL, 4, 1))) {
+        tags.push_back("es3");
+        tags.push_back("es3_dxt1");
+    }
+    if (version.isAtLeast(tfw::ApiDefinition(tfw::ApiDefinition::GL, 4, 3))) {
+        tags.push_back("es31");
+        tags.push_back("es31_dxt1");
+    }
+    return tags;
+}
+
+} // namespace
+
+CommunityNetworkGateway::CommunityNetworkGateway(ApplicationConfig* config) : m_config(config) {}
+
+CommunityNetworkGateway::~CommunityNetworkGateway() = default;
+
+wirebox::Services* CommunityNetworkGateway::client()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_client;
+}
+
+bool CommunityNetworkGateway::isConnected()
+{
+    return true;
+}
+
+std::string CommunityNetworkGateway::storedUserName()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_syncDir || !m_client)
+        return std::string();
+    return m_client->getStoredUserName();
+}
+
+void CommunityNetworkGateway::cancelSynchronization()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_syncDir)
+        m_syncDir->cancel();
+}
+
+void CommunityNetworkGateway::synchronizationProgress(float& progress, qint64& bytesNeeded,
+                                                      qint64& bytesWritten)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_syncDir)
+        return;
+    const syncdir::SyncProgress snapshot = m_syncDir->progress();
+    progress = snapshot.fraction;
+    bytesNeeded = snapshot.totalTransferBytes;
+    bytesWritten = snapshot.transferDoneEstimate;
+}
+
+void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::string& message,
+                                         std::string& messageTimestamp, std::string& deviceInfoMessage,
+                                         std::string& deviceInfoMessageStamp, qint64& bytesToSynchronize)
+{
+    namespace keys = sysinf::keys;
+
+    const std::string deviceName = systemInfo.getString(keys::device::name, "");
+    const std::string request = systemInfo.toJson(true);
+
+    emit updateInitMessage("ConnectingToServer");
+
+    wirebox::Services* services = &wirebox::Services::instance();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_client = services;
+    }
+    const std::string appDataPath = m_config->appDataPath();
+    services->initialize(appDataPath, appDataPath, wirebox::Proxy());
+
+    std::vector<std::string> sources;
+    wirebox::Status status(0, "OK");
+    status = services->handshake(
+        m_config->platform(), m_config->applicationId(), m_config->applicationVersion(), deviceName,
+        systemInfo.getString(keys::appinfo::locale, ""), m_config->storeName(), m_config->storeName(),
+        m_config->bundleId(), message, messageTimestamp, sources);
+    if (status.error()) {
+        if (status.code == wirebox::Status::kOutdated)
+            throw BenchmarkException(MessageKeys::OutdatedDialog, status.toString());
+        throw BenchmarkException(MessageKeys::NetworkError, status.toString());
+    }
+
+    std::string reply;
+    status = services->getDeviceInfo(request, reply);
+    if (status.error())
+        throw BenchmarkException(MessageKeys::NetworkError, status.toString());
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kTrace, zo::format::str("device info update:\n%s", reply));
+#endif
+    systemInfo.mergeJson(reply);
+    if (systemInfo.has(kMessageKey)) {
+        deviceInfoMessage = systemInfo.getString(kMessageKey, "");
+        deviceInfoMessageStamp = systemInfo.getString(kMessageTimestampKey, "");
+    }
+
+    emit updateInitMessage("SyncronizingChecksum");
+
+    const std::string target = folderUri(m_config->synchronizationPath());
+    const std::vector<std::string> tags = textureTags(systemInfo.getString(keys::gl::versionFeature, ""));
+    syncdir::SyncDir* chosen = nullptr;
+    for (const std::string& source : sources) {
+        // The format holds no marker: the source itself does not show.
+        zo::log::Logger::log(zo::log::kInfo, zo::format::str("Synchronizing from: ", source));
+        std::unique_ptr<syncdir::SyncDir> created(syncdir::SyncDir::create(source, target));
+        syncdir::SyncDir* candidate = created.get();
+        {
+            QMutexLocker lock(&m_mutex);
+            m_syncDir = std::move(created);
+        }
+        if (!candidate)
+            throw BenchmarkException(MessageKeys::SyncErrorDialog, "Cannot create syncdir.");
+        for (const std::string& tag : tags)
+            candidate->addProperty(tag);
+        if (candidate->connect().code == 0) {
+            chosen = candidate;
+            break;
+        }
+        zo::log::Logger::log(zo::log::kWarning, "Synchronization failed");
+    }
+    if (!chosen)
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, "All sync hosts failed.");
+
+    const syncdir::SyncResult checked = chosen->check();
+    if (checked.code != 0)
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, checked.message);
+    bytesToSynchronize = checked.transferBytes;
+}
+
+void CommunityNetworkGateway::synchronize()
+{
+    syncdir::SyncDir* syncDir = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        syncDir = m_syncDir.get();
+    }
+    if (!syncDir)
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, "No syncdir instance.");
+    // Without the mutex: progress polls and cancel run meanwhile. Only this
+    // (worker) thread replaces the object.
+    const syncdir::SyncOutcome outcome = syncDir->sync();
+    if (outcome.code != 0)
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, outcome.message);
+}
+
+void CommunityNetworkGateway::login(const std::string& userName, const std::string& password)
+{
+    wirebox::Services* services = client();
+    if (!services)
+        throw BenchmarkException(MessageKeys::NetworkError, "The result service is not initialized.");
+    const wirebox::Status status = services->login(wirebox::Credentials(userName, password));
+    if (!status.error())
+        return;
+    if (status.code & wirebox::Status::kInvalidCredentials)
+        throw BenchmarkException(MessageKeys::InvalidCredentials, status.toString());
+    throw BenchmarkException(MessageKeys::NetworkError, status.toString());
+}
+
+void CommunityNetworkGateway::logout()
+{
+    // Before the client was obtained nobody can be logged in.
+    wirebox::Services* services = client();
+    if (!services)
+        return;
+    const wirebox::Status status = services->logout();
+    if (status.error())
+        throw BenchmarkException(MessageKeys::NetworkError, status.toString());
+}
+
+void CommunityNetworkGateway::registerUser(const std::string& email, const std::string& userName,
+                                           const std::string& password)
+{
+    wirebox::Services* services = client();
+    if (!services)
+        throw BenchmarkException(MessageKeys::NetworkError, "The result service is not initialized.");
+    const wirebox::Status status = services->registerUser(email, wirebox::Credentials(userName, password));
+    if (!status.error())
+        return;
+    const int code = status.code;
+    if (code & wirebox::Status::kUsernameTaken)
+        throw BenchmarkException(MessageKeys::UsernameTakenDialog, status.toString());
+    if (code & wirebox::Status::kEmailTaken)
+        throw BenchmarkException(MessageKeys::EmailTakenDialog, status.toString());
+    if (code & wirebox::Status::kInvalidEmail)
+        throw BenchmarkException(MessageKeys::InvalidEmailDialog, status.toString());
+    if (code & wirebox::Status::kInvalidCredentials)
+        throw BenchmarkException(MessageKeys::InvalidCredentials, status.toString());
+    throw BenchmarkException(MessageKeys::NetworkError, status.toString());
+}
