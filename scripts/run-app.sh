@@ -12,4 +12,7 @@ app="build/release/bin/quintor_cl"
 if [ -x "$app" ]; then
   exec "$app" "$@"
 fi
-echo "Everything is built (build/release/bin); the application itself is not part of the tree yet."
+# Until the application's windows exist, run both benchmark plug-ins through
+# the development runner and print their scores.
+echo "The application's windows are not part of the tree yet: running the benchmark plug-ins instead."
+exec tools/testrunner/run-plugins.sh "$root/build/release" "$@"

@@ -1,0 +1,111 @@
+#pragma once
+// Shared by the plug-in benchmarks: the data folder argument, running a
+// comparison tool and reading its figures.
+
+#include <zo/log.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace bench {
+
+// Errors of the test go to standard output while the benchmark runs.
+class ErrorLog {
+public:
+    ErrorLog()
+    {
+        sink_.setMinSeverity(5);
+        logger_.addSink(&sink_);
+        zo::log::Logger::setTheGlobal(&logger_);
+    }
+    ~ErrorLog()
+    {
+        zo::log::Logger::setTheGlobal(nullptr);
+        logger_.removeSink(&sink_);
+    }
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
+
+private:
+    zo::log::Logger logger_;
+    zo::LogSinkPrintf sink_;
+};
+
+// "--data DIR" or the build's data folder; the read path below it.
+inline std::string readPath(int argc, char** argv)
+{
+    std::string data = QCL_BENCH_DATA;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--data")
+            data = argv[i + 1];
+    }
+    return data + "/data/qx/";
+}
+
+inline bool hasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == name)
+            return true;
+    }
+    return false;
+}
+
+// Whether a program of that name is on the PATH.
+inline bool toolInstalled(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; its standard output and error, or false when it
+// could not be started or failed.
+inline bool runTool(const std::string& command, std::string& output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+// A decimal number at the start of text (blanks skipped), read in the
+// classic locale.
+inline bool parseNumber(const std::string& text, double& value)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    in >> value;
+    return !in.fail();
+}
+
+// The figure after the first line's "marker" that starts with head, e.g.
+// "Speed.#1.........:  79462.9 kH/s" with head "Speed.#" and marker ":".
+inline bool figureAfter(const std::string& output, const std::string& head, const std::string& marker,
+                        double& value, std::string& rest)
+{
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, head.size(), head) != 0)
+            continue;
+        const size_t at = line.find(marker, start + head.size());
+        if (at == std::string::npos)
+            continue;
+        std::istringstream in(line.substr(at + marker.size()));
+        in.imbue(std::locale::classic());
+        in >> value >> rest;
+        if (!in.fail() || in.eof())
+            return !std::isnan(value);
+    }
+    return false;
+}
+
+} // namespace bench

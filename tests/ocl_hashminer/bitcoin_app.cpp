@@ -1,0 +1,121 @@
+#include "bitcoin_app.h"
+
+#include <qx/fixedstring.h>
+#include <qx/png.h>
+#include <qx/screenrenderer.h>
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <GL/gl.h>
+
+#include <stdexcept>
+
+const char* const BitcoinApp::kTestId = "ocl_hashminer";
+const char* const BitcoinApp::kPicture = "media/desktop/bitcoin/bitcoin_frame.png";
+const char* const BitcoinApp::kUnit = "mhash/sec";
+
+namespace {
+
+void log(int severity, const std::string& text)
+{
+    zo::log::Logger::log(severity, text);
+}
+
+std::string seconds(std::int64_t ms)
+{
+    return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' ');
+}
+
+} // namespace
+
+BitcoinApp::BitcoinApp() = default;
+
+BitcoinApp::~BitcoinApp() = default;
+
+void BitcoinApp::useClock(const qx::Clock& clock)
+{
+    clock_ = &clock;
+    totalTimer_ = qx::Timer(clock);
+    computeTimer_ = qx::Timer(clock);
+}
+
+bool BitcoinApp::appInitialize()
+{
+#ifndef NDEBUG
+    log(2, "appInitialize");
+#endif
+    const tfw::Environment& env = descriptor_.env();
+    windowWidth_ = env.width();
+    windowHeight_ = env.height();
+
+    calculator_.reset(new BitcoinCalculator);
+    calculator_->setClock(*clock_);
+    calculator_->init(0, *contexts_, env.readPath(), env.writePath(), binary_);
+
+    qx::PNG::Image picture = qx::PNG::load(kPicture, false);
+    if (picture.format() != qx::PNG::Image::RGBA)
+        throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
+
+    // The hashing test never saves its frames.
+    renderer_.reset(new qx::gl::ScreenRenderer);
+    renderer_->setOutput(descriptor_.testId(), env.writePath(), false, noGraphics_);
+    renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    renderer_->updateTile(0, 0, picture.pixels());
+    return true;
+}
+
+void BitcoinApp::appRun()
+{
+#ifndef NDEBUG
+    log(2, "appRun");
+#endif
+    if (warmup_)
+        calculator_->autotune();
+    if (iterCount_ == -1)
+        iterCount_ = 2147483647;
+
+    totalTimer_.reset();
+    computeTimer_.reset();
+    std::int32_t frames = 0;
+    lastGlobalSize_ = calculator_->selectedSize();
+    do {
+        totalTimer_.start();
+        computeTimer_.start();
+        calculator_->run();
+        computeTimer_.stop();
+        renderer_->render(windowWidth_, windowHeight_);
+        if (graphicsContext_)
+            graphicsContext_->swapBuffers();
+        totalTimer_.stop();
+        progress_.store(float(totalTimer_.elapsedMs()) / float(kTimeLimitMs), std::memory_order_relaxed);
+        if (isCancelled())
+            return;
+        ++frames;
+    } while (totalTimer_.elapsedMs() < kTimeLimitMs && frames < iterCount_);
+
+    tfw::Result& result = resultGroup_.results().at(0);
+    result.setScore(score(frames, calculator_->iterations(), calculator_->selectedSize(),
+                          std::uint32_t(computeTimer_.elapsedUs())));
+    result.setUnit(kUnit);
+    result.computeResult().setIterationCount(frames);
+
+    log(3, zo::format::str("iterCount: %s", frames));
+    log(3, zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
+    log(3, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
+}
+
+void BitcoinApp::appTerminate()
+{
+    calculator_.reset();
+    renderer_.reset();
+}
+
+double BitcoinApp::score(std::int32_t frames, std::uint32_t iterations, std::uint32_t globalSize,
+                         std::uint32_t computeUs)
+{
+    if (computeUs == 0)
+        return 0.0;
+    const double work = double(std::int64_t(frames) * std::int64_t(iterations)) * double(globalSize);
+    return (work / 1000000.0) / (double(computeUs) / 1000000.0);
+}

@@ -1,0 +1,130 @@
+#include "diag_app.h"
+
+#include <qx/fixedstring.h>
+#include <qx/png.h>
+#include <qx/screenrenderer.h>
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <GL/gl.h>
+
+#include <stdexcept>
+
+const char* const DiagApp::kTestId = "ocl_selfcheck";
+const char* const DiagApp::kPicture = "media/desktop/diag/logo_frame.png";
+const char* const DiagApp::kUnit = "status";
+
+namespace {
+
+void log(int severity, const std::string& text)
+{
+    zo::log::Logger::log(severity, text);
+}
+
+std::string seconds(std::int64_t ms)
+{
+    return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' ');
+}
+
+} // namespace
+
+DiagApp::DiagApp() = default;
+
+DiagApp::~DiagApp() = default;
+
+void DiagApp::useClock(const qx::Clock& clock)
+{
+    totalTimer_ = qx::Timer(clock);
+    computeTimer_ = qx::Timer(clock);
+}
+
+bool DiagApp::appInitialize()
+{
+#ifndef NDEBUG
+    log(2, "appInitialize");
+#endif
+    const tfw::Environment& env = descriptor_.env();
+    windowWidth_ = env.width();
+    windowHeight_ = env.height();
+
+    queries_.reset(new DiagQueries);
+    queries_->init(0, *contexts_, env.readPath(), env.writePath(), binary_);
+
+    const std::uint32_t count = queries_->elementCount();
+    expected_.reset(new float[count]);
+    for (std::uint32_t i = 0; i < count; ++i)
+        expected_[i] = DiagQueries::expectedValue(i);
+
+    qx::PNG::Image picture = qx::PNG::load(kPicture, false);
+    if (picture.format() != qx::PNG::Image::RGB)
+        throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
+
+    renderer_.reset(new qx::gl::ScreenRenderer);
+    renderer_->setOutput(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
+    renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    renderer_->updateTile(0, 0, picture.pixels());
+    return true;
+}
+
+bool DiagApp::copyIntact()
+{
+    const std::uint32_t count = queries_->elementCount();
+    if (!verifyFloats(queries_->hostData(), expected_.get(), std::int32_t(count), 0, 1))
+        return true;
+    std::uint32_t wrong = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (queries_->hostData()[i] != expected_[i])
+            ++wrong;
+    }
+    errorText_ = zo::format::str("Copy verification failed: %s of %s floats differ", wrong, count);
+    log(5, errorText_);
+    return false;
+}
+
+void DiagApp::appRun()
+{
+#ifndef NDEBUG
+    log(2, "appRun");
+#endif
+    if (iterCount_ == -1)
+        iterCount_ = 2147483647;
+
+    totalTimer_.reset();
+    computeTimer_.reset();
+    std::int32_t frames = 0;
+    do {
+        totalTimer_.start();
+        computeTimer_.start();
+        queries_->run();
+        computeTimer_.stop();
+        lastLaunchCount_ = queries_->launchCount();
+        // A wrong copy ends the run: the device is not fit for the other tests.
+        if (!copyIntact())
+            return;
+        renderer_->render(windowWidth_, windowHeight_);
+        if (graphicsContext_)
+            graphicsContext_->swapBuffers();
+        totalTimer_.stop();
+        progress_.store(float(totalTimer_.elapsedMs()) / float(kTimeLimitMs), std::memory_order_relaxed);
+        if (isCancelled())
+            return;
+        ++frames;
+    } while (totalTimer_.elapsedMs() < kTimeLimitMs && frames < iterCount_);
+
+    tfw::Result& result = resultGroup_.results().at(0);
+    result.setScore(1.0);
+    result.setUnit(kUnit);
+    result.computeResult().setIterationCount(frames);
+
+    log(3, zo::format::str("iterCount: %s", frames));
+    log(3, zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
+    log(3, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
+}
+
+void DiagApp::appTerminate()
+{
+    queries_.reset();
+    renderer_.reset();
+    expected_.reset();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Helpers of the plug-in tests: temporary folders, descriptors for the data
+// folder that the build assembles, and a clock that tests script.
+
+#include <qx/cl/configs.h>
+#include <qx/timer.h>
+#include <tfw/descriptor.h>
+#include <tfw/result.h>
+
+#include <zo/json.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace plugtest {
+
+// The read path of the tests' data below the assembled data folder.
+inline std::string dataReadPath()
+{
+    return std::string(QCL_TEST_DATA) + "/data/qx/";
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qx_plugins_XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()))
+            path_ = buffer.data();
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder, ending in "/".
+    std::string path() const { return path_ + "/"; }
+
+    void write(const std::string& relative, const std::string& content) const
+    {
+        const std::filesystem::path full = std::filesystem::path(path_) / relative;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << content;
+    }
+    // Copies a file of the data folder to the same place (or to another
+    // place) below this folder.
+    void copyData(const std::string& relative) const { copyData(relative, relative); }
+    void copyData(const std::string& relative, const std::string& target) const
+    {
+        const std::filesystem::path to = std::filesystem::path(path_) / target;
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(dataReadPath() + relative, to,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string descriptorJson(const std::string& testId, int configIndex, const std::string& readPath,
+                                  const std::string& writePath, const std::string& rawConfig)
+{
+    tfw::Descriptor descriptor;
+    descriptor.setTestId(testId);
+    descriptor.setFactoryMethod(testId);
+    descriptor.setDataPrefix("qx");
+    descriptor.env().setReadPath(readPath);
+    descriptor.env().setWritePath(writePath);
+    descriptor.env().setWidth(320);
+    descriptor.env().setHeight(180);
+    descriptor.env().compute().setType(tfw::Compute::CL);
+    descriptor.env().compute().setConfigIndex(configIndex);
+    zo::JsonValue raw;
+    EXPECT_TRUE(raw.fromString(rawConfig)) << rawConfig;
+    descriptor.setRawConfig(raw);
+    return descriptor.toJsonString();
+}
+
+inline int twoDeviceConfig()
+{
+    const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
+    for (size_t i = 0; i < configs.size(); ++i) {
+        if (configs[i].devices.size() == 2)
+            return int(i);
+    }
+    return -1;
+}
+
+inline tfw::ResultGroup parseResults(const std::string& json)
+{
+    tfw::ResultGroup group;
+    std::string error;
+    EXPECT_TRUE(group.fromJsonString(json, &error)) << error << "\n" << json;
+    return group;
+}
+
+// A microsecond counter that tests drive: every read returns the current
+// value and then moves on by the next scripted step (or by the fallback
+// step once the script is used up).
+class ScriptedClock : public qx::Clock {
+public:
+    explicit ScriptedClock(std::int64_t fallbackStepUs, std::vector<std::int64_t> stepsUs = {})
+        : steps_(std::move(stepsUs)), fallback_(fallbackStepUs)
+    {
+    }
+    std::int64_t counter() const override
+    {
+        const std::int64_t value = now_;
+        now_ += next_ < steps_.size() ? steps_[next_++] : fallback_;
+        return value;
+    }
+    std::int64_t frequency() const override { return 1000000; }
+
+private:
+    std::vector<std::int64_t> steps_;
+    std::int64_t fallback_;
+    mutable size_t next_ = 0;
+    mutable std::int64_t now_ = 0;
+};
+
+} // namespace plugtest
