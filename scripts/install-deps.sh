@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   xvfb xauth libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev libx11-dev
-  libxss-dev libxrandr-dev libxext-dev locales-all
+  libxss-dev libxrandr-dev libxext-dev libxcomposite-dev locales-all
   python3 sqlite3 libsqlite3-dev curl nginx-light
 )
 

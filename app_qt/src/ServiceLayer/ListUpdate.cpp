@@ -1,0 +1,57 @@
+#include "ServiceLayer/ListUpdate.h"
+
+#include "ServiceLayer/TestRepository.h"
+
+ListUpdate::ListUpdate()
+    : flags_(0), selectedSession_(-1), selectedConfiguration_(-1), hasRunnableTests_(false),
+      hasSelectedTests_(false)
+{
+}
+
+void ListUpdate::update(const TestRepository& repository, int32_t flags, bool byVariant)
+{
+    flags_ |= flags;
+    if (flags & kTestListFlags) {
+        selectedConfiguration_ = repository.selectedConfigurationIndex();
+        configurations_ = repository.configurations();
+        testGroups_ = tfw::groupItems(repository.testItems(), byVariant);
+        hasRunnableTests_ = !repository.runnableTests().empty();
+        hasSelectedTests_ = !repository.selectedTests().empty();
+    }
+    if (flags & SessionsChanged) {
+        selectedSession_ = repository.selectedSessionIndex();
+        sessions_ = repository.sessions();
+    }
+    if (flags & BestResultsChanged)
+        bestResults_ = repository.bestResults();
+    if (flags & ResultsChanged) {
+        selectedSession_ = repository.selectedSessionIndex();
+        resultGroups_ = tfw::groupItems(repository.shownResults(), byVariant);
+    }
+    if (flags & CompareChanged) {
+        compareItem_ = repository.comparedItem();
+        compareResults_ = repository.compareResults();
+    }
+    if (flags & (BestResultsChanged | DuelChanged))
+        duelResults_ = repository.duelResults();
+}
+
+tfw::TestItemRows ListUpdate::groupTests(const tfw::TestItemList& items)
+{
+    return tfw::groupItems(items, false);
+}
+
+tfw::TestItemRows ListUpdate::groupTestsByVariant(const tfw::TestItemList& items)
+{
+    return tfw::groupItems(items, true);
+}
+
+tfw::ResultItemRows ListUpdate::groupResults(const tfw::ResultItemList& items)
+{
+    return tfw::groupItems(items, false);
+}
+
+tfw::ResultItemRows ListUpdate::groupResultsByVariant(const tfw::ResultItemList& items)
+{
+    return tfw::groupItems(items, true);
+}

@@ -1,0 +1,298 @@
+#include "ServiceLayer/TestFwGateway.h"
+
+#include "Common/MessageKeys.h"
+#include "ServiceLayer/BenchmarkException.h"
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace {
+
+const char* const kCannotCreateTest = "STATUS_CANNOT_CREATE_TEST";
+
+void log(int severity, const std::string& text)
+{
+    zo::log::Logger::log(severity, text);
+}
+
+BenchmarkException cannotCreate(const char* text)
+{
+    return BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST, text);
+}
+
+// One loaded module as the dynamic loader lists it.
+struct Module {
+    std::string name; // empty for the program itself
+    ElfW(Addr) loadBias;
+};
+
+int collectModule(struct dl_phdr_info* info, size_t, void* data)
+{
+    static_cast<std::vector<Module>*>(data)->push_back(
+        Module{info->dlpi_name ? info->dlpi_name : "", info->dlpi_addr});
+    return 0;
+}
+
+// The symbol of the module itself, not one that the module's handle reaches
+// through its dependencies (or, for the program, through the global scope).
+void* symbolOfModule(const Module& module, const char* name)
+{
+    void* handle = dlopen(module.name.empty() ? nullptr : module.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return nullptr;
+    void* symbol = dlsym(handle, name);
+    bool inModule = false;
+    if (symbol) {
+        Dl_info info;
+        struct link_map* map = nullptr;
+        if (dladdr1(symbol, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map) {
+            const char* mapName = map->l_name ? map->l_name : "";
+            inModule = map->l_addr == module.loadBias && module.name == mapName;
+        }
+    }
+    dlclose(handle); // the module stays loaded: its own load holds it
+    return inModule ? symbol : nullptr;
+}
+
+} // namespace
+
+// --- Plug-in libraries ---------------------------------------------------------
+
+bool isDebugConfiguration()
+{
+#ifdef QCL_DEBUG_CONFIGURATION
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool isPluginLibraryFile(const QString& absolutePath, bool debugConfiguration)
+{
+    if (!absolutePath.endsWith(QLatin1String(".dll")) && !absolutePath.endsWith(QLatin1String(".so")) &&
+        !absolutePath.endsWith(QLatin1String(".dylib")))
+        return false;
+    const QString fileName = absolutePath.mid(absolutePath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString baseName = fileName.left(fileName.indexOf(QLatin1Char('.')));
+    return baseName.endsWith(QLatin1String("_d")) == debugConfiguration;
+}
+
+int loadPluginLibraries(const QString& directory)
+{
+    return loadPluginLibraries(directory, isDebugConfiguration());
+}
+
+int loadPluginLibraries(const QString& directory, bool debugConfiguration)
+{
+    int loaded = 0;
+    // No sorting: the order the file system lists the entries. Without
+    // QDir::Hidden hidden entries are neither listed nor entered, and without
+    // FollowSymlinks no link to a folder is entered.
+    QDirIterator entries(directory, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        // Only regular files (or links to them): opening anything else, such
+        // as a pipe, could block the loader.
+        if (entry.isDir() || !entry.isFile())
+            continue;
+        const QString path = entry.absoluteFilePath();
+        if (!isPluginLibraryFile(path, debugConfiguration))
+            continue;
+        // Each plug-in keeps its own copies of the framework and the engine
+        // globals: its symbols are not made available to later modules.
+        const std::string file = path.toStdString();
+        if (dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+            log(zo::log::kInfo, zo::format::str("%s sucessfully loaded", file));
+            ++loaded;
+        } else {
+            const char* reason = dlerror();
+            log(zo::log::kWarning, zo::format::str("failed to load: %s", file));
+            log(zo::log::kDetail, zo::format::str("  reason: %s", reason ? reason : "unknown"));
+        }
+        // The handle is dropped on purpose: the library stays loaded until
+        // the process ends, which keeps its factory findable.
+    }
+    return loaded;
+}
+
+TestFactoryFunction findTestFactory(const char* factoryMethod)
+{
+    const std::string exportName = std::string(tfw::kFactoryPrefix) + (factoryMethod ? factoryMethod : "");
+    std::vector<Module> modules;
+    dl_iterate_phdr(collectModule, &modules);
+    for (const Module& module : modules) {
+        if (void* symbol = symbolOfModule(module, exportName.c_str()))
+            return reinterpret_cast<TestFactoryFunction>(symbol);
+    }
+    return nullptr;
+}
+
+tfw::TestBase* createTestFromFactory(TestFactoryFunction factory)
+{
+    if (!factory)
+        return nullptr;
+    TestFactoryResult created{nullptr, 0};
+    try {
+        created = factory();
+    } catch (const std::exception& e) {
+        log(zo::log::kError, zo::format::str("Test factory failed: %s", e.what()));
+        return nullptr;
+    } catch (...) {
+        log(zo::log::kError, "Test factory failed: unknown error");
+        return nullptr;
+    }
+    if (created.test && created.apiVersion != tfw::kTestApiVersion) {
+        log(zo::log::kError, zo::format::str("API version mismatch: test: %s, factory: %s",
+                                             created.apiVersion, tfw::kTestApiVersion));
+        delete created.test; // the test's own virtual destructor: freed by its module
+        return nullptr;
+    }
+    return created.test;
+}
+
+// --- TestFwGateway ---------------------------------------------------------------
+
+TestFwGateway::TestFwGateway() = default;
+
+TestFwGateway::~TestFwGateway() = default;
+
+void TestFwGateway::loadPlugins(const std::string& pluginDirectory)
+{
+    if (loadPluginLibraries(QString::fromStdString(pluginDirectory)) <= 0)
+        log(zo::log::kWarning, "No plugins were loaded.");
+}
+
+void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContext* context)
+{
+    m_testId = descriptor.testId();
+    tfw::Result placeholder;
+    placeholder.setTestId(m_testId);
+    placeholder.setResultId(m_testId);
+    m_resultGroup = tfw::ResultGroup();
+    m_resultGroup.addResult(placeholder);
+
+    const TestFactoryFunction factory = findTestFactory(descriptor.factoryMethod().c_str());
+    if (!factory) {
+        setPlaceholderError(kCannotCreateTest);
+        throw cannotCreate("Cannot create test factory.");
+    }
+
+    tfw::TestBase* created = createTestFromFactory(factory);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_test.reset(created); // deletes the previous test while no poll can reach it
+    }
+    if (!m_test) {
+        setPlaceholderError(kCannotCreateTest);
+        throw cannotCreate("Cannot create test.");
+    }
+
+    m_test->setGraphicsContext(context);
+    m_test->setConfig(descriptor.toJsonString(false));
+
+    bool initialized = false;
+    std::string error;
+    try {
+        initialized = m_test->init();
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unknown error during test initialization.";
+    }
+    if (!initialized) {
+        if (!error.empty()) {
+            log(zo::log::kError, zo::format::str("Test initialization failed: %s", error));
+            setFailure(error);
+        } else {
+            try {
+                takeResult(m_test->result());
+            } catch (const std::exception& e) {
+                setFailure(e.what());
+            }
+        }
+        throw cannotCreate("Could not initialize test.");
+    }
+}
+
+float TestFwGateway::progress()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_test ? m_test->progress() : 0.0f;
+}
+
+void TestFwGateway::run()
+{
+    if (!m_test)
+        throw cannotCreate("No test is loaded.");
+    try {
+        m_test->run();
+        takeResult(m_test->result());
+    } catch (const std::exception& e) {
+        log(zo::log::kError, zo::format::str("Test run failed: %s", e.what()));
+        setFailure(e.what());
+    } catch (...) {
+        log(zo::log::kError, "Test run failed: unknown error");
+        setFailure("Unknown error during test run.");
+    }
+}
+
+void TestFwGateway::cancel()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_test)
+        m_test->cancel();
+}
+
+tfw::ResultGroup TestFwGateway::resultGroup()
+{
+    return m_resultGroup;
+}
+
+void TestFwGateway::takeResult(const std::string& text)
+{
+    tfw::ResultGroup group;
+    std::string error;
+    if (!group.fromJsonString(text, &error)) {
+        log(zo::log::kError, zo::format::str("Test result could not be read: %s", error));
+        setFailure(error);
+        return;
+    }
+    if (group.results().empty()) {
+        tfw::Result failed;
+        failed.setTestId(m_testId);
+        failed.setResultId(m_testId);
+        failed.setErrorString("The test reported no results.");
+        group.addResult(failed);
+    }
+    m_resultGroup = group;
+}
+
+void TestFwGateway::setFailure(const std::string& errorText)
+{
+    tfw::Result failed;
+    failed.setTestId(m_testId);
+    failed.setResultId(m_testId);
+    failed.setErrorString(errorText);
+    m_resultGroup = tfw::ResultGroup();
+    m_resultGroup.addResult(failed);
+}
+
+void TestFwGateway::setPlaceholderError(const std::string& errorText)
+{
+    if (!m_resultGroup.results().empty())
+        m_resultGroup.results().front().setErrorString(errorText);
+}

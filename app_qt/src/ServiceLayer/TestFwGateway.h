@@ -1,0 +1,89 @@
+#pragma once
+// The plug-in host: the application's TestRunner.
+//
+// At start-up it loads every test plug-in library of this build configuration
+// below the plug-in folder and keeps it loaded until the process ends. For
+// each test it finds the factory "create_test_" + the descriptor's factory
+// method among all modules of the process, creates the test object, checks
+// its interface version, lends it the graphics context, hands it the
+// descriptor JSON, initialises and runs it, and keeps its result group.
+//
+// Threads: the worker calls loadPlugins, createTest, run and resultGroup;
+// progress and cancel may come from the GUI thread at any moment. The mutex
+// guards only the replacement of the test object, progress and cancel: init
+// and run are called outside it, so a cancel never waits for a test to end.
+//
+// The result group is never lost: after every createTest it holds one FAILED
+// result for the test until the test reports its own, and result JSON that
+// cannot be read, or that holds no result, becomes one FAILED result of the
+// test with the reading error.
+
+#include "ServiceLayer/TestRunner.h"
+
+#include <testfw/testbase.h>
+#include <tfw/descriptor.h>
+#include <tfw/result.h>
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class TestFwGateway : public TestRunner {
+public:
+    TestFwGateway();
+    ~TestFwGateway() override;
+    TestFwGateway(const TestFwGateway&) = delete;
+    TestFwGateway& operator=(const TestFwGateway&) = delete;
+
+    // Logs "No plugins were loaded." when none loaded; never throws.
+    void loadPlugins(const std::string& pluginDirectory) override;
+    // Throws BenchmarkException ("STATUS_CANNOT_CREATE_TEST") with
+    // "Cannot create test factory.", "Cannot create test." or
+    // "Could not initialize test.".
+    void createTest(const tfw::Descriptor& descriptor, GraphicsContext* context) override;
+    // 0.0 without a test.
+    float progress() override;
+    // Blocks until the test ends; throws "No test is loaded." without a test.
+    void run() override;
+    // Sets the test's cancelled flag and calls its cancel hook; nothing
+    // without a test.
+    void cancel() override;
+    tfw::ResultGroup resultGroup() override;
+
+private:
+    // Replaces the held group with the test's result JSON (see above).
+    void takeResult(const std::string& text);
+    // The held group becomes one FAILED result of the current test.
+    void setFailure(const std::string& errorText);
+    void setPlaceholderError(const std::string& errorText);
+
+    std::unique_ptr<tfw::TestBase> m_test; // destroyed last, through its virtual destructor
+    tfw::ResultGroup m_resultGroup;
+    QMutex m_mutex;
+    std::string m_testId;
+};
+
+// Whether a plug-in folder entry belongs to the build configuration: the path
+// ends in ".dll", ".so" or ".dylib", and the file's base name (up to its first
+// '.') ends in "_d" exactly for the debug configuration. Case-sensitive.
+bool isPluginLibraryFile(const QString& absolutePath, bool debugConfiguration);
+
+// Whether this build is the debug configuration.
+bool isDebugConfiguration();
+
+// Loads every plug-in library of the configuration found in the folder and
+// its subfolders (hidden entries skipped, links to folders not followed,
+// only regular files), each with its own symbols (RTLD_LOCAL), never
+// unloaded. Returns how many loaded.
+int loadPluginLibraries(const QString& directory);
+int loadPluginLibraries(const QString& directory, bool debugConfiguration);
+
+// "create_test_" + factoryMethod from the first module of the process (in
+// load order, the program first) that defines it; null when none does.
+TestFactoryFunction findTestFactory(const char* factoryMethod);
+
+// Calls the factory. A test of another interface version is logged, deleted
+// and null is returned; so is a factory that throws.
+tfw::TestBase* createTestFromFactory(TestFactoryFunction factory);
