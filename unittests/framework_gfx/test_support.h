@@ -12,52 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <qcltest/tempdir.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace fwtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx_fwgfx_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            path_ = buffer.data();
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-
-    // Writes relative (folders created as needed) and returns the full path.
-    std::string write(const std::string& relative, const std::string& content) const
-    {
-        const std::filesystem::path full = std::filesystem::path(path_) / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream out(full, std::ios::binary);
-        out << content;
-        return full.string();
-    }
-
-    std::string read(const std::string& relative) const
-    {
-        std::ifstream in(std::filesystem::path(path_) / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string path_;
-};
+using TempDir = qcltest::TempDir;
 
 // The first OpenCL platform with devices; empty when OpenCL is missing.
 struct ClPlatform {

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <qcltest/qt_environment.h>
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -13,28 +14,8 @@
 namespace {
 
 // The SQL driver plug-in is loaded only while a QCoreApplication exists.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "persistence_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            m_app = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QCoreApplication* m_app = nullptr;
-};
-
 [[maybe_unused]] const ::testing::Environment* const g_qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new qcltest::QtCoreEnvironment("persistence_test"));
 
 std::atomic<int> g_rawCounter{0};
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <qcltest/tempdir.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,40 +29,19 @@ inline std::string dataReadPath()
     return std::string(QCL_TEST_DATA) + "/data/qx/";
 }
 
-class TempDir {
+class TempDir : public qcltest::TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx_plugins_XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data()))
-            path_ = buffer.data();
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : qcltest::TempDir("qx_plugins") {}
 
     // The folder, ending in "/".
-    std::string path() const { return path_ + "/"; }
+    std::string path() const { return qcltest::TempDir::path() + "/"; }
 
-    void write(const std::string& relative, const std::string& content) const
-    {
-        const std::filesystem::path full = std::filesystem::path(path_) / relative;
-        std::filesystem::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << content;
-    }
     // Copies a file of the data folder to the same place (or to another
     // place) below this folder.
     void copyData(const std::string& relative) const { copyData(relative, relative); }
     void copyData(const std::string& relative, const std::string& target) const
     {
-        const std::filesystem::path to = std::filesystem::path(path_) / target;
+        const std::filesystem::path to = std::filesystem::path(qcltest::TempDir::path()) / target;
         std::filesystem::create_directories(to.parent_path());
         std::filesystem::copy_file(dataReadPath() + relative, to,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -68,14 +49,11 @@ public:
     std::vector<std::string> files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        for (const auto& entry : std::filesystem::directory_iterator(qcltest::TempDir::path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-private:
-    std::string path_;
 };
 
 inline std::string descriptorJson(const std::string& testId, int configIndex, const std::string& readPath,
