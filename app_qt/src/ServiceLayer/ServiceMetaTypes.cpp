@@ -1,0 +1,32 @@
+#include "ServiceLayer/ServiceMetaTypes.h"
+
+#include "ServiceLayer/BenchmarkException.h"
+#include "ServiceLayer/ListUpdate.h"
+
+#include <sysinf/properties_metatype.h>
+#include <testfw/graphicscontext.h>
+#include <tfw/descriptor.h>
+#include <tfw/listrecords.h>
+#include <tfw/result.h>
+
+#include <QMetaType>
+
+#include <mutex>
+#include <string>
+
+void registerServiceMetaTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<std::string>("std::string");
+        sysinf::registerPropertiesMetaType();
+        qRegisterMetaType<tfw::Descriptor>("tfw::Descriptor");
+        qRegisterMetaType<tfw::Result>("tfw::Result");
+        qRegisterMetaType<ListUpdate>("ListUpdate");
+        qRegisterMetaType<BenchmarkException>("BenchmarkException");
+        qRegisterMetaType<tfw::TestItem>("tfw::TestItem");
+        qRegisterMetaType<tfw::Configuration>("tfw::Configuration");
+        qRegisterMetaType<tfw::Descriptor*>("tfw::Descriptor*");
+        qRegisterMetaType<GraphicsContext**>("GraphicsContext**");
+    });
+}

@@ -1,0 +1,218 @@
+// One benchmark session from start-up to the stored results with nothing
+// faked but the GUI: the real worker thread and gateways (the networked
+// configuration, the local result-service client, the loopback data server
+// serving the built data folder, the results database in a temporary folder),
+// the real plug-in host loading the build's plug-ins, and the hashing test on
+// PoCL with a small iteration count. The session also runs a listed test that
+// has no plug-in. The GUI stand-in lends the tests a real OpenGL surface, as
+// the benchmark page does. The listed tests need OpenGL 2.0, which the
+// machine has only with an X display (the test command runs under xvfb-run).
+
+#include "service_test_support.h"
+
+#include "ServiceLayer/CommunityApplicationConfig.h"
+
+#include <dataserver/data_server.h>
+#include <qgraphicscontext.h>
+#include <wirebox/services.h>
+#include <zo/json.h>
+#include <zo/log.h>
+
+#include <QApplication>
+#include <QGLWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace svctest;
+
+namespace {
+
+QApplication& guiApplication()
+{
+    static int argc = 1;
+    static char name[] = "service_end_to_end_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        ApplicationConfig identity;
+        QCoreApplication::setOrganizationName(QString::fromStdString(identity.organizationName()));
+        QCoreApplication::setOrganizationDomain(QString::fromStdString(identity.organizationDomain()));
+        QCoreApplication::setApplicationName(QString::fromStdString(identity.applicationName()));
+        return created;
+    }();
+    return *app;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The networked configuration, with the descriptors of this test (small
+// iteration counts), the build's plug-in folder, and its data and synchronised
+// folders below a temporary folder. (The user's cache location stays as it
+// is: PoCL keeps its kernel cache there.)
+class EndToEndConfig : public CommunityApplicationConfig {
+public:
+    explicit EndToEndConfig(std::string root) : m_root(std::move(root)) {}
+
+    std::string configPath() const override { return m_root + "/descriptors"; }
+    std::string pluginPath() const override { return SERVICE_PLUGIN_DIR; }
+    std::string appDataPath() const override { return m_root + "/data"; }
+    std::string synchronizationPath() const override { return m_root + "/synchronized"; }
+
+private:
+    std::string m_root;
+};
+
+// The benchmark page's OpenGL surface: the GUI thread does no drawing, so
+// that the worker can own the context.
+class Surface : public QGLWidget {
+public:
+    Surface() { setAutoBufferSwap(false); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void resizeEvent(QResizeEvent*) override {}
+};
+
+} // namespace
+
+TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display: without OpenGL no listed test is available";
+    guiApplication();
+    zo::ScopedLogCapture capture;
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::string base = root.path().toStdString();
+    wirebox::Services::instance().reset();
+
+    dataserver::DataServer::Options serverOptions;
+    serverOptions.root = QCL_DATAFOLDER_DIR;
+    dataserver::DataServer server(serverOptions);
+    server.start();
+
+    EndToEndConfig config(base);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.appDataPath())));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.configPath())));
+
+    // The result service's settings: a server message and the data server.
+    zo::JsonValue settings;
+    settings["message"] = "Welcome";
+    settings["message_timestamp"] = "2024-05-01T10:00:00Z";
+    settings["sync_urls"].resize(0);
+    settings["sync_urls"].push_back(server.baseUrl() + "/manifest.json");
+    writeFile(config.appDataPath() + "/wirebox.json", settings.toString(true));
+
+    // The shipped hashing descriptor with two iterations and no warm-up, and
+    // a listed test whose plug-in does not exist.
+    {
+        CommunityApplicationConfig shipped;
+        TestDataGateway descriptors(&shipped);
+        tfw::Descriptor hashing = descriptors.loadDescriptor("ocl_hashminer");
+        zo::JsonValue raw = hashing.rawConfig();
+        raw["itercount"] = 2;
+        raw["warmup"] = false;
+        hashing.setRawConfig(raw);
+        writeFile(config.configPath() + "/ocl_hashminer.json", hashing.toJsonString(2));
+        writeFile(config.configPath() + "/cl_fft.json", descriptorJson("cl_fft", "cl_fft"));
+    }
+
+    std::vector<std::unique_ptr<Surface>> surfaces;
+    std::vector<std::unique_ptr<QGraphicsContext>> contexts;
+    {
+        BenchmarkService service(&config);
+        GuiStandIn gui(service);
+        gui.onPrepareTest = [&](const tfw::TestItem&, tfw::Descriptor* descriptor,
+                                GraphicsContext** context) {
+            auto surface = std::make_unique<Surface>();
+            surface->resize(320, 240);
+            surface->show();
+            waitFor([&] { return surface->isVisible() && surface->isValid(); }, 5000);
+            surface->makeCurrent();
+            surface->doneCurrent();
+            surface->context()->moveToThread(service.workerThread());
+            descriptor->env().setWidth(surface->width());
+            descriptor->env().setHeight(surface->height());
+            contexts.push_back(std::make_unique<QGraphicsContext>(surface.get()));
+            *context = contexts.back().get();
+            surfaces.push_back(std::move(surface));
+        };
+
+        service.start();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
+        ASSERT_FALSE(gui.log.has("quit")) << (gui.log.events().empty() ? "" : gui.log.events().back());
+        EXPECT_TRUE(gui.log.has("showMessage:Welcome"));
+        bool asked = false;
+        for (const std::string& e : gui.log.events())
+            asked = asked || (e.rfind("askSynchronization:", 0) == 0 && e != "askSynchronization:0");
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(capture.sink().containsPart("ocl_hashminer" QCL_SUFFIX ".so sucessfully loaded"));
+        EXPECT_TRUE(capture.sink().containsPart("ocl_selfcheck" QCL_SUFFIX ".so sucessfully loaded"));
+
+        // The device configurations of the machine, and the two tests of the
+        // session available on the selected one.
+        const ListUpdate home = gui.lastLists();
+        ASSERT_GE(home.selectedConfiguration(), 0);
+        const std::string configurationName =
+            home.configurations()[static_cast<size_t>(home.selectedConfiguration())].name();
+        std::map<std::string, tfw::TestItem> items = testItems(home);
+        ASSERT_TRUE(items["ocl_hashminer"].isAvailable()) << items["ocl_hashminer"].incompatibleText();
+        ASSERT_TRUE(items["cl_fft"].isAvailable()) << items["cl_fft"].incompatibleText();
+        for (const auto& item : items)
+            service.setTestSelection(item.first, item.first == "ocl_hashminer" || item.first == "cl_fft");
+
+        service.runSelectedTests();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showResults") || gui.log.has("quit"); }, 240000));
+        ASSERT_TRUE(waitFor([&] { return service.state() == BenchmarkService::Ready; }));
+
+        // The results list update reached the GUI side with the new session.
+        const ListUpdate shown = gui.lastLists();
+        EXPECT_EQ(shown.flags(), 0x38);
+        ASSERT_EQ(shown.sessions().size(), 1u);
+        EXPECT_TRUE(shown.sessions()[0].isFinished());
+        EXPECT_EQ(shown.selectedSession(), 0);
+        const std::map<std::string, tfw::Result> results = shownResults(shown);
+        ASSERT_EQ(results.count("ocl_hashminer"), 1u);
+        EXPECT_EQ(results.at("ocl_hashminer").status(), tfw::OK) << results.at("ocl_hashminer").errorString();
+        EXPECT_GT(results.at("ocl_hashminer").score(), 0.0);
+        ASSERT_EQ(results.count("cl_fft"), 1u);
+        EXPECT_EQ(results.at("cl_fft").status(), tfw::FAILED);
+        EXPECT_EQ(results.at("cl_fft").errorString(), "STATUS_CANNOT_CREATE_TEST");
+        EXPECT_TRUE(gui.log.has("prepareTest:cl_fft:" + configurationName));
+        EXPECT_TRUE(gui.log.has("prepareTest:ocl_hashminer:" + configurationName));
+        EXPECT_EQ(gui.log.count("showBenchmark"), 1);
+        EXPECT_FALSE(gui.log.has("quit"));
+
+        // The networked test opened its result-service session and sent its
+        // result.
+        EXPECT_NE(readFile(wirebox::Services::instance().journalPath()).find("ocl_hashminer"),
+                  std::string::npos);
+
+        service.stop();
+    }
+    // The test objects have gone with the service; now their surfaces go.
+    contexts.clear();
+    surfaces.clear();
+    server.stop();
+
+    // The results database on disk holds the session and both results.
+    TestDataGateway stored(&config);
+    stored.open();
+    const std::vector<tfw::Session> sessions = stored.sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_TRUE(sessions[0].isFinished());
+    const std::vector<tfw::ResultGroup> groups = stored.sessionResults(sessions[0].sessionId());
+    ASSERT_EQ(groups.size(), 2u);
+    for (const tfw::ResultGroup& group : groups)
+        EXPECT_EQ(group.configuration(), sessions[0].configurationName());
+}
