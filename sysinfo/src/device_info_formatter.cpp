@@ -25,6 +25,18 @@ const std::string kBuildModel = "os/build_details/ZMTPD_OS_BUILD_MODEL";
 const std::string kYes = "YES";
 const std::string kInch = "\"";
 
+// A count of listed items read from the store. Counts can come from outside
+// (the result service's reply is merged into the store), so a count is never
+// taken beyond the number of keys the store holds: each listed item needs at
+// least one key of its own. Counts of 0 and below are returned as they are.
+int listCount(const Properties& store, const std::string& key)
+{
+    const int count = getIntValue(store, key);
+    if (count <= 0)
+        return count;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), store.size()));
+}
+
 std::string afterLastSlash(const std::string& key)
 {
     const size_t slash = key.rfind('/');
@@ -175,7 +187,7 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
     // Displays
     {
         namespace d = kk::display;
-        const int count = getIntValue(st, d::count);
+        const int count = listCount(st, d::count);
         if (count != 0) {
             for (int i = 0; i < count; ++i) {
                 FormattedDeviceInfo s = section("Display");
@@ -231,7 +243,7 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
     // Processors
     {
         namespace c = kk::cpu;
-        const int count = getIntValue(st, c::count);
+        const int count = listCount(st, c::count);
         if (count > 0) {
             for (int j = 0; j < count; ++j) {
                 FormattedDeviceInfo s = section("CPU");
@@ -265,7 +277,7 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
     // Graphics adapters
     {
         namespace g = kk::gpu;
-        const int count = getIntValue(st, g::count);
+        const int count = listCount(st, g::count);
         for (int k = 0; k < count; ++k) {
             FormattedDeviceInfo s = section("GPU");
             if (!addIndexedMajorLine(s, g::root, k))
@@ -277,9 +289,9 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
 
     // OpenCL devices
     if (getStringValue(st, kk::cl::root + "/" + kk::cl::available) == kYes) {
-        const int platforms = getIntValue(st, kk::cl::root + "/" + kk::cl::platformCount);
+        const int platforms = listCount(st, kk::cl::root + "/" + kk::cl::platformCount);
         for (int i = 0; i < platforms; ++i) {
-            const int devices = getIntValue(st, clPlatformKey(i, kk::cl::platform::deviceCount));
+            const int devices = listCount(st, clPlatformKey(i, kk::cl::platform::deviceCount));
             for (int j = 0; j < devices; ++j) {
                 FormattedDeviceInfo s = section("CL API");
                 s.setValue(getStringValue(st, clDeviceKey(i, j, kk::cl::device::name)));
@@ -318,7 +330,7 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
     // Storage
     {
         namespace sg = kk::storage;
-        const int count = getIntValue(st, sg::count);
+        const int count = listCount(st, sg::count);
         int64_t total = 0;
         std::string diskList;
         if (count < 2) {
@@ -359,7 +371,7 @@ std::vector<FormattedDeviceInfo> DeviceInfoFormatter::formattedDeviceInfo() cons
     // Cameras
     {
         namespace cm = kk::camera;
-        const int count = getIntValue(st, cm::count);
+        const int count = listCount(st, cm::count);
         for (int i = 0; i < count; ++i) {
             const std::string type = getStringValue(st, makeIndexedKey(cm::root, cm::type, i));
             const bool back = type == "CAMERA_TYPE_BACK";
@@ -493,11 +505,11 @@ std::vector<CLPlatform> DeviceInfoFormatter::clPlatforms() const
 {
     const Properties& st = *store_;
     std::vector<CLPlatform> platforms;
-    const int count = getIntValue(st, keys::cl::root + "/" + keys::cl::platformCount);
+    const int count = listCount(st, keys::cl::root + "/" + keys::cl::platformCount);
     for (int i = 0; i < count; ++i) {
         CLPlatform platform;
         platform.name = getStringValue(st, clPlatformKey(i, keys::cl::platform::name));
-        const int devices = getIntValue(st, clPlatformKey(i, keys::cl::platform::deviceCount));
+        const int devices = listCount(st, clPlatformKey(i, keys::cl::platform::deviceCount));
         for (int j = 0; j < devices; ++j) {
             CLDevice device;
             device.name = getStringValue(st, clDeviceKey(i, j, keys::cl::device::name));

@@ -452,6 +452,20 @@ TEST(FormatterTest, OpenCLPlatformsListEachDeviceWithItsOwnFacts)
     EXPECT_TRUE(platforms[1].devices.empty());
 }
 
+TEST(FormatterTest, CountsFromOutsideAreBoundedByTheStore)
+{
+    // The result service's reply is merged into the store; a count far
+    // beyond the keys that exist must not make the formatter loop for ages.
+    Properties store;
+    store.setString("api/cl/available", "YES");
+    store.setInt("api/cl/platform_count", 2000000000);
+    store.setInt("display/count", 2000000000);
+    store.setInt("storage/count", 2000000000);
+    const auto sections = DeviceInfoFormatter(&store).formattedDeviceInfo();
+    EXPECT_LE(sections.size(), 64u);
+    EXPECT_LE(DeviceInfoFormatter(&store).clPlatforms().size(), store.size());
+}
+
 TEST(FormatterTest, ResolutionNames)
 {
     const struct {

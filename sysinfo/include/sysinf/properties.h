@@ -61,6 +61,8 @@ public:
 
     const Property* find(const std::string& key) const;
     bool has(const std::string& key) const;
+    // Number of keys held.
+    std::size_t size() const { return properties_.size(); }
     std::string getString(const std::string& key, std::string defaultValue) const;
 
     void setBool(const std::string& key, bool value);
