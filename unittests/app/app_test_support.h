@@ -81,9 +81,9 @@ private:
     QByteArray m_oldCache;
 };
 
-// A machine whose record source cannot run at all (the collection then
-// stops early with "wmi" = "ERROR") and which has no monitor.
-class UnavailableMachine {
+// A machine without monitors whose records come from RecordsT; OpenCL is
+// not probed.
+template <typename RecordsT> class ScriptedMachine {
 public:
     sysinf::CollectorSources sources(bool openGL) const
     {
@@ -96,55 +96,40 @@ public:
     }
 
 private:
-    class Records : public sysinf::RecordSource {
-    public:
-        int32_t open() const override { return -5; }
-        int32_t query(const std::string&, std::vector<sysinf::Record>&) const override { return -5; }
-    };
     class Monitors : public sysinf::MonitorSource {
     public:
         std::vector<sysinf::MonitorInfo> monitors() const override { return {}; }
     };
-    Records m_records;
+    RecordsT m_records;
     Monitors m_monitors;
 };
 
-// A machine whose records all answer empty, except a computer-system record
-// with an empty model: the collection runs through and leaves an empty
-// device name.
-class NamelessMachine {
+// A record source that cannot run at all (the collection then stops early
+// with "wmi" = "ERROR").
+class UnavailableRecords : public sysinf::RecordSource {
 public:
-    sysinf::CollectorSources sources(bool openGL) const
-    {
-        sysinf::CollectorSources s;
-        s.records = &m_records;
-        s.monitors = &m_monitors;
-        s.openGL = openGL;
-        s.openCL = false;
-        return s;
-    }
+    int32_t open() const override { return -5; }
+    int32_t query(const std::string&, std::vector<sysinf::Record>&) const override { return -5; }
+};
 
-private:
-    class Records : public sysinf::RecordSource {
-    public:
-        int32_t open() const override { return 0; }
-        int32_t query(const std::string& recordClass, std::vector<sysinf::Record>& out) const override
-        {
-            out.clear();
-            if (recordClass == sysinf::record_class::kComputerSystem) {
-                sysinf::Record system;
-                system.setText("Model", "");
-                out.push_back(system);
-            }
-            return 0;
+// Records that all answer empty, except a computer-system record with an
+// empty model: the collection runs through and leaves an empty device name.
+class NamelessRecords : public sysinf::RecordSource {
+public:
+    int32_t open() const override { return 0; }
+    int32_t query(const std::string& recordClass, std::vector<sysinf::Record>& out) const override
+    {
+        out.clear();
+        if (recordClass == sysinf::record_class::kComputerSystem) {
+            sysinf::Record system;
+            system.setText("Model", "");
+            out.push_back(system);
         }
-    };
-    class Monitors : public sysinf::MonitorSource {
-    public:
-        std::vector<sysinf::MonitorInfo> monitors() const override { return {}; }
-    };
-    Records m_records;
-    Monitors m_monitors;
+        return 0;
+    }
 };
+
+using UnavailableMachine = ScriptedMachine<UnavailableRecords>;
+using NamelessMachine = ScriptedMachine<NamelessRecords>;
 
 } // namespace apptest

@@ -103,7 +103,10 @@ Record record(std::initializer_list<std::pair<const char*, std::string>> texts,
     return r;
 }
 
-Properties collectScripted(const ScriptedRecords& records, const ScriptedMonitors& monitors)
+// Collects from scripted sources; what the collection printed goes to
+// `printed` when given.
+Properties collectScripted(const ScriptedRecords& records, const ScriptedMonitors& monitors,
+                           std::string* printed = nullptr)
 {
     Properties store;
     CollectorSources sources;
@@ -113,7 +116,9 @@ Properties collectScripted(const ScriptedRecords& records, const ScriptedMonitor
     sources.openCL = false;
     testing::internal::CaptureStdout();
     LinuxCollector(&store, sources).collect();
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (printed)
+        *printed = out;
     return store;
 }
 
@@ -327,15 +332,8 @@ TEST(Collection, FailingQueriesOfSingleClassesGiveTheirDefaults)
     }
     ScriptedMonitors monitors;
     monitors.list = {monitor(800, 600)};
-    Properties store;
-    CollectorSources sources;
-    sources.records = &records;
-    sources.monitors = &monitors;
-    sources.openGL = false;
-    sources.openCL = false;
-    testing::internal::CaptureStdout();
-    LinuxCollector(&store, sources).collect();
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    const Properties store = collectScripted(records, monitors, &out);
     EXPECT_NE(out.find("Query failed. Error code = 0xfffffffb\n"), std::string::npos);
 
     const Contents expected = {
