@@ -113,9 +113,12 @@ struct JsonCodec {
             return a;
         }
         case JsonValue::Kind::Object: {
+            // Member names are unique already: append without a look-up.
             Ordered o = Ordered::object();
+            auto& members = o.get_ref<Ordered::object_t&>();
+            members.reserve(v.members_.size());
             for (const auto& m : v.members_)
-                o[m.first] = toNative(m.second);
+                members.emplace_back(m.first, toNative(m.second));
             return o;
         }
         }

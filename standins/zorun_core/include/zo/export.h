@@ -1,7 +1,5 @@
 #pragma once
 
-#if defined(ZORUN_CORE_BUILD)
+// Symbols of the shared runtime library stay visible even when a module that
+// includes these headers builds with hidden visibility.
 #define ZO_API __attribute__((visibility("default")))
-#else
-#define ZO_API __attribute__((visibility("default")))
-#endif
