@@ -75,16 +75,6 @@ inline bool runTool(const std::string& command, std::string& output)
     return pclose(pipe) == 0;
 }
 
-// A decimal number at the start of text (blanks skipped), read in the
-// classic locale.
-inline bool parseNumber(const std::string& text, double& value)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    in >> value;
-    return !in.fail();
-}
-
 // The figure after the first line's "marker" that starts with head, e.g.
 // "Speed.#1.........:  79462.9 kH/s" with head "Speed.#" and marker ":".
 inline bool figureAfter(const std::string& output, const std::string& head, const std::string& marker,

@@ -10,9 +10,7 @@
 #include <zo/log.h>
 
 #include <cstdarg>
-#include <istream>
 #include <locale>
-#include <memory>
 #include <sstream>
 
 namespace qx {
@@ -170,16 +168,8 @@ Program::Program(const std::string& sourceFolder_, Context* context_, const char
     va_end(arguments);
 
     std::vector<std::string> sources;
-    for (const std::string& name : names) {
-        uint64_t size = 0;
-        std::unique_ptr<std::istream> stream = openInputFileWithSize(sourceFolder, name, size);
-        if (!stream)
-            throw Exception("Error opening file", QX_SOURCE_FILE, __LINE__);
-        std::string text(static_cast<size_t>(size), '\0');
-        stream->read(&text[0], static_cast<std::streamsize>(size));
-        text.resize(static_cast<size_t>(stream->gcount()));
-        sources.push_back(text);
-    }
+    for (const std::string& name : names)
+        sources.push_back(readAll(*openInputFile(sourceFolder, name)));
 
     try {
         createFromSources(sources);

@@ -14,17 +14,13 @@ namespace cl {
 
 namespace {
 
-// Reads the whole stream of a reported size into text; false when the file
-// could not be opened.
+// Reads the whole file into text; false when it could not be opened.
 bool readResource(const std::string& path, bool reportMissing, std::string& text)
 {
-    uint64_t size = 0;
-    std::unique_ptr<std::ifstream> stream(openResourceWithSize(path, size, reportMissing));
+    std::unique_ptr<std::ifstream> stream(OpenResource(path, reportMissing));
     if (!stream)
         return false;
-    text.assign(static_cast<size_t>(size), '\0');
-    stream->read(&text[0], static_cast<std::streamsize>(size));
-    text.resize(static_cast<size_t>(stream->gcount()));
+    text = readAll(*stream);
     return true;
 }
 

@@ -118,11 +118,7 @@ std::vector<WorkSize> localSizeCandidates(size_t maxSize, size_t minSize)
 {
     std::vector<WorkSize> result;
     result.push_back(WorkSize::nullRange);
-    size_t p = maxSize;
-    for (unsigned shift = 1; shift < sizeof(size_t) * 8; shift *= 2)
-        p |= p >> shift;
-    p -= p >> 1;
-    for (; p != 0 && p >= minSize; p /= 2)
+    for (size_t p = floorPowerOfTwo(maxSize); p != 0 && p >= minSize; p /= 2)
         result.push_back(WorkSize(p));
     return result;
 }

@@ -6,8 +6,6 @@
 #include <zo/format.h>
 #include <zo/log.h>
 
-#include <istream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -45,11 +43,6 @@ void checkError(const char* file, int line)
 }
 
 namespace {
-
-std::string readAll(std::istream& stream)
-{
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
 
 // Logs and returns the failure text of a shader that did not compile, or an
 // empty text when it compiled.

@@ -123,9 +123,10 @@ void ScreenRenderer::init(int32_t tileWidth, int32_t tileHeight, int32_t tilesAc
     pixelType_ = pixelType;
     channelCount_ = channels;
 
+    // Only the host frame of the pixel type is ever read or written.
     const size_t entries = size_t(channels) * size_t(width) * size_t(height);
-    floatFrame_.assign(entries, 0.0f);
-    byteFrame_.assign(entries, 0);
+    floatFrame_.assign(pixelType == GL_FLOAT ? entries : 0, 0.0f);
+    byteFrame_.assign(pixelType == GL_FLOAT ? 0 : entries, 0);
     conversion_.resize(size_t(4) * size_t(tileWidth) * size_t(tileHeight));
 
     if (!noGraphics_) {
@@ -218,28 +219,26 @@ void ScreenRenderer::convertTile(const float* values, float scale, int stride)
     }
 }
 
-void ScreenRenderer::updateTileRGB(int32_t tx, int32_t ty, const float* values, float scale)
+void ScreenRenderer::updateFloatTile(int32_t tx, int32_t ty, const float* values, float scale, int stride)
 {
     checkTile(tx, ty);
     if (noGraphics_ && !dump_)
         return;
-    convertTile(values, scale, 4);
+    convertTile(values, scale, stride);
     if (!noGraphics_)
         uploadRegion(tx * tileWidth_, ty * tileHeight_, tileWidth_, tileHeight_, conversion_.data());
     else
         copyToHost(tx * tileWidth_, ty * tileHeight_, tileWidth_, tileHeight_, conversion_.data());
 }
 
+void ScreenRenderer::updateTileRGB(int32_t tx, int32_t ty, const float* values, float scale)
+{
+    updateFloatTile(tx, ty, values, scale, 4);
+}
+
 void ScreenRenderer::updateTileGray(int32_t tx, int32_t ty, const float* values, float scale)
 {
-    checkTile(tx, ty);
-    if (noGraphics_ && !dump_)
-        return;
-    convertTile(values, scale, 1);
-    if (!noGraphics_)
-        uploadRegion(tx * tileWidth_, ty * tileHeight_, tileWidth_, tileHeight_, conversion_.data());
-    else
-        copyToHost(tx * tileWidth_, ty * tileHeight_, tileWidth_, tileHeight_, conversion_.data());
+    updateFloatTile(tx, ty, values, scale, 1);
 }
 
 void ScreenRenderer::updateTexture(const void* data)

@@ -12,13 +12,6 @@ float determinant3x3(float a, float b, float c, float d, float e, float f, float
 
 namespace {
 
-// Determinant of three rows of m restricted to columns 0, 1 and 2.
-float rows3(const float* m, int r0, int r1, int r2)
-{
-    return determinant3x3(m[4 * r0], m[4 * r0 + 1], m[4 * r0 + 2], m[4 * r1], m[4 * r1 + 1], m[4 * r1 + 2],
-                          m[4 * r2], m[4 * r2 + 1], m[4 * r2 + 2]);
-}
-
 // Determinant of m without the given row and column.
 float minor(const float* m, int row, int column)
 {
@@ -70,8 +63,7 @@ Matrix4 Matrix4::transpose() const
 float Matrix4::determinant() const
 {
     // Expansion along column 3.
-    return m[15] * rows3(m, 0, 1, 2) - m[11] * rows3(m, 0, 1, 3) + m[7] * rows3(m, 0, 2, 3) -
-           m[3] * rows3(m, 1, 2, 3);
+    return m[15] * minor(m, 3, 3) - m[11] * minor(m, 2, 3) + m[7] * minor(m, 1, 3) - m[3] * minor(m, 0, 3);
 }
 
 Matrix4 Matrix4::inverse() const

@@ -17,34 +17,34 @@ float degreesToRadians(float angle)
     return angle * 0.017453292f;
 }
 
-float Vector4::operator[](int index) const
+namespace {
+
+// The component of either constness; any index other than 0, 1, 2 gives w.
+template <typename V> auto& component(V& v, int index)
 {
     assert(index >= 0 && index < 4);
     switch (index) {
     case 0:
-        return x;
+        return v.x;
     case 1:
-        return y;
+        return v.y;
     case 2:
-        return z;
+        return v.z;
     default:
-        return w;
+        return v.w;
     }
+}
+
+} // namespace
+
+float Vector4::operator[](int index) const
+{
+    return component(*this, index);
 }
 
 float& Vector4::operator[](int index)
 {
-    assert(index >= 0 && index < 4);
-    switch (index) {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    default:
-        return w;
-    }
+    return component(*this, index);
 }
 
 Vector4 Vector4::operator+(const Vector4& o) const

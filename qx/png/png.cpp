@@ -193,8 +193,6 @@ private:
 Image load(const std::string& name, bool flip)
 {
     std::unique_ptr<std::istream> stream = openInputFile(Paths::instance()->readPath, name);
-    if (!stream)
-        throw std::runtime_error("Can not load " + name);
 
     png_byte signature[8];
     stream->read(reinterpret_cast<char*>(signature), 8);

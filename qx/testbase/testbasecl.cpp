@@ -5,6 +5,7 @@
 #include <qx/files.h>
 #include <qx/fixedstring.h>
 #include <qx/png.h>
+#include <tfw/readers.h>
 #include <tfw/serializable.h>
 
 #include <zo/format.h>
@@ -44,21 +45,8 @@ std::string currentErrorText()
     }
 }
 
-// A JSON number as a signed 32-bit option, truncated toward zero; values
-// beyond the range end at its limits.
-std::int32_t toInt32(double value)
-{
-    if (!(value == value))
-        return 0;
-    const double t = std::trunc(value);
-    if (t <= double(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (t >= double(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return std::int32_t(t);
-}
-
-// The same for an unsigned 32-bit option; negative values give 0.
+// A JSON number as an unsigned 32-bit option, truncated toward zero; values
+// beyond the range end at its limits, negative values give 0.
 std::uint32_t toUInt32(double value)
 {
     if (!(value == value))
@@ -116,7 +104,7 @@ float TestBaseCL::progress()
 
 void TestBaseCL::readOptionsBeforeGraphics()
 {
-    iterCount_ = toInt32(descriptor_.rawConfigNumber("itercount", double(iterCount_)));
+    iterCount_ = tfw::detail::toInt32(descriptor_.rawConfigNumber("itercount", double(iterCount_)));
     warmup_ = descriptor_.rawConfigBool("warmup", warmup_);
     dump_ = descriptor_.rawConfigBool("dump", dump_);
 }
@@ -430,6 +418,14 @@ std::string TestBaseCL::descriptorTestId() const
     tfw::Descriptor fresh;
     tfw::fromJsonString(config(), fresh);
     return fresh.testId();
+}
+
+void TestBaseCL::logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs)
+{
+    auto seconds = [](std::int64_t ms) { return toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
+    log(3, zo::format::str("iterCount: %s", frames));
+    log(3, zo::format::str("%s sec - cl compute", seconds(computeMs)));
+    log(3, zo::format::str("%s sec", seconds(totalMs)));
 }
 
 bool TestBaseCL::verifyFloats(const float* a, const float* b, std::int32_t end, std::int32_t start,

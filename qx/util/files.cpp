@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <stdexcept>
 
 namespace qx {
@@ -73,6 +74,11 @@ std::ifstream* openResourceWithSize(const std::string& path, std::uint64_t& size
     std::ifstream* stream = OpenResource(path, reportMissing);
     size = stream ? lengthOf(*stream) : 0;
     return stream;
+}
+
+std::string readAll(std::istream& stream)
+{
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 } // namespace qx

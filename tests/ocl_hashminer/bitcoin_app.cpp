@@ -1,10 +1,8 @@
 #include "bitcoin_app.h"
 
-#include <qx/fixedstring.h>
 #include <qx/png.h>
 #include <qx/screenrenderer.h>
 
-#include <zo/format.h>
 #include <zo/log.h>
 
 #include <GL/gl.h>
@@ -14,20 +12,6 @@
 const char* const BitcoinApp::kTestId = "ocl_hashminer";
 const char* const BitcoinApp::kPicture = "media/desktop/bitcoin/bitcoin_frame.png";
 const char* const BitcoinApp::kUnit = "mhash/sec";
-
-namespace {
-
-void log(int severity, const std::string& text)
-{
-    zo::log::Logger::log(severity, text);
-}
-
-std::string seconds(std::int64_t ms)
-{
-    return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' ');
-}
-
-} // namespace
 
 BitcoinApp::BitcoinApp() = default;
 
@@ -43,7 +27,7 @@ void BitcoinApp::useClock(const qx::Clock& clock)
 bool BitcoinApp::appInitialize()
 {
 #ifndef NDEBUG
-    log(2, "appInitialize");
+    zo::log::Logger::log(2, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
     windowWidth_ = env.width();
@@ -59,7 +43,7 @@ bool BitcoinApp::appInitialize()
 
     // The hashing test never saves its frames.
     renderer_.reset(new qx::gl::ScreenRenderer);
-    renderer_->setOutput(descriptor_.testId(), env.writePath(), false, noGraphics_);
+    renderer_->setup(descriptor_.testId(), env.writePath(), false, noGraphics_);
     renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     renderer_->updateTile(0, 0, picture.pixels());
     return true;
@@ -68,7 +52,7 @@ bool BitcoinApp::appInitialize()
 void BitcoinApp::appRun()
 {
 #ifndef NDEBUG
-    log(2, "appRun");
+    zo::log::Logger::log(2, "appRun");
 #endif
     if (warmup_)
         calculator_->autotune();
@@ -100,9 +84,7 @@ void BitcoinApp::appRun()
     result.setUnit(kUnit);
     result.computeResult().setIterationCount(frames);
 
-    log(3, zo::format::str("iterCount: %s", frames));
-    log(3, zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
-    log(3, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
+    logRunTimes(frames, computeTimer_.elapsedMs(), totalTimer_.elapsedMs());
 }
 
 void BitcoinApp::appTerminate()

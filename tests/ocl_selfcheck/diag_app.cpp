@@ -1,6 +1,5 @@
 #include "diag_app.h"
 
-#include <qx/fixedstring.h>
 #include <qx/png.h>
 #include <qx/screenrenderer.h>
 
@@ -15,20 +14,6 @@ const char* const DiagApp::kTestId = "ocl_selfcheck";
 const char* const DiagApp::kPicture = "media/desktop/diag/logo_frame.png";
 const char* const DiagApp::kUnit = "status";
 
-namespace {
-
-void log(int severity, const std::string& text)
-{
-    zo::log::Logger::log(severity, text);
-}
-
-std::string seconds(std::int64_t ms)
-{
-    return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' ');
-}
-
-} // namespace
-
 DiagApp::DiagApp() = default;
 
 DiagApp::~DiagApp() = default;
@@ -42,7 +27,7 @@ void DiagApp::useClock(const qx::Clock& clock)
 bool DiagApp::appInitialize()
 {
 #ifndef NDEBUG
-    log(2, "appInitialize");
+    zo::log::Logger::log(2, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
     windowWidth_ = env.width();
@@ -61,7 +46,7 @@ bool DiagApp::appInitialize()
         throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
 
     renderer_.reset(new qx::gl::ScreenRenderer);
-    renderer_->setOutput(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
+    renderer_->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
     renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGB, GL_UNSIGNED_BYTE);
     renderer_->updateTile(0, 0, picture.pixels());
     return true;
@@ -78,14 +63,14 @@ bool DiagApp::copyIntact()
             ++wrong;
     }
     errorText_ = zo::format::str("Copy verification failed: %s of %s floats differ", wrong, count);
-    log(5, errorText_);
+    zo::log::Logger::log(5, errorText_);
     return false;
 }
 
 void DiagApp::appRun()
 {
 #ifndef NDEBUG
-    log(2, "appRun");
+    zo::log::Logger::log(2, "appRun");
 #endif
     if (iterCount_ == -1)
         iterCount_ = 2147483647;
@@ -117,9 +102,7 @@ void DiagApp::appRun()
     result.setUnit(kUnit);
     result.computeResult().setIterationCount(frames);
 
-    log(3, zo::format::str("iterCount: %s", frames));
-    log(3, zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
-    log(3, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
+    logRunTimes(frames, computeTimer_.elapsedMs(), totalTimer_.elapsedMs());
 }
 
 void DiagApp::appTerminate()

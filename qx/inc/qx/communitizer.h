@@ -28,11 +28,7 @@ public:
     bool init() override
     {
         wirebox::Services& services = wirebox::Services::instance();
-        if (!services.initialized()) {
-            this->failUnstarted("NETWORK_ERROR");
-            return false;
-        }
-        if (!services.testBegin(this->config()).good()) {
+        if (!services.initialized() || !services.testBegin(this->config()).good()) {
             this->failUnstarted("NETWORK_ERROR");
             return false;
         }

@@ -47,4 +47,7 @@ std::ifstream* OpenResource(const std::string& path, bool reportMissing);
 // returned.
 std::ifstream* openResourceWithSize(const std::string& path, std::uint64_t& size, bool reportMissing);
 
+// The rest of the stream, up to its end, as one text.
+std::string readAll(std::istream& stream);
+
 } // namespace qx

@@ -29,10 +29,6 @@ public:
     ScreenRenderer& operator=(const ScreenRenderer&) = delete;
 
     void setup(const std::string& prefix, const std::string& folder, bool dump, bool noGraphics);
-    void setOutput(const std::string& prefix, const std::string& folder, bool dump, bool noGraphics)
-    {
-        setup(prefix, folder, dump, noGraphics);
-    }
 
     // Builds the texture, the quad and the shader (with graphics) and the host
     // frames. Throws std::runtime_error for an unsupported format or type or a
@@ -76,6 +72,8 @@ private:
     void uploadRegion(int32_t x, int32_t y, int32_t width, int32_t height, const void* data);
     void copyToHost(int32_t x, int32_t y, int32_t width, int32_t height, const void* data);
     void convertTile(const float* values, float scale, int stride);
+    // updateTileRGB (stride 4) and updateTileGray (stride 1).
+    void updateFloatTile(int32_t tx, int32_t ty, const float* values, float scale, int stride);
     void writeDump();
 
     std::string prefix_;

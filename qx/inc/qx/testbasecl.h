@@ -77,6 +77,9 @@ protected:
     // "_", then the device type letters of the context's first device
     // (NVIDIA_GPU, AMD_GPU, INTEL_CPU, ...).
     std::string vendorTag(std::uint32_t contextIndex, const std::string& platformVendor) const;
+    // Logs the end of a timed run: "iterCount: <frames>", then the compute
+    // time and the total time in seconds.
+    static void logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs);
 
     tfw::Descriptor descriptor_;
     std::unique_ptr<cl::ContextList> contexts_;

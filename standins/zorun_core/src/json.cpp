@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <clocale>
 #include <cmath>
 #include <locale.h>
 #include <stdexcept>

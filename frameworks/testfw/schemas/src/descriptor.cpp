@@ -183,26 +183,9 @@ void Descriptor::fromJson(const zo::JsonValue& value)
     if (value.isNull())
         throw std::runtime_error("Object is null.");
 
-    const zo::JsonValue& version = value["version"];
-    if (version.isNull())
-        throw std::runtime_error(detail::nullFieldText("version"));
-    if (!version.isNumber())
-        throw std::runtime_error(detail::wrongTypeText("version"));
-    version_ = detail::toInt32(version.number());
-
-    const zo::JsonValue& testId = value["test_id"];
-    if (testId.isNull())
-        throw std::runtime_error(detail::nullFieldText("test_id"));
-    if (!testId.isString())
-        throw std::runtime_error(detail::wrongTypeText("test_id"));
-    test_id_ = testId.string();
-
-    const zo::JsonValue& factory = value["factory_method"];
-    if (factory.isNull())
-        throw std::runtime_error(detail::nullFieldText("factory_method"));
-    if (!factory.isString())
-        throw std::runtime_error(detail::wrongTypeText("factory_method"));
-    factory_method_ = factory.string();
+    version_ = detail::toInt32(detail::requireNumber(value, "version").number());
+    test_id_ = detail::requireString(value, "test_id").string();
+    factory_method_ = detail::requireString(value, "factory_method").string();
 
     jclass_ = value["jclass"].stringD(std::string());
 

@@ -139,5 +139,25 @@ std::string wrongJsonObjectText(const std::string& path)
     return "Type of json object is incorrect: '" + path + "'";
 }
 
+const zo::JsonValue& requireNumber(const zo::JsonValue& value, const char* key, const std::string& prefix)
+{
+    const zo::JsonValue& member = value[key];
+    if (member.isNull())
+        throw std::runtime_error(nullFieldText(prefix + key));
+    if (!member.isNumber())
+        throw std::runtime_error(wrongTypeText(prefix + key));
+    return member;
+}
+
+const zo::JsonValue& requireString(const zo::JsonValue& value, const char* key, const std::string& prefix)
+{
+    const zo::JsonValue& member = value[key];
+    if (member.isNull())
+        throw std::runtime_error(nullFieldText(prefix + key));
+    if (!member.isString())
+        throw std::runtime_error(wrongTypeText(prefix + key));
+    return member;
+}
+
 } // namespace detail
 } // namespace tfw

@@ -10,26 +10,8 @@ namespace {
 const char kResultPath[] = "results[].";
 const char kComputePath[] = "results[].compute_result.";
 
-// A required number or text of a result record: null text, then kind text.
-const zo::JsonValue& requireNumber(const zo::JsonValue& value, const char* key, const std::string& prefix)
-{
-    const zo::JsonValue& member = value[key];
-    if (member.isNull())
-        throw std::runtime_error(detail::nullFieldText(prefix + key));
-    if (!member.isNumber())
-        throw std::runtime_error(detail::wrongTypeText(prefix + key));
-    return member;
-}
-
-const zo::JsonValue& requireString(const zo::JsonValue& value, const char* key, const std::string& prefix)
-{
-    const zo::JsonValue& member = value[key];
-    if (member.isNull())
-        throw std::runtime_error(detail::nullFieldText(prefix + key));
-    if (!member.isString())
-        throw std::runtime_error(detail::wrongTypeText(prefix + key));
-    return member;
-}
+using detail::requireNumber;
+using detail::requireString;
 
 } // namespace
 

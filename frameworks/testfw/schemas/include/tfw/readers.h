@@ -47,5 +47,13 @@ std::string wrongTypeTextOneBlank(const std::string& path); // Type of required 
 std::string wrongValueText(const std::string& path);        // Value of required field is incorrect: 'path'
 std::string wrongJsonObjectText(const std::string& path);   // Type of json object is incorrect: 'path'
 
+// A required member of value: std::runtime_error(nullFieldText(prefix + key))
+// when it is null, std::runtime_error(wrongTypeText(prefix + key)) when it is
+// not of the kind.
+const zo::JsonValue& requireNumber(const zo::JsonValue& value, const char* key,
+                                   const std::string& prefix = std::string());
+const zo::JsonValue& requireString(const zo::JsonValue& value, const char* key,
+                                   const std::string& prefix = std::string());
+
 } // namespace detail
 } // namespace tfw
