@@ -191,12 +191,16 @@ def md5_of(path):
     return digest.hexdigest()
 
 
-def write_atomically(path, data):
+def replace_atomically(path, fill, mode=None):
+    """Writes path through a temporary file of its folder: fill(f) writes the
+    open binary file, which then gets the mode (when given) and replaces path."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     fd, temp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".tmp-")
     try:
         with os.fdopen(fd, "wb") as f:
-            f.write(data)
+            fill(f)
+        if mode is not None:
+            os.chmod(temp, mode)
         os.replace(temp, path)
     except BaseException:
         if os.path.exists(temp):
@@ -204,34 +208,26 @@ def write_atomically(path, data):
         raise
 
 
+def write_atomically(path, data):
+    replace_atomically(path, lambda f: f.write(data))
+
+
 def copy_atomically(src, dst):
-    os.makedirs(os.path.dirname(dst), exist_ok=True)
-    fd, temp = tempfile.mkstemp(dir=os.path.dirname(dst), prefix=".tmp-")
-    os.close(fd)
-    try:
-        shutil.copyfile(src, temp)
-        os.chmod(temp, 0o644)
-        os.replace(temp, dst)
-    except BaseException:
-        if os.path.exists(temp):
-            os.unlink(temp)
-        raise
+    def copy(out):
+        with open(src, "rb") as f:
+            shutil.copyfileobj(f, out, CHUNK)
+
+    replace_atomically(dst, copy, 0o644)
 
 
 def gzip_file(src, dst):
     """Writes a deterministic gzip copy (no name, no time); returns its size."""
-    os.makedirs(os.path.dirname(dst), exist_ok=True)
-    fd, temp = tempfile.mkstemp(dir=os.path.dirname(dst), prefix=".tmp-")
-    try:
-        with os.fdopen(fd, "wb") as raw, open(src, "rb") as f:
+    def compress(raw):
+        with open(src, "rb") as f:
             with gzip.GzipFile(filename="", mode="wb", fileobj=raw, compresslevel=9, mtime=0) as z:
                 shutil.copyfileobj(f, z, CHUNK)
-        os.chmod(temp, 0o644)
-        os.replace(temp, dst)
-    except BaseException:
-        if os.path.exists(temp):
-            os.unlink(temp)
-        raise
+
+    replace_atomically(dst, compress, 0o644)
     return os.path.getsize(dst)
 
 
@@ -363,16 +359,15 @@ def build(args):
     if args.stream:
         expected = sum(item["zsize"] if item.get("zsize", -1) >= 1 else item["size"] for item in entries)
         if changed or copied or not os.path.isfile(stream_path) or os.path.getsize(stream_path) != expected:
-            fd, temp = tempfile.mkstemp(dir=args.output, prefix=".tmp-")
-            with os.fdopen(fd, "wb") as out:
+            def concatenate(out):
                 for item in entries:
                     stored = os.path.join(content, item["path"])
                     if item.get("zsize", -1) >= 1:
                         stored += ".gz"
                     with open(stored, "rb") as f:
                         shutil.copyfileobj(f, out, CHUNK)
-            os.chmod(temp, 0o644)
-            os.replace(temp, stream_path)
+
+            replace_atomically(stream_path, concatenate, 0o644)
             written.append("content.stream")
 
     write_atomically(cache_path, (json.dumps(new_cache, indent=1, sort_keys=True) + "\n").encode("utf-8"))

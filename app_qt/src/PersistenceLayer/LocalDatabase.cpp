@@ -29,8 +29,8 @@ void LocalDatabase::open(const std::string& path)
     const std::map<QString, QVariant> metadata = readMetadata();
     const auto version = metadata.find(QStringLiteral("version"));
     const int from = version == metadata.end() ? 0 : version->second.toInt();
+    // Also prepares the statements of the queries folder.
     upgrade(from, kSchemaVersion);
-    m_database.loadQueries(kQueriesFolder);
 }
 
 std::map<QString, QVariant> LocalDatabase::readMetadata()

@@ -36,7 +36,6 @@ ApplicationConfig::ApplicationConfig() : d(new Private)
 {
     d->basePath = basePathForExecutableFolder(
         QDir::fromNativeSeparators(QCoreApplication::applicationDirPath()).toStdString());
-    d->windowMode = false;
 }
 
 ApplicationConfig::~ApplicationConfig() = default;

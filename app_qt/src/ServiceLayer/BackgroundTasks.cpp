@@ -132,11 +132,6 @@ BackgroundTasks::BackgroundTasks(ApplicationConfig* config, QObject* parent)
     d->compareDataGateway = config->createCompareDataGateway();
     d->testRunner = config->createTestRunner();
 
-    d->skipFlag.storeRelease(0);
-    d->stopFlag.storeRelease(0);
-    d->customWidth = 0;
-    d->customHeight = 0;
-    d->brightness = 0.5;
     d->brightnessTimer.setInterval(100);
 
     std::shared_ptr<StopGate> gate = d->gate;

@@ -80,7 +80,6 @@ BenchmarkService::~BenchmarkService()
 void BenchmarkService::makeConnections()
 {
     BackgroundTasks* tasks = d->tasks.get();
-    const Qt::ConnectionType queued = Qt::QueuedConnection;
 
     // The timer callbacks run on the GUI thread, although the worker object
     // lives on the worker thread.
@@ -101,51 +100,30 @@ void BenchmarkService::makeConnections()
                       Qt::DirectConnection),
                   "showMessage");
 
-    expectSuccess(connect(tasks, &BackgroundTasks::reportError, this, &BenchmarkService::reportError, queued),
-                  "reportError");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::reportError, this, &BenchmarkService::finishCommunication, queued),
-        "reportError/finishCommunication");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::reportFatalError, this, &BenchmarkService::handleFatalError, queued),
-        "reportFatalError");
-    expectSuccess(connect(tasks, &BackgroundTasks::initializationFinished, this,
-                          &BenchmarkService::finishInitialization, queued),
-                  "initializationFinished");
-    expectSuccess(connect(tasks, &BackgroundTasks::synchronizationFinished, this,
-                          &BenchmarkService::finishSynchronization, queued),
-                  "synchronizationFinished");
-    expectSuccess(connect(tasks, &BackgroundTasks::connected, this, &BenchmarkService::connected, queued),
-                  "connected");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::disconnected, this, &BenchmarkService::disconnected, queued),
-        "disconnected");
-    expectSuccess(connect(tasks, &BackgroundTasks::updateInitMessage, this,
-                          &BenchmarkService::updateInitMessage, queued),
-                  "updateInitMessage");
-    expectSuccess(connect(tasks, &BackgroundTasks::updateSyncProgress, this,
-                          &BenchmarkService::updateSyncProgress, queued),
-                  "updateSyncProgress");
-    expectSuccess(connect(tasks, &BackgroundTasks::updateTestLoading, this,
-                          &BenchmarkService::updateTestLoading, queued),
-                  "updateTestLoading");
-    expectSuccess(connect(tasks, &BackgroundTasks::updateLists, this, &BenchmarkService::updateLists, queued),
-                  "updateLists");
-    expectSuccess(connect(tasks, &BackgroundTasks::loggedIn, this, &BenchmarkService::loggedIn, queued),
-                  "loggedIn");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::loggedIn, this, &BenchmarkService::finishCommunication, queued),
-        "loggedIn/finishCommunication");
-    expectSuccess(connect(tasks, &BackgroundTasks::loggedOut, this, &BenchmarkService::loggedOut, queued),
-                  "loggedOut");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::loggedOut, this, &BenchmarkService::finishCommunication, queued),
-        "loggedOut/finishCommunication");
-    expectSuccess(connect(tasks, &BackgroundTasks::signedUp, this, &BenchmarkService::signedUp, queued),
-                  "signedUp");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::signedUp, this, &BenchmarkService::finishCommunication, queued),
-        "signedUp/finishCommunication");
+    const auto relay = [this, tasks](auto signal, auto slot, const char* what) {
+        expectSuccess(connect(tasks, signal, this, slot, Qt::QueuedConnection), what);
+    };
+    relay(&BackgroundTasks::reportError, &BenchmarkService::reportError, "reportError");
+    relay(&BackgroundTasks::reportError, &BenchmarkService::finishCommunication,
+          "reportError/finishCommunication");
+    relay(&BackgroundTasks::reportFatalError, &BenchmarkService::handleFatalError, "reportFatalError");
+    relay(&BackgroundTasks::initializationFinished, &BenchmarkService::finishInitialization,
+          "initializationFinished");
+    relay(&BackgroundTasks::synchronizationFinished, &BenchmarkService::finishSynchronization,
+          "synchronizationFinished");
+    relay(&BackgroundTasks::connected, &BenchmarkService::connected, "connected");
+    relay(&BackgroundTasks::disconnected, &BenchmarkService::disconnected, "disconnected");
+    relay(&BackgroundTasks::updateInitMessage, &BenchmarkService::updateInitMessage, "updateInitMessage");
+    relay(&BackgroundTasks::updateSyncProgress, &BenchmarkService::updateSyncProgress, "updateSyncProgress");
+    relay(&BackgroundTasks::updateTestLoading, &BenchmarkService::updateTestLoading, "updateTestLoading");
+    relay(&BackgroundTasks::updateLists, &BenchmarkService::updateLists, "updateLists");
+    relay(&BackgroundTasks::loggedIn, &BenchmarkService::loggedIn, "loggedIn");
+    relay(&BackgroundTasks::loggedIn, &BenchmarkService::finishCommunication, "loggedIn/finishCommunication");
+    relay(&BackgroundTasks::loggedOut, &BenchmarkService::loggedOut, "loggedOut");
+    relay(&BackgroundTasks::loggedOut, &BenchmarkService::finishCommunication,
+          "loggedOut/finishCommunication");
+    relay(&BackgroundTasks::signedUp, &BenchmarkService::signedUp, "signedUp");
+    relay(&BackgroundTasks::signedUp, &BenchmarkService::finishCommunication, "signedUp/finishCommunication");
 
     // The GUI fills its own copies of the descriptor and the context pointer;
     // they are copied back only when it has finished, so a stop that ends
@@ -178,11 +156,8 @@ void BenchmarkService::makeConnections()
                       Qt::DirectConnection),
                   "showBenchmark");
 
-    expectSuccess(connect(tasks, &BackgroundTasks::showResults, this, &BenchmarkService::showResults, queued),
-                  "showResults");
-    expectSuccess(
-        connect(tasks, &BackgroundTasks::sessionFinished, this, &BenchmarkService::finishSession, queued),
-        "sessionFinished");
+    relay(&BackgroundTasks::showResults, &BenchmarkService::showResults, "showResults");
+    relay(&BackgroundTasks::sessionFinished, &BenchmarkService::finishSession, "sessionFinished");
 }
 
 ApplicationConfig* BenchmarkService::config() const

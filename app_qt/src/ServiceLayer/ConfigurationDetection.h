@@ -1,8 +1,8 @@
 #pragma once
 // Device-configuration detection: the OpenCL configurations of the machine,
 // the single OpenGL configuration, and the tests that the result service
-// declares unsupported. They are the three store-reading operations of the
-// system-information gateway; none keeps state or changes the store.
+// declares unsupported, all read from the collected system-information
+// store; none keeps state or changes the store.
 //
 // The OpenCL list comes from the one enumeration that every test plug-in
 // compiles too (qx/cl/configs.h), so a position in it selects the same

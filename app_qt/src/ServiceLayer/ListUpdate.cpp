@@ -35,23 +35,3 @@ void ListUpdate::update(const TestRepository& repository, int32_t flags, bool by
     if (flags & (BestResultsChanged | DuelChanged))
         duelResults_ = repository.duelResults();
 }
-
-tfw::TestItemRows ListUpdate::groupTests(const tfw::TestItemList& items)
-{
-    return tfw::groupItems(items, false);
-}
-
-tfw::TestItemRows ListUpdate::groupTestsByVariant(const tfw::TestItemList& items)
-{
-    return tfw::groupItems(items, true);
-}
-
-tfw::ResultItemRows ListUpdate::groupResults(const tfw::ResultItemList& items)
-{
-    return tfw::groupItems(items, false);
-}
-
-tfw::ResultItemRows ListUpdate::groupResultsByVariant(const tfw::ResultItemList& items)
-{
-    return tfw::groupItems(items, true);
-}

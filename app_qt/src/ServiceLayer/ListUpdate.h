@@ -51,12 +51,6 @@ public:
     const std::vector<tfw::CompareItem>& duelResults() const { return duelResults_; }
     const tfw::ResultItem& compareItem() const { return compareItem_; }
 
-    // Rows of a flat list, one item per row or the variants side by side.
-    static tfw::TestItemRows groupTests(const tfw::TestItemList& items);
-    static tfw::TestItemRows groupTestsByVariant(const tfw::TestItemList& items);
-    static tfw::ResultItemRows groupResults(const tfw::ResultItemList& items);
-    static tfw::ResultItemRows groupResultsByVariant(const tfw::ResultItemList& items);
-
 private:
     std::vector<tfw::Configuration> configurations_;
     tfw::TestItemRows testGroups_;

@@ -20,8 +20,6 @@
 
 namespace {
 
-const char* const kCannotCreateTest = "STATUS_CANNOT_CREATE_TEST";
-
 void log(int severity, const std::string& text)
 {
     zo::log::Logger::log(severity, text);
@@ -30,6 +28,16 @@ void log(int severity, const std::string& text)
 BenchmarkException cannotCreate(const char* text)
 {
     return BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST, text);
+}
+
+// A FAILED result of the test with the error text.
+tfw::Result failedResult(const std::string& testId, const std::string& errorText)
+{
+    tfw::Result failed;
+    failed.setTestId(testId);
+    failed.setResultId(testId);
+    failed.setErrorString(errorText);
+    return failed;
 }
 
 // One loaded module as the dynamic loader lists it.
@@ -179,15 +187,11 @@ void TestFwGateway::loadPlugins(const std::string& pluginDirectory)
 void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContext* context)
 {
     m_testId = descriptor.testId();
-    tfw::Result placeholder;
-    placeholder.setTestId(m_testId);
-    placeholder.setResultId(m_testId);
-    m_resultGroup = tfw::ResultGroup();
-    m_resultGroup.addResult(placeholder);
+    setFailure(std::string()); // held until the test reports its own result
 
     const TestFactoryFunction factory = findTestFactory(descriptor.factoryMethod().c_str());
     if (!factory) {
-        setPlaceholderError(kCannotCreateTest);
+        setFailure(MessageKeys::STATUS_CANNOT_CREATE_TEST);
         throw cannotCreate("Cannot create test factory.");
     }
 
@@ -197,7 +201,7 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
         m_test.reset(created); // deletes the previous test while no poll can reach it
     }
     if (!m_test) {
-        setPlaceholderError(kCannotCreateTest);
+        setFailure(MessageKeys::STATUS_CANNOT_CREATE_TEST);
         throw cannotCreate("Cannot create test.");
     }
 
@@ -271,28 +275,13 @@ void TestFwGateway::takeResult(const std::string& text)
         setFailure(error);
         return;
     }
-    if (group.results().empty()) {
-        tfw::Result failed;
-        failed.setTestId(m_testId);
-        failed.setResultId(m_testId);
-        failed.setErrorString("The test reported no results.");
-        group.addResult(failed);
-    }
+    if (group.results().empty())
+        group.addResult(failedResult(m_testId, "The test reported no results."));
     m_resultGroup = group;
 }
 
 void TestFwGateway::setFailure(const std::string& errorText)
 {
-    tfw::Result failed;
-    failed.setTestId(m_testId);
-    failed.setResultId(m_testId);
-    failed.setErrorString(errorText);
     m_resultGroup = tfw::ResultGroup();
-    m_resultGroup.addResult(failed);
-}
-
-void TestFwGateway::setPlaceholderError(const std::string& errorText)
-{
-    if (!m_resultGroup.results().empty())
-        m_resultGroup.results().front().setErrorString(errorText);
+    m_resultGroup.addResult(failedResult(m_testId, errorText));
 }

@@ -57,7 +57,6 @@ private:
     void takeResult(const std::string& text);
     // The held group becomes one FAILED result of the current test.
     void setFailure(const std::string& errorText);
-    void setPlaceholderError(const std::string& errorText);
 
     std::unique_ptr<tfw::TestBase> m_test; // destroyed last, through its virtual destructor
     tfw::ResultGroup m_resultGroup;

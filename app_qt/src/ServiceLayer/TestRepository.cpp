@@ -419,7 +419,6 @@ void TestRepository::refreshGroupFlags()
             if (!item.isSelected())
                 withUnselected.insert(item.groupName());
         }
-        item.setIsGroupSelected(true);
     }
     for (tfw::TestItem& item : m_testItems) {
         const std::string group = item.groupName();

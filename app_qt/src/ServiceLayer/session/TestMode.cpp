@@ -43,10 +43,7 @@ void TestMode::saveSettings()
 {
     saveTimeouts();
     saveBrightness();
-    if (m_powerRequest) {
-        m_platform->clearPowerRequest();
-        m_powerRequest = false;
-    }
+    setPowerRequest(true); // releases a power request still held
 }
 
 void TestMode::saveTimeouts()
