@@ -128,21 +128,13 @@ bool DeviceInfoFormatter::addMinorLine(FormattedDeviceInfo& s, const std::string
 bool DeviceInfoFormatter::addIndexedMajorLine(FormattedDeviceInfo& s, const std::string& group,
                                               int index) const
 {
-    const Property* p = store_->find(makeIndexedKey(group, "major", index));
-    if (!p)
-        return false;
-    s.setValue(p->value());
-    return true;
+    return addMajorLine(s, group + "/" + std::to_string(index));
 }
 
 bool DeviceInfoFormatter::addIndexedMinorLine(FormattedDeviceInfo& s, const std::string& group,
                                               int index) const
 {
-    const Property* p = store_->find(makeIndexedKey(group, "minor", index));
-    if (!p)
-        return false;
-    s.setDetail(p->value());
-    return true;
+    return addMinorLine(s, group + "/" + std::to_string(index));
 }
 
 std::string DeviceInfoFormatter::resolutionName(int width, int height)

@@ -8,7 +8,6 @@
 #include <sysinf/collect/linux_collector.h>
 #include <sysinf/linux/linux_records.h>
 
-#include <cstring>
 #include <iostream>
 #include <string>
 

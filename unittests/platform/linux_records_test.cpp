@@ -5,13 +5,13 @@
 #include <sysinf/linux/monitors.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/tempdir.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -41,29 +41,23 @@ int64_t number(const Record& record, const std::string& name)
     return wide;
 }
 
-// A scratch tree below the test's temporary folder, removed at the end.
+// A scratch tree below the temporary folder, removed at the end; paths are
+// given from the tree's root, starting with "/".
 class ScratchTree {
 public:
-    ScratchTree()
-    {
-        char pattern[] = "/tmp/quintor_records_XXXXXX";
-        root_ = ::mkdtemp(pattern);
-    }
-    ~ScratchTree() { std::system(("rm -rf '" + root_ + "'").c_str()); }
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return dir_.path(); }
     void file(const std::string& path, const std::string& content) const
     {
-        std::system(("mkdir -p \"$(dirname '" + root_ + path + "')\"").c_str());
-        std::ofstream(root_ + path) << content;
+        dir_.write(path.substr(1), content);
     }
     void link(const std::string& path, const std::string& target) const
     {
-        std::system(("mkdir -p \"$(dirname '" + root_ + path + "')\"").c_str());
-        EXPECT_EQ(::symlink(target.c_str(), (root_ + path).c_str()), 0);
+        std::filesystem::create_directories(std::filesystem::path(root() + path).parent_path());
+        EXPECT_EQ(::symlink(target.c_str(), (root() + path).c_str()), 0);
     }
 
 private:
-    std::string root_;
+    qcltest::TempDir dir_{"quintor_records"};
 };
 
 } // namespace

@@ -2,7 +2,8 @@
 // Helpers of the session tests: temporary folders for fixture trees that a
 // test writes to, and small file readers.
 
-#include <cstdlib>
+#include <qcltest/tempdir.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,28 +20,7 @@ inline std::string fixture(const std::string& name)
     return std::string(SESSION_FIXTURES) + "/" + name;
 }
 
-// A fresh folder below the system's temporary folder, removed with the object.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qcl-session-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        m_path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using TempDir = qcltest::TempDir;
 
 // A writable copy of a fixture tree; the path of the copy.
 inline std::string copyFixture(const TempDir& dir, const std::string& name)

@@ -3,7 +3,6 @@
 #include "sysfs_text.h"
 
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 namespace platform {

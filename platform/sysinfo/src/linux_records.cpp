@@ -614,17 +614,27 @@ std::vector<Record> readDiskDrives(const std::string& root)
 // ---------------------------------------------------------------------------
 // Video controllers
 
-void pciNames(const std::string& root, uint32_t vendor, uint32_t device, std::string& vendorName,
-              std::string& deviceName)
+namespace {
+
+// The text of the first pci.ids list found below the root; empty without one.
+std::string readPciIds(const std::string& root)
 {
-    vendorName.clear();
-    deviceName.clear();
     std::string text;
     for (const char* path : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids", "/usr/share/pci.ids"}) {
         if (readFile(rootedPath(root, path), text, 64 << 20)) {
             break;
         }
     }
+    return text;
+}
+
+// The display name of a PCI vendor and device from a pci.ids text; empty
+// texts when the entries are missing.
+void pciNames(const std::string& text, uint32_t vendor, uint32_t device, std::string& vendorName,
+              std::string& deviceName)
+{
+    vendorName.clear();
+    deviceName.clear();
     if (text.empty()) {
         return;
     }
@@ -657,12 +667,16 @@ void pciNames(const std::string& root, uint32_t vendor, uint32_t device, std::st
     }
 }
 
+} // namespace
+
 std::vector<Record> readVideoControllers(const std::string& root)
 {
     std::vector<Record> records;
     const std::string devices = rootedPath(root, "/sys/bus/pci/devices");
     std::string kernelRelease;
     bool kernelRead = false;
+    std::string pciIds;
+    bool pciIdsRead = false;
     for (const std::string& name : listFolder(devices)) {
         const std::string dir = devices + "/" + name;
         uint64_t pciClass = 0;
@@ -678,7 +692,12 @@ std::vector<Record> readVideoControllers(const std::string& root)
 
         Record record;
         std::string vendorName, deviceName;
-        pciNames(root, static_cast<uint32_t>(vendor), static_cast<uint32_t>(device), vendorName, deviceName);
+        if (!pciIdsRead) {
+            pciIds = readPciIds(root);
+            pciIdsRead = true;
+        }
+        pciNames(pciIds, static_cast<uint32_t>(vendor), static_cast<uint32_t>(device), vendorName,
+                 deviceName);
         std::string description;
         if (!vendorName.empty() && !deviceName.empty()) {
             description = vendorName + " " + deviceName;

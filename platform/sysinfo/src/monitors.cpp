@@ -3,8 +3,6 @@
 
 #include "file_util.h"
 
-#include <cstdlib>
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <platform/x11display.h>
@@ -95,11 +93,7 @@ std::vector<uint8_t> outputEdid(Display* display, RROutput output)
 bool RandrMonitorSource::list(std::vector<MonitorInfo>& out) const
 {
     out.clear();
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) {
-        return false;
-    }
-    Display* display = platform::openX11Display(name);
+    Display* display = platform::openX11Display(nullptr);
     if (!display) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include <sysinf/linux/record_source.h>
 
+#include "file_util.h"
+
 #include <cctype>
 #include <charconv>
 #include <iostream>
@@ -55,14 +57,7 @@ RecordSource::~RecordSource() = default;
 
 std::string recordStatusHex(int32_t status)
 {
-    static const char digits[] = "0123456789abcdef";
-    uint32_t value = static_cast<uint32_t>(status);
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return text;
+    return fileutil::hex(static_cast<uint32_t>(status), 1, false);
 }
 
 RecordQuery RecordQuery::run(const RecordSource& source, const std::string& recordClass)

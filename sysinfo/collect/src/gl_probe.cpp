@@ -8,8 +8,6 @@
 #include <X11/Xlib.h>
 #include <platform/x11display.h>
 
-#include <cstdlib>
-
 namespace sysinf {
 
 std::string glVersionKeyText(const std::string& version)
@@ -143,11 +141,7 @@ XVisualInfo* chooseVisual(Display* display, int screen)
 
 void collectOpenGL(Properties& store)
 {
-    const char* displayName = std::getenv("DISPLAY");
-    if (!displayName || !*displayName) {
-        return;
-    }
-    Display* display = platform::openX11Display(displayName);
+    Display* display = platform::openX11Display(nullptr);
     if (!display) {
         return;
     }

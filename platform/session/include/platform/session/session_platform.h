@@ -61,7 +61,6 @@ public:
 
 private:
     X11ScreenSaver m_screenSaver;
-    OverrideCursor m_cursor;
     Backlight m_backlight;
 };
 

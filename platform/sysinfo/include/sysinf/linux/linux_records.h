@@ -143,9 +143,4 @@ uint32_t batteryChemistryCode(const std::string& technology);
 // "x64-based PC" for x86_64 and the like: the system type of a machine text.
 std::string systemTypeForMachine(const std::string& machine);
 
-// The display name of a PCI vendor and device from the pci.ids list below
-// the root; empty texts when the list or the entries are missing.
-void pciNames(const std::string& root, uint32_t vendor, uint32_t device, std::string& vendorName,
-              std::string& deviceName);
-
 } // namespace sysinf

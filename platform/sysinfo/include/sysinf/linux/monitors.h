@@ -3,7 +3,6 @@
 // connection of its own) or the connected connectors of /sys/class/drm.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
