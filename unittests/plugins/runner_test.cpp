@@ -95,12 +95,16 @@ TEST_F(TestRunnerToolTest, DiagnosticRunDumpsFramesAndCallsNoService)
     EXPECT_EQ(tfw::OK, group.results()[0].status());
     EXPECT_EQ(1.0, group.results()[0].score());
     EXPECT_EQ("status", group.results()[0].unit());
-    EXPECT_EQ(2, group.results()[0].computeResult().iterationCount());
-
-    for (const char* name : {"ocl_selfcheck_0000.png", "ocl_selfcheck_0001.png"}) {
+    // The frame loop also ends at its five-second limit, which a loaded
+    // machine can reach after the first frame: every frame drawn is dumped.
+    const int frames = group.results()[0].computeResult().iterationCount();
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 2);
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::string name = "ocl_selfcheck_000" + std::to_string(frame) + ".png";
         const auto size = pngSize(out_.path() + name);
-        EXPECT_EQ(640u, size.first) << name;
-        EXPECT_EQ(360u, size.second) << name;
+        EXPECT_EQ(frame < frames ? 640u : 0u, size.first) << name;
+        EXPECT_EQ(frame < frames ? 360u : 0u, size.second) << name;
     }
     EXPECT_TRUE(journalEvents(service_.path()).empty()) << "the diagnostic test opens no session";
 }

@@ -61,6 +61,10 @@ TEST_F(SelfcheckTest, OneFrameRunsSevenCopiesAndScoresStatusOne)
 TEST_F(SelfcheckTest, HeadlessDumpWritesEveryFrame)
 {
     DiagApp test;
+    // A clock far from the five-second limit, so that a loaded machine still
+    // draws both frames.
+    plugtest::ScriptedClock clock(1);
+    test.useClock(clock);
     const tfw::ResultGroup group =
         runTest(test, plugtest::dataReadPath(), R"({"itercount": 2, "dump": true})");
     EXPECT_EQ(tfw::OK, group.results().at(0).status());

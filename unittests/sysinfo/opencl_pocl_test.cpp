@@ -18,12 +18,42 @@ using sysinf::Properties;
 
 namespace {
 
-Properties collect()
+Properties collect(sysinf::CLEntryPoints& entryPoints)
 {
     Properties store;
-    sysinf::CLEntryPoints entryPoints;
     sysinf::collectOpenCL(entryPoints, store);
     return store;
+}
+
+Properties collect()
+{
+    sysinf::CLEntryPoints entryPoints;
+    return collect(entryPoints);
+}
+
+// The cache type as the device itself answers it: PoCL reports the caches
+// that its hardware probe finds, so the answer depends on the machine.
+std::string deviceCacheTypeName(const sysinf::CLEntryPoints& entryPoints, int device)
+{
+    cl_platform_id platform = nullptr;
+    cl_device_id devices[8] = {};
+    cl_uint count = 0;
+    cl_device_mem_cache_type type = 0;
+    if (entryPoints.getPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        entryPoints.getDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 8, devices, &count) != CL_SUCCESS ||
+        device >= int(count) ||
+        entryPoints.getDeviceInfo(devices[device], CL_DEVICE_GLOBAL_MEM_CACHE_TYPE, sizeof(type), &type,
+                                  nullptr) != CL_SUCCESS)
+        return "query failed";
+    switch (type) {
+    case CL_NONE:
+        return "CL_NONE";
+    case CL_READ_ONLY_CACHE:
+        return "CL_READ_ONLY_CACHE";
+    case CL_READ_WRITE_CACHE:
+        return "CL_READ_WRITE_CACHE";
+    }
+    return "unknown";
 }
 
 #if EXPECTED_DEVICES == 0
@@ -47,7 +77,8 @@ bool normalised(const std::string& text)
 
 TEST(POCL_SUITE, PlatformAndDevices)
 {
-    const Properties store = collect();
+    sysinf::CLEntryPoints entryPoints;
+    const Properties store = collect(entryPoints);
     opencl_expectations::expectTableKeysAndTypes(store);
 
     EXPECT_EQ(sysinf::getStringValue(store, "api/cl/available"), "YES");
@@ -81,7 +112,8 @@ TEST(POCL_SUITE, PlatformAndDevices)
                   std::string::npos);
         EXPECT_NE(sysinf::getStringValue(store, key("execution_capabilities")).find("CL_EXEC_KERNEL"),
                   std::string::npos);
-        EXPECT_EQ(sysinf::getStringValue(store, key("global_mem_cache_type")), "CL_READ_WRITE_CACHE");
+        EXPECT_EQ(sysinf::getStringValue(store, key("global_mem_cache_type")),
+                  deviceCacheTypeName(entryPoints, d));
         EXPECT_EQ(sysinf::getStringValue(store, key("local_mem_type")), "CL_GLOBAL");
 
         // As many work-item sizes as dimensions.
