@@ -47,10 +47,16 @@ function(qcl_plugin name)
 endfunction()
 
 # A GoogleTest executable registered with CTest, one CTest test per case.
-#   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...])
-# Every case gets a time-out (default 120 s).
+#   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
+#             [XVFB <W>x<H>])
+# Every case gets a time-out (default 120 s). XVFB runs every case on an X
+# display of its own of that size (Qt's xcb platform), for tests that need a
+# screen size or change display-wide settings; the others share the display
+# of the test command. ENVIRONMENT and XVFB run the executable through
+# cmake/qcl_test_launch.sh.
+set(QCL_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/qcl_test_launch.sh)
 function(qcl_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;XVFB" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -60,15 +66,64 @@ function(qcl_gtest name)
     target_link_libraries(${name} PRIVATE qcl_test_support)
   endif()
   set(props TIMEOUT ${T_TIMEOUT})
-  if(T_ENVIRONMENT)
-    # Run the executable (for discovery too) through env, so that several
-    # variables, values with blanks and loader variables all reach it.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${T_ENVIRONMENT}")
+  set(extra "")
+  if(T_ENVIRONMENT OR T_XVFB)
+    # Run the executable (for discovery too) through the launcher, so that
+    # several variables, values with blanks and loader variables all reach it.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QCL_TEST_LAUNCHER};${T_ENVIRONMENT}")
+  endif()
+  if(T_XVFB)
+    set(extra EXTRA_ARGS --qcl-xvfb=${T_XVFB})
   endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    ${extra}
+    PROPERTIES ${props})
+endfunction()
+
+# Registers the cases of a qcl_gtest executable once more, with their names
+# followed by SUFFIX, in another environment: more variables (applied after
+# the executable's own ENVIRONMENT), an X display of their own (XVFB, as in
+# qcl_gtest), and only the cases that FILTER (a GoogleTest filter) selects.
+#   qcl_gtest_again(<name> SUFFIX <text> [FILTER <pattern>] [ENVIRONMENT VAR=value ...]
+#                   [XVFB <W>x<H>] [TIMEOUT s] [LABELS ...])
+# Example: the same widget cases at device pixel ratio 2 (offscreen):
+#   qcl_gtest_again(widgets_test SUFFIX /ratio2 ENVIRONMENT QT_SCALE_FACTOR=2)
+function(qcl_gtest_again name)
+  cmake_parse_arguments(T "" "SUFFIX;FILTER;TIMEOUT;XVFB" "ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT T_SUFFIX)
+    message(FATAL_ERROR "qcl_gtest_again(${name}): SUFFIX is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  get_target_property(launcher ${name} CROSSCOMPILING_EMULATOR)
+  if(NOT launcher)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QCL_TEST_LAUNCHER}")
+  endif()
+  set(extra "")
+  foreach(assignment ${T_ENVIRONMENT})
+    list(APPEND extra --qcl-env=${assignment})
+  endforeach()
+  if(T_XVFB)
+    list(APPEND extra --qcl-xvfb=${T_XVFB})
+  endif()
+  set(options TEST_SUFFIX ${T_SUFFIX})
+  if(extra)
+    list(APPEND options EXTRA_ARGS ${extra})
+  endif()
+  if(T_FILTER)
+    list(APPEND options TEST_FILTER ${T_FILTER})
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    ${options}
     PROPERTIES ${props})
 endfunction()

@@ -1,0 +1,131 @@
+#include "PresentationLayer/Dictionary.h"
+
+#include "PresentationLayer/LocalizationParser.h"
+#include "PresentationLayer/PresentationResources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+namespace {
+
+const QString kEnglish = QStringLiteral("en");
+
+void warn(const std::string& text)
+{
+    zo::log::Logger::log(zo::log::kWarning, text);
+}
+
+// "strings_de.xml" -> "de"; "strings.xml" -> "strings".
+QString languageOfFile(const QString& fileName)
+{
+    QString language = fileName;
+    language.remove(QStringLiteral("strings_"));
+    language.remove(QStringLiteral(".xml"));
+    return language;
+}
+
+QString withArgMarkers(QString text)
+{
+    text.replace(QStringLiteral("%s"), QStringLiteral("%1"));
+    text.remove(QStringLiteral("$s"));
+    return text;
+}
+
+} // namespace
+
+Dictionary::Dictionary() = default;
+
+Dictionary::~Dictionary() = default;
+
+Dictionary* Dictionary::instance()
+{
+    // Its first load is usually the compiled-in ":/localization".
+    initPresentationResources();
+    static Dictionary dictionary;
+    return &dictionary;
+}
+
+void Dictionary::load(const QString& folder)
+{
+    QStringList paths{folder + QStringLiteral("/strings_en.xml")};
+    const QFileInfoList listed =
+        QDir(folder).entryInfoList({QStringLiteral("strings*.xml")}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo& info : listed)
+        paths.append(info.filePath());
+
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        if (info.size() > kMaxFileBytes) {
+            warn(zo::format::str("Localization file too large, skipped: %s", path.toStdString()));
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        const QByteArray bytes = file.read(kMaxFileBytes + 1);
+        if (bytes.size() > kMaxFileBytes) {
+            warn(zo::format::str("Localization file too large, skipped: %s", path.toStdString()));
+            continue;
+        }
+        parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes));
+    }
+    setLanguage(QLocale::system().name());
+}
+
+void Dictionary::parseFile(const QString& language, const QString& xmlText)
+{
+    const LocalizationTable parsed = parseLocalizationXml(xmlText);
+    if (!parsed.ok) {
+        warn(zo::format::str("Error parsing localization XML: %s", parsed.error.toStdString()));
+        return;
+    }
+    const QMap<QString, QString> english = m_tables[kEnglish];
+    if (language != kEnglish)
+        m_tables[language] = english;
+    QMap<QString, QString>& table = m_tables[language];
+    for (const LocalizationEntry& entry : parsed.entries)
+        table.insert(entry.key, withArgMarkers(entry.text));
+}
+
+void Dictionary::setLanguage(const QString& localeName)
+{
+    if (m_tables.isEmpty()) {
+        warn("Empty dictionary");
+        return;
+    }
+    m_tables[kEnglish];
+    m_language = kEnglish;
+
+    QString normalised = localeName;
+    normalised.replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QString languagePart = normalised.section(QLatin1Char('-'), 0, 0);
+    for (auto it = m_tables.keyBegin(); it != m_tables.keyEnd(); ++it) {
+        if (*it == normalised || it->contains(languagePart)) {
+            m_language = *it;
+            break;
+        }
+    }
+    emit languageChanged();
+}
+
+QString Dictionary::get(const QString& key) const
+{
+    if (m_language.isEmpty())
+        return key;
+    const auto table = m_tables.constFind(m_language);
+    if (table == m_tables.constEnd())
+        return key;
+    return table->value(key, key);
+}
+
+QString Dictionary::language() const
+{
+    return m_language;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The process-wide table of user-interface texts, one table per language,
+// read from localisation files "strings_<language>.xml" (format in
+// LocalizationParser.h). The application looks texts up through translate
+// (Translate.h); views listen to languageChanged to translate themselves
+// again.
+//
+// Loading a folder reads its English table first, then every
+// "strings*.xml" file in the order the folder lists them. Every other
+// language starts as a copy of the English table, so a key its file lacks
+// shows in English; a later load replaces the whole table of each language
+// whose file it holds (English only gains and overrides entries). Texts are
+// stored with their place markers rewritten for QString::arg: "%s" becomes
+// "%1", "%1$s" "%1", "%2$s" "%2" and so on; "%%" stays.
+//
+// After every load the language is chosen from a locale name: "en" unless a
+// table's code equals the name (with "_" read as "-") or contains its
+// language part (the text before the first "-"), walking the codes in
+// ascending order. So de_DE picks "de", pt_PT "pt-BR", zh_TW "zh" when
+// "zh" exists.
+//
+// GUI thread only. instance() is the application's dictionary; tests may
+// build their own.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class Dictionary : public QObject {
+    Q_OBJECT
+public:
+    // Empty: no tables, no language; get returns its key.
+    Dictionary();
+    ~Dictionary() override;
+
+    // The process's dictionary, created on the first call and destroyed at
+    // process exit.
+    static Dictionary* instance();
+
+    // Reads the folder's localisation files into the tables, then selects the
+    // language from the system locale. A missing folder or file is skipped;
+    // a file that is not a well-formed table logs a warning and leaves its
+    // language's table as it was; a file larger than kMaxFileBytes is
+    // skipped with a warning.
+    void load(const QString& folder);
+
+    // Replaces (or, for "en", extends) the table of a language with the
+    // entries of one localisation file's text; a later duplicate key wins.
+    void parseFile(const QString& language, const QString& xmlText);
+
+    // Selects the language for a locale name such as "de_DE" (rules above)
+    // and emits languageChanged. With no table at all it logs
+    // "Empty dictionary", selects nothing and emits nothing.
+    void setLanguage(const QString& localeName);
+
+    // The selected language's text for key; the key itself when no language
+    // is selected or the table lacks the key.
+    QString get(const QString& key) const;
+
+    // The selected language's code; empty before the first selection.
+    QString language() const;
+
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+signals:
+    void languageChanged();
+
+private:
+    QMap<QString, QMap<QString, QString>> m_tables;
+    QString m_language;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Reads one localisation table from its XML text. Pure: text in, entries or
+// an error out; the caller reads the file.
+//
+// Format: the document element has any name; each of its child elements is
+// one entry. The entry's attribute "name" is its key (empty when the
+// attribute is missing); its text is the text content of the element, i.e.
+// the text of everything inside it concatenated in document order. Text that
+// is only white space between elements is not part of it (CDATA sections
+// always are). Entries are listed in document order, duplicates included;
+// the caller decides which wins. Place markers are left as they are.
+//
+// The text may come from the synchronised data folder: elements nested
+// deeper than kMaxDepth and tables of more than kMaxEntries entries are
+// refused with an error, so no input drives unbounded work. Entity expansion
+// is bounded by the XML reader itself.
+
+#include <QString>
+#include <QVector>
+
+struct LocalizationEntry {
+    QString key;
+    QString text;
+};
+
+struct LocalizationTable {
+    // False when the text is not a well-formed table; error then holds the
+    // reader's message and entries is empty.
+    bool ok = false;
+    QString error;
+    QVector<LocalizationEntry> entries;
+};
+
+namespace LocalizationLimits {
+constexpr int kMaxDepth = 32;
+constexpr int kMaxEntries = 100000;
+} // namespace LocalizationLimits
+
+LocalizationTable parseLocalizationXml(const QString& text);

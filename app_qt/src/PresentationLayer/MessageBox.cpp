@@ -1,0 +1,89 @@
+#include "PresentationLayer/MessageBox.h"
+
+#include "PresentationLayer/PresentationResources.h"
+#include "PresentationLayer/Translate.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+QString styleSheet()
+{
+    QFile file(QStringLiteral(":/QMessageBox.css"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// Outside text shown in a rich-text box: markup characters as typed, line
+// breaks kept.
+QString asRichText(const QString& text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return escaped;
+}
+
+} // namespace
+
+bool showMessageBox(const QString& titleKey, const QString& text, const QString& acceptKey,
+                    const QString& rejectKey, QWidget* parent, QMessageBox::Icon icon)
+{
+    Q_UNUSED(parent);
+    initPresentationResources();
+
+    QMessageBox box;
+    box.setTextFormat(Qt::RichText);
+    box.setWindowTitle(translate(titleKey));
+    box.setModal(true);
+    box.setIcon(icon);
+    box.setText(translate(linkifyUrls(asRichText(text))));
+
+    QPushButton* accept = box.addButton(translate(acceptKey), QMessageBox::AcceptRole);
+    accept->setObjectName(QStringLiteral("acceptButton"));
+    if (!rejectKey.isNull()) {
+        QPushButton* reject = box.addButton(translate(rejectKey), QMessageBox::RejectRole);
+        reject->setObjectName(QStringLiteral("rejectButton"));
+    }
+    box.setStyleSheet(styleSheet());
+
+    setStayOnTop(&box, true);
+    box.exec();
+    setStayOnTop(&box, false);
+    return box.clickedButton() == accept;
+}
+
+bool showMessageBox(const QString& titleKey, const QString& text, const QString& buttonKey, QWidget* parent,
+                    QMessageBox::Icon icon)
+{
+    return showMessageBox(titleKey, text, buttonKey, QString(), parent, icon);
+}
+
+QString linkifyUrls(const QString& text)
+{
+    static const QRegularExpression address(QStringLiteral("https?://\\S*"));
+    const QString link = QStringLiteral("<A href=\"%1\">%1</A>");
+    QString result;
+    int copied = 0;
+    QRegularExpressionMatchIterator matches = address.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += text.midRef(copied, match.capturedStart() - copied);
+        result += link.arg(match.captured());
+        copied = match.capturedEnd();
+    }
+    result += text.midRef(copied);
+    return result;
+}
+
+void setStayOnTop(QWidget* widget, bool onTop)
+{
+    Qt::WindowFlags flags = widget->windowFlags();
+    if (onTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    else
+        flags &= ~Qt::WindowStaysOnTopHint;
+    widget->setWindowFlags(flags);
+}

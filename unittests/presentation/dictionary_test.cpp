@@ -1,0 +1,167 @@
+// The localisation dictionary over real files in a temporary folder: file
+// order, marker rewrite, the English base copy, reloads, failures and the
+// language walk.
+#include "PresentationLayer/Dictionary.h"
+
+#include <gtest/gtest.h>
+#include <qcltest/tempdir.h>
+#include <zo/log.h>
+
+#include <QString>
+
+#include <string>
+
+namespace {
+
+std::string table(const std::string& entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n" + entries + "</resources>\n";
+}
+
+std::string entry(const std::string& key, const std::string& text)
+{
+    return "    <string name=\"" + key + "\">" + text + "</string>\n";
+}
+
+class DictionaryTest : public ::testing::Test {
+protected:
+    DictionaryTest()
+    {
+        QObject::connect(&dictionary, &Dictionary::languageChanged, [this] { ++signals_; });
+    }
+
+    std::string get(const char* key) const { return dictionary.get(QString::fromUtf8(key)).toStdString(); }
+    std::string language() const { return dictionary.language().toStdString(); }
+    void load(const std::string& folder) { dictionary.load(QString::fromStdString(folder)); }
+
+    qcltest::TempDir dir{"qcl_dictionary"};
+    Dictionary dictionary;
+    int signals_ = 0;
+};
+
+// Each language: its own text for "Greeting" and, in English only, "OnlyEn".
+class DictionaryLocaleTest : public DictionaryTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DictionaryLocaleTest, WalksTheLanguagesInOrder)
+{
+    dir.write("strings_en.xml", table(entry("Greeting", "en") + entry("OnlyEn", "english")));
+    for (const char* code : {"de", "es-AR", "pt-BR", "zh", "zh-TW"})
+        dir.write(std::string("strings_") + code + ".xml", table(entry("Greeting", code)));
+    load(dir.path());
+
+    const std::string locale = GetParam();
+    const std::string expected = locale == "de_DE"   ? "de"
+                                 : locale == "pt_BR" ? "pt-BR"
+                                 : locale == "pt_PT" ? "pt-BR"
+                                 : locale == "es_ES" ? "es-AR"
+                                 : locale == "zh_TW" ? "zh"
+                                                     : "en";
+    dictionary.setLanguage(QString::fromStdString(locale));
+    EXPECT_EQ(language(), expected);
+    EXPECT_EQ(get("Greeting"), expected);
+    EXPECT_EQ(get("OnlyEn"), "english") << "a key only English has is found in every language";
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, DictionaryLocaleTest,
+                         ::testing::Values("de_DE", "pt_BR", "pt_PT", "es_ES", "zh_TW", "fr_FR", "C"));
+
+TEST_F(DictionaryTest, RewritesPlaceMarkersForArg)
+{
+    dir.write("strings_en.xml", table(entry("Sync", "Synchronizing files %1$s%% (%2$s / %3$s MB)") +
+                                      entry("Twice", "%s and %s")));
+    load(dir.path());
+    EXPECT_EQ(get("Sync"), "Synchronizing files %1%% (%2 / %3 MB)");
+    EXPECT_EQ(get("Twice"), "%1 and %1");
+}
+
+TEST_F(DictionaryTest, LaterDuplicateWinsAndNamelessEntryGoesUnderTheEmptyKey)
+{
+    dir.write("strings_en.xml",
+              table(entry("Key", "first") + entry("Key", "second") + "<string>nameless</string>\n"));
+    load(dir.path());
+    EXPECT_EQ(get("Key"), "second");
+    EXPECT_EQ(get(""), "nameless");
+}
+
+TEST_F(DictionaryTest, LanguageCodeComesFromTheFileName)
+{
+    dir.write("strings_en.xml", table(entry("Key", "english")));
+    dir.write("strings.xml", table(entry("Key", "bare")));
+    dir.write("other.xml", table(entry("Key", "ignored")));
+    load(dir.path());
+    dictionary.setLanguage("strings");
+    EXPECT_EQ(language(), "strings");
+    EXPECT_EQ(get("Key"), "bare");
+}
+
+TEST_F(DictionaryTest, GetBeforeAnyLoadReturnsTheKey)
+{
+    EXPECT_EQ(get("Anything %1"), "Anything %1");
+    EXPECT_EQ(language(), "");
+}
+
+TEST_F(DictionaryTest, MalformedFileKeepsItsLanguagesTable)
+{
+    dir.write("first/strings_en.xml", table(entry("Key", "english")));
+    dir.write("first/strings_de.xml", table(entry("Key", "deutsch")));
+    dir.write("second/strings_de.xml", "<resources><string name=\"Key\">kaputt</resources>");
+    load(dir.path() + "/first");
+
+    zo::ScopedLogCapture log;
+    load(dir.path() + "/second");
+    EXPECT_TRUE(log.sink().containsPart("Error parsing localization XML: "));
+    dictionary.setLanguage("de_DE");
+    EXPECT_EQ(get("Key"), "deutsch");
+}
+
+TEST_F(DictionaryTest, NoTableLogsEmptyDictionaryAndSelectsNothing)
+{
+    zo::ScopedLogCapture log;
+    load(dir.path() + "/missing");
+    EXPECT_TRUE(log.sink().contains("Empty dictionary"));
+    EXPECT_EQ(signals_, 0);
+    EXPECT_EQ(language(), "");
+    EXPECT_EQ(get("Key"), "Key");
+}
+
+TEST_F(DictionaryTest, EveryLoadSelectsAgainAndSignals)
+{
+    dir.write("strings_en.xml", table(entry("Key", "english")));
+    load(dir.path());
+    EXPECT_EQ(signals_, 1);
+    EXPECT_EQ(language(), "en") << "the test program runs in the C locale";
+
+    load(dir.path() + "/missing");
+    EXPECT_EQ(signals_, 2);
+    EXPECT_EQ(get("Key"), "english");
+}
+
+TEST_F(DictionaryTest, SecondLoadReplacesALanguageByEnglishPlusItsFile)
+{
+    dir.write("shipped/strings_en.xml", table(entry("A", "A-en") + entry("B", "B-en") + entry("C", "C-en")));
+    dir.write("shipped/strings_de.xml", table(entry("A", "A-de") + entry("B", "B-de")));
+    dir.write("synced/strings_de.xml", table(entry("A", "A-de-new")));
+    dir.write("synced/strings_en.xml", table(entry("C", "C-en-new") + entry("D", "D-en")));
+    load(dir.path() + "/shipped");
+    load(dir.path() + "/synced");
+
+    dictionary.setLanguage("de_AT");
+    EXPECT_EQ(get("A"), "A-de-new");
+    EXPECT_EQ(get("B"), "B-en") << "an entry only the earlier file had falls back to English";
+    EXPECT_EQ(get("D"), "D-en");
+    dictionary.setLanguage("en_GB");
+    EXPECT_EQ(get("A"), "A-en") << "a synchronised English table only adds and overrides";
+    EXPECT_EQ(get("C"), "C-en-new");
+}
+
+TEST_F(DictionaryTest, SkipsFilesItCannotRead)
+{
+    dir.write("strings_en.xml", table(entry("Key", "english")));
+    dir.write("strings_de.xml/placeholder", "a folder named like a table");
+    load(dir.path());
+    dictionary.setLanguage("de_DE");
+    EXPECT_EQ(language(), "en");
+    EXPECT_EQ(get("Key"), "english");
+}
+
+} // namespace

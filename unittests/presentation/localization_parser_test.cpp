@@ -1,0 +1,124 @@
+// The localisation table parser on its own: entries, text content, errors
+// and the bounds that keep outside tables from driving unbounded work.
+#include "PresentationLayer/LocalizationParser.h"
+
+#include "test_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+Entries entriesOf(const LocalizationTable& table)
+{
+    Entries entries;
+    for (const LocalizationEntry& entry : table.entries)
+        entries.emplace_back(entry.key.toStdString(), entry.text.toStdString());
+    return entries;
+}
+
+struct ParseCase {
+    const char* what;
+    const char* xml;
+    Entries expected;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << caseLabel(c.what);
+}
+
+class LocalizationParserTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(LocalizationParserTable, ReadsEntriesInDocumentOrder)
+{
+    const LocalizationTable table = parseLocalizationXml(QString::fromUtf8(GetParam().xml));
+    ASSERT_TRUE(table.ok) << table.error.toStdString();
+    EXPECT_EQ(entriesOf(table), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LocalizationParserTable,
+    ::testing::Values(
+        ParseCase{"plain",
+                  R"(<resources><string name="a">A</string><string name="b">B</string></resources>)",
+                  {{"a", "A"}, {"b", "B"}}},
+        ParseCase{"any element names",
+                  R"(<?xml version="1.0" encoding="utf-8"?><root><entry name="k">v</entry></root>)",
+                  {{"k", "v"}}},
+        ParseCase{"duplicates all listed",
+                  R"(<resources><string name="k">first</string><string name="k">second</string></resources>)",
+                  {{"k", "first"}, {"k", "second"}}},
+        ParseCase{"nested text concatenated",
+                  R"(<r><string name="k">one <b>two</b> three<i><u>four</u></i></string></r>)",
+                  {{"k", "one two threefour"}}},
+        ParseCase{
+            "missing name gives the empty key", R"(<r><string>nameless</string></r>)", {{"", "nameless"}}},
+        ParseCase{"entities and CDATA",
+                  R"(<r><string name="k">a &lt;b&gt; &amp; <![CDATA[<c> ]]></string></r>)",
+                  {{"k", "a <b> & <c> "}}},
+        ParseCase{"white space between elements dropped",
+                  "<r>\n  <string name=\"k\">\n  <b>x</b>\n  </string>\n  text at the top\n</r>",
+                  {{"k", "x"}}},
+        ParseCase{
+            "markers kept", R"(<r><string name="k">%1$s%% and %s</string></r>)", {{"k", "%1$s%% and %s"}}},
+        ParseCase{"empty table", "<resources/>", {}}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return caseLabel(info.param.what); });
+
+TEST(LocalizationParser, RefusesMalformedTextWithTheReadersMessage)
+{
+    for (const char* xml : {"", "<resources><string name=\"a\">A</resources>", "no xml at all",
+                            "<r><string name=\"a\">A</string></r><second/>"}) {
+        const LocalizationTable table = parseLocalizationXml(QString::fromUtf8(xml));
+        EXPECT_FALSE(table.ok) << xml;
+        EXPECT_FALSE(table.error.isEmpty()) << xml;
+        EXPECT_TRUE(table.entries.isEmpty()) << xml;
+    }
+}
+
+TEST(LocalizationParser, BoundsNestingAndEntryCount)
+{
+    const int depth = LocalizationLimits::kMaxDepth;
+    QString atLimit, pastLimit;
+    for (int i = 0; i < depth; ++i)
+        atLimit += QStringLiteral("<e name=\"k\">");
+    atLimit += QStringLiteral("x");
+    for (int i = 0; i < depth; ++i)
+        atLimit += QStringLiteral("</e>");
+    pastLimit = QStringLiteral("<w>") + atLimit + QStringLiteral("</w>");
+    EXPECT_TRUE(parseLocalizationXml(atLimit).ok);
+    EXPECT_FALSE(parseLocalizationXml(pastLimit).ok);
+
+    QString many = QStringLiteral("<r>");
+    for (int i = 0; i <= LocalizationLimits::kMaxEntries; ++i)
+        many += QStringLiteral("<s name=\"k\">v</s>");
+    many += QStringLiteral("</r>");
+    const LocalizationTable table = parseLocalizationXml(many);
+    EXPECT_FALSE(table.ok);
+    EXPECT_TRUE(table.entries.isEmpty());
+}
+
+TEST(LocalizationParser, StopsExpandingNestedEntities)
+{
+    // Ten levels of ten references each would expand to 10^10 characters.
+    QString xml = QStringLiteral("<!DOCTYPE r [<!ENTITY e0 \"xxxxxxxxxx\">");
+    for (int level = 1; level < 10; ++level) {
+        QString refs;
+        for (int i = 0; i < 10; ++i)
+            refs += QStringLiteral("&e%1;").arg(level - 1);
+        xml += QStringLiteral("<!ENTITY e%1 \"%2\">").arg(level).arg(refs);
+    }
+    xml += QStringLiteral("]><r><s name=\"k\">&e9;</s></r>");
+
+    const LocalizationTable table = parseLocalizationXml(xml);
+    EXPECT_FALSE(table.ok);
+    EXPECT_TRUE(table.entries.isEmpty());
+}
+
+} // namespace
