@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -19,6 +23,59 @@ std::string readFile(const std::string& path)
     ss << in.rdbuf();
     return ss.str();
 }
+
+// Permission bits of a path; -1 when it does not exist.
+int modeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The names in a folder that start with the prefix.
+std::vector<std::string> entriesStartingWith(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0)
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A permissive umask for the scope, so that any file created without an
+// explicit private mode is readable by everyone.
+class PermissiveUmask {
+public:
+    PermissiveUmask() : old_(::umask(0)) {}
+    ~PermissiveUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// Writes beyond a few bytes fail for the scope, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_;
+    void (*oldHandler_)(int);
+};
 
 class WireboxTest : public ::testing::Test {
 protected:
@@ -94,6 +151,57 @@ TEST_F(WireboxTest, AccountsKeepOnlySaltedHashesAndTheUserName)
     ASSERT_TRUE(services().logout().good());
     restart();
     EXPECT_EQ("", services().getStoredUserName());
+}
+
+TEST_F(WireboxTest, AccountFilesAreOwnerOnlyFromTheirCreation)
+{
+    PermissiveUmask umask0;
+    const std::string data = dir_ + "/fresh";
+    services().reset();
+    ASSERT_TRUE(services().initialize(data, data, wirebox::Proxy()).good());
+    EXPECT_EQ(0700, modeOf(data));
+
+    ASSERT_TRUE(services().registerUser("ann@example.org", wirebox::Credentials("ann", "pw")).good());
+    EXPECT_EQ(0600, modeOf(data + "/wirebox_accounts.json"));
+    ASSERT_TRUE(services().login(wirebox::Credentials("ann", "pw")).good());
+    EXPECT_EQ(0600, modeOf(data + "/wirebox_user.json"));
+
+    // A write that fails part-way leaves neither a readable side file nor a
+    // changed accounts file.
+    const std::string before = readFile(data + "/wirebox_accounts.json");
+    {
+        FileSizeLimit limit(16);
+        EXPECT_TRUE(services().registerUser("bob@example.org", wirebox::Credentials("bob", "pw")).error());
+    }
+    for (const std::string& name : entriesStartingWith(data, "wirebox_accounts"))
+        EXPECT_EQ(0, modeOf(data + "/" + name) & 077) << name;
+    EXPECT_EQ(before, readFile(data + "/wirebox_accounts.json"));
+}
+
+TEST_F(WireboxTest, LogInAcceptsOnlyTheRoundCountTheClientWrites)
+{
+    ASSERT_TRUE(services().registerUser("ann@example.org", wirebox::Credentials("ann", "pw")).good());
+    const std::string accountsPath = dir_ + "/wirebox_accounts.json";
+    zo::JsonValue accounts;
+    ASSERT_TRUE(accounts.fromString(readFile(accountsPath)));
+    ASSERT_EQ(100000, accounts["users"][0]["iterations"].number()) << "the written round count";
+
+    struct Case {
+        const char* iterations; // JSON text
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"100000", true},   {"-1", false},         {"0", false},        {"99999", false},
+        {"1000001", false}, {"4294967296", false}, {"100000.5", false}, {"\"100000\"", false},
+        {"null", false},    {"[100000]", false},
+    };
+    for (const Case& c : cases) {
+        zo::JsonValue value;
+        ASSERT_TRUE(value.fromString(c.iterations)) << c.iterations;
+        accounts["users"][0]["iterations"] = value;
+        std::ofstream(accountsPath, std::ios::trunc) << accounts.toString(true);
+        EXPECT_EQ(c.accepted, services().login(wirebox::Credentials("ann", "pw")).good()) << c.iterations;
+    }
 }
 
 TEST_F(WireboxTest, SignUpReportsEachProblemAsABit)

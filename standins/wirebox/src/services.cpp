@@ -14,9 +14,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef QCL_DATA_SERVER_PORT
 #define QCL_DATA_SERVER_PORT 47811
@@ -30,7 +34,11 @@ const char* kSettingsFile = "wirebox.json";
 const char* kAccountsFile = "wirebox_accounts.json";
 const char* kUserFile = "wirebox_user.json";
 const char* kJournalFile = "wirebox_journal.jsonl";
+// Rounds of the password hash. New accounts get kHashIterations; a stored
+// count outside [kHashIterations, kMaxHashIterations] is a damaged record:
+// fewer would weaken the hash, more would stall the log-in.
 const int kHashIterations = 100000;
+const int kMaxHashIterations = 1000000;
 
 class Sha256Engine : public Poco::SHA2Engine {
 public:
@@ -96,21 +104,50 @@ bool readJsonFile(const std::string& path, zo::JsonValue& out)
     return out.fromString(ss.str());
 }
 
-// Writes aside and renames, so a crash never leaves a half-written file.
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes aside and renames, so a crash never leaves a half-written file. The
+// side file is created with its final mode (0600 for a private file), so its
+// content is never readable by others, not even while it is being written;
+// a failed write removes it.
 bool writeFileAtomically(const std::string& path, const std::string& text, bool privateFile)
 {
     const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        if (!out.flush())
-            return false;
-    }
-    if (privateFile)
-        ::chmod(tmp.c_str(), 0600);
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    const mode_t mode = privateFile ? 0600 : 0644;
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        return false;
+    bool ok = (!privateFile || ::fchmod(fd, mode) == 0) && writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(tmp.c_str());
+    return false;
+}
+
+// The stored round count when it is an integer the client could have written.
+bool storedIterations(const zo::JsonValue& value, int& iterations)
+{
+    if (!value.isNumber())
+        return false;
+    const double n = value.number();
+    if (!(n >= kHashIterations && n <= kMaxHashIterations) || std::floor(n) != n)
+        return false;
+    iterations = static_cast<int>(n);
+    return true;
 }
 
 long long nowMs()
@@ -168,7 +205,8 @@ Status Services::initialize(const std::string& dataPath, const std::string& cach
     state_->dataPath = dataPath.empty() ? std::string(".") : dataPath;
     while (state_->dataPath.size() > 1 && state_->dataPath.back() == '/')
         state_->dataPath.pop_back();
-    ::mkdir(state_->dataPath.c_str(), 0755);
+    // Created private: it holds the accounts and the remembered user name.
+    ::mkdir(state_->dataPath.c_str(), 0700);
 
     zo::JsonValue settings;
     if (!readJsonFile(state_->file(kSettingsFile), settings)) {
@@ -253,7 +291,13 @@ Status Services::login(const Credentials& credentials)
         const zo::JsonValue& u = users[i];
         if (lower(u["username"].stringD("")) != lower(credentials.username))
             continue;
-        const int iterations = static_cast<int>(u["iterations"].numberD(kHashIterations));
+        int iterations = 0;
+        if (!storedIterations(u["iterations"], iterations)) {
+            zo::log::Logger::log(zo::log::kError,
+                                 zo::format::str("Damaged account record in %s: bad round count",
+                                                 state_->file(kAccountsFile)));
+            return Status(-1, "The account record is damaged");
+        }
         const std::string hash = hashPassword(credentials.password, u["salt"].stringD(""), iterations);
         if (!sameText(hash, u["hash"].stringD("")))
             break;
