@@ -225,3 +225,32 @@ TEST_F(DatabaseTransactionTest, RefusedCommitThrowsAndRollsBack)
     EXPECT_EQ(0, count("Child"));
     EXPECT_EQ(0, helper.transactionDepth());
 }
+
+TEST(DatabaseHelper, WorkLimitInterruptsEndlessStatements)
+{
+    TempFolder folder;
+    DatabaseHelper helper;
+    helper.open(folder.path() + "/a.sqlite");
+    helper.setWorkLimit(100000);
+    const QString endless =
+        QStringLiteral("WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) ");
+
+    // Ends inside the execution.
+    EXPECT_THROW(helper.exec(endless + "SELECT count(*) FROM r"), DatabaseException);
+
+    // Ends while its rows are read: each execution has its own budget, which
+    // the reading of its rows uses up.
+    QSqlQuery rows = helper.exec(endless + "SELECT x FROM r");
+    long long read = 0;
+    while (rows.next())
+        ++read;
+    EXPECT_TRUE(rows.lastError().isValid());
+    EXPECT_GT(read, 0);
+
+    // Bounded statements that stay within the limit still run, each afresh.
+    for (int i = 0; i < 3; ++i) {
+        QSqlQuery small = helper.exec(endless + "SELECT sum(x) FROM (SELECT x FROM r LIMIT 1000)");
+        ASSERT_TRUE(small.next());
+        EXPECT_EQ(500500, small.value(0).toLongLong());
+    }
+}

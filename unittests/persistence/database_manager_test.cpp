@@ -33,6 +33,13 @@ std::vector<std::string> deviceNames(const std::vector<tfw::CompareResult>& rows
     return names;
 }
 
+const char* const kCreateDevice = "CREATE TABLE device (_id INTEGER PRIMARY KEY, name TEXT, image TEXT)";
+const char* const kCreateTest =
+    "CREATE TABLE test (_id INTEGER PRIMARY KEY, string_id TEXT, subresult_id TEXT)";
+const char* const kCreateResult =
+    "CREATE TABLE result (test_id INTEGER, device_id INTEGER, score REAL, fps REAL, "
+    "api TEXT, test_base TEXT, variant TEXT, sub_type TEXT)";
+
 class DatabaseManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,10 +48,9 @@ protected:
         QDir().mkpath(folder.path() + "/compare");
         RawSql raw(path);
         raw.run({
-            "CREATE TABLE device (_id INTEGER PRIMARY KEY, name TEXT, image TEXT)",
-            "CREATE TABLE test (_id INTEGER PRIMARY KEY, string_id TEXT, subresult_id TEXT)",
-            "CREATE TABLE result (test_id INTEGER, device_id INTEGER, score REAL, fps REAL, api TEXT, "
-            "test_base TEXT, variant TEXT, sub_type TEXT)",
+            kCreateDevice,
+            kCreateTest,
+            kCreateResult,
             "INSERT INTO device VALUES (1, 'Radeon RX 580', 'rx580.png'), (2, 'GeForce GTX 1080', "
             "'gtx.png'), "
             "(3, 'Iris ''Pro''', 'iris.png'), (4, 'Null Device', NULL)",
@@ -185,4 +191,70 @@ TEST(DatabaseManager, FileThatIsNotSqliteOrLacksTablesThrows)
     } catch (const DatabaseException& e) {
         EXPECT_EQ(0u, std::string(e.what()).rfind("Could not prepare statement:\n ", 0)) << e.what();
     }
+}
+
+TEST(DatabaseManager, RefusesViewsAndTriggersInPlaceOfItsTables)
+{
+    // A view that never ends, as a file in the synchronised folder could hold.
+    const std::string endlessResult =
+        "CREATE VIEW result AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        "SELECT 1 AS test_id, 1 AS device_id, n AS score, n AS fps, 'cl' AS api, 'face' AS test_base, "
+        "'on' AS variant, '' AS sub_type FROM r";
+    struct Case {
+        const char* name;
+        std::vector<std::string> schema;
+    };
+    const Case cases[] = {
+        {"endless view as result", {kCreateDevice, kCreateTest, endlessResult}},
+        {"view as device",
+         {"CREATE TABLE devices (_id INTEGER PRIMARY KEY, name TEXT, image TEXT)",
+          "CREATE VIEW device AS SELECT * FROM devices", kCreateTest, kCreateResult}},
+        {"view as test (other case)",
+         {kCreateDevice, "CREATE TABLE tests (_id INTEGER PRIMARY KEY, string_id TEXT, subresult_id TEXT)",
+          "CREATE VIEW Test AS SELECT * FROM tests", kCreateResult}},
+        {"trigger",
+         {kCreateDevice, kCreateTest, kCreateResult,
+          "CREATE TRIGGER grow AFTER INSERT ON device BEGIN INSERT INTO device (name) VALUES (new.name); "
+          "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("top-results.sqlite");
+        RawSql(path).run(c.schema);
+        DatabaseManager db;
+        EXPECT_THROW(db.open(path), DatabaseException);
+        EXPECT_THROW(db.compareResults(makeItem("ocl_face", {""}, 0, ""), ""), DatabaseException);
+        EXPECT_THROW(db.duelResults("cl", "x"), DatabaseException);
+    }
+}
+
+TEST(DatabaseManager, QueriesBeyondTheWorkLimitThrow)
+{
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    RawSql(path).run({
+        kCreateDevice,
+        kCreateTest,
+        kCreateResult,
+        "INSERT INTO device VALUES (1, 'gpu', '')",
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO result WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 20000) "
+        "SELECT 10, 1, n, n, 'cl', 'face', 'on', '' FROM r",
+        "CREATE INDEX result_api ON result (api)",
+    });
+    const tfw::ResultItem item = makeItem("ocl_face", {""}, 0, "");
+
+    DatabaseManager bounded(50000);
+    bounded.open(path);
+    EXPECT_THROW(bounded.compareResults(item, ""), DatabaseException);
+    EXPECT_THROW(bounded.duelResults("cl", "gpu"), DatabaseException);
+    // Each query has a budget of its own: one within the limit (through the
+    // index) still answers.
+    EXPECT_TRUE(bounded.duelResults("gl", "none").empty());
+
+    DatabaseManager unbounded;
+    unbounded.open(path);
+    EXPECT_EQ(20000u, unbounded.compareResults(item, "").size());
+    EXPECT_EQ(20000u, unbounded.duelResults("cl", "gpu").size());
 }

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cassert>
 #include <map>
@@ -19,6 +21,9 @@ namespace {
 // Shared by every helper of the process and never reset, so no two
 // connections share a name.
 std::atomic<int> g_connectionCounter{0};
+
+// Instructions between two calls of the progress handler.
+const int kProgressStep = 1000;
 
 QString savepointName(int level)
 {
@@ -32,6 +37,26 @@ struct DatabaseHelper::Private {
     QSqlDatabase database;
     std::map<QString, QSqlQuery> statements;
     int transactionDepth = 0;
+    // Progress-handler calls allowed per execution (0: unbounded) and used so far.
+    long long stepLimit = 0;
+    long long stepsUsed = 0;
+
+    sqlite3* handle() const
+    {
+        const QVariant value = database.driver()->handle();
+        if (!value.isValid() || qstrcmp(value.typeName(), "sqlite3*") != 0)
+            return nullptr;
+        return *static_cast<sqlite3* const*>(value.data());
+    }
+
+    // Non-zero interrupts the running statement.
+    static int progress(void* self)
+    {
+        Private* p = static_cast<Private*>(self);
+        return p->stepLimit != 0 && ++p->stepsUsed > p->stepLimit ? 1 : 0;
+    }
+
+    void startBudget() { stepsUsed = 0; }
 };
 
 DatabaseHelper::DatabaseHelper() : d(new Private) {}
@@ -62,10 +87,25 @@ void DatabaseHelper::open(const QString& path, OpenMode mode)
     }
 }
 
+void DatabaseHelper::setWorkLimit(long long instructions)
+{
+    sqlite3* connection = d->database.isOpen() ? d->handle() : nullptr;
+    if (!connection)
+        throw DatabaseException("Could not bound the statements: no open SQLite connection", QSqlError());
+    d->stepLimit = instructions <= 0 ? 0 : (instructions + kProgressStep - 1) / kProgressStep;
+    d->startBudget();
+    sqlite3_progress_handler(connection, d->stepLimit == 0 ? 0 : kProgressStep,
+                             d->stepLimit == 0 ? nullptr : &Private::progress, d.get());
+}
+
 void DatabaseHelper::close()
 {
     d->statements.clear();
     d->transactionDepth = 0;
+    if (d->stepLimit != 0 && d->database.isOpen())
+        if (sqlite3* connection = d->handle())
+            sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+    d->stepLimit = 0;
     if (d->database.isValid())
         d->database.close();
     d->database = QSqlDatabase();
@@ -139,6 +179,7 @@ QSqlQuery DatabaseHelper::exec(const QString& text)
 {
     QSqlQuery statement(d->database);
     statement.setForwardOnly(true);
+    d->startBudget();
     if (!statement.exec(text))
         throw DatabaseException("Could not execute query", statement.lastError());
     return statement;
@@ -146,6 +187,7 @@ QSqlQuery DatabaseHelper::exec(const QString& text)
 
 QSqlQuery& DatabaseHelper::exec(QSqlQuery& statement)
 {
+    d->startBudget();
     if (!statement.exec())
         throw DatabaseException("Could not execute query", statement.lastError());
     return statement;

@@ -33,6 +33,13 @@ public:
     // Empty until open.
     QString connectionName() const;
 
+    // Bounds the work of every statement executed from now on, reading of its
+    // rows included: once it has run more than that many SQLite virtual-machine
+    // instructions it is interrupted, and the execution or the reading of the
+    // next row fails (DatabaseException from exec). 0 removes the bound.
+    // Only on an open connection.
+    void setWorkLimit(long long instructions);
+
     // The whole file (or compiled-in resource) as UTF-8 text.
     static QString loadString(const QString& path);
     // The text with every "@" followed by decimal digits (or none) replaced by "?".
@@ -52,7 +59,8 @@ public:
 
     // Executes the text at once; the returned statement stands before its first row.
     QSqlQuery exec(const QString& text);
-    // Executes a prepared statement with the values bound to it.
+    // Executes a prepared statement with the values bound to it. Both forms
+    // start a new work budget (see setWorkLimit).
     QSqlQuery& exec(QSqlQuery& statement);
     QSqlQuery& execNamed(const QString& name);
 

@@ -3,7 +3,10 @@
 #include "PersistenceLayer/SqlResources.h"
 
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlRecord>
+
+#include <map>
 
 std::string trimUnderscores(const std::string& text)
 {
@@ -15,7 +18,7 @@ std::string trimUnderscores(const std::string& text)
     return result;
 }
 
-DatabaseManager::DatabaseManager()
+DatabaseManager::DatabaseManager(long long workLimit) : m_workLimit(workLimit)
 {
     initPersistenceSqlResources();
 }
@@ -28,7 +31,41 @@ void DatabaseManager::open(const std::string& path)
     if (!QFileInfo::exists(file))
         return;
     m_database.open(file, DatabaseHelper::ReadOnly);
-    m_database.loadQueries(QStringLiteral(":/sql/compare_queries"));
+    try {
+        m_database.setWorkLimit(m_workLimit);
+        m_database.loadQueries(QStringLiteral(":/sql/compare_queries"));
+        checkSchema();
+    } catch (...) {
+        m_database.close();
+        throw;
+    }
+}
+
+void DatabaseManager::checkSchema()
+{
+    static const char* const kTables[] = {"result", "device", "test"};
+    std::map<std::string, std::string> typeOf; // lower-case name -> type
+    std::string trigger;
+    QSqlQuery& rows = m_database.execNamed(QStringLiteral("select_schema_objects"));
+    while (rows.next()) {
+        const std::string type = rows.value(0).toString().toStdString();
+        const std::string name = rows.value(1).toString().toLower().toStdString();
+        typeOf[name] = type;
+        if (type == "trigger" && trigger.empty())
+            trigger = name;
+    }
+    const QSqlError error = rows.lastError();
+    rows.finish();
+    if (error.isValid())
+        throw DatabaseException("Could not read the compare database's schema", error);
+    if (!trigger.empty())
+        throw DatabaseException("The compare database holds a trigger: " + trigger, QSqlError());
+    for (const char* table : kTables) {
+        const auto it = typeOf.find(table);
+        if (it == typeOf.end() || it->second != "table")
+            throw DatabaseException(std::string("The compare database's \"") + table + "\" is not a table",
+                                    QSqlError());
+    }
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::compareResults(const tfw::ResultItem& item,
@@ -76,6 +113,10 @@ std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& r
         row.setFps(rows.value(fps).toDouble());
         list.push_back(row);
     }
+    // A row that cannot be read (the work limit reached) fails the whole query.
+    const QSqlError error = rows.lastError();
     rows.finish();
+    if (error.isValid())
+        throw DatabaseException("Could not read the compare results", error);
     return list;
 }
