@@ -20,6 +20,8 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+include(QuintorJoin)
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
@@ -61,10 +63,8 @@ function(qcl_gtest name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  if(TARGET qcl_test_support)
-    target_link_libraries(${name} PRIVATE qcl_test_support)
-  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads
+                        qcl_test_support)
   set(props TIMEOUT ${T_TIMEOUT})
   set(extra "")
   if(T_ENVIRONMENT OR T_XVFB)
