@@ -13,8 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <map>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +87,29 @@ public:
     _exit(status);
 }
 
+// Reads the writer's reports until there are `count`, the pipe closes or the
+// limit passes (a writer that hangs before its report must not hang the test).
+std::string readReports(int fd, size_t count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string reports;
+    while (reports.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        char c = 0;
+        if (ready <= 0 || read(fd, &c, 1) != 1)
+            break;
+        reports += c;
+    }
+    return reports;
+}
+
 } // namespace
 
 TEST(InterruptedWrite, KilledWriterLeavesEarlierSessionsIntact)
@@ -103,10 +129,7 @@ TEST(InterruptedWrite, KilledWriterLeavesEarlierSessionsIntact)
             writeAndStop(path, firstId, round, fds[1]);
         }
         close(fds[1]);
-        std::string reports;
-        char c = 0;
-        while (reports.size() < static_cast<size_t>(round + 1) && read(fds[0], &c, 1) == 1)
-            reports += c;
+        const std::string reports = readReports(fds[0], round + 1, std::chrono::seconds(60));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

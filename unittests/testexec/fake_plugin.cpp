@@ -16,6 +16,7 @@
 // "quick" (default), "block" (runs until cancelled), "initfail",
 // "initthrow", "runthrow", "badjson", "noresults".
 
+#include <qcltest/wait.h>
 #include <testfw/testbase.h>
 #include <tfw/descriptor.h>
 #include <tfw/result.h>
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #ifndef FAKE_API
 #define FAKE_API 5
@@ -83,12 +83,11 @@ public:
             throw std::runtime_error("fake run threw");
         if (mode_ == "block") {
             progress_.store(0.5f);
-            // Waits for the host's cancel; the bound only keeps a broken host
-            // from hanging the test program.
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!isCancelled() && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            status_ = isCancelled() ? tfw::CANCELLED : tfw::FAILED;
+            // Waits for the host's cancel; a host that never cancels gets a
+            // FAILED result after a few seconds instead of a hanging test.
+            status_ = qcltest::waitFor([this] { return isCancelled(); }, std::chrono::seconds(10))
+                          ? tfw::CANCELLED
+                          : tfw::FAILED;
             error_ = zo::format::str("onCancel:%s", onCancelCalls_.load());
             return;
         }

@@ -14,14 +14,13 @@
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/wait.h>
 
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using namespace testexec;
 
@@ -245,11 +244,10 @@ TEST(PluginHost, CancelFromAnotherThreadWhileRunBlocks)
     ASSERT_EQ(loadPluginLibraries(fakeFolder("a")), 1);
     TestFwGateway gateway;
     gateway.createTest(descriptorFor("t_block", "testexec_fake_a", "block"), nullptr);
-    std::thread worker([&] { gateway.run(); });
+    qcltest::BoundedThread worker([&] { gateway.run(); });
     // The test reports progress once it runs; until then a cancel could
     // only be noticed later, which is not what this case shows.
-    while (gateway.progress() <= 0.0f)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(qcltest::waitFor([&] { return gateway.progress() > 0.0f; })) << "the test never ran";
     gateway.cancel();
     worker.join();
     const tfw::ResultGroup group = gateway.resultGroup();

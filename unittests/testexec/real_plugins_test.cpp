@@ -13,13 +13,11 @@
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/wait.h>
 
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace testexec;
 
@@ -114,9 +112,8 @@ TEST_F(RealPluginTest, CancelStopsARunningRealTest)
 {
     TestFwGateway gateway;
     gateway.createTest(descriptor("ocl_hashminer", -1), nullptr); // runs until its time limit
-    std::thread worker([&] { gateway.run(); });
-    while (gateway.progress() <= 0.0f)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    qcltest::BoundedThread worker([&] { gateway.run(); });
+    EXPECT_TRUE(qcltest::waitFor([&] { return gateway.progress() > 0.0f; })) << "the test never ran";
     gateway.cancel();
     worker.join();
     const tfw::ResultGroup group = gateway.resultGroup();
