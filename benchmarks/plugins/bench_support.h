@@ -18,7 +18,7 @@ class ErrorLog {
 public:
     ErrorLog()
     {
-        sink_.setMinSeverity(5);
+        sink_.setMinSeverity(zo::log::kError);
         logger_.addSink(&sink_);
         zo::log::Logger::setTheGlobal(&logger_);
     }

@@ -123,13 +123,13 @@ void TestBaseCL::readOptionsAfterGraphics()
 
 bool TestBaseCL::init()
 {
-    log(3, "TestBaseCL::init");
+    log(zo::log::kInfo, "TestBaseCL::init");
 
     std::string parseError;
     if (!tfw::fromJsonString(config(), descriptor_, &parseError)) {
         // A descriptor that cannot be read names no usable environment: the
         // test does not start, and says why.
-        log(5, zo::format::str("Invalid test descriptor: %s", parseError));
+        log(zo::log::kError, zo::format::str("Invalid test descriptor: %s", parseError));
         return failInit(parseError, false);
     }
 
@@ -145,13 +145,13 @@ bool TestBaseCL::init()
     readOptionsAfterGraphics();
 
     if (interop_)
-        log(3, "OpenGL interop requested");
+        log(zo::log::kInfo, "OpenGL interop requested");
     if (fastMath_)
-        log(3, "fast relaxed math enabled");
+        log(zo::log::kInfo, "fast relaxed math enabled");
     if (halfMath_)
-        log(3, "half math functions enabled");
+        log(zo::log::kInfo, "half math functions enabled");
     if (nativeMath_)
-        log(3, "native math functions enabled");
+        log(zo::log::kInfo, "native math functions enabled");
 
     try {
         contexts_.reset(cl::getConfig(descriptor_.env().compute().configIndex(), fastMath_, halfMath_,
@@ -169,7 +169,7 @@ bool TestBaseCL::init()
                 result.setStatus(tfw::INCOMPATIBLE);
                 result.setErrorString("STATUS_NO_MULTICONTEXT_SUPPORT");
             }
-            log(5, "No multi-context support");
+            log(zo::log::kError, "No multi-context support");
             writeResultJson();
             return false;
         }
@@ -219,7 +219,7 @@ void TestBaseCL::terminateQuietly()
         appTerminate();
     } catch (...) {
         const std::string text = currentErrorText();
-        log(5, zo::format::str("appTerminate: %s", text));
+        log(zo::log::kError, zo::format::str("appTerminate: %s", text));
         if (errorText_.empty())
             errorText_ = text;
     }
@@ -242,20 +242,20 @@ void TestBaseCL::describeContext(std::uint32_t j)
     const std::string driverVersion = cl::getDeviceInfoString(device, CL_DRIVER_VERSION);
     const std::string extensions = cl::getDeviceInfoString(device, CL_DEVICE_EXTENSIONS);
 
-    log(3, zo::format::str("[ctx%s] CL_PLATFORM_VENDOR: %s", j, platformVendor));
-    log(3, zo::format::str("[ctx%s] CL_PLATFORM_NAME: %s", j, platformName));
-    log(3, zo::format::str("[ctx%s] CL_PLATFORM_VERSION: %s", j, platformVersion));
-    log(3, zo::format::str("[ctx%s] CL_PLATFORM_PROFILE: %s", j, platformProfile));
-    log(3, zo::format::str("[ctx%s] CL_DEVICE_NAME: %s", j, deviceName));
-    log(3, zo::format::str("[ctx%s] CL_DEVICE_VERSION: %s", j, deviceVersion));
-    log(3, zo::format::str("[ctx%s] CL_DRIVER_VERSION: %s", j, driverVersion));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_PLATFORM_VENDOR: %s", j, platformVendor));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_PLATFORM_NAME: %s", j, platformName));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_PLATFORM_VERSION: %s", j, platformVersion));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_PLATFORM_PROFILE: %s", j, platformProfile));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_NAME: %s", j, deviceName));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_VERSION: %s", j, deviceVersion));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DRIVER_VERSION: %s", j, driverVersion));
 
     const cl_uint computeUnits = cl::getDeviceInfoUInt(device, CL_DEVICE_MAX_COMPUTE_UNITS);
     const cl_uint clock = cl::getDeviceInfoUInt(device, CL_DEVICE_MAX_CLOCK_FREQUENCY);
     const cl_ulong localMemory = cl::getDeviceInfoULong(device, CL_DEVICE_LOCAL_MEM_SIZE);
-    log(3, zo::format::str("[ctx%s] CL_DEVICE_MAX_COMPUTE_UNITS: %s", j, computeUnits));
-    log(3, zo::format::str("[ctx%s] CL_DEVICE_MAX_CLOCK_FREQUENCY: %s", j, clock));
-    log(3, zo::format::str("[ctx%s] CL_DEVICE_LOCAL_MEM_SIZE: %s kbyte", j, localMemory / 1024));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_MAX_COMPUTE_UNITS: %s", j, computeUnits));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_MAX_CLOCK_FREQUENCY: %s", j, clock));
+    log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_LOCAL_MEM_SIZE: %s kbyte", j, localMemory / 1024));
 
     context->tag = vendorTag(j, platformVendor);
 
@@ -263,7 +263,7 @@ void TestBaseCL::describeContext(std::uint32_t j)
     std::sort(words.begin(), words.end());
     const bool cpu = cl::isCpuDevice(device);
     for (const std::string& word : words) {
-        log(3, zo::format::str("[ctx%s] CL_DEVICE_EXTENSIONS: %s", j, word));
+        log(zo::log::kInfo, zo::format::str("[ctx%s] CL_DEVICE_EXTENSIONS: %s", j, word));
         if (word == "cl_khr_global_int32_base_atomics")
             context->globalInt32BaseAtomics = true;
         else if (word == "cl_khr_local_int32_base_atomics")
@@ -326,7 +326,7 @@ std::string TestBaseCL::vendorTag(std::uint32_t contextIndex, const std::string&
 void TestBaseCL::run()
 {
 #ifndef NDEBUG
-    log(2, "run");
+    log(zo::log::kDetail, "run");
 #endif
     // Nothing runs after a failed init; its results stay as they are.
     if (!ready_)
@@ -358,14 +358,15 @@ void TestBaseCL::run()
             result.setStatus(tfw::FAILED);
             result.setErrorString(errorText_);
         } else if (result.status() == tfw::FAILED) {
-            log(5, zo::format::str("[ctx%s] failed: %s", i, result.errorString()));
+            log(zo::log::kError, zo::format::str("[ctx%s] failed: %s", i, result.errorString()));
         } else if (isCancelled()) {
             result.setStatus(tfw::CANCELLED);
             result.setErrorString("Test cancelled");
         } else {
             result.setStatus(tfw::OK);
-            log(3, zo::format::str("[ctx%s] device: %s", i, result.computeResult().deviceName()));
-            log(3, zo::format::str("[ctx%s] result: %s %s", i, result.score(), result.unit()));
+            log(zo::log::kInfo,
+                zo::format::str("[ctx%s] device: %s", i, result.computeResult().deviceName()));
+            log(zo::log::kInfo, zo::format::str("[ctx%s] result: %s %s", i, result.score(), result.unit()));
         }
     }
     writeResultJson();
@@ -423,9 +424,9 @@ std::string TestBaseCL::descriptorTestId() const
 void TestBaseCL::logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs)
 {
     auto seconds = [](std::int64_t ms) { return toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
-    log(3, zo::format::str("iterCount: %s", frames));
-    log(3, zo::format::str("%s sec - cl compute", seconds(computeMs)));
-    log(3, zo::format::str("%s sec", seconds(totalMs)));
+    log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
+    log(zo::log::kInfo, zo::format::str("%s sec - cl compute", seconds(computeMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalMs)));
 }
 
 bool TestBaseCL::verifyFloats(const float* a, const float* b, std::int32_t end, std::int32_t start,
@@ -448,17 +449,17 @@ bool TestBaseCL::verifyFloats(const float* a, const float* b, std::int32_t end, 
         average = divisor != 0 ? sum / divisor : sum;
     }
 
-    log(3, zo::format::str("verification error count: %s", count));
+    log(zo::log::kInfo, zo::format::str("verification error count: %s", count));
     report_ << "verification error count: " << count << "\n";
     if (count > 0) {
         const std::string text = toFixedString(float(average), 8, 7, ' ');
-        log(3, "verification failed");
-        log(3, zo::format::str("avg diff: %s", text));
+        log(zo::log::kInfo, "verification failed");
+        log(zo::log::kInfo, zo::format::str("avg diff: %s", text));
         report_ << "verification failed\n"
                 << "avg diff: " << text << "\n";
         return true;
     }
-    log(3, "verification passed");
+    log(zo::log::kInfo, "verification passed");
     report_ << "verification passed\n";
     return false;
 }
@@ -473,8 +474,8 @@ bool TestBaseCL::verifyBytes(const std::uint8_t* a, const std::uint8_t* b, std::
         if (a[index] != b[index])
             ++count;
     }
-    log(3, zo::format::str("verification error count: %s", count));
-    log(3, count > 0 ? "verification failed" : "verification passed");
+    log(zo::log::kInfo, zo::format::str("verification error count: %s", count));
+    log(zo::log::kInfo, count > 0 ? "verification failed" : "verification passed");
     return count > 0;
 }
 

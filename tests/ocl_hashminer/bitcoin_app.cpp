@@ -27,7 +27,7 @@ void BitcoinApp::useClock(const qx::Clock& clock)
 bool BitcoinApp::appInitialize()
 {
 #ifndef NDEBUG
-    zo::log::Logger::log(2, "appInitialize");
+    zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
     windowWidth_ = env.width();
@@ -52,7 +52,7 @@ bool BitcoinApp::appInitialize()
 void BitcoinApp::appRun()
 {
 #ifndef NDEBUG
-    zo::log::Logger::log(2, "appRun");
+    zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     if (warmup_)
         calculator_->autotune();

@@ -98,7 +98,7 @@ void BitcoinCalculator::autotune()
         run();
         timer.stop();
         const std::uint32_t us = std::uint32_t(timer.elapsedUs());
-        zo::log::Logger::log(3, zo::format::str("\t%s ms", float(double(us) / 1000.0)));
+        zo::log::Logger::log(zo::log::kInfo, zo::format::str("\t%s ms", float(double(us) / 1000.0)));
         if (us >= kAutotuneThresholdUs)
             break;
     }

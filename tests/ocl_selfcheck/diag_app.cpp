@@ -27,7 +27,7 @@ void DiagApp::useClock(const qx::Clock& clock)
 bool DiagApp::appInitialize()
 {
 #ifndef NDEBUG
-    zo::log::Logger::log(2, "appInitialize");
+    zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
     windowWidth_ = env.width();
@@ -63,14 +63,14 @@ bool DiagApp::copyIntact()
             ++wrong;
     }
     errorText_ = zo::format::str("Copy verification failed: %s of %s floats differ", wrong, count);
-    zo::log::Logger::log(5, errorText_);
+    zo::log::Logger::log(zo::log::kError, errorText_);
     return false;
 }
 
 void DiagApp::appRun()
 {
 #ifndef NDEBUG
-    zo::log::Logger::log(2, "appRun");
+    zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     if (iterCount_ == -1)
         iterCount_ = 2147483647;

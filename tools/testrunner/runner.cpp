@@ -189,8 +189,8 @@ int runTest(const Options& options)
         return 1;
     }
     if (created.apiVersion != tfw::kTestApiVersion) {
-        zo::log::Logger::log(5, zo::format::str("API version mismatch: test: %s, factory: %s",
-                                                created.apiVersion, tfw::kTestApiVersion));
+        zo::log::Logger::log(zo::log::kError, zo::format::str("API version mismatch: test: %s, factory: %s",
+                                                              created.apiVersion, tfw::kTestApiVersion));
         delete created.test;
         return 1;
     }

@@ -4,6 +4,8 @@
 // factory method, check the interface version, hand over the graphics context
 // and the descriptor JSON, init, run, read the result group.
 
+#include <zo/log.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -24,7 +26,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> settings; // raw_config members (JSON values)
     bool gl = false;                                           // an OpenGL window on the X display
     bool noService = false; // leave the result-service client uninitialised
-    int logSeverity = 3;
+    int logSeverity = zo::log::kInfo;
 };
 
 // Paths ending in "/" (an empty text stays empty).

@@ -34,7 +34,7 @@ public:
         }
         if (T::init())
             return true;
-        zo::log::Logger::log(3, "COMMUNITIZER POST INIT");
+        zo::log::Logger::log(zo::log::kInfo, "COMMUNITIZER POST INIT");
         if (!services.endTest(T::result()).good())
             this->failAll("NETWORK_ERROR");
         return false;
@@ -43,7 +43,7 @@ public:
     void run() override
     {
         T::run();
-        zo::log::Logger::log(3, "COMMUNITIZER POST RUN");
+        zo::log::Logger::log(zo::log::kInfo, "COMMUNITIZER POST RUN");
         wirebox::Services& services = wirebox::Services::instance();
         if (!services.initialized()) {
             this->failAll("NETWORK_ERROR");
