@@ -120,8 +120,8 @@ TEST(Grouping, ByVariant)
 
 TEST(Grouping, ByVariantOutOfRangeIndexDoesNoHarm)
 {
-    // DECISIONS.md section 6: an item whose variant index is out of range or
-    // negative is skipped; nothing is written out of bounds, no row is closed.
+    // An item whose variant index is out of range or negative is skipped;
+    // nothing is written out of bounds, no row is closed.
     for (int32_t bad : {1, 2, 5, 1000000, -1, -2147483647 - 1}) {
         const std::vector<tfw::TestItem> input = {
             testItem("bad", "Z", true, 1, bad), testItem("a", "A", true, 2, 0),

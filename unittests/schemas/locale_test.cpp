@@ -1,5 +1,6 @@
-// Numbers are written and read locale-independently (DECISIONS.md section 1):
-// under a comma-decimal C and C++ locale the JSON text is unchanged.
+// Numbers are written and read locale-independently, whatever locale Qt or
+// the user's environment set: under a comma-decimal C and C++ locale the
+// JSON text is unchanged.
 #include "test_helpers.h"
 
 #include <tfw/schemas.h>

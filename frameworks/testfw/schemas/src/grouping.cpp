@@ -25,9 +25,9 @@ std::vector<std::vector<Item>> groupItemsImpl(const std::vector<Item>& input, bo
             continue;
         const size_t variantCount = original.testInfo().variant_postfixes.size();
         const uint64_t index = original.variantIndex64();
-        // DECISIONS.md section 6: an out-of-range (or negative, i.e. huge
-        // 64-bit) variant index is skipped like an invisible item, so that
-        // nothing is written past the row and no empty row is closed.
+        // An out-of-range (or negative, i.e. huge 64-bit) variant index is
+        // skipped like an invisible item, so that nothing is written past the
+        // row and no empty row is closed.
         if (byVariant && index >= variantCount)
             continue;
 

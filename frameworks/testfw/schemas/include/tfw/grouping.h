@@ -21,11 +21,12 @@ using ResultItemRows = std::vector<std::vector<ResultItem>>;
 // entry's variant count, the item stored at its variant index, and the row
 // appended when the last variant arrives.
 //
-// DECISIONS.md section 6: with byVariant, an item whose variant index is not
-// below its entry's variant count (a negative index set through the 32-bit
-// setter is a huge 64-bit value) is skipped like an invisible item: it is not
-// stored, closes no row and does not count as the previous item for the
-// group-start comparison. Nothing is ever written out of bounds.
+// Variant indices come from outside and are untrusted: with byVariant, an
+// item whose variant index is not below its entry's variant count (a negative
+// index set through the 32-bit setter is a huge 64-bit value) is skipped like
+// an invisible item: it is not stored, closes no row and does not count as the
+// previous item for the group-start comparison. Nothing is ever written out of
+// bounds.
 TestItemRows groupItems(const TestItemList& items, bool byVariant);
 ResultItemRows groupItems(const ResultItemList& items, bool byVariant);
 
