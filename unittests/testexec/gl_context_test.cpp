@@ -8,6 +8,7 @@
 #include <zo/require.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/wait.h>
 
 #include <QApplication>
 #include <QColor>
@@ -153,7 +154,7 @@ TEST(QGraphicsContext, TheWorkerDrawsSwapsAndReadsBackThroughTheMovedContext)
         surface->context()->moveToThread(gui); // back to the page for its deletion
     });
     worker.quit();
-    worker.wait();
+    ASSERT_TRUE(worker.wait(static_cast<unsigned long>(qcltest::kWaitLimit.count())));
 
     EXPECT_TRUE(available);
     EXPECT_GE(major, 2);
