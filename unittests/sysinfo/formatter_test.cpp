@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -464,6 +465,32 @@ TEST(FormatterTest, CountsFromOutsideAreBoundedByTheStore)
     const auto sections = DeviceInfoFormatter(&store).formattedDeviceInfo();
     EXPECT_LE(sections.size(), 64u);
     EXPECT_LE(DeviceInfoFormatter(&store).clPlatforms().size(), store.size());
+}
+
+TEST(FormatterTest, NestedCountsFromOutsideListAtMostOneItemPerKey)
+{
+    // Every platform of a reply names a huge device count of its own: each
+    // count alone is bounded by the store, their product must be too. A
+    // small store keeps the unbounded listing small enough to fail safely.
+    Properties store;
+    store.setString("api/cl/available", "YES");
+    const int platforms = 200;
+    store.setInt("api/cl/platform_count", platforms);
+    for (int i = 0; i < platforms; ++i)
+        store.setInt("api/cl/platforms/" + std::to_string(i) + "/device_count", 2000000000);
+    store.setString("api/cl/platforms/0/devices/0/name", "real");
+
+    const auto sections = DeviceInfoFormatter(&store).formattedDeviceInfo();
+    const auto clSections = std::count_if(sections.begin(), sections.end(),
+                                          [](const FormattedDeviceInfo& s) { return s.title() == "CL API"; });
+    EXPECT_LE(static_cast<std::size_t>(clSections), store.size());
+    ASSERT_NE(findSection(sections, "CL API"), nullptr);
+    EXPECT_EQ(findSection(sections, "CL API")->value(), "real");
+
+    std::size_t listedDevices = 0;
+    for (const auto& platform : DeviceInfoFormatter(&store).clPlatforms())
+        listedDevices += platform.devices.size();
+    EXPECT_LE(listedDevices, store.size());
 }
 
 TEST(FormatterTest, ResolutionNames)
