@@ -14,6 +14,7 @@
 class RecordingPlatform : public platform::SessionPlatform {
 public:
     platform::ScreenTimeouts timeouts{300, 400, 500, 600};
+    bool timeoutsReadable = true;
     bool powerRequestWorks = true;
     bool brightnessReadable = true;
     int brightness = 40;
@@ -32,6 +33,8 @@ public:
     bool readTimeouts(platform::ScreenTimeouts& out) override
     {
         record("readTimeouts");
+        if (!timeoutsReadable)
+            return false;
         out = timeouts;
         return true;
     }

@@ -81,6 +81,35 @@ TEST_F(TestModeOrder, FailedPowerRequestStillChangesAndRestoresTimeouts)
     EXPECT_EQ(fake->calls(), (Calls{"writeTimeouts 300 400 500 600"}));
 }
 
+TEST_F(TestModeOrder, TimeoutsThatCannotBeReadAreNeverWritten)
+{
+    // Whether the read works at configure, then at enter: zeros written
+    // without a saved value would stay on the machine after the session,
+    // and a value saved earlier may no longer be the user's.
+    const struct {
+        const char* name;
+        bool readableAtConfigure;
+        bool readableAtEnter;
+    } cases[] = {
+        {"never readable", false, false},
+        {"readable at start-up only", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPlatform platform;
+        TestMode session(std::make_unique<ForwardingPlatform>(platform));
+        platform.timeoutsReadable = c.readableAtConfigure;
+        session.configure("", TestMode::Timeouts | TestMode::PowerRequest);
+        platform.timeoutsReadable = c.readableAtEnter;
+        session.enter();
+        session.leave();
+        session.shutdown();
+        for (const std::string& call : platform.calls())
+            EXPECT_EQ(call.find("writeTimeouts"), std::string::npos) << call;
+        EXPECT_EQ(platform.timeouts, (platform::ScreenTimeouts{300, 400, 500, 600}));
+    }
+}
+
 TEST_F(TestModeOrder, SecondEnterDoesNotSaveTheBenchmarksOwnSettings)
 {
     mode.configure("", TestMode::Timeouts | TestMode::PowerRequest);

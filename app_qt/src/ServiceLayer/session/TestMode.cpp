@@ -48,11 +48,12 @@ void TestMode::saveSettings()
 
 void TestMode::saveTimeouts()
 {
+    // Timeouts that cannot be read now are left alone until the next read:
+    // a value saved earlier may no longer be the user's.
     platform::ScreenTimeouts timeouts;
-    if (m_platform->readTimeouts(timeouts)) {
+    m_haveSavedTimeouts = m_platform->readTimeouts(timeouts);
+    if (m_haveSavedTimeouts)
         m_savedTimeouts = timeouts;
-        m_haveSavedTimeouts = true;
-    }
 }
 
 void TestMode::setTimeouts(bool restore)
