@@ -1,6 +1,8 @@
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 
+#include <platform/text.h>
+
 #include <zo/format.h>
 #include <zo/log.h>
 
@@ -269,26 +271,13 @@ std::string deviceKind(cl_device_id device)
 
 std::string trim(const std::string& text, const std::string& set)
 {
-    const size_t first = text.find_first_not_of(set);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(set);
-    return text.substr(first, last - first + 1);
+    return platform::trimWhitespace(text, set);
 }
 
 std::string normalizeWhitespace(const std::string& text, const std::string& replacement,
                                 const std::string& set)
 {
-    std::string result = trim(text, set);
-    size_t pos = result.find_first_of(set);
-    while (pos != std::string::npos) {
-        size_t end = result.find_first_not_of(set, pos);
-        if (end == std::string::npos)
-            end = result.size();
-        result.replace(pos, end - pos, replacement);
-        pos = result.find_first_of(set, pos + replacement.size());
-    }
-    return result;
+    return platform::normalizeWhitespace(text, replacement, set);
 }
 
 } // namespace cl

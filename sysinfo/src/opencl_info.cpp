@@ -2,9 +2,10 @@
 
 #include <sysinf/keys.h>
 
+#include <platform/module_symbols.h>
+#include <platform/text.h>
+
 #include <dlfcn.h>
-#include <elf.h>
-#include <link.h>
 
 #include <iterator>
 #include <new>
@@ -23,63 +24,21 @@ namespace {
 const char* const kEntryPointNames[4] = {"clGetPlatformIDs", "clGetDeviceIDs", "clGetPlatformInfo",
                                          "clGetDeviceInfo"};
 
-int addModuleName(dl_phdr_info* info, size_t, void* data)
-{
-    auto* names = static_cast<std::vector<std::string>*>(data);
-    names->push_back(info->dlpi_name ? info->dlpi_name : "");
-    return 0;
-}
-
-// The modules of the process in load order; "" stands for the program.
-std::vector<std::string> moduleNames()
-{
-    std::vector<std::string> names;
-    dl_iterate_phdr(addModuleName, &names);
-    return names;
-}
-
-// The address of a function symbol that the module itself defines, or null
-// (absent, found only in one of its dependencies, or not a function).
-void* ownFunction(void* handle, const link_map* module, const char* name)
-{
-    void* address = dlsym(handle, name);
-    if (!address)
-        return nullptr;
-    Dl_info info;
-    void* owner = nullptr;
-    if (!dladdr1(address, &info, &owner, RTLD_DL_LINKMAP) || owner != module)
-        return nullptr;
-    void* entry = nullptr;
-    if (!dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry)
-        return nullptr;
-    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
-    const unsigned type = ELF64_ST_TYPE(symbol->st_info);
-    if (type != STT_FUNC && type != STT_GNU_IFUNC)
-        return nullptr;
-    return address;
-}
-
+// Binds all entry points from one module that defines them itself as
+// functions; the module's reference is then kept, so that the entry points
+// stay valid for the life of the process.
 bool bindFromModule(const std::string& name, CLEntryPoints& entryPoints)
 {
-    void* handle = dlopen(name.empty() ? nullptr : name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle) {
-        dlerror();
-        return false;
-    }
-    link_map* module = nullptr;
     void* found[4] = {nullptr, nullptr, nullptr, nullptr};
-    bool all = dlinfo(handle, RTLD_DI_LINKMAP, &module) == 0 && module;
-    for (int i = 0; all && i < 4; ++i) {
-        found[i] = ownFunction(handle, module, kEntryPointNames[i]);
-        all = found[i] != nullptr;
+    for (int i = 0; i < 4; ++i) {
+        found[i] = platform::moduleSymbol(name, kEntryPointNames[i], true);
+        if (!found[i])
+            return false;
     }
-    if (!all) {
-        dlclose(handle);
+    if (!dlopen(name.empty() ? nullptr : name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
         dlerror();
         return false;
     }
-    // The module's reference is kept: the entry points stay valid for the
-    // life of the process.
     entryPoints.getPlatformIDs = reinterpret_cast<CLEntryPoints::GetPlatformIDs>(found[0]);
     entryPoints.getDeviceIDs = reinterpret_cast<CLEntryPoints::GetDeviceIDs>(found[1]);
     entryPoints.getPlatformInfo = reinterpret_cast<CLEntryPoints::GetPlatformInfo>(found[2]);
@@ -114,7 +73,7 @@ int bindOpenCL(CLEntryPoints& entryPoints, const std::vector<std::string>& libra
     }
     if (!loaded)
         return 1;
-    for (const std::string& module : moduleNames())
+    for (const std::string& module : platform::loadedModules())
         if (bindFromModule(module, entryPoints))
             return 0;
     entryPoints = CLEntryPoints();
@@ -125,8 +84,6 @@ int bindOpenCL(CLEntryPoints& entryPoints, const std::vector<std::string>& libra
 // Queries
 
 namespace {
-
-const char* const kBlanks = " \t\r\n";
 
 // Defined by the half-precision extension, not by the core headers.
 const cl_device_info kDeviceHalfFpConfig = 0x1033;
@@ -145,7 +102,7 @@ template <typename Query> std::string queryText(Query query)
     std::vector<char> buffer(size + 1, '\0');
     if (query(size, buffer.data(), nullptr) != CL_SUCCESS)
         return std::string();
-    return normalizeWhitespace(std::string(buffer.data()), " ", kBlanks);
+    return platform::normalizeWhitespace(std::string(buffer.data()));
 }
 
 } // namespace
@@ -193,26 +150,13 @@ size_t CLEntryPoints::deviceInfoSize(cl_device_id device, cl_device_info paramet
 
 std::string trimWhitespace(const std::string& text, const std::string& characterSet)
 {
-    const size_t first = text.find_first_not_of(characterSet);
-    if (first == std::string::npos)
-        return std::string();
-    const size_t last = text.find_last_not_of(characterSet);
-    return text.substr(first, last - first + 1);
+    return platform::trimWhitespace(text, characterSet);
 }
 
 std::string normalizeWhitespace(const std::string& text, const std::string& fill,
                                 const std::string& characterSet)
 {
-    std::string result = trimWhitespace(text, characterSet);
-    size_t position = 0;
-    while ((position = result.find_first_of(characterSet, position)) != std::string::npos) {
-        size_t end = result.find_first_not_of(characterSet, position);
-        if (end == std::string::npos)
-            end = result.size();
-        result.replace(position, end - position, fill);
-        position += fill.size();
-    }
-    return result;
+    return platform::normalizeWhitespace(text, fill, characterSet);
 }
 
 // ---------------------------------------------------------------------------

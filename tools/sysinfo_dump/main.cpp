@@ -6,7 +6,7 @@
 //   sysinfo_dump [--root <folder>] [--no-gl] [--no-cl] [--compact]
 
 #include <sysinf/collect/linux_collector.h>
-#include <sysinf/linux/linux_records.h>
+#include <platform/sysinfo/linux_records.h>
 
 #include <iostream>
 #include <string>
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     }
 
     sysinf::Properties store;
-    sysinf::LinuxRecordSource records(root);
+    platform::LinuxRecordSource records(root);
     sysinf::CollectorSources sources;
     sources.records = &records;
     sources.openGL = openGL;

@@ -6,7 +6,7 @@
 #include "ServiceLayer/ApplicationConfig.h"
 
 #include <sysinf/collect/linux_collector.h>
-#include <sysinf/linux/linux_records.h>
+#include <platform/sysinfo/linux_records.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -96,9 +96,9 @@ public:
     }
 
 private:
-    class Monitors : public sysinf::MonitorSource {
+    class Monitors : public platform::MonitorSource {
     public:
-        std::vector<sysinf::MonitorInfo> monitors() const override { return {}; }
+        std::vector<platform::MonitorInfo> monitors() const override { return {}; }
     };
     RecordsT m_records;
     Monitors m_monitors;
@@ -106,22 +106,22 @@ private:
 
 // A record source that cannot run at all (the collection then stops early
 // with "wmi" = "ERROR").
-class UnavailableRecords : public sysinf::RecordSource {
+class UnavailableRecords : public platform::RecordSource {
 public:
     int32_t open() const override { return -5; }
-    int32_t query(const std::string&, std::vector<sysinf::Record>&) const override { return -5; }
+    int32_t query(const std::string&, std::vector<platform::Record>&) const override { return -5; }
 };
 
 // Records that all answer empty, except a computer-system record with an
 // empty model: the collection runs through and leaves an empty device name.
-class NamelessRecords : public sysinf::RecordSource {
+class NamelessRecords : public platform::RecordSource {
 public:
     int32_t open() const override { return 0; }
-    int32_t query(const std::string& recordClass, std::vector<sysinf::Record>& out) const override
+    int32_t query(const std::string& recordClass, std::vector<platform::Record>& out) const override
     {
         out.clear();
-        if (recordClass == sysinf::record_class::kComputerSystem) {
-            sysinf::Record system;
+        if (recordClass == platform::record_class::kComputerSystem) {
+            platform::Record system;
             system.setText("Model", "");
             out.push_back(system);
         }

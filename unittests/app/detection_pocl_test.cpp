@@ -12,7 +12,7 @@
 #include "ServiceLayer/ConfigurationDetection.h"
 
 #include <qx/cl/errors.h>
-#include <sysinf/linux/linux_records.h>
+#include <platform/sysinfo/linux_records.h>
 #include <sysinf/properties.h>
 
 #include <QLocale>
@@ -112,7 +112,7 @@ TEST(SystemInfoGatewayTest, CollectedDeviceNameIsKept)
 {
     apptest::StandardFolders folders;
     CommunityApplicationConfig config;
-    sysinf::LinuxRecordSource records(std::string(QCL_PLATFORM_FIXTURES) + "/laptop");
+    platform::LinuxRecordSource records(std::string(QCL_PLATFORM_FIXTURES) + "/laptop");
     sysinf::CollectorSources sources;
     sources.records = &records;
     sources.openGL = false;

@@ -1,8 +1,10 @@
 // The Linux readers against the fixture trees of a laptop and of a bare VM,
 // the pure mappings behind them, and one run against this machine.
 
-#include <sysinf/linux/linux_records.h>
-#include <sysinf/linux/monitors.h>
+#include <platform/sysinfo/linux_records.h>
+#include <platform/sysinfo/monitors.h>
+#include <platform/sysinfo/record_parsers.h>
+#include <platform/edid.h>
 
 #include <gtest/gtest.h>
 #include <qcltest/tempdir.h>
@@ -15,7 +17,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-using namespace sysinf;
+using namespace platform;
 
 namespace {
 

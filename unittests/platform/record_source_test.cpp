@@ -1,15 +1,15 @@
 // The query contract of the record source: statuses, the failure lines on
 // standard output, stepping through objects and the typed readers.
 
-#include <sysinf/linux/linux_records.h>
-#include <sysinf/linux/record_source.h>
+#include <platform/sysinfo/linux_records.h>
+#include <platform/sysinfo/record_source.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace sysinf;
+using namespace platform;
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "ServiceLayer/session/ScreenCheck.h"
 
+#include <platform/edid.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,14 +74,20 @@ ScreenCheckSources sources(std::vector<ScreenInfo> screens, bool listed, const s
 
 TEST(ScreenCheck, EdidMonitorNameLength)
 {
-    EXPECT_EQ(platform::edidMonitorNameLength(edid("")), 0);
-    EXPECT_EQ(platform::edidMonitorNameLength(edid("DELL U2415")), 10);
-    EXPECT_EQ(platform::edidMonitorNameLength(edid("ABCDEFGHIJKLM")), 13);
+    // The screen check counts the name's length; a block that is no EDID
+    // counts as naming nothing.
+    const auto nameLength = [](const std::vector<std::uint8_t>& block) {
+        std::string name;
+        return platform::edidMonitorName(block, name) ? name.size() : 0u;
+    };
+    EXPECT_EQ(nameLength(edid("")), 0u);
+    EXPECT_EQ(nameLength(edid("DELL U2415")), 10u);
+    EXPECT_EQ(nameLength(edid("ABCDEFGHIJKLM")), 13u);
     std::vector<std::uint8_t> broken = edid("DELL U2415");
     broken[1] = 0;
-    EXPECT_EQ(platform::edidMonitorNameLength(broken), 0);
-    EXPECT_EQ(platform::edidMonitorNameLength(std::vector<std::uint8_t>(100, 0xFF)), 0);
-    EXPECT_EQ(platform::edidMonitorNameLength({}), 0);
+    EXPECT_EQ(nameLength(broken), 0u);
+    EXPECT_EQ(nameLength(std::vector<std::uint8_t>(100, 0xFF)), 0u);
+    EXPECT_EQ(nameLength({}), 0u);
 }
 
 TEST(ScreenCheck, SetupTable)

@@ -6,7 +6,7 @@
 
 #include <sysinf/collect/linux_collector.h>
 #include <sysinf/keys.h>
-#include <sysinf/linux/linux_records.h>
+#include <platform/sysinfo/linux_records.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace sysinf;
+using namespace platform;
 
 namespace {
 

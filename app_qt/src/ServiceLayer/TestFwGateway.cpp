@@ -11,8 +11,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <platform/module_symbols.h>
+
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cstring>
 #include <exception>
@@ -38,40 +39,6 @@ tfw::Result failedResult(const std::string& testId, const std::string& errorText
     failed.setResultId(testId);
     failed.setErrorString(errorText);
     return failed;
-}
-
-// One loaded module as the dynamic loader lists it.
-struct Module {
-    std::string name; // empty for the program itself
-    ElfW(Addr) loadBias;
-};
-
-int collectModule(struct dl_phdr_info* info, size_t, void* data)
-{
-    static_cast<std::vector<Module>*>(data)->push_back(
-        Module{info->dlpi_name ? info->dlpi_name : "", info->dlpi_addr});
-    return 0;
-}
-
-// The symbol of the module itself, not one that the module's handle reaches
-// through its dependencies (or, for the program, through the global scope).
-void* symbolOfModule(const Module& module, const char* name)
-{
-    void* handle = dlopen(module.name.empty() ? nullptr : module.name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return nullptr;
-    void* symbol = dlsym(handle, name);
-    bool inModule = false;
-    if (symbol) {
-        Dl_info info;
-        struct link_map* map = nullptr;
-        if (dladdr1(symbol, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 && map) {
-            const char* mapName = map->l_name ? map->l_name : "";
-            inModule = map->l_addr == module.loadBias && module.name == mapName;
-        }
-    }
-    dlclose(handle); // the module stays loaded: its own load holds it
-    return inModule ? symbol : nullptr;
 }
 
 } // namespace
@@ -140,13 +107,8 @@ int loadPluginLibraries(const QString& directory, bool debugConfiguration)
 TestFactoryFunction findTestFactory(const char* factoryMethod)
 {
     const std::string exportName = std::string(tfw::kFactoryPrefix) + (factoryMethod ? factoryMethod : "");
-    std::vector<Module> modules;
-    dl_iterate_phdr(collectModule, &modules);
-    for (const Module& module : modules) {
-        if (void* symbol = symbolOfModule(module, exportName.c_str()))
-            return reinterpret_cast<TestFactoryFunction>(symbol);
-    }
-    return nullptr;
+    // The first module in load order that defines the factory itself.
+    return reinterpret_cast<TestFactoryFunction>(platform::findModuleSymbol(exportName.c_str(), false));
 }
 
 tfw::TestBase* createTestFromFactory(TestFactoryFunction factory)

@@ -1,6 +1,6 @@
 #include <platform/session/backlight.h>
 
-#include "sysfs_text.h"
+#include <platform/sysfs_text.h>
 
 #include <cstdint>
 #include <vector>

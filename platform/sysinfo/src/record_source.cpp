@@ -1,12 +1,13 @@
-#include <sysinf/linux/record_source.h>
+#include <platform/sysinfo/record_source.h>
 
-#include "file_util.h"
+#include <platform/sysfs_text.h>
+#include <platform/text.h>
 
 #include <cctype>
 #include <charconv>
 #include <iostream>
 
-namespace sysinf {
+namespace platform {
 
 RecordValue RecordValue::text(std::string value)
 {
@@ -57,7 +58,7 @@ RecordSource::~RecordSource() = default;
 
 std::string recordStatusHex(int32_t status)
 {
-    return fileutil::hex(static_cast<uint32_t>(status), 1, false);
+    return hex(static_cast<uint32_t>(status), 1, false);
 }
 
 RecordQuery RecordQuery::run(const RecordSource& source, const std::string& recordClass)
@@ -151,4 +152,4 @@ bool readRecordInt64(const Record* record, const std::string& name, int64_t& out
     return true;
 }
 
-} // namespace sysinf
+} // namespace platform

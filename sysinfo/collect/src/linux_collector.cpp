@@ -3,7 +3,7 @@
 #include <sysinf/collect/gl_probe.h>
 #include <sysinf/collect/os_name.h>
 #include <sysinf/keys.h>
-#include <sysinf/linux/linux_records.h>
+#include <platform/sysinfo/linux_records.h>
 #include <sysinf/opencl_info.h>
 
 #include <cctype>
@@ -13,16 +13,16 @@ namespace sysinf {
 
 namespace {
 
-namespace rc = record_class;
+namespace rc = platform::record_class;
 
 // Reads every object of a class through one query; returns the run status.
 template <typename Visit>
-int32_t forEachRecord(const RecordSource& records, const char* recordClass, Visit visit)
+int32_t forEachRecord(const platform::RecordSource& records, const char* recordClass, Visit visit)
 {
-    RecordQuery query = RecordQuery::run(records, recordClass);
+    platform::RecordQuery query = platform::RecordQuery::run(records, recordClass);
     const int32_t status = query.status();
     if (status >= 0) {
-        while (const Record* record = query.next()) {
+        while (const platform::Record* record = query.next()) {
             visit(record);
         }
     }
@@ -30,27 +30,27 @@ int32_t forEachRecord(const RecordSource& records, const char* recordClass, Visi
     return status;
 }
 
-bool hasAnyRecord(const RecordSource& records, const char* recordClass)
+bool hasAnyRecord(const platform::RecordSource& records, const char* recordClass)
 {
     bool found = false;
-    forEachRecord(records, recordClass, [&](const Record*) { found = true; });
+    forEachRecord(records, recordClass, [&](const platform::Record*) { found = true; });
     return found;
 }
 
-uint32_t readUIntOr(const Record* record, const char* name, uint32_t fallback)
+uint32_t readUIntOr(const platform::Record* record, const char* name, uint32_t fallback)
 {
     uint32_t value = fallback;
-    readRecordUInt(record, name, value);
+    platform::readRecordUInt(record, name, value);
     return value;
 }
 
-std::string memoryTypeText(const Record* record)
+std::string memoryTypeText(const platform::Record* record)
 {
     uint32_t code = 0;
-    if (readRecordUInt(record, "SMBIOSMemoryType", code)) {
+    if (platform::readRecordUInt(record, "SMBIOSMemoryType", code)) {
         return smbiosMemoryTypeText(code);
     }
-    if (readRecordUInt(record, "MemoryType", code)) {
+    if (platform::readRecordUInt(record, "MemoryType", code)) {
         return classicMemoryTypeText(code);
     }
     return std::string();
@@ -85,13 +85,13 @@ constexpr int64_t kGiB = int64_t(1) << 30;
 // ---------------------------------------------------------------------------
 // Probes
 
-ComputerSystemDesc queryComputerSystem(const RecordSource& records)
+ComputerSystemDesc queryComputerSystem(const platform::RecordSource& records)
 {
     ComputerSystemDesc desc;
-    const int32_t status = forEachRecord(records, rc::kComputerSystem, [&](const Record* record) {
-        readRecordString(record, "Manufacturer", desc.manufacturer);
-        readRecordString(record, "Model", desc.model);
-        readRecordString(record, "SystemType", desc.systemType);
+    const int32_t status = forEachRecord(records, rc::kComputerSystem, [&](const platform::Record* record) {
+        platform::readRecordString(record, "Manufacturer", desc.manufacturer);
+        platform::readRecordString(record, "Model", desc.model);
+        platform::readRecordString(record, "SystemType", desc.systemType);
     });
     if (status < 0) {
         desc.manufacturer = desc.model = desc.systemType = "error";
@@ -103,17 +103,17 @@ ComputerSystemDesc queryComputerSystem(const RecordSource& records)
     return desc;
 }
 
-int32_t queryMonitorNames(const RecordSource& records, std::vector<MonitorDesc>& out)
+int32_t queryMonitorNames(const platform::RecordSource& records, std::vector<MonitorDesc>& out)
 {
     out.clear();
     bool lastLengthRead = true;
-    const int32_t status = forEachRecord(records, rc::kMonitorId, [&](const Record* record) {
+    const int32_t status = forEachRecord(records, rc::kMonitorId, [&](const platform::Record* record) {
         MonitorDesc desc;
         uint32_t length = 0;
-        lastLengthRead = readRecordUInt(record, "UserFriendlyNameLength", length);
+        lastLengthRead = platform::readRecordUInt(record, "UserFriendlyNameLength", length);
         if (lastLengthRead && length == 0) {
             desc.name = "Default Display";
-        } else if (!readRecordString(record, "UserFriendlyName", desc.name)) {
+        } else if (!platform::readRecordString(record, "UserFriendlyName", desc.name)) {
             // An unreadable name repeats the previous one.
             desc.name = out.empty() ? std::string() : out.back().name;
         }
@@ -125,14 +125,14 @@ int32_t queryMonitorNames(const RecordSource& records, std::vector<MonitorDesc>&
     return lastLengthRead ? status : -1;
 }
 
-int32_t queryProcessors(const RecordSource& records, std::vector<CPUDesc>& out)
+int32_t queryProcessors(const platform::RecordSource& records, std::vector<CPUDesc>& out)
 {
     out.clear();
-    return forEachRecord(records, rc::kProcessor, [&](const Record* record) {
+    return forEachRecord(records, rc::kProcessor, [&](const platform::Record* record) {
         CPUDesc desc;
-        readRecordString(record, "Manufacturer", desc.manufacturer);
-        readRecordString(record, "Name", desc.name);
-        readRecordString(record, "Description", desc.description);
+        platform::readRecordString(record, "Manufacturer", desc.manufacturer);
+        platform::readRecordString(record, "Name", desc.name);
+        platform::readRecordString(record, "Description", desc.description);
         desc.maxClockSpeed = static_cast<int32_t>(readUIntOr(record, "MaxClockSpeed", 0));
         desc.cores = readUIntOr(record, "NumberOfCores", 0);
         desc.logicalProcessors = readUIntOr(record, "NumberOfLogicalProcessors", 0);
@@ -140,129 +140,130 @@ int32_t queryProcessors(const RecordSource& records, std::vector<CPUDesc>& out)
     });
 }
 
-int32_t queryMemoryBanks(const RecordSource& records, std::vector<MemoryBankDesc>& out)
+int32_t queryMemoryBanks(const platform::RecordSource& records, std::vector<MemoryBankDesc>& out)
 {
     out.clear();
-    return forEachRecord(records, rc::kPhysicalMemory, [&](const Record* record) {
+    return forEachRecord(records, rc::kPhysicalMemory, [&](const platform::Record* record) {
         MemoryBankDesc desc;
-        readRecordInt64(record, "Capacity", desc.capacity);
+        platform::readRecordInt64(record, "Capacity", desc.capacity);
         desc.type = memoryTypeText(record);
         uint32_t speed = 0;
-        if (readRecordUInt(record, "Speed", speed)) {
+        if (platform::readRecordUInt(record, "Speed", speed)) {
             desc.speed = std::to_string(speed) + " MHz";
         }
         out.push_back(desc);
     });
 }
 
-StorageInfo readStorageInfo(const Record* record)
+StorageInfo readStorageInfo(const platform::Record* record)
 {
     StorageInfo info;
-    readRecordString(record, "Caption", info.caption);
-    readRecordString(record, "Name", info.name);
-    readRecordString(record, "Description", info.description);
-    readRecordString(record, "DeviceID", info.deviceId);
-    readRecordString(record, "InterfaceType", info.interfaceType);
-    readRecordString(record, "MediaType", info.mediaType);
-    readRecordString(record, "Model", info.model);
-    readRecordString(record, "PNPDeviceID", info.pnpDeviceId);
-    readRecordString(record, "SerialNumber", info.serialNumber);
-    readRecordInt64(record, "Size", info.size);
+    platform::readRecordString(record, "Caption", info.caption);
+    platform::readRecordString(record, "Name", info.name);
+    platform::readRecordString(record, "Description", info.description);
+    platform::readRecordString(record, "DeviceID", info.deviceId);
+    platform::readRecordString(record, "InterfaceType", info.interfaceType);
+    platform::readRecordString(record, "MediaType", info.mediaType);
+    platform::readRecordString(record, "Model", info.model);
+    platform::readRecordString(record, "PNPDeviceID", info.pnpDeviceId);
+    platform::readRecordString(record, "SerialNumber", info.serialNumber);
+    platform::readRecordInt64(record, "Size", info.size);
     return info;
 }
 
-int32_t queryDiskDrives(const RecordSource& records, std::vector<StorageInfo>& out)
+int32_t queryDiskDrives(const platform::RecordSource& records, std::vector<StorageInfo>& out)
 {
     out.clear();
     return forEachRecord(records, rc::kDiskDrive,
-                         [&](const Record* record) { out.push_back(readStorageInfo(record)); });
+                         [&](const platform::Record* record) { out.push_back(readStorageInfo(record)); });
 }
 
-GPUDesc readGpuDesc(const Record* record)
+GPUDesc readGpuDesc(const platform::Record* record)
 {
     GPUDesc desc;
-    readRecordString(record, "Description", desc.description);
-    readRecordString(record, "DriverVersion", desc.driverVersion);
+    platform::readRecordString(record, "Description", desc.description);
+    platform::readRecordString(record, "DriverVersion", desc.driverVersion);
     std::string pnp;
-    if (readRecordString(record, "PNPDeviceID", pnp)) {
+    if (platform::readRecordString(record, "PNPDeviceID", pnp)) {
         desc.vendorId = hexAfter(pnp, "VEN_");
         desc.deviceId = hexAfter(pnp, "DEV_");
     }
     return desc;
 }
 
-int32_t queryVideoControllers(const RecordSource& records, std::vector<GPUDesc>& out)
+int32_t queryVideoControllers(const platform::RecordSource& records, std::vector<GPUDesc>& out)
 {
     out.clear();
     return forEachRecord(records, rc::kVideoController,
-                         [&](const Record* record) { out.push_back(readGpuDesc(record)); });
+                         [&](const platform::Record* record) { out.push_back(readGpuDesc(record)); });
 }
 
-bool hasWirelessAdapter(const RecordSource& records)
+bool hasWirelessAdapter(const platform::RecordSource& records)
 {
     return hasAnyRecord(records, rc::kWirelessAdapter);
 }
 
-bool hasBluetoothAdapter(const RecordSource& records)
+bool hasBluetoothAdapter(const platform::RecordSource& records)
 {
     return hasAnyRecord(records, rc::kBluetoothAdapter);
 }
 
-bool hasAccelerometer(const RecordSource& records)
+bool hasAccelerometer(const platform::RecordSource& records)
 {
     return hasAnyRecord(records, rc::kAccelerometer);
 }
 
-std::string webcamDescription(const RecordSource& records)
+std::string webcamDescription(const platform::RecordSource& records)
 {
     std::string description;
     bool first = true;
-    forEachRecord(records, rc::kWebcam, [&](const Record* record) {
+    forEachRecord(records, rc::kWebcam, [&](const platform::Record* record) {
         if (first) {
-            readRecordString(record, "Description", description);
+            platform::readRecordString(record, "Description", description);
             first = false;
         }
     });
     return description;
 }
 
-int32_t queryBatteries(const RecordSource& records, std::vector<BatteryDesc>& out)
+int32_t queryBatteries(const platform::RecordSource& records, std::vector<BatteryDesc>& out)
 {
     out.clear();
-    return forEachRecord(records, rc::kBattery, [&](const Record* record) {
+    return forEachRecord(records, rc::kBattery, [&](const platform::Record* record) {
         BatteryDesc desc;
-        readRecordString(record, "Name", desc.name);
-        readRecordString(record, "Caption", desc.caption);
-        readRecordString(record, "Description", desc.description);
+        platform::readRecordString(record, "Name", desc.name);
+        platform::readRecordString(record, "Caption", desc.caption);
+        platform::readRecordString(record, "Description", desc.description);
         desc.status = readUIntOr(record, "BatteryStatus", 2);
         desc.chemistry = readUIntOr(record, "Chemistry", 2);
         desc.designCapacity = readUIntOr(record, "DesignCapacity", 0);
         desc.estimatedChargeRemaining = readUIntOr(record, "EstimatedChargeRemaining", 0);
-        readRecordInt64(record, "DesignVoltage", desc.designVoltage);
+        platform::readRecordInt64(record, "DesignVoltage", desc.designVoltage);
 
         // Unknown values: ask the portable-battery class for the same battery.
         if (!desc.name.empty() &&
             (desc.status == 2 || desc.chemistry == 2 || desc.designCapacity == 0xFFFFFFFFu)) {
-            RecordQuery second = RecordQuery::run(records, rc::kPortableBattery);
+            platform::RecordQuery second = platform::RecordQuery::run(records, rc::kPortableBattery);
             if (second.status() >= 0) {
-                while (const Record* portable = second.next()) {
+                while (const platform::Record* portable = second.next()) {
                     std::string name;
-                    if (!readRecordString(portable, "Name", name) || name != desc.name) {
+                    if (!platform::readRecordString(portable, "Name", name) || name != desc.name) {
                         continue;
                     }
                     if (desc.status == 2) {
-                        readRecordUInt(portable, "BatteryStatus", desc.status);
+                        platform::readRecordUInt(portable, "BatteryStatus", desc.status);
                     }
                     if (desc.chemistry == 2) {
-                        readRecordUInt(portable, "Chemistry", desc.chemistry);
+                        platform::readRecordUInt(portable, "Chemistry", desc.chemistry);
                     }
                     uint32_t capacity = 0, multiplier = 0;
-                    if (desc.designCapacity == 0 && readRecordUInt(portable, "DesignCapacity", capacity) &&
-                        readRecordUInt(portable, "CapacityMultiplier", multiplier)) {
+                    if (desc.designCapacity == 0 &&
+                        platform::readRecordUInt(portable, "DesignCapacity", capacity) &&
+                        platform::readRecordUInt(portable, "CapacityMultiplier", multiplier)) {
                         desc.designCapacity = capacity * multiplier;
                     }
                     if (desc.designVoltage == 0) {
-                        readRecordInt64(portable, "DesignVoltage", desc.designVoltage);
+                        platform::readRecordInt64(portable, "DesignVoltage", desc.designVoltage);
                     }
                     break;
                 }
@@ -426,7 +427,7 @@ std::string pciIdText(uint32_t id)
 LinuxCollector::LinuxCollector(Properties* store) : LinuxCollector(store, std::string("/")) {}
 
 LinuxCollector::LinuxCollector(Properties* store, const std::string& root)
-    : store_(store), ownedRecords_(std::make_unique<LinuxRecordSource>(root)),
+    : store_(store), ownedRecords_(std::make_unique<platform::LinuxRecordSource>(root)),
       ownedVendors_(std::make_unique<AbsentMultiGpuVendors>())
 {
     sources_.records = ownedRecords_.get();
@@ -438,15 +439,15 @@ LinuxCollector::LinuxCollector(Properties* store, const CollectorSources& source
     : store_(store), sources_(sources)
 {
     if (!sources_.records) {
-        ownedRecords_ = std::make_unique<LinuxRecordSource>("/");
+        ownedRecords_ = std::make_unique<platform::LinuxRecordSource>("/");
         sources_.records = ownedRecords_.get();
     }
     if (!sources_.monitors) {
         // The monitors that go with the record source's monitor names.
-        if (auto* linuxRecords = dynamic_cast<const LinuxRecordSource*>(sources_.records)) {
+        if (auto* linuxRecords = dynamic_cast<const platform::LinuxRecordSource*>(sources_.records)) {
             sources_.monitors = &linuxRecords->monitorSource();
         } else {
-            ownedMonitors_ = std::make_unique<SystemMonitorSource>("/");
+            ownedMonitors_ = std::make_unique<platform::SystemMonitorSource>("/");
             sources_.monitors = ownedMonitors_.get();
         }
     }
@@ -503,7 +504,7 @@ void LinuxCollector::collectDevice(const ComputerSystemDesc& system)
 void LinuxCollector::collectDisplays()
 {
     namespace d = keys::display;
-    const std::vector<MonitorInfo> monitors = sources_.monitors->monitors();
+    const std::vector<platform::MonitorInfo> monitors = sources_.monitors->monitors();
     store_->setInt(d::count, static_cast<int>(monitors.size()));
     std::vector<MonitorDesc> names;
     const int32_t status = queryMonitorNames(*sources_.records, names);
@@ -525,14 +526,14 @@ void LinuxCollector::collectDisplays()
 void LinuxCollector::collectOperatingSystem()
 {
     std::string pretty, name, version, kernelName, kernelRelease, kernelVersion, machine;
-    forEachRecord(*sources_.records, rc::kOperatingSystem, [&](const Record* record) {
-        readRecordString(record, "Caption", pretty);
-        readRecordString(record, "Name", name);
-        readRecordString(record, "Version", version);
-        readRecordString(record, "KernelName", kernelName);
-        readRecordString(record, "KernelRelease", kernelRelease);
-        readRecordString(record, "KernelVersion", kernelVersion);
-        readRecordString(record, "Architecture", machine);
+    forEachRecord(*sources_.records, rc::kOperatingSystem, [&](const platform::Record* record) {
+        platform::readRecordString(record, "Caption", pretty);
+        platform::readRecordString(record, "Name", name);
+        platform::readRecordString(record, "Version", version);
+        platform::readRecordString(record, "KernelName", kernelName);
+        platform::readRecordString(record, "KernelRelease", kernelRelease);
+        platform::readRecordString(record, "KernelVersion", kernelVersion);
+        platform::readRecordString(record, "Architecture", machine);
     });
     std::string arch, word;
     if (architectureTexts(processorArchitectureOf(machine), arch, word)) {

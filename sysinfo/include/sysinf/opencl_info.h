@@ -61,7 +61,8 @@ void collectOpenCL(CLEntryPoints& entryPoints, Properties& store,
 
 // Removes every leading and trailing character of the set.
 std::string trimWhitespace(const std::string& text, const std::string& characterSet);
-// Trims, then replaces each remaining run of set characters by the fill.
+// Trims, then replaces each remaining run of set characters by the fill
+// (the platform layer's normaliser).
 std::string normalizeWhitespace(const std::string& text, const std::string& fill,
                                 const std::string& characterSet);
 

@@ -1,43 +1,13 @@
 #include "ServiceLayer/session/BatteryStatus.h"
 
-#include <platform/session/power_supply.h>
+#include <platform/power_supply.h>
+#include <platform/session/network.h>
 
 #include <cstdint>
 
 namespace {
 
 const char* const kPowerSupplyRoot = "/sys/class/power_supply";
-
-bool isSystemBattery(const platform::PowerSupplyInfo& supply)
-{
-    return supply.type == "Battery" && supply.scope != "Device" && supply.present != 0;
-}
-
-bool isOnlineMains(const platform::PowerSupplyInfo& supply)
-{
-    return (supply.type == "Mains" || supply.type == "USB") && supply.scope != "Device" && supply.online == 1;
-}
-
-// The battery's charge and full charge in one unit; false when not reported.
-bool readCapacity(const platform::PowerSupplyInfo& battery, std::int64_t& now, std::int64_t& full)
-{
-    if (battery.energyNow >= 0 && battery.energyFull > 0) {
-        now = battery.energyNow;
-        full = battery.energyFull;
-        return true;
-    }
-    if (battery.chargeNow >= 0 && battery.chargeFull > 0) {
-        now = battery.chargeNow;
-        full = battery.chargeFull;
-        return true;
-    }
-    if (battery.capacity >= 0 && battery.capacity <= 100) {
-        now = battery.capacity;
-        full = 100;
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -56,20 +26,18 @@ void BatteryStatus::query(BatteryStatus& status)
 void BatteryStatus::query(BatteryStatus& status, const std::string& powerSupplyRoot)
 {
     const std::vector<platform::PowerSupplyInfo> supplies = platform::listPowerSupplies(powerSupplyRoot);
-    bool mainsOnline = false;
-    for (const platform::PowerSupplyInfo& supply : supplies)
-        mainsOnline = mainsOnline || isOnlineMains(supply);
+    const bool mainsOnline = platform::anyMainsOnline(supplies);
 
     std::int64_t capacity = 0;
     std::int64_t fullCapacity = 0;
     for (const platform::PowerSupplyInfo& battery : supplies) {
-        if (!isSystemBattery(battery))
+        if (!platform::isSystemBattery(battery))
             continue;
         status.m_isCharging = battery.status == "Charging";
         status.m_isPowerOnline = mainsOnline || status.m_isCharging;
         std::int64_t now = 0;
         std::int64_t full = 0;
-        if (readCapacity(battery, now, full)) {
+        if (platform::batteryCharge(battery, now, full)) {
             capacity = now;
             fullCapacity = full;
         }

@@ -1,5 +1,7 @@
 #include "ServiceLayer/session/ScreenCheck.h"
 
+#include <platform/edid.h>
+
 #include <algorithm>
 #include <system_error>
 #include <thread>
@@ -60,7 +62,8 @@ int queryMonitorNameLengths(const std::string& drmRoot, int list[10])
     for (const platform::ConnectedDisplay& display : displays) {
         if (index > 9)
             break;
-        list[index] = platform::edidMonitorNameLength(display.edid);
+        std::string name;
+        list[index] = platform::edidMonitorName(display.edid, name) ? static_cast<int>(name.size()) : 0;
         list[0] = index;
         ++index;
     }

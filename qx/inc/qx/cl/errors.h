@@ -77,7 +77,8 @@ std::string deviceKind(cl_device_id device);
 
 // The text without leading and trailing characters of set.
 std::string trim(const std::string& text, const std::string& set);
-// Trims with set, then replaces every inner run of set characters by replacement.
+// Trims with set, then replaces every inner run of set characters by
+// replacement (the platform layer's normaliser).
 std::string normalizeWhitespace(const std::string& text, const std::string& replacement = " ",
                                 const std::string& set = " \t\r\n");
 

@@ -1,7 +1,7 @@
 #pragma once
-// The monitors the X server shows the desktop on (RandR outputs with a CRTC,
-// on a short-lived connection of its own) and the displays the kernel reports
-// as connected, with their EDID.
+// The monitors the X server shows the desktop on (its RandR monitors, on a
+// short-lived connection of its own) and the displays the kernel reports as
+// connected, with their EDID (platform/edid.h names them).
 
 #include <cstdint>
 #include <string>
@@ -29,9 +29,5 @@ struct ConnectedDisplay {
 // Connectors below root (such as /sys/class/drm) whose status is "connected",
 // sorted by name. False when root cannot be read.
 bool listConnectedDisplays(const std::string& root, std::vector<ConnectedDisplay>& displays);
-
-// Length of the monitor name (display descriptor 0xFC) of an EDID base block;
-// 0 when there is no name or the block is not a valid EDID.
-int edidMonitorNameLength(const std::vector<std::uint8_t>& edid);
 
 } // namespace platform

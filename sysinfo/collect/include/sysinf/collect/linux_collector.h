@@ -8,9 +8,9 @@
 // ("wmi" = "ERROR").
 
 #include <sysinf/collect/multi_gpu.h>
-#include <sysinf/linux/linux_records.h>
-#include <sysinf/linux/monitors.h>
-#include <sysinf/linux/record_source.h>
+#include <platform/sysinfo/linux_records.h>
+#include <platform/sysinfo/monitors.h>
+#include <platform/sysinfo/record_source.h>
 #include <sysinf/properties.h>
 
 #include <cstdint>
@@ -83,20 +83,20 @@ struct BatteryDesc {
 
 // Probes. Those that fill a list return the query's status (negative when it
 // could not be run).
-ComputerSystemDesc queryComputerSystem(const RecordSource& records);
-int32_t queryMonitorNames(const RecordSource& records, std::vector<MonitorDesc>& out);
-int32_t queryProcessors(const RecordSource& records, std::vector<CPUDesc>& out);
-int32_t queryMemoryBanks(const RecordSource& records, std::vector<MemoryBankDesc>& out);
-int32_t queryDiskDrives(const RecordSource& records, std::vector<StorageInfo>& out);
-int32_t queryVideoControllers(const RecordSource& records, std::vector<GPUDesc>& out);
-int32_t queryBatteries(const RecordSource& records, std::vector<BatteryDesc>& out);
-GPUDesc readGpuDesc(const Record* record);
-StorageInfo readStorageInfo(const Record* record);
-bool hasWirelessAdapter(const RecordSource& records);
-bool hasBluetoothAdapter(const RecordSource& records);
-bool hasAccelerometer(const RecordSource& records);
+ComputerSystemDesc queryComputerSystem(const platform::RecordSource& records);
+int32_t queryMonitorNames(const platform::RecordSource& records, std::vector<MonitorDesc>& out);
+int32_t queryProcessors(const platform::RecordSource& records, std::vector<CPUDesc>& out);
+int32_t queryMemoryBanks(const platform::RecordSource& records, std::vector<MemoryBankDesc>& out);
+int32_t queryDiskDrives(const platform::RecordSource& records, std::vector<StorageInfo>& out);
+int32_t queryVideoControllers(const platform::RecordSource& records, std::vector<GPUDesc>& out);
+int32_t queryBatteries(const platform::RecordSource& records, std::vector<BatteryDesc>& out);
+GPUDesc readGpuDesc(const platform::Record* record);
+StorageInfo readStorageInfo(const platform::Record* record);
+bool hasWirelessAdapter(const platform::RecordSource& records);
+bool hasBluetoothAdapter(const platform::RecordSource& records);
+bool hasAccelerometer(const platform::RecordSource& records);
 // The description of the first webcam; empty without one.
-std::string webcamDescription(const RecordSource& records);
+std::string webcamDescription(const platform::RecordSource& records);
 
 // Equal banks counted together; each distinct kind once, in the reverse order
 // of first appearance (A, B, A gives (B, 1), (A, 2)).
@@ -125,8 +125,8 @@ std::string pciIdText(uint32_t id);
 // one that belongs to a LinuxRecordSource (else the running machine's), a
 // null vendor layer this platform's own.
 struct CollectorSources {
-    const RecordSource* records = nullptr;
-    const MonitorSource* monitors = nullptr;
+    const platform::RecordSource* records = nullptr;
+    const platform::MonitorSource* monitors = nullptr;
     MultiGpuVendorLayer* vendors = nullptr;
     bool openGL = true;
     bool openCL = true;
@@ -166,8 +166,8 @@ private:
     void collectOpenCLInfo();
 
     Properties* store_;
-    std::unique_ptr<LinuxRecordSource> ownedRecords_;
-    std::unique_ptr<MonitorSource> ownedMonitors_;
+    std::unique_ptr<platform::LinuxRecordSource> ownedRecords_;
+    std::unique_ptr<platform::MonitorSource> ownedMonitors_;
     std::unique_ptr<MultiGpuVendorLayer> ownedVendors_;
     CollectorSources sources_;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sysinf {
+namespace platform {
 
 // One property value: a text or an unsigned number of 32 or 64 bits.
 class RecordValue {
@@ -109,4 +109,4 @@ bool readRecordInt64(const Record* record, const std::string& name, int64_t& out
 // value in lower-case hexadecimal without leading zeros.
 std::string recordStatusHex(int32_t status);
 
-} // namespace sysinf
+} // namespace platform

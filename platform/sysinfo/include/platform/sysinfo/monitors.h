@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sysinf {
+namespace platform {
 
 struct MonitorInfo {
     std::string connector; // output or connector name ("eDP-1"); may be empty
@@ -54,4 +54,4 @@ private:
     std::string root_;
 };
 
-} // namespace sysinf
+} // namespace platform

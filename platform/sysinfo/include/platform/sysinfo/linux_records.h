@@ -7,18 +7,18 @@
 // /sys/block, video controllers from PCI class 0x03, adapters and sensors
 // from /sys/class, batteries from /sys/class/power_supply, monitor names from
 // the EDID blocks of /sys/class/drm. A missing file or folder means "no
-// object" (or an absent property), never a failed query.
+// object" (or an absent property), never a failed query. The texts and
+// tables read are parsed by the pure parsers of record_parsers.h.
 
-#include <sysinf/linux/monitors.h>
-#include <sysinf/linux/record_source.h>
+#include <platform/sysinfo/monitors.h>
+#include <platform/sysinfo/record_source.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace sysinf {
+namespace platform {
 
 // The classes a LinuxRecordSource answers, with their properties (T text,
 // U 32-bit number, U64 64-bit number).
@@ -115,22 +115,6 @@ std::vector<Record> readBatteries(const std::string& root, bool portable);
 // proc/sys/kernel/ostype, osrelease, version and arch below it.
 KernelInfo readKernelInfo(const std::string& root);
 
-// The assignments of an os-release text, with quotes and escapes removed.
-std::map<std::string, std::string> parseOsRelease(const std::string& text);
-
-// The memory devices of a raw SMBIOS structure table (only system memory,
-// only installed devices). Malformed structures end the walk.
-std::vector<Record> parseSmbiosMemoryDevices(const std::vector<uint8_t>& table);
-// The classic memory-type code of an SMBIOS memory type; false for the types
-// that have none (other, unknown, and the newer kinds).
-bool classicMemoryType(uint32_t smbiosType, uint32_t& code);
-
-// The monitor name of an EDID block: true and the name when a display-name
-// descriptor is present (characters outside printable ASCII become blanks),
-// true and the empty text when the block names no monitor, false when the
-// block is not an EDID.
-bool edidMonitorName(const std::vector<uint8_t>& edid, std::string& name);
-
 // Battery status code of a power_supply status text (with its capacity level
 // and whether mains or USB power is online): 1 discharging, 2 on mains and
 // not charging, 3 full, 4 low, 5 critical, 6 charging, 7 charging and high,
@@ -143,4 +127,4 @@ uint32_t batteryChemistryCode(const std::string& technology);
 // "x64-based PC" for x86_64 and the like: the system type of a machine text.
 std::string systemTypeForMachine(const std::string& machine);
 
-} // namespace sysinf
+} // namespace platform
