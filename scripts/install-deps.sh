@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev libx11-dev
   libxss-dev libxrandr-dev libxext-dev libxcomposite-dev locales-all
   python3 sqlite3 libsqlite3-dev curl nginx-light
+  libsystemd-dev dbus-daemon python3-dbus python3-gi
 )
 
 missing=()

@@ -59,8 +59,13 @@ std::unique_ptr<platform::SessionPlatform> backlightPlatform(const std::string& 
     platform::SystemSessionPlatform::Options options;
     options.displayName = ":9999";
     options.backlightRoot = root;
+    options.useLoginManager = false; // the fixture's attribute is written directly
     return std::make_unique<platform::SystemSessionPlatform>(options);
 }
+
+// Writes the backlight attribute only, never asking the machine's login
+// manager (which would set the machine's own backlight).
+const platform::Backlight::SessionSetter sysfsOnly;
 
 } // namespace
 
@@ -152,13 +157,13 @@ TEST(Backlight, WritesScaledLevelOnly)
     TempDir dir;
     const std::string root = copyFixture(dir, "backlight/one");
     const std::string file = root + "/intel_backlight/brightness";
-    platform::Backlight backlight(root);
+    platform::Backlight backlight(root, sysfsOnly);
     EXPECT_TRUE(backlight.writeLevel(51));
     EXPECT_EQ(readText(file), "9792");
     EXPECT_FALSE(backlight.writeLevel(101));
     EXPECT_FALSE(backlight.writeLevel(-1));
     EXPECT_EQ(readText(file), "9792");
-    EXPECT_FALSE(platform::Backlight(dir.path() + "/none").writeLevel(50));
+    EXPECT_FALSE(platform::Backlight(dir.path() + "/none", sysfsOnly).writeLevel(50));
 }
 
 TEST(DisplayBrightness, SessionAppliesAndRestoresThroughTheBacklight)

@@ -17,6 +17,7 @@ public:
     bool timeoutsReadable = true;
     bool powerRequestWorks = true;
     bool brightnessReadable = true;
+    bool brightnessWritable = true;
     int brightness = 40;
 
     std::vector<std::string> calls()
@@ -65,6 +66,8 @@ public:
     bool writeBrightness(int level) override
     {
         record("writeBrightness " + std::to_string(level));
+        if (!brightnessWritable)
+            return false;
         brightness = level;
         return true;
     }

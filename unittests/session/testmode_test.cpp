@@ -4,6 +4,8 @@
 
 #include "ServiceLayer/session/TestMode.h"
 
+#include <zo/log.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,6 +135,24 @@ TEST_F(TestModeOrder, BrightnessThatCannotBeReadIsNeverApplied)
     mode.leave();
     EXPECT_TRUE(fake->calls().empty());
     EXPECT_FALSE(mode.isBrightnessChanged());
+}
+
+TEST_F(TestModeOrder, BrightnessThatCannotBeAppliedIsLoggedAndNotMarkedChanged)
+{
+    zo::ScopedLogCapture capture;
+    fake->brightnessWritable = false;
+    mode.configure("", TestMode::Brightness);
+    mode.enter();
+    fake->clearCalls();
+    mode.setDisplayBrightness(0.5);
+    EXPECT_EQ(fake->calls(), (Calls{"writeBrightness 50"}));
+    EXPECT_FALSE(mode.isBrightnessChanged());
+    EXPECT_EQ(capture.sink().lines(), std::vector<std::string>{"Cannot set the display brightness to 50"});
+
+    // Nothing changed, so leaving restores nothing.
+    fake->clearCalls();
+    mode.leave();
+    EXPECT_TRUE(fake->calls().empty());
 }
 
 TEST_F(TestModeOrder, WithoutBrightnessOptionBrightnessIsLeftAlone)

@@ -1,5 +1,6 @@
 #include <platform/session/backlight.h>
 
+#include <platform/session/logind_brightness.h>
 #include <platform/sysfs_text.h>
 
 #include <cstdint>
@@ -28,7 +29,15 @@ bool readMaximum(const std::string& device, std::int64_t& maximum)
 
 } // namespace
 
-Backlight::Backlight(std::string root) : m_root(std::move(root)) {}
+Backlight::Backlight(std::string root, SessionSetter sessionSetter)
+    : m_root(std::move(root)), m_sessionSetter(std::move(sessionSetter))
+{
+}
+
+Backlight::SessionSetter Backlight::loginManager()
+{
+    return setBacklightThroughLoginManager;
+}
 
 std::string Backlight::devicePath() const
 {
@@ -81,7 +90,12 @@ bool Backlight::writeLevel(int level) const
     std::int64_t current = -1;
     if (sysfs::readInt(device + "/brightness", current) && current == raw)
         return true;
-    return sysfs::writeInt(device + "/brightness", raw);
+    std::string error;
+    const std::string name = device.substr(device.rfind('/') + 1);
+    if (m_sessionSetter && m_sessionSetter(name, static_cast<std::uint32_t>(raw), error))
+        return true;
+    const std::string attribute = device + "/brightness";
+    return sysfs::isWritable(attribute) && sysfs::writeInt(attribute, raw);
 }
 
 } // namespace platform

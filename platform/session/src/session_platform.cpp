@@ -7,7 +7,9 @@ SessionPlatform::~SessionPlatform() = default;
 SystemSessionPlatform::SystemSessionPlatform() : SystemSessionPlatform(Options()) {}
 
 SystemSessionPlatform::SystemSessionPlatform(Options options)
-    : m_screenSaver(std::move(options.displayName)), m_backlight(std::move(options.backlightRoot))
+    : m_screenSaver(std::move(options.displayName)),
+      m_backlight(std::move(options.backlightRoot),
+                  options.useLoginManager ? Backlight::loginManager() : Backlight::SessionSetter())
 {
 }
 

@@ -4,10 +4,12 @@
 
 #include <platform/session/session_platform.h>
 
+#include <zo/format.h>
+#include <zo/log.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -86,7 +88,8 @@ int applyBrightnessLevel(platform::SessionPlatform& platform, BrightnessLevels& 
         return 0;
     }
     if (!failing.exchange(true))
-        std::cout << "Cannot set the display brightness to " << record.current << std::endl;
+        zo::log::Logger::log(zo::log::kWarning,
+                             zo::format::str("Cannot set the display brightness to %s", record.current));
     return 1;
 }
 

@@ -145,9 +145,16 @@ void TestMode::setDisplayBrightness(double fraction)
     BrightnessLevels levels = m_savedBrightness;
     levels.setFraction(fraction);
     platform::SessionPlatform& platform = *m_platform;
-    runOnHelperThread(
-        [&platform](BrightnessLevels& record) { return applyBrightnessLevel(platform, record); }, &levels,
-        nullptr);
+    int applied = 1;
+    const bool notStarted = runOnHelperThread(
+        [&platform, &applied](BrightnessLevels& record) {
+            applied = applyBrightnessLevel(platform, record);
+            return applied;
+        },
+        &levels, nullptr);
+    // A level that was not applied (logged by the helper) changed nothing.
+    if (notStarted || applied != 0)
+        return;
     m_brightnessChanged = true;
 }
 

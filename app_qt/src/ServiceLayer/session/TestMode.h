@@ -61,7 +61,7 @@ public:
 
     // With the Brightness option and a brightness that could be read: applies
     // the fraction to a copy of the saved levels, sets it on a helper thread
-    // and marks the brightness as changed. Called from the GUI thread while
+    // and, when it was set, marks the brightness as changed. Called from the GUI thread while
     // the worker waits in a test's run.
     void setDisplayBrightness(double fraction);
     // With the Brightness option and a changed brightness: applies the saved

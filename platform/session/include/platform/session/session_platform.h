@@ -38,12 +38,15 @@ public:
 
 // The machine's own settings: the X server named by the display name (empty:
 // the DISPLAY variable), the application's cursor and the backlight devices
-// below the backlight folder.
+// below the backlight folder, set through the login manager where it answers.
 class SystemSessionPlatform : public SessionPlatform {
 public:
     struct Options {
         std::string displayName;
         std::string backlightRoot = "/sys/class/backlight";
+        // Whether a brightness is applied through the login manager before
+        // the backlight attribute is written directly.
+        bool useLoginManager = true;
     };
 
     SystemSessionPlatform();
