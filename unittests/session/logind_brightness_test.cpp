@@ -150,6 +150,19 @@ int runUnprivileged(const std::function<int()>& step)
     return WEXITSTATUS(status);
 }
 
+// A session with the brightness measure entered, over the backlight folder,
+// with the login manager and without an X display.
+std::unique_ptr<TestMode> brightnessSession(const std::string& root)
+{
+    platform::SystemSessionPlatform::Options options;
+    options.displayName = ":9999";
+    options.backlightRoot = root;
+    auto mode = std::make_unique<TestMode>(std::make_unique<platform::SystemSessionPlatform>(options));
+    mode->configure("", TestMode::Brightness);
+    mode->enter();
+    return mode;
+}
+
 } // namespace
 
 TEST(LoginManagerBrightness, TheLevelArrivesWithTheBacklightsNameAndTheAttributeIsLeftAlone)
@@ -166,16 +179,11 @@ TEST(LoginManagerBrightness, TheLevelArrivesWithTheBacklightsNameAndTheAttribute
     EXPECT_EQ(readText(attribute), before);
 
     // The session's brightness goes the same way and counts as changed.
-    platform::SystemSessionPlatform::Options options;
-    options.displayName = ":9999";
-    options.backlightRoot = root;
-    TestMode mode(std::make_unique<platform::SystemSessionPlatform>(options));
-    mode.configure("", TestMode::Brightness);
-    mode.enter();
-    mode.setDisplayBrightness(0.5);
-    EXPECT_TRUE(mode.isBrightnessChanged());
+    std::unique_ptr<TestMode> mode = brightnessSession(root);
+    mode->setDisplayBrightness(0.5);
+    EXPECT_TRUE(mode->isBrightnessChanged());
     EXPECT_EQ(logind.calls(), "backlight intel_backlight 9792\nbacklight intel_backlight 9600");
-    mode.leave();
+    mode->leave();
 }
 
 TEST(LoginManagerBrightness, RefusedOrAbsentLoginManagerFallsBackToAWritableAttribute)
@@ -216,15 +224,10 @@ TEST(LoginManagerBrightness, WithoutBusAnAttributeThatIsNotWritableIsNeverWritte
 
     // Through the session: the failed apply leaves nothing marked changed.
     EXPECT_EQ(runUnprivileged([&root] {
-                  platform::SystemSessionPlatform::Options options;
-                  options.displayName = ":9999";
-                  options.backlightRoot = root;
-                  TestMode mode(std::make_unique<platform::SystemSessionPlatform>(options));
-                  mode.configure("", TestMode::Brightness);
-                  mode.enter();
-                  mode.setDisplayBrightness(0.5);
-                  const bool changed = mode.isBrightnessChanged();
-                  mode.shutdown();
+                  std::unique_ptr<TestMode> mode = brightnessSession(root);
+                  mode->setDisplayBrightness(0.5);
+                  const bool changed = mode->isBrightnessChanged();
+                  mode->shutdown();
                   return changed ? 1 : 0;
               }),
               0);
