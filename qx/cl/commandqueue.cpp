@@ -67,7 +67,16 @@ cl_int CommandQueue::read(Buffer* buffer, void* data)
 
 cl_int CommandQueue::copyBuffer(Buffer* source, Buffer* destination)
 {
-    return clEnqueueCopyBuffer(queue, source->mem, destination->mem, 0, 0, source->size, 0, nullptr, nullptr);
+    if (!profiling)
+        return clEnqueueCopyBuffer(queue, source->mem, destination->mem, 0, 0, source->size, 0, nullptr,
+                                   nullptr);
+    TimeLineData entry;
+    entry.name = "copyBuffer";
+    const cl_int status = clEnqueueCopyBuffer(queue, source->mem, destination->mem, 0, 0, source->size, 0,
+                                              nullptr, &entry.event);
+    if (status == CL_SUCCESS)
+        timeline.push_back(entry);
+    return status;
 }
 
 cl_int CommandQueue::copyBuffer(Buffer* source, Buffer* destination, size_t sourceOffset,
@@ -136,13 +145,15 @@ cl_int CommandQueue::copyImage(Image2D* source, Image2D* destination)
 }
 
 cl_int CommandQueue::launchProfiled(Kernel* kernel, const size_t* offset, const WorkSize& global,
-                                    const size_t* local)
+                                    const WorkSize& local)
 {
     TimeLineData entry;
     entry.profiled = true;
     entry.name = kernel->name;
+    entry.global = global;
+    entry.local = local;
     const cl_int status = clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, offset,
-                                                 global.array(), local, 0, nullptr, &entry.event);
+                                                 global.array(), local.array(), 0, nullptr, &entry.event);
     if (status == CL_SUCCESS)
         timeline.push_back(entry);
     return status;
@@ -154,7 +165,7 @@ cl_int CommandQueue::enqueueKernel(Kernel* kernel, const WorkSize& global, const
     if (!profiling)
         return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr, global.array(),
                                       local.array(), 0, nullptr, nullptr);
-    return launchProfiled(kernel, nullptr, global, local.array());
+    return launchProfiled(kernel, nullptr, global, local);
 }
 
 cl_int CommandQueue::enqueueKernelGlobal(Kernel* kernel, const WorkSize& global)
@@ -162,7 +173,7 @@ cl_int CommandQueue::enqueueKernelGlobal(Kernel* kernel, const WorkSize& global)
     if (!profiling)
         return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr, global.array(),
                                       nullptr, 0, nullptr, nullptr);
-    return launchProfiled(kernel, nullptr, global, nullptr);
+    return launchProfiled(kernel, nullptr, global, WorkSize::nullRange);
 }
 
 cl_int CommandQueue::enqueueKernelOffset(Kernel* kernel, const WorkSize& offset, const WorkSize& global,
@@ -171,7 +182,7 @@ cl_int CommandQueue::enqueueKernelOffset(Kernel* kernel, const WorkSize& offset,
     if (!profiling)
         return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, offset.array(),
                                       global.array(), local.array(), 0, nullptr, nullptr);
-    return launchProfiled(kernel, offset.array(), global, local.array());
+    return launchProfiled(kernel, offset.array(), global, local);
 }
 
 cl_int CommandQueue::enqueueKernelEvent(Kernel* kernel, const WorkSize& global, const WorkSize& local,

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 
 namespace qx {
 namespace cl {
@@ -94,6 +95,11 @@ cl_int Kernel::setArg(cl_uint index, Image3D* image)
     return clSetKernelArg(handle, index, sizeof(cl_mem), &mem);
 }
 
+cl_int Kernel::setArg(cl_uint index, LocalMemory local)
+{
+    return clSetKernelArg(handle, index, local.bytes, nullptr);
+}
+
 // --- Program ----------------------------------------------------------------
 
 void Program::createFromSources(const std::vector<std::string>& sources)
@@ -170,6 +176,7 @@ Program::Program(const std::string& sourceFolder_, Context* context_, const char
     std::vector<std::string> sources;
     for (const std::string& name : names)
         sources.push_back(readAll(*openInputFile(sourceFolder, name)));
+    files = names;
 
     try {
         createFromSources(sources);
@@ -251,7 +258,14 @@ void Program::build()
 
 Kernel* Program::kernel(const char* name) const
 {
-    return kernels.at(name ? name : "");
+    const std::string key = name ? name : "";
+    const auto found = kernels.find(key);
+    if (found != kernels.end())
+        return found->second;
+    std::string from;
+    for (const std::string& file : files)
+        from += (from.empty() ? " built from " : ", ") + file;
+    throw std::out_of_range("Kernel \"" + key + "\" not found in the program" + from);
 }
 
 std::vector<std::vector<unsigned char>> Program::binaries() const

@@ -46,23 +46,27 @@ Program* loadProgramSources(Context* context, const std::string& readPath, const
                             const std::vector<std::string>& files, std::string header)
 {
     std::vector<std::string> sources;
+    std::vector<std::string> used;
     std::string packed;
-    if (readResource(readPath + prefix + binaryId(files) + "@.cl", false, packed)) {
+    const std::string packedName = prefix + binaryId(files) + "@.cl";
+    if (readResource(readPath + packedName, false, packed)) {
         sources.push_back(packed);
+        used.push_back(packedName);
     } else {
         sources.push_back(header);
-        bool found = false;
         for (const std::string& file : files) {
             std::string text;
             if (readResource(readPath + file, true, text)) {
                 sources.push_back(text);
-                found = true;
+                used.push_back(file);
             }
         }
-        if (!found)
+        if (used.empty())
             throw Exception("Can't find opencl source/binary files", QX_SOURCE_FILE, __LINE__);
     }
-    return new Program(context, options.c_str(), sources);
+    Program* program = new Program(context, options.c_str(), sources);
+    program->files = used;
+    return program;
 }
 
 std::vector<std::string> loadFiles(int32_t count, const char* first, ...)

@@ -280,3 +280,46 @@ TEST(CommandQueue, CreationFailureRaises)
         EXPECT_STREQ(e.text, "CL_INVALID_DEVICE");
     }
 }
+
+// A local-memory argument is a byte size without a value; a profiling queue
+// keeps each launch's work sizes and records whole-buffer copies as well.
+TEST(CommandQueueProfiling, LocalMemoryLaunchesAndCopiesJoinTheTimeline)
+{
+    REQUIRE_CONTEXT(context, 1);
+    Program program(context.get(), "",
+                    {"__kernel void reverse(__global int* data, __local int* scratch) {\n"
+                     "  const int i = get_local_id(0), n = get_local_size(0);\n"
+                     "  scratch[i] = data[get_global_id(0)];\n"
+                     "  barrier(CLK_LOCAL_MEM_FENCE);\n"
+                     "  data[get_global_id(0)] = scratch[n - 1 - i];\n"
+                     "}\n"});
+    std::vector<int> values(16);
+    std::iota(values.begin(), values.end(), 0);
+    Buffer data(context.get(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, 16 * sizeof(int), values.data());
+    Buffer copy(context.get(), CL_MEM_READ_WRITE, 16 * sizeof(int));
+    CommandQueue queue(context.get(), context->devices[0], CL_QUEUE_PROFILING_ENABLE);
+    queue.profiling = true;
+
+    qx::cl::KernelArgs args(program.kernel("reverse"));
+    args << &data << qx::cl::LocalMemory{8 * sizeof(int)};
+    ASSERT_EQ(args.error(), CL_SUCCESS);
+    ASSERT_EQ(queue.enqueueKernel(args.kernel, WorkSize(16), WorkSize(8)), CL_SUCCESS);
+    ASSERT_EQ(queue.copyBuffer(&data, &copy), CL_SUCCESS);
+    ASSERT_EQ(queue.timeline.size(), 2u);
+    EXPECT_EQ(queue.timeline[0].name, "reverse");
+    EXPECT_EQ(queue.timeline[0].global.toString(), "{16}");
+    EXPECT_EQ(queue.timeline[0].local.toString(), "{8}");
+    EXPECT_EQ(queue.timeline[1].name, "copyBuffer");
+    EXPECT_EQ(queue.timeline[1].global.dims(), 0u);
+
+    zo::ScopedLogCapture capture;
+    ASSERT_EQ(queue.finish(), CL_SUCCESS);
+    EXPECT_TRUE(capture.sink().contains("name: copyBuffer"));
+    std::vector<int> reversed(16, -1);
+    ASSERT_EQ(queue.read(&copy, reversed.data()), CL_SUCCESS);
+    EXPECT_EQ(reversed[0], 7);
+    EXPECT_EQ(reversed[8], 15);
+
+    // A local argument of no size is refused by OpenCL.
+    EXPECT_NE(program.kernel("reverse")->setArg(1, qx::cl::LocalMemory{0}), CL_SUCCESS);
+}

@@ -20,8 +20,9 @@ class Image2D;
 class Image3D;
 class Kernel;
 
-// One profiled launch: its event and, after finish, its device time stamps
-// in nanoseconds.
+// One profiled command: its event and, after finish, its device time stamps
+// in nanoseconds. A launch is named after its kernel and keeps its work
+// sizes; a whole-buffer copy is named "copyBuffer" with null work sizes.
 struct TimeLineData {
     cl_event event = nullptr;
     cl_ulong queued = 0;
@@ -30,6 +31,8 @@ struct TimeLineData {
     cl_ulong end = 0;
     bool profiled = true;
     std::string name;
+    WorkSize global;
+    WorkSize local;
 };
 
 class CommandQueue {
@@ -50,7 +53,8 @@ public:
     cl_int readBuffer(Buffer* buffer, cl_bool blocking, size_t offset, size_t size, void* data);
     // Blocking read of the whole buffer.
     cl_int read(Buffer* buffer, void* data);
-    // Non-blocking copy of the whole source to the start of destination.
+    // Non-blocking copy of the whole source to the start of destination;
+    // profiled like a launch.
     cl_int copyBuffer(Buffer* source, Buffer* destination);
     cl_int copyBuffer(Buffer* source, Buffer* destination, size_t sourceOffset, size_t destinationOffset,
                       size_t size);
@@ -87,7 +91,8 @@ public:
     std::vector<TimeLineData> timeline;
 
 private:
-    cl_int launchProfiled(Kernel* kernel, const size_t* offset, const WorkSize& global, const size_t* local);
+    cl_int launchProfiled(Kernel* kernel, const size_t* offset, const WorkSize& global,
+                          const WorkSize& local);
 };
 
 } // namespace cl

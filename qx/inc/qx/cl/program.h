@@ -20,6 +20,11 @@ class Image2D;
 class Image3D;
 class Program;
 
+// A local-memory argument: a byte size and no value.
+struct LocalMemory {
+    size_t bytes;
+};
+
 // One kernel object of a Program, which creates and deletes it.
 class Kernel {
 public:
@@ -38,6 +43,7 @@ public:
     cl_int setArg(cl_uint index, Buffer* buffer);
     cl_int setArg(cl_uint index, Image2D* image);
     cl_int setArg(cl_uint index, Image3D* image);
+    cl_int setArg(cl_uint index, LocalMemory local);
 
     Program* program;
     cl_kernel handle;
@@ -58,6 +64,7 @@ public:
     KernelArgs& operator<<(Buffer* value) { return bind(value); }
     KernelArgs& operator<<(Image2D* value) { return bind(value); }
     KernelArgs& operator<<(Image3D* value) { return bind(value); }
+    KernelArgs& operator<<(LocalMemory value) { return bind(value); }
 
     int32_t error() const { return error_; }
 
@@ -92,7 +99,8 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // The kernel of that function name; std::out_of_range for an unknown name.
+    // The kernel of that function name. An unknown name throws
+    // std::out_of_range naming the kernel and the program's files.
     Kernel* kernel(const char* name) const;
     // One binary per device of the context, in the context's order.
     std::vector<std::vector<unsigned char>> binaries() const;
@@ -102,6 +110,9 @@ public:
     Context* context;
     std::string sourceFolder;
     std::string options;
+    // The files the program was built from, as their loader named them
+    // (empty for a program built from texts).
+    std::vector<std::string> files;
 
 private:
     void build();
