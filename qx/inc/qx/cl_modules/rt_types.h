@@ -1,0 +1,61 @@
+#pragma once
+// The host's mirror of the records that the ray-tracing kernels share
+// (data/src_cl/desktop/rt_rhx/rt_types.cl holds the kernels' side and the
+// conventions: inclusive sums, head segment flags, the key in a pair's first
+// word, key bit 0 first, the node record's words). Sizes and field offsets
+// are pinned here; the kernels' sizes are checked by a test on the device.
+
+#include <qx/math/geometry.h>
+#include <qx/math/vector4.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace qx {
+namespace rt {
+
+// lo = minimum corner, hi = maximum corner (w 0).
+using AABB = math::AABB;
+
+// Corner 0 and the edges to corners 1 and 2 in xyz; the w words belong to
+// the scene data.
+struct Triangle {
+    math::Vector4 p0;
+    math::Vector4 e1;
+    math::Vector4 e2;
+};
+
+// (key, value): the Morton code and the triangle's index counted from the
+// first dynamic triangle.
+struct MortonPair {
+    uint32_t key;
+    uint32_t value;
+};
+
+// w = kNodeLeaf: a leaf, x = its first position among the sorted pairs,
+// y = its triangle count. Otherwise an inner node: x, y = its children's
+// node indices (kNoNode: none), w = depth + 1 (kNodeDepthUnknown until the
+// depth is known). z = the parent node, kNoNode for the root.
+struct NodeRecord {
+    int32_t x;
+    int32_t y;
+    int32_t z;
+    int32_t w;
+};
+
+const int32_t kNodeLeaf = 0;
+const int32_t kNodeDepthUnknown = -1;
+const int32_t kNoNode = -1;
+
+static_assert(sizeof(math::Vector4) == 16, "four floats");
+static_assert(sizeof(AABB) == 32 && offsetof(AABB, maximum) == 16, "AABB: lo, hi");
+static_assert(sizeof(Triangle) == 48 && offsetof(Triangle, e1) == 16 && offsetof(Triangle, e2) == 32,
+              "Triangle: p0, e1, e2");
+static_assert(sizeof(MortonPair) == 8 && offsetof(MortonPair, value) == 4, "MortonPair: key, value");
+static_assert(sizeof(NodeRecord) == 16 && offsetof(NodeRecord, w) == 12, "NodeRecord: x, y, z, w");
+static_assert(std::is_trivially_copyable<AABB>::value && std::is_trivially_copyable<Triangle>::value,
+              "copied byte for byte to and from the device");
+
+} // namespace rt
+} // namespace qx

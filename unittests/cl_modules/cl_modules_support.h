@@ -1,0 +1,115 @@
+#pragma once
+// Helpers of the compute-module tests: a PoCL context with a profiling
+// queue, the kernels of the assembled data folder, transfers of host
+// vectors, random data and the launches a queue recorded.
+
+#include "plugin_test_support.h"
+#include "test_support.h"
+
+#include <qx/cl/commandqueue.h>
+#include <qx/cl/memory.h>
+#include <qx/cl_modules/rt_types.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace rtmtest {
+
+const char* const kKernelFolder = "src_cl/desktop/rt_rhx/";
+
+// The two branches of the scans and the reduction.
+enum class Branch { Cpu, MultiLevel };
+
+inline const char* branchName(Branch branch)
+{
+    return branch == Branch::Cpu ? "Cpu" : "MultiLevel";
+}
+
+// One recorded command: kernel name (or "copyBuffer") and global size.
+struct Launch {
+    std::string name;
+    size_t global;
+
+    bool operator==(const Launch& other) const { return name == other.name && global == other.global; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Launch& launch)
+{
+    return os << launch.name << "@" << launch.global;
+}
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        context = fwtest::makeContext(1);
+        ASSERT_TRUE(context) << "needs an OpenCL device (PoCL)";
+        queue.reset(new qx::cl::CommandQueue(context.get(), context->devices[0], CL_QUEUE_PROFILING_ENABLE));
+        queue->profiling = true;
+    }
+
+    // A read-write buffer holding values (at least one byte long).
+    template <typename T> std::unique_ptr<qx::cl::Buffer> upload(const std::vector<T>& values)
+    {
+        const size_t bytes = values.empty() ? 1 : values.size() * sizeof(T);
+        std::vector<T> copy(values);
+        return std::unique_ptr<qx::cl::Buffer>(
+            new qx::cl::Buffer(context.get(), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes,
+                               copy.empty() ? nullptr : copy.data()));
+    }
+
+    // count elements from the start of the buffer, after the queue finished.
+    template <typename T> std::vector<T> download(qx::cl::Buffer* buffer, size_t count)
+    {
+        EXPECT_EQ(CL_SUCCESS, queue->finish());
+        std::vector<T> values(count);
+        EXPECT_EQ(CL_SUCCESS, queue->readBuffer(buffer, CL_TRUE, 0, count * sizeof(T), values.data()));
+        return values;
+    }
+
+    // The launches recorded since the last call; empties the timeline.
+    std::vector<Launch> takeLaunches()
+    {
+        std::vector<Launch> launches;
+        for (const qx::cl::TimeLineData& entry : queue->timeline)
+            launches.push_back({entry.name, entry.global.dims() ? entry.global.x() : 0});
+        EXPECT_EQ(CL_SUCCESS, queue->finish());
+        return launches;
+    }
+
+    std::unique_ptr<qx::cl::Context> context;
+    std::unique_ptr<qx::cl::CommandQueue> queue;
+    const std::string readPath = plugtest::dataReadPath();
+    std::mt19937 random{20240517u};
+};
+
+inline std::vector<int32_t> randomInts(std::mt19937& random, size_t count, int32_t lo, int32_t hi)
+{
+    std::uniform_int_distribution<int32_t> pick(lo, hi);
+    std::vector<int32_t> values(count);
+    for (int32_t& value : values)
+        value = pick(random);
+    return values;
+}
+
+inline qx::rt::AABB randomBox(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> pick(-100.0f, 100.0f);
+    const float x = pick(random), y = pick(random), z = pick(random);
+    const float a = pick(random), b = pick(random), c = pick(random);
+    return qx::rt::AABB(qx::math::Vector4(std::min(x, a), std::min(y, b), std::min(z, c), 0.0f),
+                        qx::math::Vector4(std::max(x, a), std::max(y, b), std::max(z, c), 0.0f));
+}
+
+inline bool sameBox(const qx::rt::AABB& a, const qx::rt::AABB& b)
+{
+    return a.minimum.x == b.minimum.x && a.minimum.y == b.minimum.y && a.minimum.z == b.minimum.z &&
+           a.maximum.x == b.maximum.x && a.maximum.y == b.maximum.y && a.maximum.z == b.maximum.z;
+}
+
+} // namespace rtmtest
