@@ -1,6 +1,10 @@
 #pragma once
-// Shared by the plug-in benchmarks: the data folder argument, running a
-// comparison tool and reading its figures.
+// Shared by the plug-in benchmarks: the data folder argument, the first
+// OpenCL device, running a comparison tool and reading its figures.
+
+#include <qx/cl/configs.h>
+#include <qx/cl/context.h>
+#include <qx/cl/errors.h>
 
 #include <zo/log.h>
 
@@ -8,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -45,6 +50,36 @@ inline std::string readPath(int argc, char** argv)
     }
     return data + "/data/qx/";
 }
+
+// The first context of the first device configuration, created; null when
+// the machine has no OpenCL device. Deletes every context of the
+// configuration with itself.
+class FirstDevice {
+public:
+    FirstDevice() : contexts_(qx::cl::getConfig(0, true, false, false, false))
+    {
+        if (contexts_ && !contexts_->empty()) {
+            context_ = (*contexts_)[0];
+            context_->create();
+        }
+    }
+    ~FirstDevice()
+    {
+        if (contexts_) {
+            for (qx::cl::Context* context : *contexts_)
+                delete context;
+        }
+    }
+    FirstDevice(const FirstDevice&) = delete;
+    FirstDevice& operator=(const FirstDevice&) = delete;
+
+    qx::cl::Context* context() const { return context_; }
+    std::string name() const { return qx::cl::getDeviceInfoString(context_->devices[0], CL_DEVICE_NAME); }
+
+private:
+    std::unique_ptr<qx::cl::ContextList> contexts_;
+    qx::cl::Context* context_ = nullptr;
+};
 
 inline bool hasArgument(int argc, char** argv, const char* name)
 {

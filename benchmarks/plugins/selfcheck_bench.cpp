@@ -70,15 +70,13 @@ int main(int argc, char** argv)
 
     double best = 0.0;
     try {
-        std::unique_ptr<qx::cl::ContextList> contexts(qx::cl::getConfig(0, true, false, false, false));
-        if (!contexts || contexts->empty()) {
+        bench::FirstDevice device;
+        qx::cl::Context* context = device.context();
+        if (!context) {
             std::printf("no OpenCL device\n");
             return 1;
         }
-        qx::cl::Context* context = (*contexts)[0];
-        context->create();
-        std::printf("device:            %s\n",
-                    qx::cl::getDeviceInfoString(context->devices[0], CL_DEVICE_NAME).c_str());
+        std::printf("device:            %s\n", device.name().c_str());
         {
             qx::cl::CommandQueue queue(context, context->devices[0], CL_QUEUE_PROFILING_ENABLE);
             std::unique_ptr<qx::cl::Program> program(qx::cl::loadProgramSources(
@@ -124,8 +122,6 @@ int main(int argc, char** argv)
                 }
             }
         }
-        for (qx::cl::Context* c : *contexts)
-            delete c;
     } catch (const qx::cl::Exception& e) {
         std::printf("OpenCL error: %s\n", e.text);
         return 1;
