@@ -258,14 +258,18 @@ void Program::build()
 
 Kernel* Program::kernel(const char* name) const
 {
-    const std::string key = name ? name : "";
-    const auto found = kernels.find(key);
+    const std::string wanted = name ? name : "";
+    const auto found = kernels.find(wanted);
     if (found != kernels.end())
         return found->second;
     std::string from;
     for (const std::string& file : files)
-        from += (from.empty() ? " built from " : ", ") + file;
-    throw std::out_of_range("Kernel \"" + key + "\" not found in the program" + from);
+        from += (from.empty() ? "" : ", ") + file;
+    if (from.empty())
+        from = "sources not read from files";
+    else if (!sourceFolder.empty())
+        from += " in " + sourceFolder;
+    throw std::out_of_range("OpenCL kernel '" + wanted + "' not found in the program built from " + from);
 }
 
 std::vector<std::vector<unsigned char>> Program::binaries() const

@@ -46,26 +46,26 @@ Program* loadProgramSources(Context* context, const std::string& readPath, const
                             const std::vector<std::string>& files, std::string header)
 {
     std::vector<std::string> sources;
-    std::vector<std::string> used;
+    std::vector<std::string> read;
     std::string packed;
-    const std::string packedName = prefix + binaryId(files) + "@.cl";
-    if (readResource(readPath + packedName, false, packed)) {
+    const std::string packedPath = readPath + prefix + binaryId(files) + "@.cl";
+    if (readResource(packedPath, false, packed)) {
         sources.push_back(packed);
-        used.push_back(packedName);
+        read.push_back(packedPath);
     } else {
         sources.push_back(header);
         for (const std::string& file : files) {
             std::string text;
             if (readResource(readPath + file, true, text)) {
                 sources.push_back(text);
-                used.push_back(file);
+                read.push_back(readPath + file);
             }
         }
-        if (used.empty())
+        if (read.empty())
             throw Exception("Can't find opencl source/binary files", QX_SOURCE_FILE, __LINE__);
     }
     Program* program = new Program(context, options.c_str(), sources);
-    program->files = used;
+    program->files = read;
     return program;
 }
 

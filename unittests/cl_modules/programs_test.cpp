@@ -85,7 +85,8 @@ TEST_P(MissingKernelTest, InitFailsNamingTheKernelAndLeaksNothing)
         initModule(c.kind, context.get(), queue.get(), data.path());
         ADD_FAILURE() << "init did not fail";
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string("Kernel \"") + c.kernel + "\" not found in the program built from " + path,
+        EXPECT_EQ(std::string("OpenCL kernel '") + c.kernel + "' not found in the program built from " +
+                      data.path() + path,
                   e.what());
     }
     EXPECT_EQ(references, fwtest::contextReferences(*context)) << "programs and kernels freed";
@@ -294,7 +295,8 @@ __kernel void recordSizes(__global int* out)
         program.kernel("absent");
         ADD_FAILURE() << "no error";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ("Kernel \"absent\" not found in the program", e.what());
+        EXPECT_STREQ("OpenCL kernel 'absent' not found in the program built from sources not read from files",
+                     e.what());
     }
 }
 

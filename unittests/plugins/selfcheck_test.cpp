@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"MissingKernel", nullptr, kLogo, "Can't find opencl source/binary files"},
         DataFault{"KernelThatDoesNotBuild", "__kernel void copy(", kLogo, "CL_BUILD_PROGRAM_FAILURE"},
         DataFault{"KernelWithoutCopy", "__kernel void other(__global float* a) { a[0] = 1.0f; }", kLogo,
-                  "Kernel \"copy\" not found in the program built from src_cl/desktop/diag/copy.cl"},
+                  "OpenCL kernel 'copy' not found in the program built from */src_cl/desktop/diag/copy.cl"},
         DataFault{"MissingPicture", "", nullptr, "File not found: */media/desktop/diag/logo_frame.png"},
         DataFault{"PictureOfTheWrongLayout", "", kRgbaPicture,
                   "Unsupported png image format: media/desktop/diag/logo_frame.png"}),

@@ -100,7 +100,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     // The kernel of that function name. An unknown name throws
-    // std::out_of_range naming the kernel and the program's files.
+    // std::out_of_range naming the kernel and the program's source files.
     Kernel* kernel(const char* name) const;
     // One binary per device of the context, in the context's order.
     std::vector<std::vector<unsigned char>> binaries() const;
@@ -110,8 +110,8 @@ public:
     Context* context;
     std::string sourceFolder;
     std::string options;
-    // The files the program was built from, as their loader named them
-    // (empty for a program built from texts).
+    // The files the program's sources were read from, for messages (empty for
+    // a program made from texts or binaries that were not read from files).
     std::vector<std::string> files;
 
 private:

@@ -21,9 +21,8 @@ std::string binaryId(const std::vector<std::string>& files);
 // file exists; otherwise from header followed by every listed file (each
 // readPath + name) that opens, in list order. Nothing found throws Exception
 // "Can't find opencl source/binary files". writePath and binary are accepted
-// and not used: programs are always built from sources. The program's files
-// are the names read (the packed name, or the listed names that opened). The
-// caller owns the returned program.
+// and not used: programs are always built from sources. The caller owns the
+// returned program.
 Program* loadProgramSources(Context* context, const std::string& readPath, const std::string& writePath,
                             const std::string& options, const std::string& prefix, bool binary,
                             const std::vector<std::string>& files, std::string header);
