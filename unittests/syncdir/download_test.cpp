@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace synctest;
@@ -99,6 +101,28 @@ TEST_F(SyncDirDownload, PerFileDownloadsEveryFileAndASecondCheckFindsNothing)
     syncdir::SyncResult checked = again->check();
     EXPECT_EQ(0, checked.fileCount);
     EXPECT_EQ(0, checked.transferBytes);
+}
+
+TEST(SyncDirDownloadReconnect, PerFileFollowsAServerThatEndsConnectionsAfterAFewRequests)
+{
+    dataserver::DataServer::Options options;
+    options.maxKeepAliveRequests = 2;
+    Published pub(options);
+    std::vector<Entry> entries;
+    for (unsigned i = 0; i < 7; ++i)
+        entries.push_back({"f" + std::to_string(i) + ".bin", sampleBytes(20000 + i, 60 + i, false)});
+    pub.publish(entries);
+    TempDir local;
+    std::unique_ptr<syncdir::SyncDirHttp> dir = makeSync(pub.url("list.json"), local.path());
+    syncdir::SyncOutcome outcome = syncAll(*dir);
+    ASSERT_EQ(0, outcome.code) << outcome.message;
+    for (const Entry& e : entries)
+        EXPECT_EQ(e.content, readFile(local / e.path)) << e.path;
+    std::set<uint16_t> connections;
+    for (const auto& r : pub.server().requests())
+        if (r.uri.find("/content/") != std::string::npos)
+            connections.insert(r.clientPort);
+    EXPECT_EQ(4u, connections.size());
 }
 
 TEST_F(SyncDirDownload, PerFileResumesASideFileWithARangeOrRestartsOnA200)
@@ -196,6 +220,142 @@ TEST_F(SyncDirDownload, PerFileFailuresNeverDamageTheFileInPlace)
     std::unique_ptr<syncdir::SyncDirHttp> dir = open();
     ASSERT_EQ(0, syncAll(*dir).code);
     EXPECT_EQ(content, readFile(local_ / "a/file.bin"));
+}
+
+TEST_F(SyncDirDownload, AResumeAnsweredWithAnotherRangeIsRefused)
+{
+    const std::string content = sampleBytes(50000, 8, false);
+    const std::vector<Entry> entries = {{"skipped.bin", sampleBytes(3000, 9, false), false, "es3"},
+                                        {"dir/file.bin", content}};
+    // What a partial answer says about its body (which holds the bytes asked for).
+    const std::vector<std::string> headers = {
+        "",                    // none
+        "bytes 0-37654/50000", // another start
+        "bytes 12346-49999/50000",
+        "bytes 12345-49999",    // no length
+        "bytes 12345-10/50000", // ends before it starts
+        "bytes=12345-49999/50000",
+        "bytes 12345-50000/50000", // ends beyond the length
+    };
+    for (bool stream : {false, true}) {
+        pub_.publish(entries, "list.json", stream ? "all.stream" : "");
+        const std::string side = local_ / ("dir/file.bin." + md5Hex(content));
+        const std::string requested = stream ? "/all.stream" : "/content/dir/file.bin";
+        for (std::string header : headers) {
+            if (stream && header.find("12345") != std::string::npos)
+                header.replace(header.find("12345"), 5, "3000"); // where the wanted run begins
+            dataserver::Faults faults;
+            faults.path = requested;
+            faults.contentRange = header;
+            faults.contentRangeCount = -1;
+            pub_.server().setFaults(faults);
+            if (!stream)
+                writeFile(side, content.substr(0, 12345));
+
+            std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+            dir->addProperty("dxt1");
+            syncdir::SyncOutcome outcome = syncAll(*dir);
+            EXPECT_EQ(-1, outcome.code) << header;
+            EXPECT_EQ("network error: unexpected Content-Range \"" + header + "\" for " + requested,
+                      outcome.message);
+            // Nothing of the answer was taken.
+            EXPECT_FALSE(exists(local_ / "dir/file.bin")) << header;
+            if (!stream) {
+                EXPECT_EQ(content.substr(0, 12345), readFile(side)) << header;
+            }
+        }
+        // A truthful server is followed.
+        pub_.server().setFaults(dataserver::Faults());
+        std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+        dir->addProperty("dxt1");
+        ASSERT_EQ(0, syncAll(*dir).code) << stream;
+        EXPECT_EQ(content, readFile(local_ / "dir/file.bin"));
+        Poco::File(local_.path()).remove(true);
+    }
+}
+
+TEST_F(SyncDirDownload, AFileShorterThanListedIsRefusedEvenWhenItsMd5Matches)
+{
+    const std::string content = sampleBytes(20000, 11, true);
+    struct Case {
+        const char* name;
+        bool stream;
+        bool compressed;
+        bool completeSideFile; // per file: the whole content is already aside
+        std::string message;   // after the path of the side file (per file) or the file
+    };
+    const std::string side = local_ / ("f.bin." + md5Hex(content));
+    const Case cases[] = {
+        {"per file", false, false, false, " size: 20000 expected: 20010"},
+        {"per file, gzip", false, true, false, " size: 20000 expected: 20010"},
+        {"per file, 416", false, false, true, ""},
+        {"stream", true, false, false, " size: 20000 expected: 20010"},
+        {"stream, gzip member", true, true, false, " size: 20000 expected: 20010"},
+    };
+    for (const Case& c : cases) {
+        Entry entry("f.bin", content, c.compressed);
+        entry.listedSize = 20010;
+        pub_.publish({entry}, "list.json", c.stream ? "all.stream" : "");
+        if (c.completeSideFile)
+            writeFile(side, content);
+        std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+        syncdir::SyncOutcome outcome = syncAll(*dir);
+        EXPECT_EQ(-1, outcome.code) << c.name;
+        const std::string expected = c.completeSideFile ? "cannot resume for partial file: " + side
+                                     : c.stream         ? "size error: " + (local_ / "f.bin") + c.message
+                                                        : "download: size error: " + side + c.message;
+        EXPECT_EQ(expected, outcome.message) << c.name;
+        EXPECT_TRUE(listTree(local_.path()).empty()) << c.name;
+    }
+}
+
+TEST_F(SyncDirDownload, SideFilesAreNeverWrittenThrough)
+{
+    TempDir outside;
+    const std::string content = sampleBytes(30000, 12, false);
+    const std::string side = local_ / ("f.bin." + md5Hex(content));
+    const std::string precious = outside / "precious.bin";
+    struct Case {
+        const char* name;
+        std::string outsideContent;
+        // Puts something at the side file's name.
+        std::function<int()> place;
+    };
+    const std::vector<Case> cases = {
+        {"a hard link to a file elsewhere holding the start", content.substr(0, 1000),
+         [&] { return ::link(precious.c_str(), side.c_str()); }},
+        {"a hard link to an unrelated file", "not part of the download",
+         [&] { return ::link(precious.c_str(), side.c_str()); }},
+        {"a symbolic link to a file elsewhere holding the start", content.substr(0, 1000),
+         [&] { return ::symlink(precious.c_str(), side.c_str()); }},
+        {"a symbolic link to nowhere", "x",
+         [&] { return ::symlink((outside / "none").c_str(), side.c_str()); }},
+        {"a pipe", "x", [&] { return ::mkfifo(side.c_str(), 0644); }},
+    };
+    for (bool stream : {false, true}) {
+        pub_.publish({{"f.bin", content}}, "list.json", stream ? "all.stream" : "");
+        for (const Case& c : cases) {
+            Poco::File(local_.path()).remove(true);
+            Poco::File(local_.path()).createDirectories();
+            writeFile(precious, c.outsideContent);
+            ASSERT_EQ(0, c.place()) << c.name;
+            pub_.server().clearRequests();
+
+            std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+            syncdir::SyncOutcome outcome = syncAll(*dir);
+            ASSERT_EQ(0, outcome.code) << c.name << ": " << outcome.message;
+            EXPECT_EQ(c.outsideContent, readFile(precious)) << c.name << (stream ? " (stream)" : "");
+            EXPECT_EQ(content, readFile(local_ / "f.bin")) << c.name;
+            struct stat st;
+            ASSERT_EQ(0, ::lstat((local_ / "f.bin").c_str(), &st));
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+            EXPECT_EQ(1u, st.st_nlink) << c.name;
+            EXPECT_FALSE(exists(side)) << c.name;
+            // Nothing was resumed from what lay there.
+            for (const auto& r : requestsFor(stream ? "/all.stream" : "/content/"))
+                EXPECT_EQ(stream ? "bytes=0-29999" : "", r.range) << c.name;
+        }
+    }
 }
 
 TEST_F(SyncDirDownload, StaleAndFilteredFilesGoFoldersAndLinksStay)

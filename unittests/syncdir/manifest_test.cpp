@@ -3,6 +3,8 @@
 
 #include "test_support.h"
 
+#include <syncdir/manifest.h>
+
 #include <zo/log.h>
 
 #include <Poco/Exception.h>
@@ -248,6 +250,36 @@ TEST_F(SyncDirManifest, NoEntryReachesOutsideTheTargetFolder)
     EXPECT_FALSE(exists(local_.path() + "/../x.txt"));
 }
 
+TEST_F(SyncDirManifest, AnErrorStatusIsNoManifestWhateverItsBody)
+{
+    pub_.writeRaw("m.json", R"({"version": 5, "files": {"required": [{"path": "a.txt", "size": 1}]}})");
+    struct Case {
+        int status; // 0: none injected
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {404, "The manifest could not be fetched: 404 Not Found"},
+        {500, "The manifest could not be fetched: 500 Internal Server Error"},
+        {503, "The manifest could not be fetched: 503 Service Unavailable"},
+        {203, "The manifest could not be fetched: 203 Non-Authoritative Information"},
+    };
+    for (const Case& c : cases) {
+        dataserver::Faults faults;
+        if (c.status != 0)
+            faults.statuses["/m.json"] = c.status;
+        pub_.server().setFaults(faults);
+        syncdir::SyncResult r = connectTo("m.json");
+        EXPECT_EQ(c.status == 0 ? 0 : -1, r.code) << c.status;
+        EXPECT_EQ(c.message, r.message);
+        EXPECT_EQ(c.status == 0 ? 1u : 0u, dir_->items().size()) << c.status;
+        if (c.status != 0) {
+            EXPECT_EQ(-1, dir_->sync().code);
+        }
+    }
+    EXPECT_TRUE(listTree(local_.path()).empty());
+}
+
 TEST_F(SyncDirManifest, ANetworkFailureIsAFailedSource)
 {
     uint16_t port;
@@ -395,6 +427,113 @@ TEST(SyncDirProgress, KeepsFractionsAndTheTransferEstimate)
     EXPECT_EQ(0, p.totalBytes);
     EXPECT_EQ(0, p.fileCount);
     EXPECT_TRUE(p.currentPath.empty());
+}
+
+// --- the parser on its own ---------------------------------------------------
+
+// A manifest of entries given as JSON objects.
+std::string manifestOf(const std::vector<std::string>& entries)
+{
+    std::string text = R"({"version": 5, "files": {"required": [)";
+    for (size_t i = 0; i < entries.size(); ++i)
+        text += (i ? ", " : "") + entries[i];
+    return text + "]}}";
+}
+
+syncdir::SyncOutcome parse(const std::string& text, syncdir::Manifest& manifest)
+{
+    return syncdir::parseManifest(text, Poco::URI("http://127.0.0.1:8080/sync/list.json"),
+                                  Poco::Path("/data/folder/"), manifest);
+}
+
+TEST(SyncDirManifestParser, NoEntryIsAnotherEntrysSideFile)
+{
+    const std::string m = md5Hex("a");
+    auto entry = [](const std::string& path, const std::string& md5) {
+        return R"({"path": ")" + path + R"(", "md5": ")" + md5 + R"(", "size": 1})";
+    };
+    struct Case {
+        std::vector<std::string> entries;
+        std::string message; // empty: accepted
+    };
+    const Case cases[] = {
+        {{entry("a.bin", m), entry("a.bin." + m, m)},
+         "Schema error. An entry's side file is the file of another entry: a.bin." + m},
+        {{entry("a.bin." + m, m), entry("a.bin", m)},
+         "Schema error. An entry's side file is the file of another entry: a.bin." + m},
+        {{entry("d/a.bin", m), entry("x/../d/./a.bin." + m, m)},
+         "Schema error. An entry's side file is the file of another entry: d/a.bin." + m},
+        {{entry("a.bin", ""), entry("a.bin.", m)},
+         "Schema error. An entry's side file is the file of another entry: a.bin."},
+        {{entry("d/a", "b.c"), entry("d/a.b", "c")}, "Schema error. Two entries share the side file d/a.b.c"},
+        {{entry("a.bin", m), entry("a.bin." + md5Hex("b"), m), entry("b/a.bin." + m, m)}, ""},
+        {{entry("a.bin", m), entry("a.bin", m)}, ""}, // the same file twice claims one side file
+    };
+    for (const Case& c : cases) {
+        syncdir::Manifest manifest;
+        syncdir::SyncOutcome outcome = parse(manifestOf(c.entries), manifest);
+        EXPECT_EQ(c.message.empty() ? 0 : -1, outcome.code) << c.entries[1];
+        EXPECT_EQ(c.message, outcome.message);
+    }
+}
+
+TEST(SyncDirManifestParser, TotalsThatAnInt64CannotHoldAreRefused)
+{
+    // 2^53, the largest exact size; 1024 of them are 2^63.
+    const std::string large = "9007199254740992";
+    auto entries = [&](size_t count, const std::string& fields) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(R"({"path": "f)" + std::to_string(i) + R"(", )" + fields + "}");
+        return out;
+    };
+    struct Case {
+        size_t count;
+        std::string fields;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1023, R"("size": )" + large, true},
+        {1024, R"("size": )" + large, false},
+        {1023, R"("size": 1, "zsize": )" + large, true},
+        {1024, R"("size": 1, "zsize": )" + large, false},
+        {1100, R"("size": )" + large + R"(, "zsize": 1)", false},
+    };
+    for (const Case& c : cases) {
+        syncdir::Manifest manifest;
+        syncdir::SyncOutcome outcome = parse(manifestOf(entries(c.count, c.fields)), manifest);
+        EXPECT_EQ(c.accepted ? 0 : -1, outcome.code) << c.count << " " << c.fields;
+        if (c.accepted) {
+            EXPECT_GT(manifest.bytes, 0);
+            EXPECT_GT(manifest.transferBytes, 0);
+            EXPECT_EQ(static_cast<int32_t>(c.count), manifest.fileCount);
+        } else {
+            EXPECT_EQ("Schema error. The sizes of the files add up to more than can be stored.",
+                      outcome.message);
+        }
+    }
+}
+
+TEST(SyncDirManifestParser, PlacesEntriesBelowTheTargetAndFilesOnTheManifestsHost)
+{
+    syncdir::Manifest manifest;
+    syncdir::SyncOutcome outcome = parse(
+        R"({"version": 4, "last_update": "x", "stream": "all.bin", "files": {"required": [
+            {"path": "a/./b/../c.txt", "md5": "m", "size": 3, "zsize": 2, "properties": "es3"}]}})",
+        manifest);
+    ASSERT_EQ(0, outcome.code) << outcome.message;
+    EXPECT_EQ("x", manifest.lastUpdate);
+    EXPECT_EQ("/sync/all.bin", manifest.streamLocation);
+    EXPECT_EQ(1, manifest.fileCount);
+    EXPECT_EQ(3, manifest.bytes);
+    EXPECT_EQ(2, manifest.transferBytes);
+    ASSERT_EQ(1u, manifest.items.size());
+    const syncdir::SyncItem& item = manifest.items[0];
+    EXPECT_EQ("http://127.0.0.1:8080/sync/content/a/./b/../c.txt", item.url);
+    EXPECT_EQ("/data/folder/a/c.txt", item.target.toString());
+    EXPECT_EQ("/data/folder/a/c.txt.m", syncdir::sidePathOf(item));
+    EXPECT_TRUE(item.compressed);
+    EXPECT_EQ("es3", item.properties);
 }
 
 } // namespace

@@ -143,9 +143,8 @@ std::vector<std::string> listTree(const std::string& folder)
     return out;
 }
 
-Published::Published()
+Published::Published(dataserver::DataServer::Options options)
 {
-    dataserver::DataServer::Options options;
     options.root = root_.path();
     server_.reset(new dataserver::DataServer(options));
     server_->start();
@@ -179,7 +178,8 @@ void Published::publish(const std::vector<Entry>& entries, const std::string& ma
         item["path"] = e.path;
         if (e.withMd5)
             item["md5"] = e.md5.empty() ? md5Hex(e.content) : e.md5;
-        item["size"] = static_cast<long long>(e.content.size());
+        item["size"] =
+            static_cast<long long>(e.listedSize >= 0 ? static_cast<size_t>(e.listedSize) : e.content.size());
         writeFile(root_ / (folder + "content/" + e.path), e.content);
         if (e.compressed) {
             std::string z = gzip(e.content);

@@ -50,14 +50,16 @@ struct Entry {
     bool compressed = false; // published with a gzip copy and "zsize"
     std::string tag;         // "properties"
     bool withMd5 = true;
-    std::string md5; // replaces the computed MD5 when set
+    std::string md5;         // replaces the computed MD5 when set
+    int64_t listedSize = -1; // replaces the content's size in the manifest when >= 0
 };
 
 // A folder published on an in-process data server:
 // root/content/<path> (+ ".gz"), root/<manifest>, root/<stream>.
 class Published {
 public:
-    Published();
+    // The server's options apart from its root.
+    explicit Published(dataserver::DataServer::Options options = dataserver::DataServer::Options());
     ~Published();
 
     // Writes the files and a version-5 manifest at `manifestPath` (below

@@ -21,6 +21,9 @@ std::string errorText(int error)
     return std::strerror(error);
 }
 
+// Local files are read in chunks of this size.
+const size_t kChunkBytes = 8192;
+
 } // namespace
 
 int64_t regularFileSize(const std::string& path)
@@ -102,16 +105,34 @@ FileWriteBuf::~FileWriteBuf()
         ::close(fd_);
 }
 
-void FileWriteBuf::open(const std::string& path, bool append)
+int64_t FileWriteBuf::openSide(const std::string& path, bool keep)
 {
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
     path_ = path;
     error_.clear();
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    fd_ = ::open(path.c_str(), flags, 0644);
+    if (keep) {
+        // Non-blocking, so that a pipe at that name cannot stall the open.
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return -1;
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+            st.st_uid == ::geteuid() && ::fcntl(fd, F_SETFL, 0) == 0 && ::lseek(fd, 0, SEEK_END) >= 0) {
+            fd_ = fd;
+            return static_cast<int64_t>(st.st_size);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Whatever has the name goes (a link goes, not what it leads to); the
+    // new file is ours alone.
+    removeFile(path);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0)
         throw std::runtime_error("cannot open file for writing: " + path + ": " + errorText(errno));
+    return 0;
 }
 
 void FileWriteBuf::close()
@@ -158,24 +179,34 @@ FileWriteBuf::int_type FileWriteBuf::overflow(int_type c)
     return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
 }
 
+void readChunksAt(int fd, const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx)
+{
+    char buffer[kChunkBytes];
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("cannot read file: " + path + ": " + errorText(errno));
+        }
+        if (n == 0)
+            break;
+        offset += n;
+        consume(ctx, buffer, static_cast<size_t>(n));
+    }
+}
+
 void readFileChunksImpl(const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot read file: " + path + ": " + errorText(errno));
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            throw std::runtime_error("cannot read file: " + path + ": " + errorText(error));
-        }
-        if (n == 0)
-            break;
-        consume(ctx, buffer, static_cast<size_t>(n));
+    try {
+        readChunksAt(fd, path, consume, ctx);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd);
 }

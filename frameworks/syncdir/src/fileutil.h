@@ -37,9 +37,16 @@ void createFolders(const std::string& root, const std::vector<std::string>& comp
 void removeFile(const std::string& path);
 void renameFile(const std::string& from, const std::string& to);
 
-// An output stream buffer over a regular file that is opened without
-// following a link. Writes go straight to the file; a failed write puts the
-// stream in the bad state and keeps the reason for error().
+// An output stream buffer over a side file: the file next to a final file
+// where a download is written before its MD5 is verified. Writes go straight
+// to the file; a failed write puts the stream in the bad state and keeps the
+// reason for error().
+//
+// A side file is never written through: only this process's own regular
+// file (not a symbolic link, one hard link only, owned by this user) is kept
+// for resuming. Whatever else is at that name (a link to a file elsewhere, a
+// hard link, someone else's file, a pipe) is removed, never opened for
+// writing, and a new file is created exclusively in its place.
 class FileWriteBuf : public std::streambuf {
 public:
     FileWriteBuf() = default;
@@ -47,10 +54,16 @@ public:
     FileWriteBuf(const FileWriteBuf&) = delete;
     FileWriteBuf& operator=(const FileWriteBuf&) = delete;
 
-    // Opens for writing, truncating or appending; throws on failure.
-    void open(const std::string& path, bool append);
+    // keep: keeps our own side file at `path`, positioned at its end, and
+    // returns its size; when there is none, returns -1 and opens nothing.
+    // Otherwise (or when nothing could be kept) creates a new empty side file
+    // and returns 0. Throws when the name cannot be freed or created.
+    int64_t openSide(const std::string& path, bool keep);
+    // Feeds the open file's content, from its start, into a callback.
+    template <typename F> void readBack(F&& consume);
     // Closes; throws when the file could not be written completely.
     void close();
+    bool isOpen() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
 
 protected:
@@ -68,10 +81,20 @@ private:
 template <typename F> void readFileChunks(const std::string& path, F&& consume);
 void readFileChunksImpl(const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx);
 
+// The same from an open descriptor, from offset 0, leaving it open.
+void readChunksAt(int fd, const std::string& path, void (*consume)(void*, const char*, size_t), void* ctx);
+
 template <typename F> void readFileChunks(const std::string& path, F&& consume)
 {
     readFileChunksImpl(
         path, [](void* ctx, const char* data, size_t n) { (*static_cast<F*>(ctx))(data, n); }, &consume);
+}
+
+template <typename F> void FileWriteBuf::readBack(F&& consume)
+{
+    readChunksAt(
+        fd_, path_, [](void* ctx, const char* data, size_t n) { (*static_cast<F*>(ctx))(data, n); },
+        &consume);
 }
 
 // An output stream buffer that feeds a digest engine on a helper thread, so

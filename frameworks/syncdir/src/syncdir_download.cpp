@@ -7,6 +7,7 @@
 
 #include <syncdir/syncdir_http.h>
 
+#include "describe.h"
 #include "fileutil.h"
 
 #include <zo/format.h>
@@ -34,31 +35,37 @@ namespace syncdir {
 
 namespace {
 
-std::string describe(const std::exception& e)
+// Decimal digits only; false for anything else and for values beyond int64.
+bool parseDigits(const std::string& text, int64_t& value)
 {
-    if (const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e))
-        return pe->displayText();
-    return e.what();
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return true;
 }
 
-std::string sidePathOf(const SyncItem& item)
-{
-    return item.target.toString() + "." + item.md5;
-}
-
-// The first byte position of a "Content-Range: bytes N-M/T" header, or -1.
+// The first byte position of a well-formed "Content-Range: bytes N-M/T"
+// header (T may be "*"), or -1 when it is missing or malformed.
 int64_t contentRangeStart(const Poco::Net::HTTPResponse& response)
 {
     std::string value = Poco::trim(response.get("Content-Range", ""));
     if (Poco::icompare(value.substr(0, 6), "bytes ") != 0)
         return -1;
-    std::string::size_type dash = value.find('-', 6);
-    if (dash == std::string::npos)
+    value = Poco::trim(value.substr(6));
+    const std::string::size_type dash = value.find('-');
+    const std::string::size_type slash = value.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash)
         return -1;
-    Poco::Int64 start = -1;
-    if (!Poco::NumberParser::tryParse64(Poco::trim(value.substr(6, dash - 6)), start))
+    int64_t first = 0, last = 0, total = 0;
+    if (!parseDigits(value.substr(0, dash), first) ||
+        !parseDigits(value.substr(dash + 1, slash - dash - 1), last) || last < first)
         return -1;
-    return start;
+    const std::string length = value.substr(slash + 1);
+    if (length != "*" && (!parseDigits(length, total) || last >= total))
+        return -1;
+    return first;
 }
 
 bool isGzipEncoded(const Poco::Net::HTTPResponse& response)
@@ -119,7 +126,7 @@ SyncOutcome SyncDirHttp::sync()
         }
     } catch (const std::exception& e) {
         outcome.code = -1;
-        outcome.message = describe(e);
+        outcome.message = detail::describe(e);
     }
     return outcome;
 }
@@ -143,15 +150,14 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
     const std::string finalPath = item.target.toString();
     const std::string sidePath = sidePathOf(item);
 
+    // Only our own side file is resumed; anything else at its name is
+    // replaced by a new one, never written through.
     md5_->reset();
-    if (detail::isSymlink(sidePath))
-        detail::removeFile(sidePath);
-    const int64_t sideSize = detail::regularFileSize(sidePath);
-    int64_t offset = 0;
-    if (sideSize >= 0) {
-        detail::readFileChunks(sidePath, [this](const char* data, size_t n) { md5_->update(data, n); });
-        offset = sideSize;
-    }
+    detail::FileWriteBuf file;
+    const int64_t sideSize = file.openSide(sidePath, true);
+    if (sideSize > 0)
+        file.readBack([this](const char* data, size_t n) { md5_->update(data, n); });
+    int64_t offset = std::max<int64_t>(sideSize, 0);
 
     zo::log::Logger::log(zo::log::kInfo, zo::format::str("downloading: %s [%s]", item.url, finalPath));
 
@@ -172,26 +178,25 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
     Poco::Net::HTTPResponse response;
     std::istream& body = session.receiveResponse(response);
 
-    bool append = false;
     switch (response.getStatus()) {
-    case Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT: {
-        int64_t start = contentRangeStart(response);
-        if (offset == 0 || (response.has("Content-Range") && start != offset)) {
+    case Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT:
+        // The bytes must continue the side file exactly where it ends.
+        if (offset == 0 || contentRangeStart(response) != offset) {
             session.reset();
             throw std::runtime_error("network error: unexpected Content-Range \"" +
                                      response.get("Content-Range", "") + "\" for " + requestTarget);
         }
-        append = true;
         break;
-    }
     case Poco::Net::HTTPResponse::HTTP_OK:
         md5_->reset();
         offset = 0;
+        file.openSide(sidePath, false);
         break;
     case Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
         dropUnreadBody(session, body, false);
+        file.close();
         std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
-        if (sideSize >= 0 && md5 == item.md5) {
+        if (sideSize == item.size && md5 == item.md5) {
             detail::renameFile(sidePath, finalPath);
             return;
         }
@@ -203,19 +208,20 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
         session.reset();
         throw std::runtime_error("network error: " + response.getReason());
     }
+    if (!file.isOpen())
+        file.openSide(sidePath, false);
 
-    detail::FileWriteBuf file;
-    file.open(sidePath, append);
     std::ostream out(&file);
     detail::DigestPipe pipe(*md5_);
     std::ostream digest(&pipe);
     // One byte more than the file can have shows a body that is too long.
     const int64_t limit = std::max<int64_t>(item.size - offset, 0) + 1;
+    int64_t received = 0;
     if (isGzipEncoded(response)) {
         Poco::InflatingInputStream inflater(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-        copyStream(inflater, out, &digest, limit);
+        received = copyStream(inflater, out, &digest, limit);
     } else {
-        copyStream(body, out, &digest, limit);
+        received = copyStream(body, out, &digest, limit);
     }
     file.close();
     dropUnreadBody(session, body, cancelled_);
@@ -226,6 +232,13 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
     if (md5 != item.md5) {
         detail::removeFile(sidePath);
         throw std::runtime_error("download: checksum error: " + sidePath);
+    }
+    // A file of another size than the manifest's would be fetched again at
+    // every start, even when its MD5 is the one listed.
+    if (offset + received != item.size) {
+        detail::removeFile(sidePath);
+        throw std::runtime_error(zo::format::str("download: size error: %s size: %s expected: %s", sidePath,
+                                                 offset + received, item.size));
     }
     detail::renameFile(sidePath, finalPath);
 #ifndef NDEBUG
@@ -266,10 +279,8 @@ void SyncDirHttp::createEmptyFiles(const std::vector<detail::Range>& ranges)
         if (md5 != item.md5)
             throw detail::ChecksumError(item.md5, md5, item.target.toString());
         const std::string sidePath = sidePathOf(item);
-        if (detail::isSymlink(sidePath))
-            detail::removeFile(sidePath);
         detail::FileWriteBuf file;
-        file.open(sidePath, false);
+        file.openSide(sidePath, false);
         file.close();
         detail::renameFile(sidePath, item.target.toString());
     }
@@ -351,7 +362,7 @@ void Range::fetch(Poco::Net::HTTPClientSession& session, const std::string& stre
     // bytes before the run are skipped, never written.
     int64_t skip = 0;
     if (status == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT) {
-        if (response.has("Content-Range") && contentRangeStart(response) != begin) {
+        if (contentRangeStart(response) != begin) {
             session.reset();
             throw std::runtime_error("network error: unexpected Content-Range \"" +
                                      response.get("Content-Range", "") + "\" for " + streamLocation);
@@ -395,10 +406,8 @@ void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracke
 
         const std::string finalPath = item.target.toString();
         const std::string sidePath = sidePathOf(item);
-        if (isSymlink(sidePath))
-            removeFile(sidePath);
         FileWriteBuf file;
-        file.open(sidePath, false);
+        file.openSide(sidePath, false);
         std::ostream out(&file);
         engine.reset();
         DigestPipe pipe(engine);
@@ -433,6 +442,12 @@ void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracke
         if (md5 != item.md5) {
             removeFile(sidePath);
             throw ChecksumError(item.md5, md5, finalPath);
+        }
+        // The stream ended (or the member inflated) short of the size.
+        if (remaining != 0) {
+            removeFile(sidePath);
+            throw std::runtime_error(zo::format::str("size error: %s size: %s expected: %s", finalPath,
+                                                     item.size - remaining, item.size));
         }
         renameFile(sidePath, finalPath);
     }

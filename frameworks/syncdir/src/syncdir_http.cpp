@@ -3,12 +3,11 @@
 
 #include <syncdir/syncdir_http.h>
 
+#include "describe.h"
 #include "fileutil.h"
 
 #include <zo/format.h>
-#include <zo/json.h>
 #include <zo/log.h>
-#include <zo/require.h>
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <Poco/Exception.h>
@@ -20,7 +19,6 @@
 #include <Poco/Net/HTTPSClientSession.h>
 #include <Poco/Net/SSLManager.h>
 
-#include <cmath>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -33,32 +31,6 @@ namespace {
 
 // A manifest is read into memory whole; anything larger is refused.
 const int64_t kMaxManifestBytes = int64_t(256) << 20;
-// Sizes beyond 2^53 cannot be exact JSON numbers.
-const double kMaxSize = 9007199254740992.0;
-
-const char* const kSourceFile = "frameworks/syncdir/src/syncdir_http";
-const char* const kConnectFunction = "syncdir::SyncDirHttp::connect";
-
-// The manifest's requirement checks: a failure ends connect as a failed
-// source, whatever the build configuration.
-void requirement(bool ok, const char* expression, int line)
-{
-    if (!ok)
-        zo::require_exception_core(expression, kSourceFile, line, kConnectFunction);
-}
-
-// Everything up to and including the last "/", at least "/".
-std::string folderOf(const std::string& path)
-{
-    std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return "/";
-    std::string folder = path.substr(0, slash + 1);
-    if (folder.front() != '/')
-        folder.insert(folder.begin(), '/');
-    return folder;
-}
-
 // The text after the last "." of the last "/"-separated segment.
 std::string lastSegmentExtension(const std::string& requestTarget)
 {
@@ -66,25 +38,6 @@ std::string lastSegmentExtension(const std::string& requestTarget)
     std::string segment = slash == std::string::npos ? requestTarget : requestTarget.substr(slash + 1);
     std::string::size_type dot = segment.rfind('.');
     return dot == std::string::npos ? std::string() : segment.substr(dot + 1);
-}
-
-// A JSON number truncated toward zero; `fallback` for anything else and for
-// values that no exact size can have.
-int64_t truncatedNumber(const zo::JsonValue& value, int64_t fallback)
-{
-    if (!value.isNumber())
-        return fallback;
-    double d = std::trunc(value.number());
-    if (!(d >= -kMaxSize && d <= kMaxSize))
-        return fallback;
-    return static_cast<int64_t>(d);
-}
-
-std::string describe(const std::exception& e)
-{
-    if (const Poco::Exception* pe = dynamic_cast<const Poco::Exception*>(&e))
-        return pe->displayText();
-    return e.what();
 }
 
 void initializeTls()
@@ -162,7 +115,7 @@ SyncResult SyncDirHttp::connect()
         readManifest(result);
     } catch (const std::exception& e) {
         result.code = -1;
-        result.message = describe(e);
+        result.message = detail::describe(e);
     }
     status_ = result;
     return status_;
@@ -180,6 +133,16 @@ void SyncDirHttp::readManifest(SyncResult& result)
     session->sendRequest(request);
     Poco::Net::HTTPResponse response;
     std::istream& body = session->receiveResponse(response);
+
+    items_.clear();
+    streamLocation_.clear();
+    // An error page is not the manifest, whatever its body says.
+    if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
+        result.code = -1;
+        result.message = zo::format::str("The manifest could not be fetched: %s %s",
+                                         static_cast<int>(response.getStatus()), response.getReason());
+        return;
+    }
 
     bool compressed = lastSegmentExtension(requestTarget) == "gz" ||
                       response.get("Content-Type", "") == "application/x-gzip";
@@ -201,116 +164,16 @@ void SyncDirHttp::readManifest(SyncResult& result)
         return;
     }
 
-    zo::JsonValue root;
-    zo::Result parsed;
-    root.fromString(text.str(), parsed);
-    if (!parsed.ok()) {
-        result.code = -1;
-        result.message = "Failed to parse response (JSON error)";
-        return;
-    }
-
-    items_.clear();
-    int64_t version = truncatedNumber(root["version"], -1);
-    if (version < 3 || version > 5) {
-        result.code = -1;
-        result.message = "Version mismatch.";
-        return;
-    }
-    const zo::JsonValue& compression = root["compression"];
-    if (compression.isString())
-        requirement(compression.string() == "gzip", "compression == \"gzip\"", __LINE__);
-    if (root["last_update"].isString())
-        result.lastUpdate = root["last_update"].string();
-
-    const zo::JsonValue& stream = root["stream"];
-    streamLocation_.clear();
-    if (stream.isString() && !stream.string().empty()) {
-        Poco::URI location;
-        location.setPath(folderOf(source_.getPath()) + stream.string());
-        streamLocation_ = location.getPathEtc();
-    }
-
-    const zo::JsonValue& required = root["files"]["required"];
-    result.fileCount = static_cast<int32_t>(required.size());
-
-    Poco::URI base;
-    if (root["base"].isString()) {
-        base = Poco::URI(source_, root["base"].string());
-    } else {
-        base = source_;
-        base.setPath(folderOf(source_.getPath()) + contentFolder_);
-    }
-    base.setScheme(source_.getScheme());
-    const std::string baseFolder = folderOf(base.getPath());
-    const std::vector<std::string> targetDirs = [this] {
-        std::vector<std::string> dirs;
-        for (int i = 0; i < targetFolder_.depth(); ++i)
-            dirs.push_back(targetFolder_[i]);
-        return dirs;
-    }();
-
-    for (size_t i = 0; i < required.size(); ++i) {
-        const zo::JsonValue& entry = required[i];
-        const zo::JsonValue& path = entry["path"];
-        if (!path.isString()) {
-            result.code = -1;
-            result.message = "Schema error. Missing \"path\" element.";
-            return;
-        }
-        const std::string entryPath = path.string();
-        SyncItem item;
-        Poco::URI url(base);
-        url.setPath(baseFolder + entryPath);
-        item.url = url.toString();
-        if (entry["md5"].isString())
-            item.md5 = entry["md5"].string();
-        item.size = truncatedNumber(entry["size"], -1);
-        requirement(item.size >= 0, "item.size >= 0", __LINE__);
-        item.zsize = truncatedNumber(entry["zsize"], -1);
-        if (entry["zsize"].isNumber() && std::fabs(entry["zsize"].number()) > kMaxSize)
-            throw std::runtime_error("Schema error. Invalid \"zsize\" of " + entryPath);
-        item.compressed = item.zsize >= 1;
-        result.transferBytes += item.transferSize();
-        result.bytes += item.size;
-
-        // The entry's path, with "." and ".." resolved, must stay inside the
-        // target folder; the MD5 text becomes part of a file name.
-        std::vector<std::string> components;
-        bool inside =
-            !entryPath.empty() && entryPath.front() != '/' && entryPath.find('\0') == std::string::npos;
-        std::string::size_type start = 0;
-        while (inside && start <= entryPath.size()) {
-            std::string::size_type slash = entryPath.find('/', start);
-            if (slash == std::string::npos)
-                slash = entryPath.size();
-            std::string component = entryPath.substr(start, slash - start);
-            start = slash + 1;
-            if (component.empty() || component == ".")
-                continue;
-            if (component == "..") {
-                if (components.empty())
-                    inside = false;
-                else
-                    components.pop_back();
-                continue;
-            }
-            components.push_back(component);
-        }
-        if (!inside || components.empty())
-            throw std::runtime_error("Schema error. The path leads out of the target folder: " + entryPath);
-        if (item.md5.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-            throw std::runtime_error("Schema error. Invalid \"md5\" element of " + entryPath);
-        Poco::Path target(targetFolder_);
-        for (size_t c = 0; c + 1 < components.size(); ++c)
-            target.pushDirectory(components[c]);
-        target.setFileName(components.back());
-        item.target = target;
-
-        if (entry["properties"].isString())
-            item.properties = entry["properties"].string();
-        items_.push_back(item);
-    }
+    Manifest manifest;
+    const SyncOutcome parsed = parseManifest(text.str(), source_, targetFolder_, manifest);
+    result.code = parsed.code;
+    result.message = parsed.message;
+    result.lastUpdate = manifest.lastUpdate;
+    result.fileCount = manifest.fileCount;
+    result.transferBytes = manifest.transferBytes;
+    result.bytes = manifest.bytes;
+    items_ = std::move(manifest.items);
+    streamLocation_ = manifest.streamLocation;
 }
 
 SyncResult SyncDirHttp::check()
@@ -339,7 +202,7 @@ SyncResult SyncDirHttp::check()
         }
     } catch (const std::exception& e) {
         status_.code = -1;
-        status_.message = describe(e);
+        status_.message = detail::describe(e);
     }
     return status_;
 }

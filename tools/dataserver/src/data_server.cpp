@@ -16,9 +16,11 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 #include <Poco/ThreadPool.h>
+#include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -33,6 +35,7 @@ namespace dataserver {
 
 struct DataServer::State {
     std::string root;
+    Poco::Timespan requestTimeout;
     mutable std::mutex mutex;
     Faults faults;
     std::vector<RequestRecord> requests;
@@ -66,6 +69,16 @@ struct DataServer::State {
             (!faults.path.empty() && faults.path != path) || !take(faults.cutCount))
             return -1;
         return faults.cutAfter;
+    }
+
+    // Whether this partial answer carries the injected Content-Range.
+    bool takeContentRange(const std::string& path, std::string& value)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if ((!faults.path.empty() && faults.path != path) || !take(faults.contentRangeCount))
+            return false;
+        value = faults.contentRange;
+        return true;
     }
 
     int64_t takeCorrupt(const std::string& path, int64_t bodyLength)
@@ -132,6 +145,22 @@ std::string resolve(const std::string& root, const std::string& path)
     return full;
 }
 
+// A byte position of a Range header: decimal digits only. Positions beyond
+// what a file can have (however many digits) saturate to the largest value,
+// so they count as beyond the end and never wrap around.
+bool parsePosition(const std::string& text, Poco::UInt64& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const Poco::UInt64 kMax = static_cast<Poco::UInt64>(INT64_MAX);
+    value = 0;
+    for (char c : text) {
+        const Poco::UInt64 digit = static_cast<Poco::UInt64>(c - '0');
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return true;
+}
+
 // One "bytes=first-last" range. Returns false when the header is not a
 // single range this server understands (the answer is then the whole file).
 bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t& last, bool& satisfiable)
@@ -148,24 +177,22 @@ bool parseRange(const std::string& header, int64_t size, int64_t& first, int64_t
     std::string a = Poco::trim(value.substr(0, dash));
     std::string b = Poco::trim(value.substr(dash + 1));
     Poco::UInt64 x = 0, y = 0;
+    const Poco::UInt64 fileSize = static_cast<Poco::UInt64>(size);
     if (a.empty()) {
-        if (b.empty() || !Poco::NumberParser::tryParseUnsigned64(b, y))
+        if (!parsePosition(b, y))
             return false;
         satisfiable = y > 0 && size > 0;
-        first = size - static_cast<int64_t>(std::min<Poco::UInt64>(y, static_cast<Poco::UInt64>(size)));
+        first = size - static_cast<int64_t>(std::min(y, fileSize));
         last = size - 1;
         return true;
     }
-    if (!Poco::NumberParser::tryParseUnsigned64(a, x))
+    if (!parsePosition(a, x))
         return false;
-    if (!b.empty()) {
-        if (!Poco::NumberParser::tryParseUnsigned64(b, y) || y < x)
-            return false;
-    }
-    satisfiable = x < static_cast<Poco::UInt64>(size);
-    first = static_cast<int64_t>(x);
-    last = b.empty() ? size - 1
-                     : static_cast<int64_t>(std::min<Poco::UInt64>(y, static_cast<Poco::UInt64>(size - 1)));
+    if (!b.empty() && (!parsePosition(b, y) || y < x))
+        return false;
+    satisfiable = x < fileSize;
+    first = static_cast<int64_t>(std::min(x, fileSize));
+    last = b.empty() ? size - 1 : static_cast<int64_t>(std::min(y, fileSize - 1));
     return true;
 }
 
@@ -197,6 +224,11 @@ public:
         record.acceptEncoding = request.get("Accept-Encoding", "");
         record.userAgent = request.get("User-Agent", "");
         record.clientPort = request.clientAddress().port();
+
+        // Writing an answer is bounded like reading the request: a client
+        // that stops reading cannot hold its thread.
+        Poco::Net::StreamSocket& socket = static_cast<Poco::Net::HTTPServerRequestImpl&>(request).socket();
+        socket.setSendTimeout(state_->requestTimeout);
 
         const Faults faults = state_->snapshot();
         std::string path;
@@ -252,11 +284,18 @@ public:
         const int64_t length = ranged ? last - first + 1 : size;
         if (ranged) {
             response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
-            response.set("Content-Range", "bytes " + Poco::NumberFormatter::format(first) + "-" +
-                                              Poco::NumberFormatter::format(last) + "/" +
-                                              Poco::NumberFormatter::format(size));
+            std::string contentRange;
+            if (!state_->takeContentRange(path, contentRange))
+                contentRange = "bytes " + Poco::NumberFormatter::format(first) + "-" +
+                               Poco::NumberFormatter::format(last) + "/" +
+                               Poco::NumberFormatter::format(size);
+            if (!contentRange.empty())
+                response.set("Content-Range", contentRange);
         } else {
-            response.setStatusAndReason(HTTPResponse::HTTP_OK);
+            auto status = faults.statuses.find(path);
+            response.setStatusAndReason(status != faults.statuses.end()
+                                            ? static_cast<HTTPResponse::HTTPStatus>(status->second)
+                                            : HTTPResponse::HTTP_OK);
             first = 0;
         }
         response.setContentLength64(length);
@@ -303,7 +342,7 @@ public:
         if (cutAfter >= 0) {
             out.flush();
             try {
-                static_cast<Poco::Net::HTTPServerRequestImpl&>(request).socket().shutdown();
+                socket.shutdown();
             } catch (const Poco::Exception&) {
             }
         }
@@ -350,10 +389,24 @@ struct DataServer::Impl {
     bool secure = false;
 };
 
+namespace {
+
+// Connections that the kernel holds until they are accepted.
+const int kBacklog = 256;
+
+// A time-out of at least 1 ms.
+Poco::Timespan milliseconds(int ms)
+{
+    return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(std::max(ms, 1)) * 1000);
+}
+
+} // namespace
+
 DataServer::DataServer(const Options& options)
     : options_(options), state_(std::make_shared<State>()), impl_(new Impl)
 {
     state_->root = options.root;
+    state_->requestTimeout = milliseconds(options.requestTimeoutMs);
 }
 
 DataServer::~DataServer()
@@ -373,22 +426,23 @@ void DataServer::start()
         Poco::Net::Context::Ptr context =
             new Poco::Net::Context(Poco::Net::Context::SERVER_USE, options_.privateKeyFile,
                                    options_.certificateFile, "", Poco::Net::Context::VERIFY_NONE);
-        socket.reset(new Poco::Net::SecureServerSocket(address, 64, context));
+        socket.reset(new Poco::Net::SecureServerSocket(address, kBacklog, context));
         impl_->secure = true;
     } else {
-        socket.reset(new Poco::Net::ServerSocket(address, 64));
+        socket.reset(new Poco::Net::ServerSocket(address, kBacklog));
     }
     impl_->port = socket->address().port();
 
+    const int threads = std::max(options_.threads, 1);
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(std::max(options_.threads, 1));
-    params->setMaxQueued(64);
+    params->setMaxThreads(threads);
+    params->setMaxQueued(threads);
     params->setKeepAlive(true);
-    params->setMaxKeepAliveRequests(0);
-    params->setKeepAliveTimeout(Poco::Timespan(10, 0));
-    params->setTimeout(Poco::Timespan(30, 0));
+    params->setMaxKeepAliveRequests(std::max(options_.maxKeepAliveRequests, 1));
+    params->setKeepAliveTimeout(milliseconds(options_.keepAliveTimeoutMs));
+    params->setTimeout(state_->requestTimeout);
     params->setServerName("dataserver");
-    impl_->pool.reset(new Poco::ThreadPool(2, std::max(options_.threads, 1) + 2));
+    impl_->pool.reset(new Poco::ThreadPool(2, threads + 2));
     impl_->server.reset(new Poco::Net::HTTPServer(new HandlerFactory(state_), *impl_->pool, *socket, params));
     impl_->server->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP(S) implementation of the synchronised data folder.
 
+#include <syncdir/manifest.h>
 #include <syncdir/syncdir.h>
 
 #include <Poco/DigestEngine.h>
@@ -25,20 +26,6 @@ class HTTPRequest;
 } // namespace Poco
 
 namespace syncdir {
-
-// One manifest entry.
-struct SyncItem {
-    std::string url;         // absolute URL of the file on the server
-    Poco::Path target;       // where the file lives in the local folder
-    std::string md5;         // expected MD5, 32 lower-case hexadecimal digits
-    int64_t size = -1;       // content size in bytes
-    int64_t zsize = -1;      // size of the gzip-compressed form; below 1: not compressed
-    bool wanted = true;      // set by check: the file is to be downloaded
-    bool compressed = false; // zsize >= 1
-    std::string properties;  // the entry's tag (one tag, compared as a whole)
-
-    int64_t transferSize() const { return compressed ? zsize : size; }
-};
 
 class SyncDirHttp;
 
@@ -142,7 +129,6 @@ private:
 
     friend struct detail::Range;
 
-    std::string contentFolder_ = "content/";
     std::vector<SyncItem> items_;
     Poco::Path targetFolder_;
     detail::ProgressTracker tracker_;

@@ -27,8 +27,15 @@ struct Faults {
     int corruptCount = 0;
     // Answer Range requests with 200 and the whole file.
     bool ignoreRange = false;
+    // Send this Content-Range header (empty: none) with partial answers,
+    // whatever range their body holds.
+    std::string contentRange;
+    int contentRangeCount = 0;
     // Request paths answered with 404.
     std::set<std::string> notFound;
+    // Request paths answered with this status (instead of 200) and the
+    // file's content.
+    std::map<std::string, int> statuses;
     // Content types by request path, replacing the one of the extension.
     std::map<std::string, std::string> contentTypes;
     // Pause after each body chunk of chunkBytes (throttling), 0: none.
@@ -58,7 +65,16 @@ public:
         // Both set: HTTPS with this certificate and private key (PEM files).
         std::string certificateFile;
         std::string privateKeyFile;
-        int threads = 8;
+        // No client can hold the server: every connection has a thread of
+        // its own (up to `threads`, the rest wait in a queue of as many),
+        // a request must arrive within `requestTimeoutMs` (also the bound
+        // of each read and write while it is answered), an idle connection
+        // is closed after `keepAliveTimeoutMs`, and one connection carries
+        // at most `maxKeepAliveRequests` requests.
+        int threads = 128;
+        int requestTimeoutMs = 5000;
+        int keepAliveTimeoutMs = 2000;
+        int maxKeepAliveRequests = 1000;
     };
 
     explicit DataServer(const Options& options);
