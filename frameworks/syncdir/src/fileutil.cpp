@@ -211,9 +211,38 @@ void readFileChunksImpl(const std::string& path, void (*consume)(void*, const ch
     ::close(fd);
 }
 
-DigestPipe::DigestPipe(Poco::DigestEngine& engine) : engine_(engine), current_(kBlockSize)
+namespace {
+
+// Blocks of DigestPipe::kBlockSize kept for the next pipes.
+std::mutex blockPoolMutex;
+std::vector<std::unique_ptr<char[]>> blockPool;
+const size_t kPooledBlocks = 16;
+
+std::unique_ptr<char[]> takeBlock()
 {
-    setp(current_.data(), current_.data() + current_.size());
+    {
+        std::lock_guard<std::mutex> lock(blockPoolMutex);
+        if (!blockPool.empty()) {
+            std::unique_ptr<char[]> block = std::move(blockPool.back());
+            blockPool.pop_back();
+            return block;
+        }
+    }
+    return std::unique_ptr<char[]>(new char[DigestPipe::kBlockSize]);
+}
+
+void giveBlock(std::unique_ptr<char[]> block)
+{
+    std::lock_guard<std::mutex> lock(blockPoolMutex);
+    if (block && blockPool.size() < kPooledBlocks)
+        blockPool.push_back(std::move(block));
+}
+
+} // namespace
+
+DigestPipe::DigestPipe(Poco::DigestEngine& engine) : engine_(engine), current_(takeBlock())
+{
+    setp(current_.get(), current_.get() + kBlockSize);
 }
 
 DigestPipe::~DigestPipe()
@@ -226,6 +255,9 @@ DigestPipe::~DigestPipe()
         changed_.notify_all();
         helper_.join();
     }
+    giveBlock(std::move(current_));
+    for (std::unique_ptr<char[]>& block : free_)
+        giveBlock(std::move(block));
 }
 
 void DigestPipe::handOver()
@@ -233,21 +265,19 @@ void DigestPipe::handOver()
     const size_t used = static_cast<size_t>(pptr() - pbase());
     if (used == 0)
         return;
-    current_.resize(used);
     std::unique_lock<std::mutex> lock(mutex_);
     if (!helper_.joinable()) {
         for (size_t i = 1; i < kBlocks; ++i)
-            free_.emplace_back(kBlockSize);
+            free_.push_back(takeBlock());
         helper_ = std::thread(&DigestPipe::run, this);
     }
     changed_.wait(lock, [this] { return !free_.empty(); });
-    queue_.push_back(std::move(current_));
+    queue_.push_back(Filled{std::move(current_), used});
     current_ = std::move(free_.back());
     free_.pop_back();
     lock.unlock();
     changed_.notify_all();
-    current_.resize(kBlockSize);
-    setp(current_.data(), current_.data() + current_.size());
+    setp(current_.get(), current_.get() + kBlockSize);
 }
 
 void DigestPipe::run()
@@ -257,15 +287,14 @@ void DigestPipe::run()
         changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (queue_.empty())
             return;
-        std::vector<char> block = std::move(queue_.front());
-        queue_.erase(queue_.begin());
+        Filled block = std::move(queue_.front());
+        queue_.pop_front();
         busy_ = true;
         lock.unlock();
-        engine_.update(block.data(), block.size());
+        engine_.update(block.data.get(), block.used);
         lock.lock();
         busy_ = false;
-        block.resize(kBlockSize);
-        free_.push_back(std::move(block));
+        free_.push_back(std::move(block.data));
         changed_.notify_all();
     }
 }
@@ -300,7 +329,7 @@ int DigestPipe::sync()
     if (!helper_.joinable()) {
         // Everything fits in one block: no thread is needed.
         engine_.update(pbase(), static_cast<size_t>(pptr() - pbase()));
-        setp(current_.data(), current_.data() + current_.size());
+        setp(current_.get(), current_.get() + kBlockSize);
         return 0;
     }
     handOver();

@@ -9,7 +9,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <istream>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -99,10 +101,11 @@ template <typename F> void FileWriteBuf::readBack(F&& consume)
 
 // An output stream buffer that feeds a digest engine on a helper thread, so
 // that hashing a download overlaps receiving and writing it. Bytes are
-// handed over in blocks of 64 KB, with at most four blocks in flight; a
+// handed over in blocks of 256 KB, with at most four blocks in flight; a
 // file smaller than one block is hashed on the caller's thread and starts
 // no thread. The engine belongs to the helper from the first write until
-// flush (pubsync) returns.
+// flush (pubsync) returns. Blocks are reused across pipes, so that a pipe
+// per file costs no fresh memory.
 class DigestPipe : public std::streambuf {
 public:
     explicit DigestPipe(Poco::DigestEngine& engine);
@@ -110,23 +113,28 @@ public:
     DigestPipe(const DigestPipe&) = delete;
     DigestPipe& operator=(const DigestPipe&) = delete;
 
+    static constexpr size_t kBlockSize = 256 * 1024;
+
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
 private:
-    static constexpr size_t kBlockSize = 65536;
     static constexpr size_t kBlocks = 4;
+    struct Filled {
+        std::unique_ptr<char[]> data;
+        size_t used;
+    };
     void handOver(); // passes the current block to the helper
     void run();
 
     Poco::DigestEngine& engine_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::vector<char>> free_;
-    std::vector<std::vector<char>> queue_; // oldest first
-    std::vector<char> current_;
+    std::vector<std::unique_ptr<char[]>> free_;
+    std::deque<Filled> queue_; // oldest first
+    std::unique_ptr<char[]> current_;
     bool busy_ = false;
     bool stop_ = false;
     std::thread helper_;

@@ -7,12 +7,14 @@
 
 #include <syncdir/syncdir_http.h>
 
+#include "body_reader.h"
 #include "describe.h"
 #include "fileutil.h"
 
 #include <zo/format.h>
 #include <zo/log.h>
 
+#include <Poco/Crypto/DigestEngine.h>
 #include <Poco/Exception.h>
 #include <Poco/InflatingStream.h>
 #include <Poco/Net/HTTPClientSession.h>
@@ -68,6 +70,28 @@ int64_t contentRangeStart(const Poco::Net::HTTPResponse& response)
     return first;
 }
 
+// The body of a response as a stream: read straight from the connection
+// when its length is known, else through the session's own stream.
+class BodyStream {
+public:
+    BodyStream(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& response,
+               std::istream& sessionStream)
+        : stream_(&sessionStream)
+    {
+        if (detail::BodyReader::suits(response)) {
+            reader_.reset(new detail::BodyReader(session, response.getContentLength64()));
+            direct_.reset(new std::istream(reader_.get()));
+            stream_ = direct_.get();
+        }
+    }
+    std::istream& stream() { return *stream_; }
+
+private:
+    std::unique_ptr<detail::BodyReader> reader_;
+    std::unique_ptr<std::istream> direct_;
+    std::istream* stream_;
+};
+
 bool isGzipEncoded(const Poco::Net::HTTPResponse& response)
 {
     return Poco::icompare(Poco::trim(response.get("Content-Encoding", "")), "gzip") == 0;
@@ -103,6 +127,7 @@ SyncOutcome SyncDirHttp::sync()
     try {
         tracker_.reset();
         tracker_.start(status_.fileCount, status_.bytes, status_.transferBytes);
+        preparedFolders_.clear();
         if (!cancelled_ && status_.code != 0) {
             outcome.code = -1;
             outcome.message =
@@ -131,32 +156,62 @@ SyncOutcome SyncDirHttp::sync()
     return outcome;
 }
 
+// Each folder is created and checked once per sync (no link on the way).
+void SyncDirHttp::prepareFolder(const SyncItem& item)
+{
+    std::string folder = item.target.parent().toString();
+    if (preparedFolders_.count(folder))
+        return;
+    detail::createFolders(targetFolder_.toString(), detail::innerFolders(targetFolder_, item.target));
+    preparedFolders_.insert(std::move(folder));
+}
+
+// Each file is verified while the next one is fetched: the connection does
+// not wait for the digest of every file.
 void SyncDirHttp::syncPerFile()
 {
     std::unique_ptr<Poco::Net::HTTPClientSession> session = openSession(0);
+    std::unique_ptr<detail::PendingFile> pending;
     for (const SyncItem& item : items_) {
         if (cancelled_)
             break;
         if (!item.wanted)
             continue;
-        detail::createFolders(targetFolder_.toString(), detail::innerFolders(targetFolder_, item.target));
+        prepareFolder(item);
         tracker_.beginFile(0, item);
-        downloadFile(*session, item);
+        std::unique_ptr<detail::PendingFile> next;
+        try {
+            next = downloadFile(*session, item);
+        } catch (...) {
+            // The file before this one was received whole: it still counts.
+            if (pending)
+                pending->finish();
+            throw;
+        }
+        if (pending)
+            pending->finish();
+        pending = std::move(next);
     }
+    // A file received completely is verified even after a cancel.
+    if (pending)
+        pending->finish();
 }
 
-void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item)
+std::unique_ptr<detail::PendingFile> SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session,
+                                                               const SyncItem& item)
 {
     const std::string finalPath = item.target.toString();
     const std::string sidePath = sidePathOf(item);
 
     // Only our own side file is resumed; anything else at its name is
     // replaced by a new one, never written through.
-    md5_->reset();
+    std::unique_ptr<detail::PendingFile> pending(new detail::PendingFile(
+        item, std::unique_ptr<Poco::DigestEngine>(new Poco::Crypto::DigestEngine("MD5"))));
+    Poco::DigestEngine& engine = pending->engine();
     detail::FileWriteBuf file;
     const int64_t sideSize = file.openSide(sidePath, true);
     if (sideSize > 0)
-        file.readBack([this](const char* data, size_t n) { md5_->update(data, n); });
+        file.readBack([&engine](const char* data, size_t n) { engine.update(data, n); });
     int64_t offset = std::max<int64_t>(sideSize, 0);
 
     zo::log::Logger::log(zo::log::kInfo, zo::format::str("downloading: %s [%s]", item.url, finalPath));
@@ -188,17 +243,17 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
         }
         break;
     case Poco::Net::HTTPResponse::HTTP_OK:
-        md5_->reset();
+        engine.reset();
         offset = 0;
         file.openSide(sidePath, false);
         break;
     case Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE: {
         dropUnreadBody(session, body, false);
         file.close();
-        std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
+        std::string md5 = Poco::DigestEngine::digestToHex(engine.digest());
         if (sideSize == item.size && md5 == item.md5) {
             detail::renameFile(sidePath, finalPath);
-            return;
+            return nullptr;
         }
         // The good file that may be in place stays; only the side file goes.
         detail::removeFile(sidePath);
@@ -211,39 +266,23 @@ void SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session, const Sync
     if (!file.isOpen())
         file.openSide(sidePath, false);
 
+    BodyStream received(session, response, body);
     std::ostream out(&file);
-    detail::DigestPipe pipe(*md5_);
-    std::ostream digest(&pipe);
     // One byte more than the file can have shows a body that is too long.
     const int64_t limit = std::max<int64_t>(item.size - offset, 0) + 1;
-    int64_t received = 0;
+    int64_t copied = 0;
     if (isGzipEncoded(response)) {
-        Poco::InflatingInputStream inflater(body, Poco::InflatingStreamBuf::STREAM_GZIP);
-        received = copyStream(inflater, out, &digest, limit);
+        Poco::InflatingInputStream inflater(received.stream(), Poco::InflatingStreamBuf::STREAM_GZIP);
+        copied = copyStream(inflater, out, &pending->digest(), limit);
     } else {
-        received = copyStream(body, out, &digest, limit);
+        copied = copyStream(received.stream(), out, &pending->digest(), limit);
     }
     file.close();
-    dropUnreadBody(session, body, cancelled_);
+    dropUnreadBody(session, received.stream(), cancelled_);
     if (cancelled_)
-        return; // the side file stays for a later resume
-
-    std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
-    if (md5 != item.md5) {
-        detail::removeFile(sidePath);
-        throw std::runtime_error("download: checksum error: " + sidePath);
-    }
-    // A file of another size than the manifest's would be fetched again at
-    // every start, even when its MD5 is the one listed.
-    if (offset + received != item.size) {
-        detail::removeFile(sidePath);
-        throw std::runtime_error(zo::format::str("download: size error: %s size: %s expected: %s", sidePath,
-                                                 offset + received, item.size));
-    }
-    detail::renameFile(sidePath, finalPath);
-#ifndef NDEBUG
-    zo::log::Logger::log(zo::log::kTrace, "checksum ok");
-#endif
+        return nullptr; // the side file stays for a later resume
+    pending->setReceived(offset + copied);
+    return pending;
 }
 
 void SyncDirHttp::syncFromStream()
@@ -272,7 +311,7 @@ void SyncDirHttp::createEmptyFiles(const std::vector<detail::Range>& ranges)
             break;
         if (!item.wanted || item.transferSize() != 0 || covered.count(item.target.toString()))
             continue;
-        detail::createFolders(targetFolder_.toString(), detail::innerFolders(targetFolder_, item.target));
+        prepareFolder(item);
         tracker_.beginFile(0, item);
         md5_->reset();
         std::string md5 = Poco::DigestEngine::digestToHex(md5_->digest());
@@ -308,6 +347,45 @@ void SyncDirHttp::removeStaleFiles()
 }
 
 namespace detail {
+
+PendingFile::PendingFile(const SyncItem& item, std::unique_ptr<Poco::DigestEngine> engine)
+    : sidePath_(sidePathOf(item)), finalPath_(item.target.toString()), md5_(item.md5), size_(item.size),
+      engine_(std::move(engine))
+{
+}
+
+PendingFile::~PendingFile() = default;
+
+std::ostream& PendingFile::digest()
+{
+    if (!digest_) {
+        pipe_.reset(new DigestPipe(*engine_));
+        digest_.reset(new std::ostream(pipe_.get()));
+    }
+    return *digest_;
+}
+
+void PendingFile::finish()
+{
+    if (digest_)
+        digest_->flush();
+    const std::string md5 = Poco::DigestEngine::digestToHex(engine_->digest());
+    if (md5 != md5_) {
+        removeFile(sidePath_);
+        throw std::runtime_error("download: checksum error: " + sidePath_);
+    }
+    // A file of another size than the manifest's would be fetched again at
+    // every start, even when its MD5 is the one listed.
+    if (received_ != size_) {
+        removeFile(sidePath_);
+        throw std::runtime_error(
+            zo::format::str("download: size error: %s size: %s expected: %s", sidePath_, received_, size_));
+    }
+    renameFile(sidePath_, finalPath_);
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kTrace, "checksum ok");
+#endif
+}
 
 std::vector<Range> buildRanges(SyncDirHttp* owner, const std::vector<SyncItem>& items)
 {
@@ -371,15 +449,17 @@ void Range::fetch(Poco::Net::HTTPClientSession& session, const std::string& stre
         skip = begin;
     }
 
+    BodyStream received(session, response, body);
     std::unique_ptr<Poco::InflatingInputStream> inflater;
-    std::istream* in = &body;
+    std::istream* in = &received.stream();
     if (isGzipEncoded(response)) {
-        inflater.reset(new Poco::InflatingInputStream(body, Poco::InflatingStreamBuf::STREAM_GZIP));
+        inflater.reset(new Poco::InflatingInputStream(*in, Poco::InflatingStreamBuf::STREAM_GZIP));
         in = inflater.get();
     }
-    char buffer[8192];
+    std::vector<char>& buffer = owner->copyBuffer_;
+    buffer.resize(kCopyBytes);
     while (skip > 0 && in->good() && !owner->isCancelled()) {
-        in->read(buffer, static_cast<std::streamsize>(std::min<int64_t>(skip, sizeof buffer)));
+        in->read(buffer.data(), static_cast<std::streamsize>(std::min<int64_t>(skip, buffer.size())));
         if (in->gcount() <= 0)
             break;
         skip -= in->gcount();
@@ -387,12 +467,14 @@ void Range::fetch(Poco::Net::HTTPClientSession& session, const std::string& stre
     if (skip > 0 && !owner->isCancelled())
         throw std::runtime_error("network error: the stream ended early: " + streamLocation);
     write(*in, engine, tracker);
-    dropUnreadBody(session, body, owner->isCancelled());
+    dropUnreadBody(session, received.stream(), owner->isCancelled());
 }
 
 void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracker& tracker)
 {
-    char buffer[8192];
+    std::vector<char>& storage = owner->copyBuffer_;
+    storage.resize(kCopyBytes);
+    char* const buffer = storage.data();
     GzipMember member;
     int32_t index = 0;
     for (const SyncItem& item : items) {
@@ -400,7 +482,7 @@ void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracke
             break;
         if (item.compressed)
             member.reset(item.zsize);
-        createFolders(owner->targetFolder_.toString(), innerFolders(owner->targetFolder_, item.target));
+        owner->prepareFolder(item);
         tracker.beginFile(index, item);
         ++index;
 
@@ -415,7 +497,7 @@ void Range::write(std::istream& body, Poco::DigestEngine& engine, ProgressTracke
 
         int64_t remaining = item.size;
         while (remaining > 0 && !owner->isCancelled()) {
-            const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, sizeof buffer));
+            const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, storage.size()));
             size_t n = 0;
             if (item.compressed) {
                 n = member.read(body, buffer, want);

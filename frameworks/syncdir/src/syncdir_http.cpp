@@ -241,10 +241,11 @@ std::string SyncDirHttp::computeMd5(const std::string& path)
 
 int64_t SyncDirHttp::copyStream(std::istream& in, std::ostream& out, std::ostream* second, int64_t limit)
 {
-    char buffer[8192];
+    copyBuffer_.resize(detail::kCopyBytes);
+    char* const buffer = copyBuffer_.data();
     int64_t total = 0;
     auto next = [&]() -> std::streamsize {
-        std::streamsize want = sizeof buffer;
+        std::streamsize want = static_cast<std::streamsize>(copyBuffer_.size());
         if (limit >= 0 && limit - total < want)
             want = static_cast<std::streamsize>(limit - total);
         if (want <= 0)
@@ -264,8 +265,6 @@ int64_t SyncDirHttp::copyStream(std::istream& in, std::ostream& out, std::ostrea
         else
             break;
     }
-    if (second)
-        second->flush();
     return total;
 }
 

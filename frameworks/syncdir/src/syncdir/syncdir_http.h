@@ -31,6 +31,41 @@ class SyncDirHttp;
 
 namespace detail {
 
+class DigestPipe;
+
+// A downloaded side file whose MD5 is still being computed, on a helper
+// thread, while the next file is fetched. finish() waits for the digest and
+// renames the side file over the final file, or deletes it and throws when
+// its MD5 or its size is not the manifest's. Dropped without finish(), the
+// side file stays as it is (complete, for a later resume).
+class PendingFile {
+public:
+    PendingFile(const SyncItem& item, std::unique_ptr<Poco::DigestEngine> engine);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    Poco::DigestEngine& engine() { return *engine_; }
+    // The digest's input; bytes written here are hashed on the helper.
+    std::ostream& digest();
+    void setReceived(int64_t bytes) { received_ = bytes; }
+    void finish();
+
+private:
+    std::string sidePath_;
+    std::string finalPath_;
+    std::string md5_;
+    int64_t size_;
+    int64_t received_ = 0;
+    std::unique_ptr<Poco::DigestEngine> engine_;
+    std::unique_ptr<DigestPipe> pipe_;
+    std::unique_ptr<std::ostream> digest_;
+};
+
+// Bytes that one read of a download moves: large blocks keep the system
+// calls per byte few.
+constexpr size_t kCopyBytes = 256 * 1024;
+
 // The progress record behind its own lock; every operation takes the lock.
 class ProgressTracker {
 public:
@@ -111,18 +146,23 @@ public:
     bool matchesProperties(const SyncItem& item) const;
     // MD5 of a local file as 32 lower-case hexadecimal digits.
     std::string computeMd5(const std::string& path);
-    // Copies `in` to `out` (and to `second` when given) through one
-    // 8192-byte buffer, counting into the progress tracker, until the input
+    // Copies `in` to `out` (and to `second` when given) through one buffer
+    // of kCopyBytes, counting into the progress tracker, until the input
     // ends, an output fails, `limit` bytes were copied (negative: no limit)
-    // or the object is cancelled. Returns the number of bytes copied.
+    // or the object is cancelled. Returns the number of bytes copied. The
+    // outputs are not flushed.
     int64_t copyStream(std::istream& in, std::ostream& out, std::ostream* second = nullptr,
                        int64_t limit = -1);
 
 private:
     std::unique_ptr<Poco::Net::HTTPClientSession> openSession(int timeoutSeconds) const;
     void readManifest(SyncResult& result);
+    void prepareFolder(const SyncItem& item);
     void syncPerFile();
-    void downloadFile(Poco::Net::HTTPClientSession& session, const SyncItem& item);
+    // Fetches one file into its side file; returns what remains to verify
+    // (null when nothing does: finished at once, or cancelled).
+    std::unique_ptr<detail::PendingFile> downloadFile(Poco::Net::HTTPClientSession& session,
+                                                      const SyncItem& item);
     void syncFromStream();
     void createEmptyFiles(const std::vector<detail::Range>& ranges);
     void removeStaleFiles();
@@ -139,6 +179,8 @@ private:
     std::string streamLocation_;
     std::set<std::string> properties_;
     std::string caLocation_;
+    std::vector<char> copyBuffer_;
+    std::set<std::string> preparedFolders_;
 };
 
 } // namespace syncdir
