@@ -483,13 +483,18 @@ TEST_F(SyncDirDownload, ProgressReadFromAnotherThreadIsAlwaysConsistent)
         ASSERT_EQ(0, dir->connect().code);
         syncdir::SyncResult checked = dir->check();
         std::atomic<bool> done{false};
+        std::atomic<bool> polling{false};
         std::vector<syncdir::SyncProgress> seen;
         std::thread poller([&] {
             for (int i = 0; i < 20000 && !done; ++i) {
                 seen.push_back(dir->progress());
+                polling = true;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+        // On a busy machine the poller may start late: the sync waits for it.
+        for (int i = 0; i < 5000 && !polling; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         syncdir::SyncOutcome outcome = dir->sync();
         done = true;
         poller.join();

@@ -126,10 +126,14 @@ int64_t FileWriteBuf::openSide(const std::string& path, bool keep)
         if (fd >= 0)
             ::close(fd);
     }
-    // Whatever has the name goes (a link goes, not what it leads to); the
-    // new file is ours alone.
-    removeFile(path);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The new file is ours alone; whatever has the name goes first (a link
+    // goes, not what it leads to).
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(path.c_str(), flags, 0644);
+    if (fd_ < 0 && errno == EEXIST) {
+        removeFile(path);
+        fd_ = ::open(path.c_str(), flags, 0644);
+    }
     if (fd_ < 0)
         throw std::runtime_error("cannot open file for writing: " + path + ": " + errorText(errno));
     return 0;

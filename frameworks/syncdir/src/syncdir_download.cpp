@@ -171,6 +171,11 @@ void SyncDirHttp::prepareFolder(const SyncItem& item)
 void SyncDirHttp::syncPerFile()
 {
     std::unique_ptr<Poco::Net::HTTPClientSession> session = openSession(0);
+    // Two engines in turn: one for the file being verified, one for the
+    // file being fetched.
+    Poco::Crypto::DigestEngine engines[2] = {Poco::Crypto::DigestEngine("MD5"),
+                                             Poco::Crypto::DigestEngine("MD5")};
+    size_t turn = 0;
     std::unique_ptr<detail::PendingFile> pending;
     for (const SyncItem& item : items_) {
         if (cancelled_)
@@ -181,7 +186,7 @@ void SyncDirHttp::syncPerFile()
         tracker_.beginFile(0, item);
         std::unique_ptr<detail::PendingFile> next;
         try {
-            next = downloadFile(*session, item);
+            next = downloadFile(*session, item, engines[turn]);
         } catch (...) {
             // The file before this one was received whole: it still counts.
             if (pending)
@@ -191,6 +196,7 @@ void SyncDirHttp::syncPerFile()
         if (pending)
             pending->finish();
         pending = std::move(next);
+        turn ^= 1;
     }
     // A file received completely is verified even after a cancel.
     if (pending)
@@ -198,16 +204,16 @@ void SyncDirHttp::syncPerFile()
 }
 
 std::unique_ptr<detail::PendingFile> SyncDirHttp::downloadFile(Poco::Net::HTTPClientSession& session,
-                                                               const SyncItem& item)
+                                                               const SyncItem& item,
+                                                               Poco::DigestEngine& engine)
 {
     const std::string finalPath = item.target.toString();
     const std::string sidePath = sidePathOf(item);
 
     // Only our own side file is resumed; anything else at its name is
     // replaced by a new one, never written through.
-    std::unique_ptr<detail::PendingFile> pending(new detail::PendingFile(
-        item, std::unique_ptr<Poco::DigestEngine>(new Poco::Crypto::DigestEngine("MD5"))));
-    Poco::DigestEngine& engine = pending->engine();
+    engine.reset();
+    std::unique_ptr<detail::PendingFile> pending(new detail::PendingFile(item, engine));
     detail::FileWriteBuf file;
     const int64_t sideSize = file.openSide(sidePath, true);
     if (sideSize > 0)
@@ -348,9 +354,9 @@ void SyncDirHttp::removeStaleFiles()
 
 namespace detail {
 
-PendingFile::PendingFile(const SyncItem& item, std::unique_ptr<Poco::DigestEngine> engine)
+PendingFile::PendingFile(const SyncItem& item, Poco::DigestEngine& engine)
     : sidePath_(sidePathOf(item)), finalPath_(item.target.toString()), md5_(item.md5), size_(item.size),
-      engine_(std::move(engine))
+      engine_(engine)
 {
 }
 
@@ -359,7 +365,7 @@ PendingFile::~PendingFile() = default;
 std::ostream& PendingFile::digest()
 {
     if (!digest_) {
-        pipe_.reset(new DigestPipe(*engine_));
+        pipe_.reset(new DigestPipe(engine_));
         digest_.reset(new std::ostream(pipe_.get()));
     }
     return *digest_;
@@ -369,7 +375,7 @@ void PendingFile::finish()
 {
     if (digest_)
         digest_->flush();
-    const std::string md5 = Poco::DigestEngine::digestToHex(engine_->digest());
+    const std::string md5 = Poco::DigestEngine::digestToHex(engine_.digest());
     if (md5 != md5_) {
         removeFile(sidePath_);
         throw std::runtime_error("download: checksum error: " + sidePath_);

@@ -40,12 +40,13 @@ class DigestPipe;
 // side file stays as it is (complete, for a later resume).
 class PendingFile {
 public:
-    PendingFile(const SyncItem& item, std::unique_ptr<Poco::DigestEngine> engine);
+    // The engine is the caller's; it must not serve another file until
+    // finish() returned or this object is gone.
+    PendingFile(const SyncItem& item, Poco::DigestEngine& engine);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    Poco::DigestEngine& engine() { return *engine_; }
     // The digest's input; bytes written here are hashed on the helper.
     std::ostream& digest();
     void setReceived(int64_t bytes) { received_ = bytes; }
@@ -57,7 +58,7 @@ private:
     std::string md5_;
     int64_t size_;
     int64_t received_ = 0;
-    std::unique_ptr<Poco::DigestEngine> engine_;
+    Poco::DigestEngine& engine_;
     std::unique_ptr<DigestPipe> pipe_;
     std::unique_ptr<std::ostream> digest_;
 };
@@ -162,7 +163,7 @@ private:
     // Fetches one file into its side file; returns what remains to verify
     // (null when nothing does: finished at once, or cancelled).
     std::unique_ptr<detail::PendingFile> downloadFile(Poco::Net::HTTPClientSession& session,
-                                                      const SyncItem& item);
+                                                      const SyncItem& item, Poco::DigestEngine& engine);
     void syncFromStream();
     void createEmptyFiles(const std::vector<detail::Range>& ranges);
     void removeStaleFiles();
