@@ -1,5 +1,7 @@
 #include <dataserver/data_server.h>
 
+#include <syncdir/manifest.h>
+
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
@@ -105,30 +107,14 @@ bool isRegular(const std::string& path, int64_t& size)
 }
 
 // The file below root that a decoded request path names, or "" when the
-// path leaves the root.
+// path leaves the root. A request path is resolved like a manifest entry's
+// path below the folder.
 std::string resolve(const std::string& root, const std::string& path)
 {
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
-        return std::string();
     std::vector<std::string> parts;
-    std::string::size_type start = 1;
-    while (start <= path.size()) {
-        std::string::size_type slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        std::string part = path.substr(start, slash - start);
-        start = slash + 1;
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (parts.empty())
-                return std::string();
-            parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    if (parts.empty())
+    const std::string::size_type start = path.find_first_not_of('/');
+    if (path.empty() || path.front() != '/' || start == std::string::npos ||
+        !syncdir::resolveEntryPath(path.substr(start), parts))
         return std::string();
     std::string full = root;
     for (const std::string& part : parts) {
