@@ -324,10 +324,15 @@ TEST_F(SyncDirBuiltFolder, SynchronisesFromNginx)
 TEST(SyncDirHttps, VerifiesTheServersCertificate)
 {
     TempDir root;
+    // A file larger than what arrives with the answer's header is read
+    // from the encrypted connection itself.
+    const std::string large = sampleBytes(300000, 45, false);
     writeFile(root / "content/a.txt", "secret");
+    writeFile(root / "content/large.bin", large);
     writeFile(root / "list.json",
               "{\"version\": 5, \"files\": {\"required\": [{\"path\": \"a.txt\", \"size\": 6, \"md5\": \"" +
-                  md5Hex("secret") + "\"}]}}");
+                  md5Hex("secret") + "\"}, {\"path\": \"large.bin\", \"size\": 300000, \"md5\": \"" +
+                  md5Hex(large) + "\"}]}}");
     dataserver::DataServer::Options options;
     options.root = root.path();
     options.certificateFile = SYNCDIR_FIXTURES "/loopback_cert.pem";
@@ -347,6 +352,7 @@ TEST(SyncDirHttps, VerifiesTheServersCertificate)
     syncdir::SyncOutcome outcome = syncAll(*trusted);
     ASSERT_EQ(0, outcome.code) << outcome.message;
     EXPECT_EQ("secret", readFile(local / "a.txt"));
+    EXPECT_TRUE(large == readFile(local / "large.bin"));
 
     // Plain http to the https port is a failed source, not a hang.
     std::unique_ptr<syncdir::SyncDirHttp> plain =
