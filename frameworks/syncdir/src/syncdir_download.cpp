@@ -20,7 +20,6 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
 #include <algorithm>
