@@ -1,0 +1,42 @@
+#pragma once
+// One selectable row of the session history: a 44-pixel high row with a
+// major text line and an optional minor one beneath it. An empty minor text
+// hides the minor line and centres the major one vertically. Both lines show
+// their text as typed (plain text: a "<" in a configuration name cannot turn
+// the label into rich text). The arrow picture is never shown.
+//
+// Selecting and deselecting (SelectableWidget) colour the row with the text
+// of its dynamic property selectColor ("#f5fcee") or unselectColor ("#fff"),
+// read at each change; a new row has no colour of its own. The session id is
+// its owner's (0 until set). GUI thread only.
+
+#include "Widgets/SelectableWidget.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class ResultsHistoryItemWidget;
+}
+
+class ResultsHistoryItemWidget : public SelectableWidget {
+    Q_OBJECT
+public:
+    ResultsHistoryItemWidget(const QString& major, const QString& minor, QWidget* parent = nullptr);
+    ~ResultsHistoryItemWidget() override;
+
+    void setBold(bool bold);
+    void setSessionId(qint64 sessionId);
+    qint64 sessionId() const;
+
+private slots:
+    void onSelected();
+    void onDeselected();
+
+private:
+    void setContainerColour(const char* property);
+
+    std::unique_ptr<Ui::ResultsHistoryItemWidget> ui;
+    qint64 m_sessionId = 0;
+};
