@@ -8,14 +8,15 @@
 #include "PresentationLayer/Dictionary.h"
 
 #include <gtest/gtest.h>
+#include <qcltest/wait.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPair>
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -112,14 +113,12 @@ inline QPoint centreIn(QWidget* top, QWidget* part)
 // Runs the event loop until done() holds or timeoutMs passes.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    return qcltest::waitFor(
+        [&done] {
+            QApplication::processEvents();
+            return done();
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10));
 }
 
 } // namespace widgettest
