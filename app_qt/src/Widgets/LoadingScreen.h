@@ -1,0 +1,37 @@
+#pragma once
+// The screen shown while a test is being prepared: the test's picture over
+// the whole area ("<image folder>/<test id>_loading.png", stretched; black
+// until a test is set) and a white band at two thirds of the free height
+// with the translated test name, "<application> is loading" ("IsLoading"),
+// for the "_off" variant a description ("TestLoading" naming the translated
+// test; empty for every other postfix), and a thin progress bar.
+//
+// setProgress(-1) makes the bar a busy indicator (range 0..0); any other
+// value is a fraction: the maximum becomes 100 when it was 0, and the value
+// qRound(fraction * maximum). GUI thread only.
+
+#include <tfw/listrecords.h>
+
+#include <QWidget>
+
+#include <memory>
+
+class ApplicationConfig;
+
+namespace Ui {
+class LoadingScreen;
+}
+
+class LoadingScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingScreen(QWidget* parent = nullptr);
+    ~LoadingScreen() override;
+
+    void setTest(const tfw::TestItem& item, const ApplicationConfig& config);
+    void setProgress(float progress);
+
+private:
+    std::unique_ptr<Ui::LoadingScreen> ui;
+    tfw::TestItem m_item;
+};
