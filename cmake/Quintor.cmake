@@ -1,8 +1,10 @@
 # Project-wide build conventions.
 #
-# Debug deliverables carry the suffix "_d"; Release ones none. Everything is
-# written below <build>/bin so that the application finds its plug-ins in
-# <build>/bin/plugins.
+# Debug deliverables carry the suffix "_d"; Release ones none. Programs and
+# libraries are written to <build>/bin; the application's base path is the
+# folder above a program folder named "bin", so its plug-ins go to
+# <build>/plugins, where a program in <build>/bin looks for them. Plug-ins
+# built only for tests never go there.
 
 set(CMAKE_DEBUG_POSTFIX "_d")
 set(QCL_SUFFIX "")
@@ -11,7 +13,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
 endif()
 
 set(QCL_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
-set(QCL_PLUGIN_DIR ${QCL_BIN_DIR}/plugins)
+set(QCL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -33,19 +35,34 @@ function(qcl_executable name)
   set_target_properties(${name} PROPERTIES DEBUG_POSTFIX "_d")
 endfunction()
 
-# A test plug-in: <name>.so / <name>_d.so below bin/plugins, no "lib" prefix,
-# hidden symbols (only the factory is exported), bound to its own copies.
-function(qcl_plugin name)
+# The properties every plug-in shares: <name>.so / <name>_d.so, no "lib"
+# prefix, hidden symbols (only the factory is exported), bound to its own
+# copies of what it links.
+function(qcl_plugin_library name folder)
   add_library(${name} MODULE ${ARGN})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     DEBUG_POSTFIX "_d"
-    LIBRARY_OUTPUT_DIRECTORY ${QCL_PLUGIN_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${folder}
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   # Static libraries linked in keep their symbols to the plug-in.
   target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+endfunction()
+
+# A benchmark plug-in that the application loads: written to the plug-in
+# folder and listed in the global property QCL_SHIPPED_PLUGINS.
+function(qcl_plugin name)
+  qcl_plugin_library(${name} ${QCL_PLUGIN_DIR} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY QCL_SHIPPED_PLUGINS ${name})
+endfunction()
+
+# A plug-in built only for tests: written to the given folder below the
+# build tree, never to the plug-in folder, so the application never loads it.
+#   qcl_test_plugin(<name> <folder> <sources>...)
+function(qcl_test_plugin name folder)
+  qcl_plugin_library(${name} ${folder} ${ARGN})
 endfunction()
 
 # A GoogleTest executable registered with CTest, one CTest test per case.

@@ -20,9 +20,11 @@
 
 #include <QApplication>
 #include <QGLWidget>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,16 +57,43 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// The plug-in files of the build's shipped plug-ins, sorted.
+std::vector<std::string> shippedPluginFiles()
+{
+    std::vector<std::string> files;
+    std::stringstream names(SERVICE_SHIPPED_PLUGINS);
+    std::string name;
+    while (std::getline(names, name, ','))
+        files.push_back(name + QCL_SUFFIX ".so");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The plug-in files that the log reports as loaded, sorted.
+std::vector<std::string> loadedPluginFiles(zo::ScopedLogCapture& capture)
+{
+    const std::string loaded = " sucessfully loaded";
+    std::vector<std::string> files;
+    for (const std::string& line : capture.sink().lines()) {
+        if (line.size() <= loaded.size() ||
+            line.compare(line.size() - loaded.size(), loaded.size(), loaded) != 0)
+            continue;
+        const std::string path = line.substr(0, line.size() - loaded.size());
+        files.push_back(path.substr(path.rfind('/') + 1));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The networked configuration, with the descriptors of this test (small
-// iteration counts), the build's plug-in folder, and its data and synchronised
-// folders below a temporary folder. (The user's cache location stays as it
-// is: PoCL keeps its kernel cache there.)
+// iteration counts) and its data and synchronised folders below a temporary
+// folder; the plug-ins come from the program's own folders. (The user's cache
+// location stays as it is: PoCL keeps its kernel cache there.)
 class EndToEndConfig : public CommunityApplicationConfig {
 public:
     explicit EndToEndConfig(std::string root) : m_root(std::move(root)) {}
 
     std::string configPath() const override { return m_root + "/descriptors"; }
-    std::string pluginPath() const override { return SERVICE_PLUGIN_DIR; }
     std::string appDataPath() const override { return m_root + "/data"; }
     std::string synchronizationPath() const override { return m_root + "/synchronized"; }
 
@@ -156,8 +185,9 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         for (const std::string& e : gui.log.events())
             asked = asked || (e.rfind("askSynchronization:", 0) == 0 && e != "askSynchronization:0");
         EXPECT_TRUE(asked);
-        EXPECT_TRUE(capture.sink().containsPart("ocl_hashminer" QCL_SUFFIX ".so sucessfully loaded"));
-        EXPECT_TRUE(capture.sink().containsPart("ocl_selfcheck" QCL_SUFFIX ".so sucessfully loaded"));
+        // The program's plug-in folder: the shipped plug-ins, no plug-in
+        // built only for tests.
+        EXPECT_EQ(loadedPluginFiles(capture), shippedPluginFiles());
 
         // The device configurations of the machine, and the two tests of the
         // session available on the selected one.
