@@ -420,6 +420,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_group;
     }
+    void releaseTest() override { events.add("release:" + m_current); }
 
     std::vector<tfw::Descriptor> descriptors()
     {

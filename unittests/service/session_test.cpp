@@ -28,6 +28,21 @@ TEST_F(Session, AnEmptyListStoresAFinishedSessionWithoutResults)
     EXPECT_TRUE(config->scriptedRunner->descriptors().empty());
 }
 
+TEST_F(Session, TwoSessionsInOneMillisecondKeepTheirIdsApart)
+{
+    // The clock stands still: no test, so no loading screen waits on it.
+    startReady();
+    selectOnly({});
+    runSession();
+    runSession();
+    ASSERT_TRUE(waitFor([this] { return gui->log.count("showResults") == 2; }));
+    std::vector<int64_t> ids;
+    for (const tfw::Session& session : gui->lastLists().sessions())
+        ids.push_back(session.sessionId());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int64_t>{clock.now(), clock.now() + 1}));
+}
+
 TEST_F(Session, RunsTheTestInItsEnvironmentAndStoresItsResult)
 {
     startReady();
@@ -52,6 +67,9 @@ TEST_F(Session, RunsTheTestInItsEnvironmentAndStoresItsResult)
     EXPECT_EQ(config->scriptedRunner->testModeActive(), std::vector<bool>{true});
     EXPECT_FALSE(TestMode::instance().isActive());
     EXPECT_TRUE(capture.sink().contains("Running test: t_a"));
+    // The test is deleted on the worker once its result is taken.
+    EXPECT_GT(config->scriptedRunner->events.indexOf("release:t_a"),
+              config->scriptedRunner->events.indexOf("ran:t_a"));
 
     const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
     ASSERT_EQ(results.size(), 1u);

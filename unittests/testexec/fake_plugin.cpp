@@ -14,7 +14,8 @@
 //
 // The test's behaviour comes from the descriptor's raw_config "mode":
 // "quick" (default), "block" (runs until cancelled), "initfail",
-// "initthrow", "runthrow", "badjson", "noresults".
+// "initthrow", "runthrow", "badjson", "noresults". Like the framework's test
+// base, init and run make a lent graphics context current.
 
 #include <qcltest/wait.h>
 #include <testfw/testbase.h>
@@ -59,6 +60,8 @@ public:
 
     bool init() override
     {
+        if (GraphicsContext* context = graphicsContext())
+            context->makeCurrent();
         tfw::Descriptor descriptor;
         descriptor.fromJsonString(config());
         testId_ = descriptor.testId();
@@ -75,6 +78,8 @@ public:
 
     void run() override
     {
+        if (GraphicsContext* context = graphicsContext())
+            context->makeCurrent();
 #ifdef FAKE_DEPENDENCY
         testexec_engine_global += testexec_missing_dependency_value();
 #endif

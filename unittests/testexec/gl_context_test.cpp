@@ -1,9 +1,13 @@
 // QGraphicsContext over a real QGLWidget on the X display (Xvfb with Mesa in
 // the test command): the widget's context is moved to a worker thread, and
 // the worker makes it current, clears, swaps and reads the pixels back, as a
-// test plug-in does through the context it borrows.
+// test plug-in does through the context it borrows. The plug-in host lends
+// it to a fake plug-in built here and releases it again.
+
+#include "host_support.h"
 
 #include <qgraphicscontext.h>
+#include <zo/log.h>
 
 #include <zo/require.h>
 
@@ -24,6 +28,7 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -199,4 +204,104 @@ TEST(QGraphicsContext, AGoneWidgetMakesTheContextInvalid)
     EXPECT_TRUE(context.makeCurrent());
     EXPECT_TRUE(context.swapBuffers());
     EXPECT_TRUE(context.doneCurrent());
+}
+
+namespace {
+
+// The real context, with each make-current and release written to the log.
+class LoggedContext : public GraphicsContext {
+public:
+    explicit LoggedContext(GraphicsContext& real) : m_real(real) {}
+    bool makeCurrent() override
+    {
+        zo::log::Logger::log(zo::log::kInfo, "context made current");
+        return m_real.makeCurrent();
+    }
+    bool doneCurrent() override
+    {
+        zo::log::Logger::log(zo::log::kInfo, "context released");
+        return m_real.doneCurrent();
+    }
+    bool swapBuffers() override { return m_real.swapBuffers(); }
+    bool isAvailable() override { return m_real.isAvailable(); }
+    int majorVersion() override { return m_real.majorVersion(); }
+    int minorVersion() override { return m_real.minorVersion(); }
+    bool hasProfile(int profile) override { return m_real.hasProfile(profile); }
+
+private:
+    GraphicsContext& m_real;
+};
+
+// Whether each deletion of a fake test came between making the context
+// current and releasing it.
+bool deletedWithTheContextCurrent(const std::vector<std::string>& lines)
+{
+    int deletions = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("fake test destroyed:", 0) != 0)
+            continue;
+        ++deletions;
+        if (i == 0 || i + 1 == lines.size() || lines[i - 1] != "context made current" ||
+            lines[i + 1] != "context released")
+            return false;
+    }
+    return deletions > 0;
+}
+
+} // namespace
+
+TEST(PluginHostContext, IsReleasedAfterARunAndAFailedInitAndCurrentWhileATestIsDeleted)
+{
+    REQUIRE_DISPLAY();
+    ASSERT_EQ(loadPluginLibraries(testexec::fakeFolder("a")), 1);
+    QGLFormat format;
+    format.setDoubleBuffer(true);
+    std::unique_ptr<Surface> surface = shownSurface(format);
+    ASSERT_TRUE(surface->isValid());
+    surface->makeCurrent();
+    surface->doneCurrent();
+    QThread worker;
+    worker.start();
+    surface->context()->moveToThread(&worker);
+    QGraphicsContext real(surface.get());
+    LoggedContext context(real);
+
+    zo::ScopedLogCapture capture;
+    bool currentWhileHeld = false;
+    bool currentAfterRun = true;
+    bool currentAfterFailedInit = true;
+    bool currentAfterRelease = true;
+    QThread* gui = QThread::currentThread();
+    runOn(worker, [&] {
+        TestFwGateway gateway;
+        gateway.createTest(testexec::descriptorFor("t_run", "testexec_fake_a"), &context);
+        currentWhileHeld = glXGetCurrentContext() != nullptr;
+        gateway.run();
+        currentAfterRun = glXGetCurrentContext() != nullptr;
+        EXPECT_EQ(gateway.resultGroup().results().at(0).status(), tfw::OK);
+
+        // Replaces the test that ran: deleted with the context current.
+        testexec::expectCannotCreate(
+            [&] {
+                gateway.createTest(testexec::descriptorFor("t_init", "testexec_fake_a", "initfail"),
+                                   &context);
+            },
+            "Could not initialize test.");
+        currentAfterFailedInit = glXGetCurrentContext() != nullptr;
+
+        gateway.releaseTest();
+        currentAfterRelease = glXGetCurrentContext() != nullptr;
+        EXPECT_EQ(gateway.resultGroup().results().at(0).errorString(), "fake init failed");
+        surface->context()->moveToThread(gui);
+    });
+    worker.quit();
+    worker.wait();
+
+    EXPECT_TRUE(currentWhileHeld);
+    EXPECT_FALSE(currentAfterRun);
+    EXPECT_FALSE(currentAfterFailedInit);
+    EXPECT_FALSE(currentAfterRelease);
+    const std::vector<std::string> lines = capture.sink().lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "fake test destroyed: a"), 2);
+    EXPECT_TRUE(deletedWithTheContextCurrent(lines));
 }

@@ -619,7 +619,7 @@ void BackgroundTasks::runSession(const std::vector<tfw::TestItem>& tests)
 
     // The id is the start time; two sessions of one millisecond stay apart.
     tfw::Session session;
-    d->lastSessionId = std::max(QDateTime::currentMSecsSinceEpoch(), d->lastSessionId + 1);
+    d->lastSessionId = std::max(d->probes.now(), d->lastSessionId + 1);
     session.setSessionId(d->lastSessionId);
     session.setFinished(false);
     session.setConfigurationName(d->testRepository->selectedConfiguration().name());
@@ -763,6 +763,7 @@ tfw::ResultGroup BackgroundTasks::runTest(const tfw::TestItem& item)
         return ownResult;
     }
     tfw::ResultGroup result = d->testRunner->resultGroup();
+    d->testRunner->releaseTest();
     if (result.results().empty())
         result = placeholderGroup(testId, tfw::FAILED, "The test reported no result.");
     return result;

@@ -45,8 +45,8 @@ class GraphicsContext;
 struct BackgroundTasksPrivate;
 
 // What a session asks of the machine besides the gateways: the clock of the
-// loading screen and the checks of battery tests. The defaults use the
-// machine; tests replace them.
+// loading screen and of the session ids, and the checks of battery tests. The
+// defaults use the machine; tests replace them.
 struct SessionProbes {
     // Milliseconds since the Unix epoch.
     std::function<qint64()> now;

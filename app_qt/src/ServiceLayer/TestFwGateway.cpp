@@ -138,7 +138,13 @@ tfw::TestBase* createTestFromFactory(TestFactoryFunction factory)
 
 TestFwGateway::TestFwGateway() = default;
 
-TestFwGateway::~TestFwGateway() = default;
+TestFwGateway::~TestFwGateway()
+{
+    // The lender of the context may have deleted it by now: a test still
+    // held is deleted without it.
+    m_context = nullptr;
+    releaseTest();
+}
 
 void TestFwGateway::loadPlugins(const std::string& pluginDirectory)
 {
@@ -157,14 +163,16 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
         throw cannotCreate("Cannot create test factory.");
     }
 
-    tfw::TestBase* created = createTestFromFactory(factory);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_test.reset(created); // deletes the previous test while no poll can reach it
-    }
-    if (!m_test) {
+    std::unique_ptr<tfw::TestBase> created(createTestFromFactory(factory));
+    releaseTest(); // the previous test
+    if (!created) {
         setFailure(MessageKeys::STATUS_CANNOT_CREATE_TEST);
         throw cannotCreate("Cannot create test.");
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_test = std::move(created);
+        m_context = context;
     }
 
     m_test->setGraphicsContext(context);
@@ -180,6 +188,7 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
         error = "Unknown error during test initialization.";
     }
     if (!initialized) {
+        releaseContext();
         if (!error.empty()) {
             log(zo::log::kError, zo::format::str("Test initialization failed: %s", error));
             setFailure(error);
@@ -206,11 +215,14 @@ void TestFwGateway::run()
         throw cannotCreate("No test is loaded.");
     try {
         m_test->run();
+        releaseContext();
         takeResult(m_test->result());
     } catch (const std::exception& e) {
+        releaseContext();
         log(zo::log::kError, zo::format::str("Test run failed: %s", e.what()));
         setFailure(e.what());
     } catch (...) {
+        releaseContext();
         log(zo::log::kError, "Test run failed: unknown error");
         setFailure("Unknown error during test run.");
     }
@@ -226,6 +238,32 @@ void TestFwGateway::cancel()
 tfw::ResultGroup TestFwGateway::resultGroup()
 {
     return m_resultGroup;
+}
+
+void TestFwGateway::releaseTest()
+{
+    std::unique_ptr<tfw::TestBase> test;
+    GraphicsContext* context = nullptr;
+    {
+        // No poll reaches the test from here on.
+        QMutexLocker lock(&m_mutex);
+        test = std::move(m_test);
+        context = m_context;
+        m_context = nullptr;
+    }
+    if (!test)
+        return;
+    if (context)
+        context->makeCurrent();
+    test.reset();
+    if (context)
+        context->doneCurrent();
+}
+
+void TestFwGateway::releaseContext()
+{
+    if (m_context)
+        m_context->doneCurrent();
 }
 
 void TestFwGateway::takeResult(const std::string& text)

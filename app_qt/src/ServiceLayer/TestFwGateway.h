@@ -13,6 +13,13 @@
 // guards only the replacement of the test object, progress and cancel: init
 // and run are called outside it, so a cancel never waits for a test to end.
 //
+// The lent graphics context is current on the worker only while the test
+// uses it: the host releases it when run returns and after a failed init,
+// and deletes a test with its own context current (a test replaced by the
+// next createTest, and releaseTest), then releases it. A test still held when
+// the host is destroyed is deleted without its context, whose lender may have
+// deleted it by then: the worker calls releaseTest after each test.
+//
 // The result group is never lost: after every createTest it holds one FAILED
 // result for the test until the test reports its own, and result JSON that
 // cannot be read, or that holds no result, becomes one FAILED result of the
@@ -51,6 +58,7 @@ public:
     // without a test.
     void cancel() override;
     tfw::ResultGroup resultGroup() override;
+    void releaseTest() override;
 
 private:
     // Replaces the held group with the test's result JSON (see above).
@@ -58,7 +66,11 @@ private:
     // The held group becomes one FAILED result of the current test.
     void setFailure(const std::string& errorText);
 
-    std::unique_ptr<tfw::TestBase> m_test; // destroyed last, through its virtual destructor
+    // Releases the context lent to the held test, when there is one.
+    void releaseContext();
+
+    std::unique_ptr<tfw::TestBase> m_test; // deleted through its virtual destructor
+    GraphicsContext* m_context = nullptr;  // lent to m_test; not owned
     tfw::ResultGroup m_resultGroup;
     QMutex m_mutex;
     std::string m_testId;

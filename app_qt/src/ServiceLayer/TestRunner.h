@@ -26,4 +26,8 @@ public:
     virtual void cancel() = 0;
     // The result of the last test.
     virtual tfw::ResultGroup resultGroup() = 0;
+    // Deletes the test of the last createTest, on the calling thread (the
+    // worker) with its graphics context current, and releases the context;
+    // the result group stays. Never throws.
+    virtual void releaseTest() = 0;
 };
