@@ -54,22 +54,30 @@ protected:
     {
         gui.reset();
         service.reset();
+        // Only the plain operations reach the worker from the GUI thread.
+        EXPECT_EQ(offWorkerThread.events(), std::vector<std::string>{});
     }
 
     // Builds the service and the GUI stand-in (not started).
     void build()
     {
-        service = std::make_unique<BenchmarkService>(config.get());
-        gui = std::make_unique<GuiStandIn>(*service);
-        SessionProbes probes;
-        probes.now = [this] { return clock.now(); };
-        probes.sleep = [this](qint64 ms) { clock.sleep(ms); };
-        probes.battery = [this] { return BatteryStatus(powerSupplyRoot()); };
-        probes.primaryScreenUsable = [this] {
+        WorkerProbes probes;
+        probes.session.now = [this] { return clock.now(); };
+        probes.session.sleep = [this](qint64 ms) { clock.sleep(ms); };
+        probes.session.battery = [this] { return BatteryStatus(powerSupplyRoot()); };
+        probes.session.primaryScreenUsable = [this] {
             screenChecks++;
             return screenUsable.load();
         };
-        service->tasks()->setSessionProbes(probes);
+        // Every worker operation it sees, and those that ran off the worker
+        // thread.
+        probes.threadCheck = [this](const char* operation, bool onWorkerThread) {
+            workerOperations.add(operation);
+            if (!onWorkerThread)
+                offWorkerThread.add(operation);
+        };
+        service = std::make_unique<BenchmarkService>(config.get(), probes);
+        gui = std::make_unique<GuiStandIn>(*service);
     }
 
     // Starts and waits for the home page.
@@ -126,6 +134,8 @@ protected:
     std::atomic<bool> mainsOnline{false};
     std::atomic<bool> screenUsable{true};
     std::atomic<int> screenChecks{0};
+    EventLog workerOperations;
+    EventLog offWorkerThread;
 };
 
 } // namespace svctest

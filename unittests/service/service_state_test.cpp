@@ -487,3 +487,39 @@ TEST_F(ServiceState, ClearingResultsEmptiesTheHistory)
     EXPECT_EQ(gui->lastLists().selectedSession(), -1);
     EXPECT_TRUE(shownResults(gui->lastLists()).empty());
 }
+
+TEST_F(ServiceState, EveryRequestRunsOnTheWorkerThread)
+{
+    startReady();
+    service->setGroupSelection("group_a", true);
+    service->setTestSelection("t_a", true);
+    service->selectConfiguration(0);
+    service->selectSession(-1);
+    service->selectCompareTest("t_a", "");
+    service->selectDuelDevice("CL", "other device");
+    service->setCustomResolution(640, 480);
+    service->setCustomBrightness(0.25);
+    service->clearResults();
+    selectOnly({"t_a"});
+    runSession();
+    service->runAllTests();
+    ASSERT_TRUE(waitFor([this] { return service->state() == BenchmarkService::Ready; }));
+    service->login("ada", "secret");
+    ASSERT_TRUE(waitFor([this] { return service->state() == BenchmarkService::Ready; }));
+    service->logout();
+    ASSERT_TRUE(waitFor([this] { return service->state() == BenchmarkService::Ready; }));
+    service->signUp("ada@example.org", "ada", "secret");
+    ASSERT_TRUE(waitFor([this] { return service->state() == BenchmarkService::Ready; }));
+    service->skipTest();
+    service->stopTests();
+    service->stop();
+    ASSERT_TRUE(service->workerThread()->wait(10000));
+
+    // The thread check saw each kind of request; TearDown checks that none
+    // ran off the worker thread.
+    for (const char* operation :
+         {"initialize", "setGroupSelection", "setTestSelection", "selectConfiguration", "selectSession",
+          "selectComparison", "selectDuelDevice", "setCustomResolution", "setCustomBrightness",
+          "clearResults", "runSelectedTests", "runAllTests", "login", "logout", "signUp"})
+        EXPECT_TRUE(workerOperations.has(operation)) << operation;
+}

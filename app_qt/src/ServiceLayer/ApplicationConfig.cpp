@@ -3,6 +3,8 @@
 #include "PersistenceLayer/DatabaseManager.h"
 #include "ServiceLayer/ConcreteSystemInfoGateway.h"
 #include "ServiceLayer/CorporateNetworkGateway.h"
+#include "ServiceLayer/CorporateTestDataGateway.h"
+#include "ServiceLayer/TestFwGateway.h"
 #include "ServiceLayer/NullCrashReporter.h"
 
 #include <QCommandLineOption>
@@ -178,9 +180,19 @@ std::unique_ptr<NetworkGateway> ApplicationConfig::createNetworkGateway()
     return std::make_unique<CorporateNetworkGateway>();
 }
 
+std::unique_ptr<TestDataGateway> ApplicationConfig::createTestDataGateway()
+{
+    return std::make_unique<CorporateTestDataGateway>(this);
+}
+
 std::unique_ptr<CompareDataGateway> ApplicationConfig::createCompareDataGateway()
 {
     return std::make_unique<DatabaseManager>();
+}
+
+std::unique_ptr<TestRunner> ApplicationConfig::createTestRunner()
+{
+    return std::make_unique<TestFwGateway>();
 }
 
 void ApplicationConfig::parseCommandLine(int argc, char** argv)

@@ -12,26 +12,15 @@
 #include "ServiceLayer/TestDataGateway.h"
 #include "ServiceLayer/TestRepository.h"
 #include "ServiceLayer/TestRunner.h"
-#include "ServiceLayer/session/DisplayBrightness.h"
-#include "ServiceLayer/session/ScreenCheck.h"
 #include "ServiceLayer/session/TestMode.h"
 
 #include <zo/format.h>
 #include <zo/json.h>
 #include <zo/log.h>
 
-#include <QAtomicInt>
-#include <QDateTime>
-#include <QDeadlineTimer>
-#include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
-#include <QTimer>
-#include <QWaitCondition>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <stdexcept>
 
@@ -40,9 +29,6 @@ namespace {
 // Options of the benchmark-session environment: screen and power timeouts,
 // power request and display brightness; the cursor stays visible.
 const int kTestModeOptions = TestMode::Timeouts | TestMode::PowerRequest | TestMode::Brightness;
-
-// The loading screen stays at least this long before a test shows.
-const qint64 kMinimumLoadingMs = 2000;
 
 // Progress traces exist in the debug configuration only.
 #ifndef NDEBUG
@@ -54,36 +40,6 @@ void trace(const std::string& text)
 void trace(const std::string&) {}
 #endif
 
-// Wakes whoever waits for the GUI or for the loading screen when the worker
-// is told to stop. Shared with the calls posted to the GUI, which may outlive
-// the worker object.
-struct StopGate {
-    QMutex mutex;
-    QWaitCondition woken;
-    bool stopping = false;
-};
-
-// One call posted to the GUI thread.
-struct GuiCall {
-    bool done = false;
-    bool abandoned = false;
-};
-
-// One FAILED (or CANCELLED) result of the test, for a test whose runner never
-// got to it.
-tfw::ResultGroup placeholderGroup(const std::string& testId, tfw::ResultStatus status,
-                                  const std::string& error)
-{
-    tfw::Result result;
-    result.setTestId(testId);
-    result.setResultId(testId);
-    result.setStatus(status);
-    result.setErrorString(error);
-    tfw::ResultGroup group;
-    group.addResult(result);
-    return group;
-}
-
 // Clears a text that held a password.
 void wipe(std::string& secret)
 {
@@ -94,75 +50,67 @@ void wipe(std::string& secret)
 } // namespace
 
 struct BackgroundTasksPrivate {
-    explicit BackgroundTasksPrivate(ApplicationConfig* configuration) : config(configuration) {}
+    BackgroundTasksPrivate(ApplicationConfig* configuration, NetworkGateway* network)
+        : config(configuration), networkGateway(network)
+    {
+    }
 
     ApplicationConfig* config;
+    NetworkGateway* networkGateway;
     std::unique_ptr<CrashReporter> crashReporter;
     std::unique_ptr<SystemInfoGateway> systemInfoGateway;
     std::unique_ptr<TestRepository> testRepository;
-    std::unique_ptr<NetworkGateway> networkGateway;
     std::unique_ptr<TestDataGateway> testDataGateway;
     std::unique_ptr<CompareDataGateway> compareDataGateway;
     std::unique_ptr<TestRunner> testRunner;
-    QAtomicInt skipFlag{0};
-    QAtomicInt stopFlag{0};
-    int customWidth = 0;
-    int customHeight = 0;
-    // Written by the worker between sessions, read by the brightness timer
-    // on the GUI thread.
-    std::atomic<double> brightness{0.5};
-
-    std::shared_ptr<StopGate> gate = std::make_shared<StopGate>();
-    SessionProbes probes;
-    qint64 lastSessionId = 0;
-
-    // Declared last, destroyed first. No parent: it stays on the GUI thread
-    // when the worker object moves.
-    QTimer brightnessTimer;
+    std::function<void(const char*, bool)> threadCheck;
+    std::unique_ptr<SessionRunner> session;
 };
 
-BackgroundTasks::BackgroundTasks(ApplicationConfig* config, QObject* parent)
-    : QObject(parent), d(new BackgroundTasksPrivate(config))
+BackgroundTasks::BackgroundTasks(ApplicationConfig* config, GuiRelay* relay, NetworkGateway* networkGateway,
+                                 const WorkerProbes& probes)
+    : QObject(nullptr), d(new BackgroundTasksPrivate(config, networkGateway))
 {
     d->crashReporter = config->createCrashReporter();
     d->systemInfoGateway = config->createSystemInfoGateway();
     d->testRepository = std::make_unique<TestRepository>();
-    d->networkGateway = config->createNetworkGateway();
     d->testDataGateway = config->createTestDataGateway();
     d->compareDataGateway = config->createCompareDataGateway();
     d->testRunner = config->createTestRunner();
+    d->threadCheck = probes.threadCheck;
+    if (!d->threadCheck) {
+        d->threadCheck = [](const char* operation, bool onWorkerThread) {
+            if (!onWorkerThread)
+                zo::log::Logger::log(
+                    zo::log::kError,
+                    zo::format::str("Worker operation called off its thread: %s", operation));
+        };
+    }
 
-    d->brightnessTimer.setInterval(100);
-
-    std::shared_ptr<StopGate> gate = d->gate;
-    d->probes.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    d->probes.sleep = [gate](qint64 ms) {
-        QDeadlineTimer deadline(ms);
-        QMutexLocker lock(&gate->mutex);
-        while (!gate->stopping && !deadline.hasExpired())
-            gate->woken.wait(&gate->mutex, deadline);
+    SessionCallbacks callbacks;
+    callbacks.reportError = [this](const BenchmarkException& error) { emit reportError(error); };
+    callbacks.reportFatalError = [this](const BenchmarkException& error) { emit reportFatalError(error); };
+    callbacks.prepareTest = [this](const tfw::TestItem& item, const tfw::Configuration& configuration,
+                                   tfw::Descriptor* descriptor, GraphicsContext** context) {
+        emit prepareTest(item, configuration, descriptor, context);
     };
-    d->probes.battery = [] { return BatteryStatus(); };
-    d->probes.primaryScreenUsable = [] { return isPrimaryScreenUsable(); };
+    callbacks.showBenchmark = [this] { emit showBenchmark(); };
+    callbacks.updateLists = [this](int flags) { emitListUpdate(flags); };
+    callbacks.sessionFinished = [this] { emit sessionFinished(); };
+    callbacks.showResults = [this] { emit showResults(); };
+    d->session =
+        std::make_unique<SessionRunner>(config, d->testRepository.get(), d->testDataGateway.get(),
+                                        d->testRunner.get(), relay, probes.session, std::move(callbacks));
 
-    connect(d->networkGateway.get(), &NetworkGateway::updateInitMessage, this,
-            &BackgroundTasks::updateInitMessage, Qt::DirectConnection);
-    connect(&d->brightnessTimer, &QTimer::timeout, this, &BackgroundTasks::setBrightness,
+    connect(d->networkGateway, &NetworkGateway::updateInitMessage, this, &BackgroundTasks::updateInitMessage,
             Qt::DirectConnection);
 }
 
 BackgroundTasks::~BackgroundTasks() = default;
 
-void BackgroundTasks::setSessionProbes(const SessionProbes& probes)
+void BackgroundTasks::checkThread(const char* operation)
 {
-    if (probes.now)
-        d->probes.now = probes.now;
-    if (probes.sleep)
-        d->probes.sleep = probes.sleep;
-    if (probes.battery)
-        d->probes.battery = probes.battery;
-    if (probes.primaryScreenUsable)
-        d->probes.primaryScreenUsable = probes.primaryScreenUsable;
+    d->threadCheck(operation, QThread::currentThread() == thread());
 }
 
 // --- Errors -----------------------------------------------------------------
@@ -200,6 +148,7 @@ void BackgroundTasks::logStaleRequest(const std::string& what, const std::string
 
 void BackgroundTasks::initialize()
 {
+    checkThread("initialize");
     guarded(true, [&] {
         ApplicationConfig* config = d->config;
         zo::log::Logger::log(zo::log::kInfo, zo::format::str("Base path: %s", config->basePath()));
@@ -277,6 +226,7 @@ void BackgroundTasks::initialize()
 
 void BackgroundTasks::synchronize()
 {
+    checkThread("synchronize");
     guarded(true, [&] {
         trace("Synchronizing");
         d->networkGateway->synchronize();
@@ -317,6 +267,7 @@ void BackgroundTasks::emitListUpdate(int flags)
 
 void BackgroundTasks::setGroupSelection(std::string groupId, bool isSelected)
 {
+    checkThread("setGroupSelection");
     guarded(false, [&] {
         trace("Setting group selection");
         d->testRepository->setGroupSelection(groupId, isSelected);
@@ -328,6 +279,7 @@ void BackgroundTasks::setGroupSelection(std::string groupId, bool isSelected)
 
 void BackgroundTasks::selectConfiguration(int configurationIndex)
 {
+    checkThread("selectConfiguration");
     guarded(false, [&] {
         trace("Selecting configuration");
         // The GUI may hold an index of a list that has changed since.
@@ -343,6 +295,7 @@ void BackgroundTasks::selectConfiguration(int configurationIndex)
 
 void BackgroundTasks::setTestSelection(std::string testId, bool isSelected)
 {
+    checkThread("setTestSelection");
     guarded(false, [&] {
         trace("Setting test selection");
         try {
@@ -359,6 +312,7 @@ void BackgroundTasks::setTestSelection(std::string testId, bool isSelected)
 
 void BackgroundTasks::selectSession(qlonglong sessionId)
 {
+    checkThread("selectSession");
     guarded(false, [&] {
         trace("Selecting session");
         d->testRepository->selectSession(sessionId);
@@ -372,6 +326,7 @@ void BackgroundTasks::selectSession(qlonglong sessionId)
 
 void BackgroundTasks::selectComparison(std::string resultId, std::string deviceFilter)
 {
+    checkThread("selectComparison");
     guarded(false, [&] {
         trace("Selecting comparison");
         tfw::ResultItem bestResult;
@@ -390,6 +345,7 @@ void BackgroundTasks::selectComparison(std::string resultId, std::string deviceF
 
 void BackgroundTasks::selectDuelDevice(std::string api, std::string deviceId)
 {
+    checkThread("selectDuelDevice");
     guarded(false, [&] {
         trace("Selecting duel device");
         const std::vector<tfw::CompareResult> list = d->compareDataGateway->duelResults(api, deviceId);
@@ -400,6 +356,7 @@ void BackgroundTasks::selectDuelDevice(std::string api, std::string deviceId)
 
 void BackgroundTasks::clearResults()
 {
+    checkThread("clearResults");
     guarded(false, [&] {
         d->testDataGateway->clearResults();
         d->testRepository->selectSession(-1);
@@ -414,6 +371,7 @@ void BackgroundTasks::clearResults()
 
 void BackgroundTasks::login(std::string username, std::string password)
 {
+    checkThread("login");
     guarded(false, [&] {
         trace("Logging in");
         try {
@@ -429,6 +387,7 @@ void BackgroundTasks::login(std::string username, std::string password)
 
 void BackgroundTasks::logout()
 {
+    checkThread("logout");
     guarded(false, [&] {
         trace("Logging out");
         d->networkGateway->logout();
@@ -438,6 +397,7 @@ void BackgroundTasks::logout()
 
 void BackgroundTasks::signUp(std::string email, std::string username, std::string password)
 {
+    checkThread("signUp");
     guarded(false, [&] {
         trace("Signing up");
         try {
@@ -451,129 +411,53 @@ void BackgroundTasks::signUp(std::string email, std::string username, std::strin
     });
 }
 
-// --- Polling and stopping (GUI thread) --------------------------------------
-
-void BackgroundTasks::checkConnection()
-{
-    guarded(true, [&] {
-        if (d->networkGateway->isConnected())
-            emit connected();
-        else
-            emit disconnected();
-    });
-}
-
-void BackgroundTasks::pollSyncProgress()
-{
-    guarded(true, [&] {
-        float progress = 0.0f;
-        qint64 bytesNeeded = 0;
-        qint64 bytesWritten = 0;
-        d->networkGateway->synchronizationProgress(progress, bytesNeeded, bytesWritten);
-        emit updateSyncProgress(progress, bytesNeeded, bytesWritten);
-    });
-}
+// --- Stopping (GUI thread) ---------------------------------------------------
 
 void BackgroundTasks::stop()
 {
-    trace("Stopping");
-    // The flags come first, so that nothing below can keep the worker waiting.
-    {
-        QMutexLocker lock(&d->gate->mutex);
-        d->gate->stopping = true;
-        d->gate->woken.wakeAll();
-    }
-    d->stopFlag.storeRelease(1);
-    guarded(true, [this] { d->networkGateway->cancelSynchronization(); });
-    guarded(true, [&] {
-        trace("Stopping tests");
-        d->testRunner->cancel();
-    });
+    trace("Stopping tests");
+    guarded(true, [&] { d->session->stopTests(); });
 }
 
 void BackgroundTasks::stopTests()
 {
     guarded(false, [&] {
         trace("Stopping tests");
-        d->stopFlag.storeRelease(1);
-        d->testRunner->cancel();
+        d->session->stopTests();
     });
 }
 
 void BackgroundTasks::skipTest()
 {
-    guarded(false, [&] {
-        d->skipFlag.storeRelease(1);
-        d->testRunner->cancel();
-    });
-}
-
-bool BackgroundTasks::isStopping() const
-{
-    QMutexLocker lock(&d->gate->mutex);
-    return d->gate->stopping;
-}
-
-bool BackgroundTasks::runOnGuiThread(QObject* context, const std::function<void()>& function)
-{
-    if (QThread::currentThread() == context->thread()) {
-        function();
-        return true;
-    }
-    std::shared_ptr<StopGate> gate = d->gate;
-    auto call = std::make_shared<GuiCall>();
-    {
-        QMutexLocker lock(&gate->mutex);
-        if (gate->stopping)
-            return false;
-    }
-    const bool posted = QMetaObject::invokeMethod(
-        context,
-        [gate, call, function] {
-            {
-                QMutexLocker lock(&gate->mutex);
-                if (call->abandoned)
-                    return;
-            }
-            function();
-            QMutexLocker lock(&gate->mutex);
-            call->done = true;
-            gate->woken.wakeAll();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
-        return false;
-    QMutexLocker lock(&gate->mutex);
-    while (!call->done && !gate->stopping)
-        gate->woken.wait(&gate->mutex);
-    if (!call->done)
-        call->abandoned = true;
-    return call->done;
+    guarded(false, [&] { d->session->skipTest(); });
 }
 
 // --- Sessions ---------------------------------------------------------------
 
 void BackgroundTasks::setCustomResolution(int width, int height)
 {
+    checkThread("setCustomResolution");
     trace("Setting custom resolution");
-    d->customWidth = width;
-    d->customHeight = height;
+    d->session->setCustomResolution(width, height);
 }
 
 void BackgroundTasks::setCustomBrightness(double brightness)
 {
+    checkThread("setCustomBrightness");
     trace("Setting custom brightness");
-    d->brightness = brightness;
+    d->session->setCustomBrightness(brightness);
 }
 
 void BackgroundTasks::runAllTests()
 {
+    checkThread("runAllTests");
     trace("Running all tests");
     runReporting([this] { return d->testRepository->runnableTests(); });
 }
 
 void BackgroundTasks::runSelectedTests()
 {
+    checkThread("runSelectedTests");
     trace("Running selected tests");
     runReporting([this] { return d->testRepository->selectedTests(); });
 }
@@ -581,7 +465,7 @@ void BackgroundTasks::runSelectedTests()
 void BackgroundTasks::runReporting(const std::function<std::vector<tfw::TestItem>()>& tests)
 {
     try {
-        runSession(tests());
+        d->session->run(tests());
     } catch (const BenchmarkException& error) {
         // The session ends here, so that the service leaves its running state.
         emit reportError(error);
@@ -595,176 +479,6 @@ void BackgroundTasks::runReporting(const std::function<std::vector<tfw::TestItem
 
 void BackgroundTasks::focusLost()
 {
+    checkThread("focusLost");
     emit reportError(BenchmarkException(MessageKeys::FocusLost, ""));
-}
-
-void BackgroundTasks::setBrightness()
-{
-    guarded(false, [&] {
-        if (!isStopping())
-            setDisplayBrightness(d->brightness);
-    });
-}
-
-void BackgroundTasks::runSession(const std::vector<tfw::TestItem>& tests)
-{
-    if (!checkBatteryTests(tests)) {
-        emit sessionFinished();
-        return;
-    }
-    if (d->testRepository->selectedConfigurationIndex() < 0)
-        throw BenchmarkException(MessageKeys::BenchmarkError, "No configuration selected.");
-
-    d->stopFlag.storeRelease(0);
-
-    // The id is the start time; two sessions of one millisecond stay apart.
-    tfw::Session session;
-    d->lastSessionId = std::max(d->probes.now(), d->lastSessionId + 1);
-    session.setSessionId(d->lastSessionId);
-    session.setFinished(false);
-    session.setConfigurationName(d->testRepository->selectedConfiguration().name());
-    d->testDataGateway->insertSession(session);
-
-    for (const tfw::TestItem& item : tests) {
-        d->skipFlag.storeRelease(0);
-        tfw::ResultGroup testResult = runTest(item);
-        testResult.setConfiguration(session.configurationName());
-        d->testDataGateway->insertResult(session, testResult);
-        if (d->stopFlag.loadRelaxed())
-            break;
-    }
-
-    session.setFinished(true);
-    d->testDataGateway->insertSession(session);
-
-    d->testRepository->setSessions(d->testDataGateway->sessions());
-    d->testRepository->selectSession(session.sessionId());
-    d->testRepository->setSessionResults(d->testDataGateway->sessionResults(session.sessionId()));
-    d->testRepository->setBestResults(d->testDataGateway->bestResults());
-    emitListUpdate(ListUpdate::SessionsChanged | ListUpdate::BestResultsChanged | ListUpdate::ResultsChanged);
-
-    emit sessionFinished();
-    emit showResults();
-}
-
-bool BackgroundTasks::checkBatteryTests(const std::vector<tfw::TestItem>& tests)
-{
-    for (const tfw::TestItem& item : tests) {
-        if (!item.hasRequirement("battery"))
-            continue;
-        const BatteryStatus battery = d->probes.battery();
-        if (battery.isPowerOnline()) {
-            emit reportError(BenchmarkException(MessageKeys::BatteryConnected, ""));
-            return false;
-        }
-        if (!d->probes.primaryScreenUsable()) {
-            emit reportError(BenchmarkException(MessageKeys::PrimaryScreen, ""));
-            return false;
-        }
-    }
-    return true;
-}
-
-void BackgroundTasks::waitForLoadingScreen(qint64 start)
-{
-    if (isStopping())
-        return;
-    const qint64 remaining = kMinimumLoadingMs - (d->probes.now() - start);
-    if (remaining > 0)
-        d->probes.sleep(remaining);
-}
-
-void BackgroundTasks::setBrightnessTimerRunning(bool running)
-{
-    QTimer* timer = &d->brightnessTimer;
-    if (running) {
-        runOnGuiThread(timer, [timer] { timer->start(); });
-        return;
-    }
-    // Once stopping the worker does not wait for the GUI thread.
-    if (!runOnGuiThread(timer, [timer] { timer->stop(); }))
-        QMetaObject::invokeMethod(timer, "stop", Qt::QueuedConnection);
-}
-
-tfw::ResultGroup BackgroundTasks::runTest(const tfw::TestItem& item)
-{
-    const std::string testId = item.testId();
-    zo::log::Logger::log(zo::log::kInfo, zo::format::str("Running test: %s", testId));
-    const qint64 start = d->probes.now();
-
-    // What is stored when the runner never got to this test.
-    tfw::ResultGroup ownResult;
-    bool runnerReached = false;
-
-    try {
-        tfw::Descriptor descriptor;
-        try {
-            descriptor = d->testDataGateway->loadDescriptor(testId);
-        } catch (const std::exception& error) {
-            ownResult = placeholderGroup(testId, tfw::FAILED, error.what());
-            throw;
-        }
-        tfw::Environment& env = descriptor.env();
-        env.setReadPath(d->config->dataPath() + "/" + descriptor.dataPrefix() + "/");
-        env.setWritePath(d->config->appDataPath() + "/");
-        env.compute().setConfigIndex(d->testRepository->selectedConfigurationIndex());
-
-        if (d->customWidth != 0 && d->customHeight != 0) {
-            zo::JsonValue rawConfig = descriptor.rawConfig();
-            rawConfig["test_width"] = d->customWidth;
-            rawConfig["test_height"] = d->customHeight;
-            rawConfig["virtual_resolution"] = true;
-            descriptor.setRawConfig(rawConfig);
-        }
-
-        const tfw::Configuration configuration = d->testRepository->selectedConfiguration();
-        GraphicsContext* context = nullptr;
-        emit prepareTest(item, configuration, &descriptor, &context);
-        if (isStopping()) {
-            ownResult = placeholderGroup(testId, tfw::CANCELLED, std::string());
-            throw BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST,
-                                     "The application is stopping; the test is not created.");
-        }
-
-        runnerReached = true;
-        d->testRunner->createTest(descriptor, context);
-        // A skip or stop that came while the test was being created.
-        if (d->stopFlag.loadRelaxed() || d->skipFlag.loadRelaxed())
-            d->testRunner->cancel();
-
-        waitForLoadingScreen(start);
-        emit showBenchmark();
-
-        QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
-        TestMode::instance().enter();
-        if (item.hasRequirement("battery"))
-            setBrightnessTimerRunning(true);
-
-        d->testRunner->run();
-    } catch (const BenchmarkException& error) {
-        zo::log::Logger::log(zo::log::kError, error.what());
-        waitForLoadingScreen(start);
-    } catch (const std::exception& error) {
-        emit reportFatalError(BenchmarkException(MessageKeys::InternalError, error.what()));
-    }
-
-    setBrightnessTimerRunning(false);
-    try {
-        TestMode::instance().leave();
-    } catch (const std::exception& error) {
-        zo::log::Logger::log(zo::log::kWarning,
-                             zo::format::str("Cannot restore the session settings: %s", error.what()));
-    }
-    QThread::currentThread()->setPriority(QThread::NormalPriority);
-
-    if (!runnerReached) {
-        if (ownResult.results().empty())
-            ownResult = placeholderGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
-        return ownResult;
-    }
-    tfw::ResultGroup result = d->testRunner->resultGroup();
-    d->testRunner->releaseTest();
-    if (result.results().empty())
-        result = placeholderGroup(testId, tfw::FAILED, "The test reported no result.");
-    return result;
 }

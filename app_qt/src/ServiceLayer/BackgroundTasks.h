@@ -2,30 +2,32 @@
 // The application's worker object. BenchmarkService creates it on the GUI
 // thread and moves it to its worker thread; from then on every request of the
 // GUI reaches it as a queued slot call and runs on the worker, one at a time,
-// and every answer leaves it as a signal. It owns every gateway of the service
-// layer and the in-memory test repository, and does the slow work of the
+// and every answer leaves it as a signal. It owns the gateways of the service
+// layer except the network gateway (the service's), the in-memory test
+// repository and the session runner, and does the slow work of the
 // application there: start-up, synchronisation of the data folder, the
-// selection and account requests of the views, and the benchmark sessions.
+// selection and account requests of the views; sessions go to its
+// SessionRunner.
 //
-// A few plain operations are called directly on the GUI thread while the
-// worker is busy: checkConnection, pollSyncProgress, stop, stopTests,
-// skipTest, and logout at shut-down. They touch only the atomic flags and
-// gateway operations that guard themselves.
+// Three plain operations are called directly on the GUI thread while the
+// worker is busy: stop, stopTests and skipTest. They touch only atomic flags
+// and the test runner's cancel. Every other operation runs on the worker
+// thread and first passes the thread check of its probes.
 //
 // Errors: every slot catches exceptions around its whole work. A
 // BenchmarkException that the user is told about and that the application
-// survives goes to reportError; failures of start-up, synchronisation, the
-// polling operations and stop, and every exception that is not a
-// BenchmarkException (wrapped with the key "InternalError"), go to
-// reportFatalError, after which the service ends the program.
+// survives goes to reportError; failures of start-up, synchronisation and
+// stop, and every exception that is not a BenchmarkException (wrapped with the
+// key "InternalError"), go to reportFatalError, after which the service ends
+// the program.
 //
 // showMessage, prepareTest and showBenchmark keep the worker waiting until the
-// GUI has handled them (see runOnGuiThread). Once stop has been called the
-// worker never waits for the GUI again, so shut-down always ends.
+// GUI has handled them; the service relays them through the GuiRelay, so once
+// the service is stopping the worker never waits for the GUI again.
 
 #include "ServiceLayer/BenchmarkException.h"
 #include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/session/BatteryStatus.h"
+#include "ServiceLayer/SessionRunner.h"
 
 #include <sysinf/properties.h>
 #include <tfw/descriptor.h>
@@ -42,69 +44,44 @@
 
 class ApplicationConfig;
 class GraphicsContext;
+class GuiRelay;
+class NetworkGateway;
 struct BackgroundTasksPrivate;
 
-// What a session asks of the machine besides the gateways: the clock of the
-// loading screen and of the session ids, and the checks of battery tests. The
-// defaults use the machine; tests replace them.
-struct SessionProbes {
-    // Milliseconds since the Unix epoch.
-    std::function<qint64()> now;
-    // Waits the given milliseconds; the default wait ends early at stop.
-    std::function<void(qint64)> sleep;
-    // A fresh battery status.
-    std::function<BatteryStatus()> battery;
-    // Whether a battery test may run on the current screen setup.
-    std::function<bool()> primaryScreenUsable;
+// What the worker asks of its surroundings; tests replace them.
+struct WorkerProbes {
+    SessionProbes session;
+    // Called by every operation of the worker thread before its work with
+    // the operation's name and whether it runs on the worker's own thread.
+    // Empty: a call on another thread is logged as an error.
+    std::function<void(const char* operation, bool onWorkerThread)> threadCheck;
 };
 
 class BackgroundTasks : public QObject {
     Q_OBJECT
 
 public:
-    // Creates every gateway through the configuration's factories; the
-    // configuration is not owned and outlives the object.
-    BackgroundTasks(ApplicationConfig* config, QObject* parent = nullptr);
+    // Creates the other gateways through the configuration's factories. The
+    // configuration, the relay and the network gateway are not owned and
+    // outlive the object.
+    BackgroundTasks(ApplicationConfig* config, GuiRelay* relay, NetworkGateway* networkGateway,
+                    const WorkerProbes& probes);
     ~BackgroundTasks() override;
 
-    // Replaces the session probes; only before the worker starts. Probes
-    // left empty keep their defaults.
-    void setSessionProbes(const SessionProbes& probes);
-
     // Plain operations, called directly on the GUI thread.
-    // Asks the network gateway whether the service can be reached and emits
-    // connected or disconnected.
-    void checkConnection();
-    // Emits updateSyncProgress with the gateway's synchronisation progress.
-    void pollSyncProgress();
-    // Cancels a running synchronisation and stops the tests. From now on the
-    // worker no longer waits for the GUI.
+    // Stops the tests; called after the relay has stopped.
     void stop();
     // Ends the session after the running test, which is cancelled.
     void stopTests();
     // Cancels the running test; the session goes on with the next one.
     void skipTest();
 
-    // Whether stop has been called.
-    bool isStopping() const;
-
-    // Runs the function on the thread of the context object and waits until
-    // it has returned. Once stopping it runs nothing and returns false at
-    // once; a stop that comes while it waits ends the wait, and the function
-    // then no longer starts if it had not yet. True when the function ran to
-    // its end. Called on the context object's own thread, it simply runs the
-    // function.
-    bool runOnGuiThread(QObject* context, const std::function<void()>& function);
-
 signals:
     void reportError(BenchmarkException error);
     void reportFatalError(BenchmarkException error);
     void initializationFinished(sysinf::Properties properties, qlonglong bytesToSync);
     void synchronizationFinished();
-    void connected();
-    void disconnected();
     void updateInitMessage(std::string message);
-    void updateSyncProgress(float progress, qlonglong bytesNeeded, qlonglong bytesWritten);
     // Declared for the service's relay; nothing emits it.
     void updateTestLoading(float progress);
     void updateLists(ListUpdate listUpdate);
@@ -134,7 +111,6 @@ public slots:
     void selectDuelDevice(std::string api, std::string deviceId);
     void clearResults();
     void login(std::string username, std::string password);
-    // Also called directly on the GUI thread at shut-down.
     void logout();
     void signUp(std::string email, std::string username, std::string password);
     void setCustomResolution(int width, int height);
@@ -143,25 +119,15 @@ public slots:
     void runSelectedTests();
     void focusLost();
 
-private slots:
-    // Applies the custom brightness; runs on the GUI thread every 100 ms
-    // while a battery test runs.
-    void setBrightness();
-
 private:
     void openCompareDatabase();
     void emitListUpdate(int flags);
     // Runs a session of the listed tests. A BenchmarkException that ends it
     // early is reported and still ends the session for the service.
     void runReporting(const std::function<std::vector<tfw::TestItem>()>& tests);
-    void runSession(const std::vector<tfw::TestItem>& tests);
-    bool checkBatteryTests(const std::vector<tfw::TestItem>& tests);
-    tfw::ResultGroup runTest(const tfw::TestItem& item);
-    // Keeps the loading screen until 2000 ms have passed since start.
-    void waitForLoadingScreen(qint64 start);
-    // Starts or stops the brightness timer on its own (the GUI) thread.
-    void setBrightnessTimerRunning(bool running);
 
+    // Passes the operation to the thread check.
+    void checkThread(const char* operation);
     // Runs the work of a slot and reports what it throws: a BenchmarkException
     // with reportError, or with reportFatalError when fatal is set; anything
     // else with reportFatalError, wrapped with the key "InternalError".

@@ -1,7 +1,10 @@
 #include "ServiceLayer/BenchmarkService.h"
 
+#include "Common/MessageKeys.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BackgroundTasks.h"
+#include "ServiceLayer/GuiRelay.h"
+#include "ServiceLayer/NetworkGateway.h"
 #include "ServiceLayer/ServiceMetaTypes.h"
 
 #include <zo/format.h>
@@ -45,22 +48,25 @@ struct BenchmarkServicePrivate {
     QThread thread;
     QTimer syncTimer;
     QTimer networkTimer;
+    GuiRelay relay;
     bool logoutOnClose = false;
     int state = BenchmarkService::Stopped;
     ApplicationConfig* config;
     // Whether the worker has been told to stop.
     bool workerStopped = false;
     std::function<void(const std::string&)> dictionaryLoader;
+    std::unique_ptr<NetworkGateway> network;
     std::unique_ptr<BackgroundTasks> tasks;
 };
 
-BenchmarkService::BenchmarkService(ApplicationConfig* config)
+BenchmarkService::BenchmarkService(ApplicationConfig* config, const WorkerProbes& probes)
     : QObject(nullptr), d(new BenchmarkServicePrivate(config))
 {
     registerServiceMetaTypes();
     d->syncTimer.setInterval(100);
     d->networkTimer.setInterval(5000);
-    d->tasks = std::make_unique<BackgroundTasks>(config, nullptr);
+    d->network = config->createNetworkGateway();
+    d->tasks = std::make_unique<BackgroundTasks>(config, &d->relay, d->network.get(), probes);
     d->tasks->moveToThread(&d->thread);
     makeConnections();
 }
@@ -69,33 +75,52 @@ BenchmarkService::~BenchmarkService()
 {
     // The worker ends its current request within a bounded time once told to
     // stop: the running test is cancelled and it no longer waits for the GUI.
-    if (!d->workerStopped) {
-        d->workerStopped = true;
-        d->tasks->stop();
-    }
+    if (!d->workerStopped)
+        stopWorker();
     d->thread.quit();
     d->thread.wait();
+}
+
+void BenchmarkService::stopWorker()
+{
+    // The relay first, so that nothing below can keep the worker waiting.
+    d->workerStopped = true;
+    d->relay.stop();
+    try {
+        d->network->cancelSynchronization();
+    } catch (const std::exception& error) {
+        postFatalError(error);
+    }
+    d->tasks->stop();
+}
+
+void BenchmarkService::postFatalError(const std::exception& error)
+{
+    const auto* benchmarkError = dynamic_cast<const BenchmarkException*>(&error);
+    const BenchmarkException fatal =
+        benchmarkError ? *benchmarkError : BenchmarkException(MessageKeys::InternalError, error.what());
+    QMetaObject::invokeMethod(
+        this, [this, fatal] { handleFatalError(fatal); }, Qt::QueuedConnection);
 }
 
 void BenchmarkService::makeConnections()
 {
     BackgroundTasks* tasks = d->tasks.get();
 
-    // The timer callbacks run on the GUI thread, although the worker object
-    // lives on the worker thread.
-    expectSuccess(connect(&d->networkTimer, &QTimer::timeout, tasks, &BackgroundTasks::checkConnection,
-                          Qt::DirectConnection),
+    // The timers ask the network gateway on the GUI thread, while the worker
+    // may be busy.
+    expectSuccess(connect(&d->networkTimer, &QTimer::timeout, this, &BenchmarkService::checkNetwork),
                   "networkTimer");
-    expectSuccess(connect(&d->syncTimer, &QTimer::timeout, tasks, &BackgroundTasks::pollSyncProgress,
-                          Qt::DirectConnection),
+    expectSuccess(connect(&d->syncTimer, &QTimer::timeout, this, &BenchmarkService::pollSyncProgress),
                   "syncTimer");
 
-    // Blocking relays: the worker waits until the GUI has handled them, but
-    // not once it is stopping.
+    // Blocking relays: the worker waits, through the relay, until the GUI has
+    // handled them, but not once the relay is stopping. The connections are
+    // direct: they run on the worker and touch only the relay.
     expectSuccess(connect(
                       tasks, &BackgroundTasks::showMessage, this,
                       [this](std::string message) {
-                          d->tasks->runOnGuiThread(this, [this, message] { emit showMessage(message); });
+                          d->relay.call(this, [this, message] { emit showMessage(message); });
                       },
                       Qt::DirectConnection),
                   "showMessage");
@@ -111,10 +136,7 @@ void BenchmarkService::makeConnections()
           "initializationFinished");
     relay(&BackgroundTasks::synchronizationFinished, &BenchmarkService::finishSynchronization,
           "synchronizationFinished");
-    relay(&BackgroundTasks::connected, &BenchmarkService::connected, "connected");
-    relay(&BackgroundTasks::disconnected, &BenchmarkService::disconnected, "disconnected");
     relay(&BackgroundTasks::updateInitMessage, &BenchmarkService::updateInitMessage, "updateInitMessage");
-    relay(&BackgroundTasks::updateSyncProgress, &BenchmarkService::updateSyncProgress, "updateSyncProgress");
     relay(&BackgroundTasks::updateTestLoading, &BenchmarkService::updateTestLoading, "updateTestLoading");
     relay(&BackgroundTasks::updateLists, &BenchmarkService::updateLists, "updateLists");
     relay(&BackgroundTasks::loggedIn, &BenchmarkService::loggedIn, "loggedIn");
@@ -128,31 +150,31 @@ void BenchmarkService::makeConnections()
     // The GUI fills its own copies of the descriptor and the context pointer;
     // they are copied back only when it has finished, so a stop that ends
     // the wait leaves the worker's own data untouched.
-    expectSuccess(
-        connect(
-            tasks, &BackgroundTasks::prepareTest, this,
-            [this](tfw::TestItem item, tfw::Configuration configuration, tfw::Descriptor* descriptor,
-                   GraphicsContext** context) {
-                struct Prepared {
-                    tfw::Descriptor descriptor;
-                    GraphicsContext* context = nullptr;
-                };
-                auto prepared = std::make_shared<Prepared>();
-                prepared->descriptor = *descriptor;
-                prepared->context = *context;
-                const bool handled = d->tasks->runOnGuiThread(this, [this, item, configuration, prepared] {
-                    emit prepareTest(item, configuration, &prepared->descriptor, &prepared->context);
-                });
-                if (handled) {
-                    *descriptor = prepared->descriptor;
-                    *context = prepared->context;
-                }
-            },
-            Qt::DirectConnection),
-        "prepareTest");
+    expectSuccess(connect(
+                      tasks, &BackgroundTasks::prepareTest, this,
+                      [this](tfw::TestItem item, tfw::Configuration configuration,
+                             tfw::Descriptor* descriptor, GraphicsContext** context) {
+                          struct Prepared {
+                              tfw::Descriptor descriptor;
+                              GraphicsContext* context = nullptr;
+                          };
+                          auto prepared = std::make_shared<Prepared>();
+                          prepared->descriptor = *descriptor;
+                          prepared->context = *context;
+                          const bool handled = d->relay.call(this, [this, item, configuration, prepared] {
+                              emit prepareTest(item, configuration, &prepared->descriptor,
+                                               &prepared->context);
+                          });
+                          if (handled) {
+                              *descriptor = prepared->descriptor;
+                              *context = prepared->context;
+                          }
+                      },
+                      Qt::DirectConnection),
+                  "prepareTest");
     expectSuccess(connect(
                       tasks, &BackgroundTasks::showBenchmark, this,
-                      [this] { d->tasks->runOnGuiThread(this, [this] { emit showBenchmark(); }); },
+                      [this] { d->relay.call(this, [this] { emit showBenchmark(); }); },
                       Qt::DirectConnection),
                   "showBenchmark");
 
@@ -168,11 +190,6 @@ ApplicationConfig* BenchmarkService::config() const
 QThread* BenchmarkService::workerThread() const
 {
     return &d->thread;
-}
-
-BackgroundTasks* BenchmarkService::tasks() const
-{
-    return d->tasks.get();
 }
 
 BenchmarkService::State BenchmarkService::state() const
@@ -206,7 +223,30 @@ void BenchmarkService::connectToNetwork()
 
 void BenchmarkService::checkNetwork()
 {
-    d->tasks->checkConnection();
+    bool isConnected = false;
+    try {
+        isConnected = d->network->isConnected();
+    } catch (const std::exception& error) {
+        postFatalError(error);
+        return;
+    }
+    // The answer arrives from the event loop, as the worker's answers do.
+    QMetaObject::invokeMethod(
+        this, [this, isConnected] { isConnected ? connected() : disconnected(); }, Qt::QueuedConnection);
+}
+
+void BenchmarkService::pollSyncProgress()
+{
+    float progress = 0.0f;
+    qint64 bytesNeeded = 0;
+    qint64 bytesWritten = 0;
+    try {
+        d->network->synchronizationProgress(progress, bytesNeeded, bytesWritten);
+    } catch (const std::exception& error) {
+        postFatalError(error);
+        return;
+    }
+    emit updateSyncProgress(progress, bytesNeeded, bytesWritten);
 }
 
 void BenchmarkService::connected()
@@ -402,6 +442,18 @@ void BenchmarkService::finishCommunication()
         d->state = Ready;
 }
 
+void BenchmarkService::logoutNow()
+{
+    try {
+        d->network->logout();
+        emit loggedOut();
+    } catch (const BenchmarkException& error) {
+        emit reportError(error);
+    } catch (const std::exception& error) {
+        emit reportError(BenchmarkException(MessageKeys::InternalError, error.what()));
+    }
+}
+
 void BenchmarkService::setLogoutOnClose(bool logoutOnClose)
 {
     logInfo(zo::format::str("setLogoutOnClose %s", logoutOnClose ? 1 : 0));
@@ -415,9 +467,8 @@ void BenchmarkService::stop()
     logInfo("stop");
     emit quit();
     if (d->logoutOnClose)
-        d->tasks->logout();
-    d->workerStopped = true;
-    d->tasks->stop();
+        logoutNow();
+    stopWorker();
     d->thread.quit();
     d->networkTimer.stop();
     d->syncTimer.stop();

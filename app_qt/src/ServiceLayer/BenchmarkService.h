@@ -1,21 +1,27 @@
 #pragma once
 // The one object through which the GUI drives the application core. It lives
 // on the GUI thread and owns the worker thread with its BackgroundTasks
-// object, which does every slow piece of work. The service
+// object, which does every slow piece of work, the GuiRelay between the two
+// threads, and the network gateway, whose connection check and
+// synchronisation progress may run on the GUI thread while the worker is
+// busy. The service
 //   - keeps the state that decides which user requests are taken;
 //   - turns each GUI request into a queued call of the worker slot of the
 //     same name, except stopTests, skipTest, focusLost and checkNetwork,
 //     which act at once;
-//   - runs the 5000 ms connection check and the 100 ms synchronisation poll;
+//   - runs the 5000 ms connection check and the 100 ms synchronisation poll
+//     on the network gateway;
 //   - relays the worker's notifications as its own signals; showMessage,
-//     prepareTest and showBenchmark keep the worker waiting until the GUI has
-//     handled them, but never once the service is stopping;
+//     prepareTest and showBenchmark keep the worker waiting, through the
+//     relay, until the GUI has handled them, but never once the service is
+//     stopping;
 //   - ends the program in order after a fatal error, when the user declines
 //     the synchronisation or the network retry, and when the window closes.
 //
 // Every operation is called on the GUI thread. The main window connects each
 // signal to its slot of the same name: quit queued, the others directly.
 
+#include "ServiceLayer/BackgroundTasks.h"
 #include "ServiceLayer/BenchmarkException.h"
 #include "ServiceLayer/ListUpdate.h"
 
@@ -31,7 +37,6 @@
 #include <string>
 
 class ApplicationConfig;
-class BackgroundTasks;
 class GraphicsContext;
 class QThread;
 struct BenchmarkServicePrivate;
@@ -52,16 +57,15 @@ public:
     };
 
     // Creates the worker object with its gateways (not started yet). The
-    // configuration is not owned and outlives the service.
-    explicit BenchmarkService(ApplicationConfig* config);
+    // configuration is not owned and outlives the service; the probes go to
+    // the worker.
+    explicit BenchmarkService(ApplicationConfig* config, const WorkerProbes& probes = WorkerProbes());
     // Stops the worker if that has not happened, waits for it and deletes it.
     ~BenchmarkService() override;
 
     ApplicationConfig* config() const;
     // The worker thread; the main window moves a test's OpenGL context to it.
     QThread* workerThread() const;
-    // The worker object (lives on the worker thread).
-    BackgroundTasks* tasks() const;
     State state() const;
     // Reloads the dictionary from a folder of localisation tables; called with
     // the synchronised folder's "localization" folder after a download, so
@@ -127,6 +131,16 @@ private slots:
 
 private:
     void makeConnections();
+    // Stops the relay, the synchronisation and the tests; the worker then
+    // ends its current request within a bounded time.
+    void stopWorker();
+    // Ends the program after an error of the GUI thread's own network calls,
+    // from the event loop.
+    void postFatalError(const std::exception& error);
+    // Emits updateSyncProgress with the network gateway's progress.
+    void pollSyncProgress();
+    // At shut-down, on the GUI thread.
+    void logoutNow();
 
     std::unique_ptr<BenchmarkServicePrivate> d;
 };

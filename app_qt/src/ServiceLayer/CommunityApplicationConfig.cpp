@@ -1,6 +1,7 @@
 #include "ServiceLayer/CommunityApplicationConfig.h"
 
 #include "ServiceLayer/CommunityNetworkGateway.h"
+#include "ServiceLayer/TestDataGateway.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -46,4 +47,9 @@ bool CommunityApplicationConfig::isWindowMode() const
 std::unique_ptr<NetworkGateway> CommunityApplicationConfig::createNetworkGateway()
 {
     return std::make_unique<CommunityNetworkGateway>(this);
+}
+
+std::unique_ptr<TestDataGateway> CommunityApplicationConfig::createTestDataGateway()
+{
+    return std::make_unique<TestDataGateway>(this);
 }

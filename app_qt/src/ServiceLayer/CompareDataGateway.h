@@ -9,7 +9,7 @@
 
 class CompareDataGateway {
 public:
-    virtual ~CompareDataGateway();
+    virtual ~CompareDataGateway() = default;
 
     // Opens the database file; a missing file opens nothing.
     virtual void open(const std::string& path) = 0;

@@ -3,7 +3,7 @@
 
 class CrashReporter {
 public:
-    virtual ~CrashReporter();
+    virtual ~CrashReporter() = default;
 
     virtual void start() = 0;
 };

@@ -5,7 +5,5 @@
 
 class NullCrashReporter : public CrashReporter {
 public:
-    ~NullCrashReporter() override;
-
-    void start() override;
+    void start() override {}
 };

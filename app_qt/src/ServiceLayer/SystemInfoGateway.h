@@ -8,7 +8,7 @@ class Properties;
 
 class SystemInfoGateway {
 public:
-    virtual ~SystemInfoGateway();
+    virtual ~SystemInfoGateway() = default;
 
     // Collects the complete store of device facts.
     virtual sysinf::Properties collect() = 0;

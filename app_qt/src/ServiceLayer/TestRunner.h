@@ -11,7 +11,7 @@ class GraphicsContext;
 
 class TestRunner {
 public:
-    virtual ~TestRunner();
+    virtual ~TestRunner() = default;
 
     // Loads every test plug-in of this build configuration found in the folder.
     virtual void loadPlugins(const std::string& folder) = 0;

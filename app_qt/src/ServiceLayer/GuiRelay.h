@@ -1,0 +1,42 @@
+#pragma once
+// The hand-off from the worker thread to the GUI thread, and the gate that a
+// stop closes. The service creates it on the GUI thread and gives it to its
+// worker; the worker waits through it for the GUI (call) and for the loading
+// screen (sleep); the service closes it when it stops (stop).
+//
+// Once stopping, nothing waits any more: a call returns false at once without
+// running its function, and a call or sleep that waits ends at the stop.
+// Every operation is thread-safe. The posted calls share the gate, so a call
+// that reaches the GUI after the relay has gone does nothing.
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+class GuiRelay {
+public:
+    GuiRelay();
+    ~GuiRelay();
+    GuiRelay(const GuiRelay&) = delete;
+    GuiRelay& operator=(const GuiRelay&) = delete;
+
+    // Runs the function on the thread of the context object and waits until
+    // it has returned; true when it ran to its end. Once stopping it runs
+    // nothing and returns false at once; a stop that comes while it waits
+    // ends the wait, and the function then no longer starts if it had not
+    // yet. Called on the context object's own thread, it simply runs the
+    // function.
+    bool call(QObject* context, const std::function<void()>& function);
+    // Waits the given milliseconds, or less when the relay stops.
+    void sleep(qint64 ms);
+    // Closes the gate and wakes every wait. Repeating it changes nothing.
+    void stop();
+    bool isStopping() const;
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
+};

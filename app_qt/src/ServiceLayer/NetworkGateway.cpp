@@ -1,0 +1,5 @@
+#include "ServiceLayer/NetworkGateway.h"
+
+NetworkGateway::NetworkGateway() : QObject(nullptr) {}
+
+NetworkGateway::~NetworkGateway() = default;

@@ -1,0 +1,265 @@
+#include "ServiceLayer/SessionRunner.h"
+
+#include "Common/MessageKeys.h"
+#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/GuiRelay.h"
+#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/TestDataGateway.h"
+#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/TestRunner.h"
+#include "ServiceLayer/session/DisplayBrightness.h"
+#include "ServiceLayer/session/ScreenCheck.h"
+#include "ServiceLayer/session/TestMode.h"
+
+#include <zo/format.h>
+#include <zo/json.h>
+#include <zo/log.h>
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The loading screen stays at least this long before a test shows.
+const qint64 kMinimumLoadingMs = 2000;
+
+// One FAILED (or CANCELLED) result of the test, for a test whose runner never
+// got to it.
+tfw::ResultGroup placeholderGroup(const std::string& testId, tfw::ResultStatus status,
+                                  const std::string& error)
+{
+    tfw::Result result;
+    result.setTestId(testId);
+    result.setResultId(testId);
+    result.setStatus(status);
+    result.setErrorString(error);
+    tfw::ResultGroup group;
+    group.addResult(result);
+    return group;
+}
+
+} // namespace
+
+SessionRunner::SessionRunner(ApplicationConfig* config, TestRepository* repository, TestDataGateway* testData,
+                             TestRunner* testRunner, GuiRelay* relay, const SessionProbes& probes,
+                             SessionCallbacks callbacks)
+    : m_config(config), m_repository(repository), m_testData(testData), m_testRunner(testRunner),
+      m_relay(relay), m_probes(probes), m_callbacks(std::move(callbacks))
+{
+    if (!m_probes.now)
+        m_probes.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (!m_probes.sleep)
+        m_probes.sleep = [relay](qint64 ms) { relay->sleep(ms); };
+    if (!m_probes.battery)
+        m_probes.battery = [] { return BatteryStatus(); };
+    if (!m_probes.primaryScreenUsable)
+        m_probes.primaryScreenUsable = [] { return isPrimaryScreenUsable(); };
+
+    m_brightnessTimer.setInterval(100);
+    QObject::connect(&m_brightnessTimer, &QTimer::timeout, [this] { applyBrightness(); });
+}
+
+SessionRunner::~SessionRunner() = default;
+
+void SessionRunner::setCustomResolution(int width, int height)
+{
+    m_customWidth = width;
+    m_customHeight = height;
+}
+
+void SessionRunner::setCustomBrightness(double brightness)
+{
+    m_brightness = brightness;
+}
+
+void SessionRunner::stopTests()
+{
+    m_stop.storeRelease(1);
+    m_testRunner->cancel();
+}
+
+void SessionRunner::skipTest()
+{
+    m_skip.storeRelease(1);
+    m_testRunner->cancel();
+}
+
+void SessionRunner::applyBrightness()
+{
+    try {
+        if (!m_relay->isStopping())
+            setDisplayBrightness(m_brightness);
+    } catch (const BenchmarkException& error) {
+        m_callbacks.reportError(error);
+    } catch (const std::exception& error) {
+        m_callbacks.reportFatalError(BenchmarkException(MessageKeys::InternalError, error.what()));
+    }
+}
+
+void SessionRunner::run(const std::vector<tfw::TestItem>& tests)
+{
+    if (!checkBatteryTests(tests)) {
+        m_callbacks.sessionFinished();
+        return;
+    }
+    if (m_repository->selectedConfigurationIndex() < 0)
+        throw BenchmarkException(MessageKeys::BenchmarkError, "No configuration selected.");
+
+    m_stop.storeRelease(0);
+
+    // The id is the start time; two sessions of one millisecond stay apart.
+    tfw::Session session;
+    m_lastSessionId = std::max(m_probes.now(), m_lastSessionId + 1);
+    session.setSessionId(m_lastSessionId);
+    session.setFinished(false);
+    session.setConfigurationName(m_repository->selectedConfiguration().name());
+    m_testData->insertSession(session);
+
+    for (const tfw::TestItem& item : tests) {
+        m_skip.storeRelease(0);
+        tfw::ResultGroup testResult = runTest(item);
+        testResult.setConfiguration(session.configurationName());
+        m_testData->insertResult(session, testResult);
+        if (m_stop.loadRelaxed())
+            break;
+    }
+
+    session.setFinished(true);
+    m_testData->insertSession(session);
+
+    m_repository->setSessions(m_testData->sessions());
+    m_repository->selectSession(session.sessionId());
+    m_repository->setSessionResults(m_testData->sessionResults(session.sessionId()));
+    m_repository->setBestResults(m_testData->bestResults());
+    m_callbacks.updateLists(ListUpdate::SessionsChanged | ListUpdate::BestResultsChanged |
+                            ListUpdate::ResultsChanged);
+
+    m_callbacks.sessionFinished();
+    m_callbacks.showResults();
+}
+
+bool SessionRunner::checkBatteryTests(const std::vector<tfw::TestItem>& tests)
+{
+    for (const tfw::TestItem& item : tests) {
+        if (!item.hasRequirement("battery"))
+            continue;
+        const BatteryStatus battery = m_probes.battery();
+        if (battery.isPowerOnline()) {
+            m_callbacks.reportError(BenchmarkException(MessageKeys::BatteryConnected, ""));
+            return false;
+        }
+        if (!m_probes.primaryScreenUsable()) {
+            m_callbacks.reportError(BenchmarkException(MessageKeys::PrimaryScreen, ""));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SessionRunner::waitForLoadingScreen(qint64 start)
+{
+    if (m_relay->isStopping())
+        return;
+    const qint64 remaining = kMinimumLoadingMs - (m_probes.now() - start);
+    if (remaining > 0)
+        m_probes.sleep(remaining);
+}
+
+void SessionRunner::setBrightnessTimerRunning(bool running)
+{
+    QTimer* timer = &m_brightnessTimer;
+    if (running) {
+        m_relay->call(timer, [timer] { timer->start(); });
+        return;
+    }
+    // Once stopping the worker does not wait for the GUI thread.
+    if (!m_relay->call(timer, [timer] { timer->stop(); }))
+        QMetaObject::invokeMethod(timer, "stop", Qt::QueuedConnection);
+}
+
+tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
+{
+    const std::string testId = item.testId();
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("Running test: %s", testId));
+    const qint64 start = m_probes.now();
+
+    // What is stored when the runner never got to this test.
+    tfw::ResultGroup ownResult;
+    bool runnerReached = false;
+
+    try {
+        tfw::Descriptor descriptor;
+        try {
+            descriptor = m_testData->loadDescriptor(testId);
+        } catch (const std::exception& error) {
+            ownResult = placeholderGroup(testId, tfw::FAILED, error.what());
+            throw;
+        }
+        tfw::Environment& env = descriptor.env();
+        env.setReadPath(m_config->dataPath() + "/" + descriptor.dataPrefix() + "/");
+        env.setWritePath(m_config->appDataPath() + "/");
+        env.compute().setConfigIndex(m_repository->selectedConfigurationIndex());
+
+        if (m_customWidth != 0 && m_customHeight != 0) {
+            zo::JsonValue rawConfig = descriptor.rawConfig();
+            rawConfig["test_width"] = m_customWidth;
+            rawConfig["test_height"] = m_customHeight;
+            rawConfig["virtual_resolution"] = true;
+            descriptor.setRawConfig(rawConfig);
+        }
+
+        const tfw::Configuration configuration = m_repository->selectedConfiguration();
+        GraphicsContext* context = nullptr;
+        m_callbacks.prepareTest(item, configuration, &descriptor, &context);
+        if (m_relay->isStopping()) {
+            ownResult = placeholderGroup(testId, tfw::CANCELLED, std::string());
+            throw BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST,
+                                     "The application is stopping; the test is not created.");
+        }
+
+        runnerReached = true;
+        m_testRunner->createTest(descriptor, context);
+        // A skip or stop that came while the test was being created.
+        if (m_stop.loadRelaxed() || m_skip.loadRelaxed())
+            m_testRunner->cancel();
+
+        waitForLoadingScreen(start);
+        m_callbacks.showBenchmark();
+
+        QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
+        TestMode::instance().enter();
+        if (item.hasRequirement("battery"))
+            setBrightnessTimerRunning(true);
+
+        m_testRunner->run();
+    } catch (const BenchmarkException& error) {
+        zo::log::Logger::log(zo::log::kError, error.what());
+        waitForLoadingScreen(start);
+    } catch (const std::exception& error) {
+        m_callbacks.reportFatalError(BenchmarkException(MessageKeys::InternalError, error.what()));
+    }
+
+    setBrightnessTimerRunning(false);
+    try {
+        TestMode::instance().leave();
+    } catch (const std::exception& error) {
+        zo::log::Logger::log(zo::log::kWarning,
+                             zo::format::str("Cannot restore the session settings: %s", error.what()));
+    }
+    QThread::currentThread()->setPriority(QThread::NormalPriority);
+
+    if (!runnerReached) {
+        if (ownResult.results().empty())
+            ownResult = placeholderGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
+        return ownResult;
+    }
+    tfw::ResultGroup result = m_testRunner->resultGroup();
+    m_testRunner->releaseTest();
+    if (result.results().empty())
+        result = placeholderGroup(testId, tfw::FAILED, "The test reported no result.");
+    return result;
+}
