@@ -198,13 +198,9 @@ bool TestBaseCL::failInit(const std::string& text, bool terminate)
 {
     if (terminate)
         terminateQuietly();
-    if (resultGroup_.results().empty()) {
-        tfw::Result result;
-        const std::string id = descriptor_.testId().empty() ? testId() : descriptor_.testId();
-        result.setTestId(id);
-        result.setResultId(id);
-        resultGroup_.addResult(result);
-    }
+    if (resultGroup_.results().empty())
+        resultGroup_.addResult(
+            tfw::failedResult(descriptor_.testId().empty() ? testId() : descriptor_.testId(), text));
     for (tfw::Result& result : resultGroup_.results()) {
         result.setStatus(tfw::FAILED);
         result.setErrorString(text);
@@ -385,13 +381,8 @@ void TestBaseCL::failAll(const std::string& text)
 void TestBaseCL::failUnstarted(const std::string& text)
 {
     if (resultGroup_.results().empty()) {
-        tfw::Result result;
-        std::string id = descriptorTestId();
-        if (id.empty())
-            id = testId();
-        result.setTestId(id);
-        result.setResultId(id);
-        resultGroup_.addResult(result);
+        const std::string id = descriptorTestId();
+        resultGroup_.addResult(tfw::failedResult(id.empty() ? testId() : id, text));
     }
     failAll(text);
 }

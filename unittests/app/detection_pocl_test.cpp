@@ -142,3 +142,26 @@ TEST(SystemInfoGatewayTest, EmptyDeviceNameTakesTheRenderer)
 }
 
 } // namespace
+
+TEST(SystemInfoGatewayTest, TheListDetectedByACollectionIsTheOneInTheStore)
+{
+    apptest::StandardFolders folders;
+    CommunityApplicationConfig config;
+    apptest::UnavailableMachine machine;
+    ConcreteSystemInfoGateway gateway(&config, machine.sources(false));
+    EXPECT_TRUE(gateway.openCLConfigurations().empty());
+
+    ::testing::internal::CaptureStdout(); // the record source's failure lines
+    const sysinf::Properties store = gateway.collect();
+    ::testing::internal::GetCapturedStdout();
+
+    const std::vector<tfw::Configuration> list = gateway.openCLConfigurations();
+    ASSERT_EQ(list.size(), POCL_DEVICE_COUNT == 2 ? 4u : 1u);
+    EXPECT_EQ(store.getString("api/cl/configuration_count", ""), std::to_string(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string prefix = "api/cl/configurations/" + std::to_string(i) + "/";
+        EXPECT_EQ(store.getString(prefix + "name", "?"), list[i].name());
+        EXPECT_EQ(store.getString(prefix + "type", "?"), list[i].type());
+        EXPECT_TRUE(list[i].isEnabled()) << list[i].name();
+    }
+}

@@ -293,6 +293,8 @@ class ScriptedSystemInfo : public SystemInfoGateway {
 public:
     explicit ScriptedSystemInfo(sysinf::Properties store) : m_store(std::move(store)) {}
     sysinf::Properties collect() override { return m_store; }
+    // The scripted machine is an OpenGL device.
+    std::vector<tfw::Configuration> openCLConfigurations() override { return {}; }
 
 private:
     sysinf::Properties m_store;

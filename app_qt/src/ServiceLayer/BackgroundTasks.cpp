@@ -200,8 +200,7 @@ void BackgroundTasks::initialize()
         *d->testRepository = d->testDataGateway->loadTestRepository();
 
         if (d->testRepository->hasOpenCLTests()) {
-            for (const tfw::Configuration& configuration :
-                 ConfigurationDetection::openCLConfigurations(properties))
+            for (const tfw::Configuration& configuration : d->systemInfoGateway->openCLConfigurations())
                 d->testRepository->addConfiguration(configuration);
         } else {
             d->testRepository->addConfiguration(ConfigurationDetection::openGLConfiguration(properties));

@@ -44,8 +44,8 @@ sysinf::Properties ConcreteSystemInfoGateway::collect()
         store.setString(keys::device::name, "#" + store.getString(keys::gl::renderer, "") + "#" +
                                                 store.getString(keys::cpu::name, ""));
 
-    const std::vector<tfw::Configuration> configurations =
-        ConfigurationDetection::openCLConfigurations(store);
+    m_configurations = ConfigurationDetection::openCLConfigurations(store);
+    const std::vector<tfw::Configuration>& configurations = m_configurations;
     store.setLong(keys::cl::root + "/" + keys::cl::configurationCount,
                   static_cast<int64_t>(configurations.size()));
     for (size_t i = 0; i < configurations.size(); ++i) {
@@ -64,4 +64,9 @@ sysinf::Properties ConcreteSystemInfoGateway::collect()
     store.setString(keys::appinfo::platform, m_config->platform());
     store.setString(keys::appinfo::locale, QLocale::system().name().toStdString());
     return store;
+}
+
+std::vector<tfw::Configuration> ConcreteSystemInfoGateway::openCLConfigurations()
+{
+    return m_configurations;
 }

@@ -23,9 +23,11 @@ public:
     // Collects anew on every call. Logs nothing; a failed query shows only as
     // missing keys or as "wmi" = "ERROR" from the collection.
     sysinf::Properties collect() override;
+    std::vector<tfw::Configuration> openCLConfigurations() override;
 
 private:
     ApplicationConfig* m_config;
     bool m_ownSources;
     sysinf::CollectorSources m_sources;
+    std::vector<tfw::Configuration> m_configurations;
 };

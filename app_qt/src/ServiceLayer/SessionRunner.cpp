@@ -27,16 +27,12 @@ namespace {
 // The loading screen stays at least this long before a test shows.
 const qint64 kMinimumLoadingMs = 2000;
 
-// One FAILED (or CANCELLED) result of the test, for a test whose runner never
-// got to it.
-tfw::ResultGroup placeholderGroup(const std::string& testId, tfw::ResultStatus status,
-                                  const std::string& error)
+// The result group of a test that the runner never got to: one FAILED
+// result, or one CANCELLED result without error text.
+tfw::ResultGroup unreachedGroup(const std::string& testId, tfw::ResultStatus status, const std::string& error)
 {
-    tfw::Result result;
-    result.setTestId(testId);
-    result.setResultId(testId);
+    tfw::Result result = tfw::failedResult(testId, error);
     result.setStatus(status);
-    result.setErrorString(error);
     tfw::ResultGroup group;
     group.addResult(result);
     return group;
@@ -196,7 +192,7 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
         try {
             descriptor = m_testData->loadDescriptor(testId);
         } catch (const std::exception& error) {
-            ownResult = placeholderGroup(testId, tfw::FAILED, error.what());
+            ownResult = unreachedGroup(testId, tfw::FAILED, error.what());
             throw;
         }
         tfw::Environment& env = descriptor.env();
@@ -216,7 +212,7 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
         GraphicsContext* context = nullptr;
         m_callbacks.prepareTest(item, configuration, &descriptor, &context);
         if (m_relay->isStopping()) {
-            ownResult = placeholderGroup(testId, tfw::CANCELLED, std::string());
+            ownResult = unreachedGroup(testId, tfw::CANCELLED, std::string());
             throw BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST,
                                      "The application is stopping; the test is not created.");
         }
@@ -254,12 +250,11 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
 
     if (!runnerReached) {
         if (ownResult.results().empty())
-            ownResult = placeholderGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
+            ownResult = unreachedGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
         return ownResult;
     }
+    // The runner stands for a test that reported no result.
     tfw::ResultGroup result = m_testRunner->resultGroup();
     m_testRunner->releaseTest();
-    if (result.results().empty())
-        result = placeholderGroup(testId, tfw::FAILED, "The test reported no result.");
     return result;
 }

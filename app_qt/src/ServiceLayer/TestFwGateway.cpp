@@ -31,16 +31,6 @@ BenchmarkException cannotCreate(const char* text)
     return BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST, text);
 }
 
-// A FAILED result of the test with the error text.
-tfw::Result failedResult(const std::string& testId, const std::string& errorText)
-{
-    tfw::Result failed;
-    failed.setTestId(testId);
-    failed.setResultId(testId);
-    failed.setErrorString(errorText);
-    return failed;
-}
-
 } // namespace
 
 // --- Plug-in libraries ---------------------------------------------------------
@@ -276,12 +266,12 @@ void TestFwGateway::takeResult(const std::string& text)
         return;
     }
     if (group.results().empty())
-        group.addResult(failedResult(m_testId, "The test reported no results."));
+        group.addResult(tfw::failedResult(m_testId, "The test reported no results."));
     m_resultGroup = group;
 }
 
 void TestFwGateway::setFailure(const std::string& errorText)
 {
     m_resultGroup = tfw::ResultGroup();
-    m_resultGroup.addResult(failedResult(m_testId, errorText));
+    m_resultGroup.addResult(tfw::failedResult(m_testId, errorText));
 }

@@ -24,7 +24,8 @@ public:
     virtual void run() = 0;
     // Asks the running test to stop; called from the GUI thread.
     virtual void cancel() = 0;
-    // The result of the last test.
+    // The result of the last test: after createTest never without a result
+    // (a test that reports none is stored as one FAILED result of it).
     virtual tfw::ResultGroup resultGroup() = 0;
     // Deletes the test of the last createTest, on the calling thread (the
     // worker) with its graphics context current, and releases the context;

@@ -340,4 +340,14 @@ zo::JsonValue ResultGroup::toJson() const
     return v;
 }
 
+Result failedResult(const std::string& testId, const std::string& errorText)
+{
+    Result result;
+    result.setTestId(testId);
+    result.setResultId(testId);
+    result.setStatus(FAILED);
+    result.setErrorString(errorText);
+    return result;
+}
+
 } // namespace tfw

@@ -181,6 +181,10 @@ private:
 };
 
 // What a test returns: configuration, results, charts and flags.
+// One FAILED result of the test, with the test's id as test id and result id
+// and the error text; a result for a test that could not report its own.
+Result failedResult(const std::string& testId, const std::string& errorText);
+
 class ResultGroup : public Serializable {
 public:
     const std::string& configuration() const { return configuration_; }
