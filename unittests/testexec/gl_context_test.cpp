@@ -88,6 +88,20 @@ std::unique_ptr<Surface> shownSurface(const QGLFormat& format)
     return surface;
 }
 
+// A double-buffered shown surface whose context the page makes current once
+// on the GUI thread, releases and hands to the worker, which it starts.
+std::unique_ptr<Surface> surfaceLentTo(QThread& worker)
+{
+    QGLFormat format;
+    format.setDoubleBuffer(true);
+    std::unique_ptr<Surface> surface = shownSurface(format);
+    surface->makeCurrent();
+    surface->doneCurrent();
+    worker.start();
+    surface->context()->moveToThread(&worker);
+    return surface;
+}
+
 #define REQUIRE_DISPLAY()                                                                                    \
     if (!g_app)                                                                                              \
     GTEST_SKIP() << "no X display"
@@ -108,17 +122,9 @@ TEST(QGraphicsContext, ANullWidgetFailsTheRequirement)
 TEST(QGraphicsContext, TheWorkerDrawsSwapsAndReadsBackThroughTheMovedContext)
 {
     REQUIRE_DISPLAY();
-    QGLFormat format;
-    format.setDoubleBuffer(true);
-    std::unique_ptr<Surface> surface = shownSurface(format);
-    ASSERT_TRUE(surface->isValid());
-    // The page makes the context current once on the GUI thread, releases it
-    // and hands it to the worker.
-    surface->makeCurrent();
-    surface->doneCurrent();
     QThread worker;
-    worker.start();
-    surface->context()->moveToThread(&worker);
+    std::unique_ptr<Surface> surface = surfaceLentTo(worker);
+    ASSERT_TRUE(surface->isValid());
     QGraphicsContext context(surface.get());
 
     bool available = false;
@@ -254,15 +260,9 @@ TEST(PluginHostContext, IsReleasedAfterARunAndAFailedInitAndCurrentWhileATestIsD
 {
     REQUIRE_DISPLAY();
     ASSERT_EQ(loadPluginLibraries(testexec::fakeFolder("a")), 1);
-    QGLFormat format;
-    format.setDoubleBuffer(true);
-    std::unique_ptr<Surface> surface = shownSurface(format);
-    ASSERT_TRUE(surface->isValid());
-    surface->makeCurrent();
-    surface->doneCurrent();
     QThread worker;
-    worker.start();
-    surface->context()->moveToThread(&worker);
+    std::unique_ptr<Surface> surface = surfaceLentTo(worker);
+    ASSERT_TRUE(surface->isValid());
     QGraphicsContext real(surface.get());
     LoggedContext context(real);
 
