@@ -4,7 +4,7 @@
 
 #include "app_test_support.h"
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/CommunityApplicationConfig.h"
 #include "ServiceLayer/CommunityNetworkGateway.h"
 

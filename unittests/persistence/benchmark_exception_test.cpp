@@ -1,6 +1,6 @@
 #include "Common/MessageKeys.h"
 #include "PersistenceLayer/DatabaseException.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 #include <gtest/gtest.h>
 

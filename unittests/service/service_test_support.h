@@ -21,14 +21,14 @@
 
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BackgroundTasks.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/NetworkGateway.h"
-#include "ServiceLayer/SystemInfoGateway.h"
+#include "Common/NetworkGateway.h"
+#include "Common/SystemInfoGateway.h"
 #include "ServiceLayer/TestDataGateway.h"
 #include "ServiceLayer/TestFwGateway.h"
-#include "ServiceLayer/TestRunner.h"
+#include "Common/TestRunner.h"
 #include "ServiceLayer/session/TestMode.h"
 
 #include <sysinf/properties.h>

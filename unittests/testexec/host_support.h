@@ -2,7 +2,7 @@
 // Shared helpers of the plug-in host tests: the folders of the fake plug-ins
 // built in this tree, descriptors for them, and exception checks.
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/TestFwGateway.h"
 
 #include <tfw/descriptor.h>

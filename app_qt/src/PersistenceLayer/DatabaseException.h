@@ -3,7 +3,7 @@
 // text is the message followed by " (", the database's error text, ", ", the
 // driver's error text and ")".
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 #include <QSqlError>
 #include <QString>

@@ -8,7 +8,7 @@
 // make a query run for ever. Worker thread only.
 
 #include "PersistenceLayer/DatabaseHelper.h"
-#include "ServiceLayer/CompareDataGateway.h"
+#include "Common/CompareDataGateway.h"
 
 #include <string>
 #include <vector>

@@ -25,7 +25,7 @@
 // GUI has handled them; the service relays them through the GuiRelay, so once
 // the service is stopping the worker never waits for the GUI again.
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/ListUpdate.h"
 #include "ServiceLayer/SessionRunner.h"
 

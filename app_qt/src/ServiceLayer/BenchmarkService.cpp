@@ -4,7 +4,7 @@
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BackgroundTasks.h"
 #include "ServiceLayer/GuiRelay.h"
-#include "ServiceLayer/NetworkGateway.h"
+#include "Common/NetworkGateway.h"
 #include "ServiceLayer/ServiceMetaTypes.h"
 
 #include <zo/format.h>

@@ -22,7 +22,7 @@
 // signal to its slot of the same name: quit queued, the others directly.
 
 #include "ServiceLayer/BackgroundTasks.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/ListUpdate.h"
 
 #include <sysinf/properties.h>

@@ -2,7 +2,7 @@
 
 #include "Common/MessageKeys.h"
 #include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 #include <sysinf/keys.h>
 #include <sysinf/properties.h>

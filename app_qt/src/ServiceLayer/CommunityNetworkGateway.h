@@ -13,7 +13,7 @@
 // guards the client pointer and the synchronisation object; it is never held
 // during a network call, so a download can be watched and cancelled.
 
-#include "ServiceLayer/NetworkGateway.h"
+#include "Common/NetworkGateway.h"
 
 #include <QMutex>
 

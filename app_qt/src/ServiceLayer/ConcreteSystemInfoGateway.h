@@ -5,7 +5,7 @@
 // identity and edition from the configuration. The store is shown on the
 // information page and sent to the result service.
 
-#include "ServiceLayer/SystemInfoGateway.h"
+#include "Common/SystemInfoGateway.h"
 
 #include <sysinf/collect/linux_collector.h>
 #include <sysinf/properties.h>

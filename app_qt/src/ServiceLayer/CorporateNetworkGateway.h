@@ -2,7 +2,7 @@
 // The offline edition's result-service gateway: always connected, nothing to
 // synchronise, no remembered user; every operation succeeds at once.
 
-#include "ServiceLayer/NetworkGateway.h"
+#include "Common/NetworkGateway.h"
 
 class CorporateNetworkGateway : public NetworkGateway {
     Q_OBJECT

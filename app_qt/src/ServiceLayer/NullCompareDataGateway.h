@@ -2,7 +2,7 @@
 // The compare-data gateway used when the compare database cannot be opened:
 // it opens nothing and answers every comparison with an empty list.
 
-#include "ServiceLayer/CompareDataGateway.h"
+#include "Common/CompareDataGateway.h"
 
 class NullCompareDataGateway : public CompareDataGateway {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The crash reporter of both editions: reports nothing.
 
-#include "ServiceLayer/CrashReporter.h"
+#include "Common/CrashReporter.h"
 
 class NullCrashReporter : public CrashReporter {
 public:

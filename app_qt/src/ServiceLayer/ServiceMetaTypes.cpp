@@ -1,6 +1,6 @@
 #include "ServiceLayer/ServiceMetaTypes.h"
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/ListUpdate.h"
 
 #include <sysinf/properties_metatype.h>

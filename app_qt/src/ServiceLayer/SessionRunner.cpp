@@ -6,7 +6,7 @@
 #include "ServiceLayer/ListUpdate.h"
 #include "ServiceLayer/TestDataGateway.h"
 #include "ServiceLayer/TestRepository.h"
-#include "ServiceLayer/TestRunner.h"
+#include "Common/TestRunner.h"
 #include "ServiceLayer/session/DisplayBrightness.h"
 #include "ServiceLayer/session/ScreenCheck.h"
 #include "ServiceLayer/session/TestMode.h"

@@ -11,7 +11,7 @@
 // flags and the test runner's cancel. The brightness timer lives on the
 // thread that creates the object (the GUI thread).
 
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 #include "ServiceLayer/session/BatteryStatus.h"
 
 #include <tfw/descriptor.h>

@@ -3,7 +3,7 @@
 #include "Common/MessageKeys.h"
 #include "PersistenceLayer/DatabaseHelper.h"
 #include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 #include <zo/format.h>
 #include <zo/log.h>

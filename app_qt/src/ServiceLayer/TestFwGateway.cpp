@@ -1,7 +1,7 @@
 #include "ServiceLayer/TestFwGateway.h"
 
 #include "Common/MessageKeys.h"
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 #include <zo/format.h>
 #include <zo/log.h>

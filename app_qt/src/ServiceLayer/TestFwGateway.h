@@ -25,7 +25,7 @@
 // cannot be read, or that holds no result, becomes one FAILED result of the
 // test with the reading error.
 
-#include "ServiceLayer/TestRunner.h"
+#include "Common/TestRunner.h"
 
 #include <testfw/testbase.h>
 #include <tfw/descriptor.h>

@@ -1,4 +1,4 @@
-#include "ServiceLayer/BenchmarkException.h"
+#include "Common/BenchmarkException.h"
 
 BenchmarkException::BenchmarkException() : std::runtime_error("unknown error") {}
 

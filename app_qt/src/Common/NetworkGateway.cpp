@@ -1,4 +1,4 @@
-#include "ServiceLayer/NetworkGateway.h"
+#include "Common/NetworkGateway.h"
 
 NetworkGateway::NetworkGateway() : QObject(nullptr) {}
 
