@@ -8,29 +8,46 @@
 #include "ServiceLayer/GuiRelay.h"
 
 #include <gtest/gtest.h>
+#include <qcltest/wait.h>
 
 #include <QObject>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 
 using namespace svctest;
 
 namespace {
 
-// Runs the work on a thread of its own; the future tells when it ended.
-std::future<bool> onWorker(std::function<bool()> work)
-{
-    return std::async(std::launch::async, std::move(work));
-}
+// Runs the work on a thread of its own, joined with a deadline.
+class Worker {
+public:
+    explicit Worker(std::function<bool()> work)
+        : m_thread([this, work] {
+              m_result = work();
+              m_ended = true;
+          })
+    {
+    }
+    bool ended() const { return m_ended; }
+    bool endsWithin(int ms)
+    {
+        return qcltest::waitFor([this] { return ended(); }, std::chrono::milliseconds(ms));
+    }
+    // What the work returned, once it has ended.
+    bool result()
+    {
+        m_thread.join();
+        return m_result;
+    }
 
-bool endsWithin(std::future<bool>& result, int ms)
-{
-    return result.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
-}
+private:
+    std::atomic<bool> m_ended{false};
+    bool m_result = false;
+    qcltest::BoundedThread m_thread;
+};
 
 } // namespace
 
@@ -41,7 +58,7 @@ TEST(GuiRelay, ABlockingCallRunsOnTheGuiThreadAndReturnsWithItsAnswer)
     QObject gui;
     Qt::HANDLE ranOn = nullptr;
     int answer = 0;
-    std::future<bool> result = onWorker([&] {
+    Worker result([&] {
         const bool done = relay.call(&gui, [&] {
             ranOn = QThread::currentThreadId();
             answer = 42;
@@ -49,8 +66,8 @@ TEST(GuiRelay, ABlockingCallRunsOnTheGuiThreadAndReturnsWithItsAnswer)
         // What the GUI wrote is there when the call returns.
         return done && answer == 42;
     });
-    ASSERT_TRUE(waitFor([&] { return endsWithin(result, 0); }));
-    EXPECT_TRUE(result.get());
+    ASSERT_TRUE(waitFor([&] { return result.ended(); }));
+    EXPECT_TRUE(result.result());
     EXPECT_EQ(ranOn, QThread::currentThreadId());
 }
 
@@ -61,17 +78,16 @@ TEST(GuiRelay, AStopEndsAWaitingCallAtOnceAndTheCallNeverRuns)
     QObject gui;
     std::atomic<bool> ran{false};
     std::atomic<bool> waiting{false};
-    std::future<bool> result = onWorker([&] {
+    Worker result([&] {
         waiting = true;
         return relay.call(&gui, [&] { ran = true; });
     });
     // The GUI thread is busy elsewhere: no event is processed.
-    while (!waiting)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(endsWithin(result, 50));
+    ASSERT_TRUE(qcltest::waitFor([&] { return waiting.load(); }));
+    EXPECT_FALSE(result.endsWithin(50));
     relay.stop();
-    ASSERT_TRUE(endsWithin(result, 5000));
-    EXPECT_FALSE(result.get());
+    ASSERT_TRUE(result.endsWithin(5000));
+    EXPECT_FALSE(result.result());
     // The posted call arrives after the stop and does nothing.
     pump();
     EXPECT_FALSE(ran);
@@ -86,14 +102,14 @@ TEST(GuiRelay, AfterAStopNothingWaits)
     relay.stop();
     EXPECT_TRUE(relay.isStopping());
     bool ran = false;
-    std::future<bool> call = onWorker([&] { return relay.call(&gui, [&] { ran = true; }); });
-    ASSERT_TRUE(endsWithin(call, 5000));
-    EXPECT_FALSE(call.get());
-    std::future<bool> sleep = onWorker([&] {
+    Worker call([&] { return relay.call(&gui, [&] { ran = true; }); });
+    ASSERT_TRUE(call.endsWithin(5000));
+    EXPECT_FALSE(call.result());
+    Worker sleep([&] {
         relay.sleep(60000);
         return true;
     });
-    EXPECT_TRUE(endsWithin(sleep, 5000));
+    EXPECT_TRUE(sleep.endsWithin(5000));
     pump();
     EXPECT_FALSE(ran);
 }
@@ -102,13 +118,13 @@ TEST(GuiRelay, ASleepEndsAtTheStop)
 {
     application();
     GuiRelay relay;
-    std::future<bool> sleep = onWorker([&] {
+    Worker sleep([&] {
         relay.sleep(60000);
         return true;
     });
-    EXPECT_FALSE(endsWithin(sleep, 50));
+    EXPECT_FALSE(sleep.endsWithin(50));
     relay.stop();
-    EXPECT_TRUE(endsWithin(sleep, 5000));
+    EXPECT_TRUE(sleep.endsWithin(5000));
 }
 
 TEST(GuiRelay, OnTheContextsOwnThreadTheCallSimplyRuns)

@@ -295,7 +295,7 @@ TEST(PluginHostContext, IsReleasedAfterARunAndAFailedInitAndCurrentWhileATestIsD
         surface->context()->moveToThread(gui);
     });
     worker.quit();
-    worker.wait();
+    ASSERT_TRUE(worker.wait(static_cast<unsigned long>(qcltest::kWaitLimit.count())));
 
     EXPECT_TRUE(currentWhileHeld);
     EXPECT_FALSE(currentAfterRun);
