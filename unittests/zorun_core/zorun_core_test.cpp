@@ -37,7 +37,7 @@ TEST(FormatStrHelper, NumbersIgnoreTheUsersLocale)
         std::locale::global(std::locale("de_DE.UTF-8"));
     } catch (const std::exception&) {
         std::locale::global(old);
-        GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+        FAIL() << "de_DE.UTF-8 locale not installed (package locales-all)";
     }
     EXPECT_EQ("1.5", zo::format::str("%s", 1.5));
     std::locale::global(old);
@@ -106,8 +106,78 @@ TEST(JsonValue, InvalidUtf8IsReplacedOnOutput)
                             "ice");
     std::string text;
     EXPECT_NO_THROW(v.toString(text, false));
+    // Each invalid byte becomes U+FFFD, written as UTF-8.
+    EXPECT_EQ("{\"name\":\"dev\xEF\xBF\xBD\xEF\xBF\xBDice\"}", text);
     zo::JsonValue back;
-    EXPECT_TRUE(back.fromString(text));
+    ASSERT_TRUE(back.fromString(text));
+    EXPECT_EQ("dev\xEF\xBF\xBD\xEF\xBF\xBDice", back["name"].string());
+}
+
+std::string nested(const std::string& open, const std::string& close, int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+TEST(JsonValue, NestingBeyondTheBoundIsAParseError)
+{
+    const int limit = zo::JsonValue::kMaxDepth;
+    struct Case {
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {nested("[", "]", limit), true},
+        {nested("{\"a\":", "}", limit), true},
+        {nested("[{\"a\":", "}]", limit / 2), true},
+        {nested("[", "]", limit + 1), false},
+        {nested("{\"a\":", "}", limit + 1), false},
+        // Deep enough to overflow the stack of a recursive reader.
+        {nested("[", "]", 200000), false},
+        {nested("{\"a\":", "}", 200000), false},
+        {std::string(200000, '['), false}, // never closed
+    };
+    for (const auto& c : cases) {
+        zo::JsonValue v;
+        zo::Result result;
+        EXPECT_EQ(c.parses, v.fromString(c.text, result)) << c.text.size();
+        EXPECT_EQ(c.parses, result.ok());
+        if (c.parses) {
+            EXPECT_EQ(c.text, v.toString());
+        } else {
+            EXPECT_TRUE(v.isNull());
+            EXPECT_FALSE(result.message().empty());
+        }
+    }
+    zo::Result result;
+    EXPECT_FALSE(zo::JsonValue().fromString(nested("[", "]", limit + 1), result));
+    EXPECT_NE(std::string::npos, result.message().find("nested deeper than 512 levels")) << result.message();
+}
+
+TEST(JsonValue, TreesBuiltDeeperThanTheParseBoundCompareAndFree)
+{
+    // Built by code, not parsed: comparing and freeing must not recurse.
+    const int depth = 300000;
+    const auto build = [depth](const char* leaf) {
+        zo::JsonValue root;
+        zo::JsonValue* v = &root;
+        for (int i = 0; i < depth; ++i)
+            v = (i % 2) ? &(*v)["k"] : &(*v)[size_t(0)];
+        *v = leaf;
+        return root;
+    };
+    zo::JsonValue a = build("x");
+    zo::JsonValue b = build("x");
+    zo::JsonValue c = build("y");
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+    a.clear();
+    EXPECT_TRUE(a.isNull());
 }
 
 TEST(JsonValue, NumbersIgnoreTheUsersDecimalSeparator)
@@ -116,7 +186,7 @@ TEST(JsonValue, NumbersIgnoreTheUsersDecimalSeparator)
     for (const char* name : {"de_DE.UTF-8", "ps_AF.UTF-8"}) {
         if (!std::setlocale(LC_ALL, name)) {
             std::setlocale(LC_ALL, "C");
-            GTEST_SKIP() << name << " locale not installed";
+            FAIL() << name << " locale not installed (package locales-all)";
         }
         zo::JsonValue v;
         v["x"] = 0.25;

@@ -177,25 +177,72 @@ JsonValue& JsonValue::operator=(bool v)
     return *this = JsonValue(v);
 }
 
+JsonValue::~JsonValue()
+{
+    if (array_.empty() && members_.empty())
+        return;
+    // Children are taken apart one level at a time on a heap list, so that
+    // freeing a tree of any depth uses constant stack.
+    std::vector<JsonValue> pending;
+    const auto adopt = [&pending](JsonValue& v) {
+        for (auto& e : v.array_)
+            pending.push_back(std::move(e));
+        for (auto& m : v.members_)
+            pending.push_back(std::move(m.second));
+        v.array_.clear();
+        v.members_.clear();
+    };
+    adopt(*this);
+    while (!pending.empty()) {
+        JsonValue v = std::move(pending.back());
+        pending.pop_back();
+        adopt(v);
+    }
+}
+
 bool JsonValue::operator==(const JsonValue& o) const
 {
-    if (kind_ != o.kind_)
-        return false;
-    switch (kind_) {
-    case Kind::Null:
-        return true;
-    case Kind::Boolean:
-        return bool_ == o.bool_;
-    case Kind::Number:
-        return number_ == o.number_;
-    case Kind::String:
-        return string_ == o.string_;
-    case Kind::Array:
-        return array_ == o.array_;
-    case Kind::Object:
-        return members_ == o.members_;
+    // Compared with a heap list of pairs, so that any depth uses constant stack.
+    std::vector<std::pair<const JsonValue*, const JsonValue*>> pending{{this, &o}};
+    while (!pending.empty()) {
+        const JsonValue& a = *pending.back().first;
+        const JsonValue& b = *pending.back().second;
+        pending.pop_back();
+        if (a.kind_ != b.kind_)
+            return false;
+        switch (a.kind_) {
+        case Kind::Null:
+            break;
+        case Kind::Boolean:
+            if (a.bool_ != b.bool_)
+                return false;
+            break;
+        case Kind::Number:
+            if (a.number_ != b.number_)
+                return false;
+            break;
+        case Kind::String:
+            if (a.string_ != b.string_)
+                return false;
+            break;
+        case Kind::Array:
+            if (a.array_.size() != b.array_.size())
+                return false;
+            for (size_t i = 0; i < a.array_.size(); ++i)
+                pending.emplace_back(&a.array_[i], &b.array_[i]);
+            break;
+        case Kind::Object:
+            if (a.members_.size() != b.members_.size())
+                return false;
+            for (size_t i = 0; i < a.members_.size(); ++i) {
+                if (a.members_[i].first != b.members_[i].first)
+                    return false;
+                pending.emplace_back(&a.members_[i].second, &b.members_[i].second);
+            }
+            break;
+        }
     }
-    return false;
+    return true;
 }
 
 JsonValue& JsonValue::operator[](const char* key)
@@ -348,8 +395,16 @@ bool JsonValue::fromString(const std::string& text, Result& result)
 {
     const ClassicNumericLocale classic;
     Ordered parsed;
+    // Nesting is bounded before any value is built, so that reading,
+    // converting and writing a parsed value never recurse deeper than this.
+    const Ordered::parser_callback_t boundDepth = [](int depth, Ordered::parse_event_t event, Ordered&) {
+        if ((event == Ordered::parse_event_t::object_start || event == Ordered::parse_event_t::array_start) &&
+            depth >= kMaxDepth)
+            throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return true;
+    };
     try {
-        parsed = Ordered::parse(text);
+        parsed = Ordered::parse(text, boundDepth);
     } catch (const std::exception& e) {
         *this = JsonValue();
         result.fail(e.what());

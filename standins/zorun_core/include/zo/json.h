@@ -50,7 +50,7 @@ public:
     JsonValue(long long v);
     JsonValue(double v);
     JsonValue(bool v);
-    ~JsonValue() = default;
+    ~JsonValue(); // frees trees of any depth with constant stack
 
     JsonValue& operator=(const JsonValue& other) = default;
     JsonValue& operator=(JsonValue&& other) noexcept = default;
@@ -61,6 +61,7 @@ public:
     JsonValue& operator=(double v);
     JsonValue& operator=(bool v);
 
+    // Compares trees of any depth with constant stack.
     bool operator==(const JsonValue& other) const;
     bool operator!=(const JsonValue& other) const { return !(*this == other); }
 
@@ -103,6 +104,8 @@ public:
     // Parses text. With the default policy a failure leaves this value null
     // and records the message in result; with Result::s_throwingResult it
     // throws std::runtime_error. Numbers are read locale-independently.
+    // Arrays and objects nested deeper than kMaxDepth levels are a failure.
+    static constexpr int kMaxDepth = 512;
     bool fromString(const std::string& text, Result& result);
     bool fromString(const std::string& text);
 
