@@ -14,6 +14,7 @@ PACKAGES=(
   libxss-dev libxrandr-dev libxext-dev libxcomposite-dev locales-all
   python3 sqlite3 libsqlite3-dev curl nginx-light
   libsystemd-dev dbus-daemon python3-dbus python3-gi
+  clang libclang-rt-14-dev
 )
 
 missing=()

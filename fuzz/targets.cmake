@@ -1,0 +1,5 @@
+# The fuzz targets, one line each:
+#   qcl_fuzz_target(<name> <source in fuzz/> <component>...)
+# The components are the parser libraries that clang/CMakeLists.txt defines.
+# The committed seed corpus is corpus/<name>/.
+qcl_fuzz_target(json json_fuzz.cpp fuzz_zorun_core)
