@@ -3,3 +3,4 @@
 # The components are the parser libraries that clang/CMakeLists.txt defines.
 # The committed seed corpus is corpus/<name>/.
 qcl_fuzz_target(json json_fuzz.cpp fuzz_zorun_core)
+qcl_fuzz_target(png png_fuzz.cpp fuzz_qx_png)

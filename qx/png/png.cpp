@@ -60,18 +60,20 @@ void onPngError(png_structp png, png_const_charp message)
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-void readFromStream(png_structp png, png_bytep data, png_size_t length)
+// The bytes being decoded and the read position.
+struct MemorySource {
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+void readFromMemory(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* stream = static_cast<std::istream*>(png_get_io_ptr(png));
-    bool ok = false;
-    try {
-        stream->read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(length));
-        ok = stream->gcount() == static_cast<std::streamsize>(length);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok)
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position)
         png_error(png, "unexpected end of file");
+    std::memcpy(data, source->data + source->position, length);
+    source->position += length;
 }
 
 void writeToStream(png_structp png, png_bytep data, png_size_t length)
@@ -102,17 +104,36 @@ struct ReadHeader {
     png_uint_32 height;
     int bitDepth;
     int colorType;
+    int interlace;
 };
 
-bool readInfo(png_structp png, png_infop info, std::istream* stream, ReadHeader* header)
+// Limits for pictures from outside: the library refuses a header beyond the
+// side limit and an ancillary chunk (or its inflated text) beyond the chunk
+// limit, and keeps at most kMaxCachedChunks ancillary chunks.
+constexpr png_uint_32 kMaxSide = 32768;
+constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
+constexpr png_uint_32 kMaxCachedChunks = 128;
+
+// Deflate never inflates more than 1032 bytes out of one byte.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+bool readInfo(png_structp png, png_infop info, MemorySource* source, ReadHeader* header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_read_fn(png, stream, readFromStream);
+    // Damage the library would only warn about (an oversized or corrupt
+    // ancillary chunk) ends the read like any other error.
+    png_set_benign_errors(png, 0);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_read_fn(png, source, readFromMemory);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
-    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType, nullptr,
-                 nullptr, nullptr);
+    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
+                 &header->interlace, nullptr, nullptr);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     return true;
 }
 
@@ -192,11 +213,13 @@ private:
 
 Image load(const std::string& name, bool flip)
 {
-    std::unique_ptr<std::istream> stream = openInputFile(Paths::instance()->readPath, name);
+    const std::string bytes = readAll(*openInputFile(Paths::instance()->readPath, name));
+    return decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name, flip);
+}
 
-    png_byte signature[8];
-    stream->read(reinterpret_cast<char*>(signature), 8);
-    if (stream->gcount() != 8 || png_sig_cmp(signature, 0, 8) != 0)
+Image decode(const uint8_t* data, size_t size, const std::string& name, bool flip)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         throw std::runtime_error("Invalid png file");
 
     PngErrorText error{};
@@ -210,8 +233,9 @@ Image load(const std::string& name, bool flip)
     }
     ReadStructs structs(png, info);
 
+    MemorySource source{data, size, 8};
     ReadHeader header{};
-    if (!readInfo(png, info, stream.get(), &header))
+    if (!readInfo(png, info, &source, &header))
         throw std::runtime_error("Invalid png data in " + name + ": " + error.text);
 
     int32_t format = Image::NONE;
@@ -229,6 +253,11 @@ Image load(const std::string& name, bool flip)
         header.height > uint32_t(std::numeric_limits<int32_t>::max()) ||
         rowBytes * int64_t(header.height) > std::numeric_limits<int32_t>::max())
         throw std::runtime_error("Png image too large: " + name);
+    // Every row is stored with one filter byte; the compressed rest of the
+    // file must be able to hold them before the picture is allocated.
+    const uint64_t storedBytes = (uint64_t(rowBytes) + 1) * header.height;
+    if (storedBytes > uint64_t(size - source.position) * kMaxInflateRatio)
+        throw std::runtime_error("Png image size does not fit its data: " + name);
 
     Image image(int32_t(header.width), int32_t(header.height), format);
     std::vector<png_bytep> rows = rowPointers(image.data(), image.height(), size_t(rowBytes), flip);

@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 using qx::PNG::Image;
 
@@ -50,7 +57,8 @@ std::vector<uint8_t> row(const Image& image, int32_t r)
 
 // Writes a PNG of any layout straight through the PNG library, for layouts
 // that the framework itself never writes.
-void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int bitDepth, int colorType)
+void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int bitDepth, int colorType,
+                 int interlace = PNG_INTERLACE_NONE)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -59,13 +67,16 @@ void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int b
     const int channels = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
     std::vector<png_byte> data(size_t(height) * (size_t(width) * size_t(channels) * size_t(bitDepth) / 8 + 1),
                                1);
+    if (colorType != PNG_COLOR_TYPE_PALETTE)
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = png_byte(i * 13 + 5);
     std::vector<png_bytep> rows(height);
     for (uint32_t r = 0; r < height; ++r)
         rows[r] = data.data() + size_t(r) * (data.size() / height);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, width, height, bitDepth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         if (colorType == PNG_COLOR_TYPE_PALETTE) {
             png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
             png_set_PLTE(png, info, palette, 2);
@@ -92,8 +103,8 @@ void appendChunk(std::string& file, const char* type, const std::string& data)
     be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
-// A valid header of the given size, an empty image data chunk and the end.
-std::string headerOnly(uint32_t width, uint32_t height)
+// The signature and an RGBA header of the given size.
+std::string signatureAndHeader(uint32_t width, uint32_t height)
 {
     std::string file("\x89PNG\r\n\x1a\n", 8);
     std::string ihdr;
@@ -102,9 +113,82 @@ std::string headerOnly(uint32_t width, uint32_t height)
             ihdr.push_back(char((v >> shift) & 0xFF));
     ihdr += std::string("\x08\x06\x00\x00\x00", 5);
     appendChunk(file, "IHDR", ihdr);
+    return file;
+}
+
+// A valid header of the given size, an empty image data chunk and the end.
+std::string headerOnly(uint32_t width, uint32_t height)
+{
+    std::string file = signatureAndHeader(width, height);
     appendChunk(file, "IDAT", "");
     appendChunk(file, "IEND", "");
     return file;
+}
+
+std::string deflated(const std::string& text)
+{
+    uLongf size = compressBound(uLong(text.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+              uLong(text.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// What loading a picture gave in a child process whose address space is
+// bounded to what it uses now plus 256 MB: the error text, "(loaded)", or
+// "(out of memory)" when the load tried to allocate beyond the bound.
+std::string loadErrorWithBoundedMemory(const std::string& name)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "(no pipe)";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t bound = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+        const rlimit limit{bound, bound};
+        std::string outcome = "(no bound)";
+        if (setrlimit(RLIMIT_AS, &limit) == 0) {
+            try {
+                qx::PNG::load(name, false);
+                outcome = "(loaded)";
+            } catch (const std::runtime_error& e) {
+                outcome = e.what();
+            } catch (const std::bad_alloc&) {
+                outcome = "(out of memory)";
+            }
+        }
+        const ssize_t written = write(fds[1], outcome.data(), outcome.size());
+        _exit(written == ssize_t(outcome.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    if (child < 0) {
+        close(fds[0]);
+        return "(no child)";
+    }
+    // Bounded wait: a load that has not ended after 30 s is a failure.
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            close(fds[0]);
+            return "(time-out)";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string outcome;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        outcome.append(buffer, size_t(n));
+    close(fds[0]);
+    return outcome;
 }
 
 } // namespace
@@ -186,7 +270,7 @@ TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
     writeRawPng(dir.path() + "/palette.png", 3, 2, 8, PNG_COLOR_TYPE_PALETTE);
     writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA);
     writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY);
-    dir.write("huge.png", headerOnly(100000, 100000));
+    dir.write("huge.png", headerOnly(30000, 30000));
 
     struct Case {
         const char* name;
@@ -219,10 +303,11 @@ TEST_F(PngTest, DamagedFilesEndWithAnErrorNamingTheFile)
     dir.write("crc.png", badCrc);
     dir.write("truncated.png", good.substr(0, idat + 40));
     dir.write("headeronly.png", good.substr(0, idat - 4));
-    // Beyond the PNG library's own limit on the width.
+    // Beyond the limits on a side.
     dir.write("wide.png", headerOnly(2000000, 1));
+    dir.write("tall.png", headerOnly(1, 40000));
 
-    for (const char* name : {"crc.png", "truncated.png", "headeronly.png", "wide.png"}) {
+    for (const char* name : {"crc.png", "truncated.png", "headeronly.png", "wide.png", "tall.png"}) {
         const std::string error = loadError(name);
         EXPECT_EQ(error.rfind("Invalid png data in " + std::string(name) + ": ", 0), 0u) << error;
     }
@@ -249,4 +334,81 @@ TEST(PngImage, ConstructionSizesAndRefusesOverflow)
     Image b = a;
     b.data()[0] = 1;
     EXPECT_EQ(a.data()[0], 9);
+}
+
+// A picture from outside is refused before anything the size of its declared
+// pixels is allocated, and damage the PNG library would only warn about ends
+// the load. Each load runs in a child process with bounded memory.
+TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
+{
+    // 23000 x 23000 RGBA: 2.1 GB of pixels, just within 32 bits, from 60 bytes.
+    const std::string tiny = headerOnly(23000, 23000);
+    ASSERT_LT(tiny.size(), 64u);
+    dir.write("tiny.png", tiny);
+
+    // The same declaration with one image data chunk that claims 2 GB.
+    std::string claiming = signatureAndHeader(23000, 23000);
+    claiming += std::string("\x7f\xff\xff\xf0IDAT", 8) + deflated(std::string(4096, '\0'));
+    dir.write("claiming.png", claiming);
+
+    // A 1 x 1 grey picture with a compressed text that inflates to 16 MB,
+    // beyond the limit on one chunk.
+    writeRawPng(dir.path() + "/small.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY);
+    const std::string small = dir.read("small.png");
+    std::string bomb = small.substr(0, 33); // signature and header
+    appendChunk(bomb, "zTXt", std::string("Comment\0\0", 9) + deflated(std::string(16u << 20, 'a')));
+    bomb += small.substr(33);
+    dir.write("bomb.png", bomb);
+
+    // An ancillary chunk that declares more than the chunk limit.
+    std::string longChunk = small.substr(0, 33);
+    longChunk += std::string("\x01\x00\x00\x00tEXtComment", 15);
+    longChunk += std::string(1000, 'x');
+    dir.write("longchunk.png", longChunk);
+
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"tiny.png", "Png image size does not fit its data: tiny.png"},
+        {"claiming.png", "Invalid png data in claiming.png: "},
+        {"bomb.png", "Invalid png data in bomb.png: "},
+        {"longchunk.png", "Invalid png data in longchunk.png: "},
+    };
+    for (const Case& c : cases) {
+        const std::string error = loadErrorWithBoundedMemory(c.name);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+    }
+    EXPECT_EQ(loadErrorWithBoundedMemory("small.png"), "(loaded)");
+}
+
+TEST_F(PngTest, InterlacedPicturesLoadLikePlainOnes)
+{
+    for (const int colorType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB}) {
+        SCOPED_TRACE(colorType);
+        writeRawPng(dir.path() + "/plain.png", 13, 9, 8, colorType);
+        writeRawPng(dir.path() + "/adam7.png", 13, 9, 8, colorType, PNG_INTERLACE_ADAM7);
+        const Image plain = qx::PNG::load("plain.png", false);
+        const Image interlaced = qx::PNG::load("adam7.png", false);
+        ASSERT_EQ(interlaced.byteCount(), plain.byteCount());
+        EXPECT_EQ(0, std::memcmp(interlaced.data(), plain.data(), plain.byteCount()));
+    }
+}
+
+TEST(PngDecode, DecodesFromMemoryAndNamesThePictureInErrors)
+{
+    fwtest::TempDir dir;
+    qx::PNG::save(pattern(3, 2, Image::RGB), dir.path() + "/m.png", false);
+    const std::string bytes = dir.read("m.png");
+    const Image image =
+        qx::PNG::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "memory", false);
+    EXPECT_EQ(image.width(), 3);
+    EXPECT_EQ(image.format(), Image::RGB);
+    try {
+        qx::PNG::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 20, "cut", false);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Invalid png data in cut: ", 0), 0u) << e.what();
+    }
 }

@@ -2,6 +2,7 @@
 // PNG pictures: 8-bit grey, RGB and RGBA only, read from the test's data
 // folder and written to any path. There is no conversion between layouts.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,9 +43,14 @@ private:
 // Thrown when the PNG library cannot create its read structure.
 class PNGStructException {};
 
-// Reads the picture name (below the read path of qx::Paths). With flip the
-// file's first row lands in the image's last row.
+// Reads the picture name (below the read path of qx::Paths) with decode.
 Image load(const std::string& name, bool flip);
+
+// Decodes the bytes of a PNG file; name is used in error messages only.
+// With flip the file's first row lands in the image's last row. Anything
+// damaged, unsupported, or declaring more pixels than its data can hold
+// throws std::runtime_error before the picture is allocated.
+Image decode(const uint8_t* data, size_t size, const std::string& name, bool flip);
 
 // Writes the image to path (used as given) with the text chunks "Title" and
 // "Software". With flip the last image row is written first.
