@@ -4,3 +4,4 @@
 # The committed seed corpus is corpus/<name>/.
 qcl_fuzz_target(json json_fuzz.cpp fuzz_zorun_core)
 qcl_fuzz_target(png png_fuzz.cpp fuzz_qx_png)
+qcl_fuzz_target(schemas schemas_fuzz.cpp fuzz_testfw_schemas)

@@ -92,13 +92,14 @@ TEST(GfxResult, EmptinessTable)
          [](tfw::GfxResult& g) {
              g.frametimes() = {16, 17};
          },
-         true},
+         false},
         {"cpufreqs",
          [](tfw::GfxResult& g) {
              g.cpufreqs() = {{1, 2}};
          },
-         true},
-        {"vsync", [](tfw::GfxResult& g) { g.setIsVsyncLimited(true); }, true},
+         false},
+        {"empty cpufreqs list", [](tfw::GfxResult& g) { g.cpufreqs() = {{}}; }, false},
+        {"vsync", [](tfw::GfxResult& g) { g.setIsVsyncLimited(true); }, false},
         {"fps", [](tfw::GfxResult& g) { g.setFps(60); }, false},
         {"frame_count", [](tfw::GfxResult& g) { g.setFrameCount(1); }, false},
         {"egl", [](tfw::GfxResult& g) { g.setEglConfigId(0); }, false},
@@ -111,10 +112,18 @@ TEST(GfxResult, EmptinessTable)
     };
     for (const auto& c : cases) {
         tfw::Result r;
+        r.setTestId("t");
+        r.setResultId("r");
         c.change(r.gfxResult());
         EXPECT_EQ(r.gfxResult().isEmpty(), c.empty) << c.what;
         EXPECT_EQ(r.gfxResult().toJson().isNull(), c.empty) << c.what;
         EXPECT_EQ(r.toJson().hasMember("gfx_result"), !c.empty) << c.what;
+        // Whatever was written reads back as the same record.
+        tfw::Result back;
+        std::string error;
+        ASSERT_TRUE(back.fromJsonString(r.toJsonString(), &error)) << c.what << ": " << error;
+        EXPECT_TRUE(back.gfxResult() == r.gfxResult()) << c.what << ": " << r.toJsonString();
+        EXPECT_TRUE(back == r) << c.what;
     }
 }
 

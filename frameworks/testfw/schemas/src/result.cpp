@@ -21,7 +21,7 @@ bool GfxResult::isEmpty() const
 {
     return fps_ == -1.0 && frame_count_ == -1 && egl_config_id_ == -1 && surface_width_ == -1 &&
            surface_height_ == -1 && vendor_.empty() && renderer_.empty() && graphics_version_.empty() &&
-           extra_data_.empty();
+           extra_data_.empty() && frametimes_.empty() && cpufreqs_.empty() && !is_vsync_limited_;
 }
 
 bool GfxResult::operator==(const GfxResult& o) const

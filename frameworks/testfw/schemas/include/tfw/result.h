@@ -52,8 +52,9 @@ public:
     void setCpufreqs(const std::vector<std::vector<int32_t>>& v) { cpufreqs_ = v; }
     void setIsVsyncLimited(bool v) { is_vsync_limited_ = v; }
 
-    // fps -1, the four integers -1, the three texts and extra_data empty;
-    // frametimes, cpufreqs and is_vsync_limited play no part.
+    // fps -1, the four integers -1, the three texts, extra_data, frametimes
+    // and cpufreqs empty and is_vsync_limited false: nothing that a written
+    // record would carry.
     bool isEmpty() const;
 
     // A null value leaves the record unchanged; lists are appended to.
