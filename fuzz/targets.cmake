@@ -5,3 +5,4 @@
 qcl_fuzz_target(json json_fuzz.cpp fuzz_zorun_core)
 qcl_fuzz_target(png png_fuzz.cpp fuzz_qx_png)
 qcl_fuzz_target(schemas schemas_fuzz.cpp fuzz_testfw_schemas)
+qcl_fuzz_target(device_info device_info_fuzz.cpp fuzz_sysinfo)
