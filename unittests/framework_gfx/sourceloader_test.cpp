@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -143,4 +144,54 @@ TEST(SourceLoader, SaveBinaryAndLines)
     EXPECT_EQ(dir.read("lines"), "one\ntwo\n");
     EXPECT_THROW(qx::cl::saveBinary({{1}}, dir.path() + "/no/such/folder/bin"), std::runtime_error);
     EXPECT_THROW(qx::cl::saveLines({"x"}, dir.path()), std::runtime_error);
+}
+
+// A kernel the program does not have is an error that names the kernel and
+// the files the program was built from, so that a FAILED result says which.
+TEST(SourceLoader, AMissingKernelIsNamedWithTheProgramsFiles)
+{
+    REQUIRE_CONTEXT(context, 1);
+    fwtest::TempDir dir;
+    const std::string readPath = dir.path() + "/";
+    dir.write("src_cl/m/a.cl", kFileA);
+    dir.write("src_cl/m/c.cl", std::string(kFileB) + kFileC);
+    dir.write("@p.cl@.cl", "__kernel void packed(__global int* out) { out[0] = 1; }\n");
+    dir.write("src_cl/q.cl", "__kernel void fromQ(__global int* out) { out[0] = 1; }\n");
+
+    struct Case {
+        std::function<Program*()> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[&] {
+             return qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false,
+                                               {"src_cl/m/a.cl", "src_cl/m/b.cl", "src_cl/m/c.cl"},
+                                               "#define HEADER_VALUE 41\n");
+         },
+         "OpenCL kernel 'missing' not found in the program built from " + readPath + "src_cl/m/a.cl, " +
+             readPath + "src_cl/m/c.cl"},
+        {[&] {
+             return qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {"src_cl/p.cl"},
+                                               "int fromB(void) { return 1; }\n");
+         },
+         "OpenCL kernel 'missing' not found in the program built from " + readPath + "@p.cl@.cl"},
+        {[&] { return new Program(readPath, context.get(), "", 1, "src_cl/q.cl"); },
+         "OpenCL kernel 'missing' not found in the program built from src_cl/q.cl in " + readPath},
+        {[&] {
+             return new Program(context.get(), "", {"#define HEADER_VALUE 1\n", kFileA, kFileB, kFileC});
+         },
+         "OpenCL kernel 'missing' not found in the program built from sources not read from files"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Program> program;
+        zo::ScopedLogCapture quiet;
+        ASSERT_NO_THROW(program.reset(c.make())) << c.error;
+        try {
+            program->kernel("missing");
+            ADD_FAILURE() << "no error for " << c.error;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_NE(program->kernels.begin()->second, nullptr);
+    }
 }
