@@ -2,6 +2,9 @@
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 
+#include <zo/format.h>
+#include <zo/log.h>
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -139,6 +142,34 @@ void buildGroups(const std::vector<configTemplate>& devices, std::vector<configT
     }
 }
 
+// The single-device entries of one platform; false when it has no device.
+bool platformConfigs(cl_platform_id platform, std::int32_t platformIndex, std::vector<configTemplate>& list)
+{
+    cl_uint deviceCount = 0;
+    const cl_int status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &deviceCount);
+    if (status == CL_DEVICE_NOT_FOUND || (status == CL_SUCCESS && deviceCount == 0))
+        return false;
+    check(status);
+    std::vector<cl_device_id> devices(deviceCount);
+    check(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, deviceCount, devices.data(), nullptr));
+
+    PlatformVendor platformVendor(platform);
+    for (cl_device_id device : devices) {
+        configTemplate entry;
+        entry.name = deviceText(device, CL_DEVICE_NAME);
+        entry.vendor = deviceText(device, CL_DEVICE_VENDOR);
+        entry.version = deviceText(device, CL_DEVICE_VERSION);
+        entry.type = deviceKind(device);
+        entry.enabled = true;
+        entry.platformIndex = platformIndex;
+        entry.platform = platform;
+        entry.devices = {device};
+        applyStatus(entry, platformVendor);
+        list.push_back(entry);
+    }
+    return true;
+}
+
 // The function of the GL window-system library, when the process has it.
 void* glxFunction(const char* name)
 {
@@ -178,36 +209,26 @@ std::vector<ConfigInfo> enumerateConfigs(int index, bool fastmath, bool halfmath
     std::vector<configTemplate> singles;
     std::vector<configTemplate> groups;
     for (size_t p = 0; p < platforms.size(); ++p) {
-        const cl_platform_id platform = platforms[p];
-        cl_uint deviceCount = 0;
-        status = clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &deviceCount);
-        if (status == CL_DEVICE_NOT_FOUND || (status == CL_SUCCESS && deviceCount == 0))
-            continue;
-        check(status);
-        std::vector<cl_device_id> devices(deviceCount);
-        check(clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, deviceCount, devices.data(), nullptr));
-
-        PlatformVendor platformVendor(platform);
         std::vector<configTemplate> platformList;
-        for (cl_device_id device : devices) {
-            configTemplate entry;
-            entry.name = deviceText(device, CL_DEVICE_NAME);
-            entry.vendor = deviceText(device, CL_DEVICE_VENDOR);
-            entry.version = deviceText(device, CL_DEVICE_VERSION);
-            entry.type = deviceKind(device);
-            entry.enabled = true;
-            entry.platformIndex = static_cast<std::int32_t>(p);
-            entry.platform = platform;
-            entry.devices = {device};
-            applyStatus(entry, platformVendor);
-            platformList.push_back(entry);
+        std::vector<configTemplate> platformGroups;
+        try {
+            if (!platformConfigs(platforms[p], static_cast<std::int32_t>(p), platformList))
+                continue;
+            if (platformList.size() > 1)
+                buildGroups(platformList, platformGroups);
+        } catch (const Exception& e) {
+            // Both sides skip the platform alike, so positions still agree.
+            zo::log::Logger::log(
+                zo::log::kWarning,
+                zo::format::str("OpenCL platform %s skipped: its devices could not be queried: %s", p,
+                                e.text));
+            continue;
         }
-        if (platformList.size() > 1)
-            buildGroups(platformList, groups);
         for (configTemplate& entry : platformList) {
             entry.name = entry.vendor + ": " + entry.name;
             singles.push_back(entry);
         }
+        groups.insert(groups.end(), platformGroups.begin(), platformGroups.end());
     }
 
     std::vector<configTemplate> all = singles;

@@ -43,6 +43,21 @@ json platform(const std::string& vendor, const std::vector<json>& devices)
                 {"devices", json(devices)}};
 }
 
+// The platform with one of its entry points failing (CL_OUT_OF_RESOURCES).
+json platformFailing(json p, const std::string& entryPoint)
+{
+    p["errors"] = {{entryPoint, -5}};
+    return p;
+}
+
+// A device whose name query fails (CL_OUT_OF_RESOURCES).
+json unnamedDevice()
+{
+    json d = device("", "VB", kGpu, false);
+    d["info"]["CL_DEVICE_NAME"] = {{"error", -5}};
+    return d;
+}
+
 void useMachine(const json& topology)
 {
     ASSERT_EQ(fakecl_set_topology_at(FAKECL_FULL, topology.dump().c_str()), 0);
@@ -164,6 +179,23 @@ std::vector<Machine> machines()
          {kIntel + ": Xeon|CPU|off|STATUS_INTEL_ON_AMD|single_context|GL4.5|CL1.2",
           kAmd + ": Cape|iGPU|on||single_context|GL4.5|CL1.2",
           kAmd + ": Xeon + Cape|CPU-iGPU|off|STATUS_INTEL_ON_AMD||GL4.5|CL1.2"}},
+        // A platform whose device list or device queries fail is skipped on
+        // both sides; the others keep their configurations.
+        {"FirstPlatformFailsToListDevices",
+         json{{"platforms",
+               {platformFailing(platform("Broken", {device("g", "VX", kGpu, false)}), "clGetDeviceIDs"),
+                platform("Good", {device("a", "VA", kGpu, false), device("a", "VA", kGpu, false)})}}},
+         store("4.5", false),
+         {"VA: a|dGPU|on||single_context|GL4.5|CL1.2", "VA: a|dGPU|on||single_context|GL4.5|CL1.2",
+          "VA: a (x2)|mGPU|on|||GL4.5|CL1.2"}},
+        {"MiddlePlatformCannotNameADevice",
+         json{{"platforms",
+               {platform("One", {device("a", "VA", kGpu, false)}),
+                platform("Broken", {device("b", "VB", kCpu, true), unnamedDevice()}),
+                platform("Three", {device("c", "VC", kCpu, true), device("d", "VC", kGpu, true)})}}},
+         store("4.5", false),
+         {"VA: a|dGPU|on||single_context|GL4.5|CL1.2", "VC: c|CPU|on||single_context|GL4.5|CL1.2",
+          "VC: d|iGPU|on||single_context|GL4.5|CL1.2", "VC: c + d|CPU-iGPU|on|||GL4.5|CL1.2"}},
     };
 }
 
@@ -181,17 +213,19 @@ TEST(DetectionFakeTest, NoPlatformGivesEmptyListsOnBothSides)
 
 TEST(DetectionFakeTest, FailingDriverQueryGivesNoConfigurationAndNoException)
 {
-    json topology{{"platforms", {platform("Broken", {device("g", "V", kGpu, false)})}}};
-    topology["platforms"][0]["errors"] = {{"clGetDeviceIDs", -5}};
-    useMachine(topology);
+    useMachine(
+        json{{"platforms",
+              {platformFailing(platform("Broken", {device("g", "V", kGpu, false)}), "clGetDeviceIDs")}}});
     zo::ScopedLogCapture capture;
     std::vector<tfw::Configuration> list;
     EXPECT_NO_THROW(list = ConfigurationDetection::openCLConfigurations(store("4.5", false)));
     EXPECT_TRUE(list.empty());
-    EXPECT_TRUE(
-        capture.sink().contains("OpenCL configurations could not be enumerated: CL_OUT_OF_RESOURCES"));
-    // The plug-in's enumeration refuses alike, so no index can be offered.
-    EXPECT_EQ(apptest::pluginConfigurations().error, "CL_OUT_OF_RESOURCES");
+    EXPECT_TRUE(capture.sink().contains(
+        "OpenCL platform 0 skipped: its devices could not be queried: CL_OUT_OF_RESOURCES"));
+    // The plug-in's enumeration skips it alike.
+    const apptest::PluginView plugin = apptest::pluginConfigurations();
+    EXPECT_EQ(plugin.error, "");
+    EXPECT_TRUE(plugin.configs.empty());
 }
 
 TEST(DetectionStoreTest, OpenGLConfigurationComesFromTheStoreOnly)

@@ -25,8 +25,10 @@
 // contains "OpenCL 1.0"), "STATUS_OCL_OLDDRIVER" (upper-cased vendor lacks
 // "NVIDIA" and version contains "OpenCL 1.1").
 //
-// Any other failing OpenCL query throws qx::cl::Exception (logged with the
-// position "unknown", 0); the enumeration is then abandoned.
+// A platform whose device list or device queries fail is skipped with a
+// warning (its position in clGetPlatformIDs' answer stays its platform
+// index). Any other failing OpenCL query throws qx::cl::Exception (logged
+// with the position "unknown", 0); the enumeration is then abandoned.
 
 #include <qx/cl/context.h>
 #include <qx/cl/opencl.h>
