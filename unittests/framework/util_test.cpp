@@ -187,7 +187,7 @@ TEST(FixedStringTest, PadsAndFormatsIndependentlyOfLocale)
     try {
         std::locale::global(std::locale("de_DE.UTF-8"));
     } catch (const std::runtime_error&) {
-        // not installed here: the texts are checked all the same
+        FAIL() << "locale de_DE.UTF-8 not installed (package locales-all)";
     }
     EXPECT_EQ(qx::toFixedString(42u, 5, '0'), "00042");
     EXPECT_EQ(qx::toFixedString(123456u, 3, '0'), "123456");

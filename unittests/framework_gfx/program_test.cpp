@@ -89,6 +89,7 @@ TEST(Program, FromSourcesLogsKernelsAndFindsThemByName)
                                             std::to_string(kernel->maxWorkGroupSize)));
     }
     EXPECT_THROW(program.kernel("fourth"), std::out_of_range);
+    EXPECT_THROW(program.kernel(nullptr), std::out_of_range);
     EXPECT_EQ(program.kernels.size(), 3u);
 }
 
@@ -264,7 +265,7 @@ TEST(AppendDefine, IntegerAndFloatAccumulate)
     try {
         std::locale::global(std::locale("de_DE.UTF-8"));
     } catch (const std::runtime_error&) {
-        // Not installed: the classic locale is checked alone.
+        FAIL() << "locale de_DE.UTF-8 not installed (package locales-all)";
     }
     std::string options;
     EXPECT_EQ(qx::cl::appendDefine(options, "WGSIZE", 128), "-D WGSIZE=128 ");

@@ -1,6 +1,7 @@
 // Numbers are written and read locale-independently, whatever locale Qt or
 // the user's environment set: under a comma-decimal C and C++ locale the
-// JSON text is unchanged.
+// JSON text is unchanged. The test command installs every locale (package
+// locales-all), so a missing one is a failure, not a skip.
 #include "test_helpers.h"
 
 #include <tfw/schemas.h>
@@ -23,13 +24,13 @@ protected:
 
         oldC_ = std::setlocale(LC_ALL, nullptr);
         if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            GTEST_SKIP() << "locale de_DE.UTF-8 not available (package locales-all)";
+            FAIL() << "locale de_DE.UTF-8 not available (package locales-all)";
         try {
             oldCpp_ = std::locale::global(std::locale("de_DE.UTF-8"));
             changedCpp_ = true;
         } catch (const std::runtime_error&) {
             std::setlocale(LC_ALL, oldC_.c_str());
-            GTEST_SKIP() << "C++ locale de_DE.UTF-8 not available";
+            FAIL() << "C++ locale de_DE.UTF-8 not available (package locales-all)";
         }
     }
 
