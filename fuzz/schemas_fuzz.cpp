@@ -27,7 +27,8 @@ template <typename Record> void roundTrip(const zo::JsonValue& value, const char
     const std::string written = first.toJsonString();
     Record second;
     std::string error;
-    check(second.fromJsonString(written, &error), kind, "written text does not read: " + error + " " + written);
+    check(second.fromJsonString(written, &error), kind,
+          "written text does not read: " + error + " " + written);
     check(second == first, kind, "record read back differs: " + written);
     check(second.toJsonString() == written, kind, "second writing differs: " + written);
 }
