@@ -280,10 +280,11 @@ TEST_F(ConfigsTest, NoPlatformOrPlatformsWithoutDevicesGiveNoConfiguration)
     EXPECT_EQ(configs[0].platformIndex, 2);
 }
 
-TEST_F(ConfigsTest, OtherFailingQueriesAbandonTheEnumerationWithTheErrorName)
+TEST_F(ConfigsTest, APlatformWhoseDeviceQueriesFailIsSkipped)
 {
     struct Case {
-        json topology;
+        json device;
+        const char* platformError;
         const char* text;
         const char* logStart;
     };
@@ -291,36 +292,60 @@ TEST_F(ConfigsTest, OtherFailingQueriesAbandonTheEnumerationWithTheErrorName)
     badName["info"]["CL_DEVICE_NAME"] = {{"error", CL_OUT_OF_RESOURCES}};
     json badType = device("Card", "V", kGpu, false);
     badType["info"]["CL_DEVICE_TYPE"] = {{"error", CL_INVALID_DEVICE}};
-    json badPlatform = platform("P", {device("Card", "V", kGpu, false)});
-    badPlatform["errors"] = {{"clGetDeviceIDs", CL_OUT_OF_HOST_MEMORY}};
-    json platformsFail = topology({platform("P", {device("Card", "V", kGpu, false)})});
-    platformsFail["errors"] = {{"clGetPlatformIDs", CL_OUT_OF_HOST_MEMORY}};
     const Case cases[] = {
-        {topology({platform("P", {badName})}), "CL_OUT_OF_RESOURCES",
+        {badName, nullptr, "CL_OUT_OF_RESOURCES",
          "OpenCL error CL_OUT_OF_RESOURCES [-5]\nfile: unknown, line: 0"},
-        {topology({platform("P", {badType})}), "CL_INVALID_DEVICE",
+        {badType, nullptr, "CL_INVALID_DEVICE",
          "OpenCL error CL_INVALID_DEVICE [-33]\nfile: errors.cpp, line: "},
-        {topology({badPlatform}), "CL_OUT_OF_HOST_MEMORY",
-         "OpenCL error CL_OUT_OF_HOST_MEMORY [-6]\nfile: unknown, line: 0"},
-        {platformsFail, "CL_OUT_OF_HOST_MEMORY",
+        {device("Card", "V", kGpu, false), "clGetDeviceIDs", "CL_OUT_OF_HOST_MEMORY",
          "OpenCL error CL_OUT_OF_HOST_MEMORY [-6]\nfile: unknown, line: 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        use(c.topology);
+        json broken = platform("P", {device("Good", "V", kCpu, true), c.device});
+        if (c.platformError)
+            broken["errors"] = {{c.platformError, CL_OUT_OF_HOST_MEMORY}};
+        use(topology({broken, platform("Q", {device("Other", "W", kGpu, false)})}));
         zo::ScopedLogCapture capture;
         qx::cl::ContextList* contexts = nullptr;
-        const char* text = nullptr;
-        try {
-            qx::cl::enumerateConfigs(0, true, false, false, false, &contexts);
-        } catch (const qx::cl::Exception& e) {
-            text = e.text;
-        }
-        EXPECT_STREQ(text, c.text);
-        EXPECT_EQ(contexts, nullptr);
-        ASSERT_EQ(capture.sink().lines().size(), 1u);
-        EXPECT_EQ(capture.sink().lines()[0].rfind(c.logStart, 0), 0u) << capture.sink().lines()[0];
+        std::vector<qx::cl::ConfigInfo> list;
+        ASSERT_NO_THROW(list = qx::cl::enumerateConfigs(0, true, false, false, false, &contexts));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].name, "W: Other");
+        EXPECT_EQ(list[0].platformIndex, 1);
+        ASSERT_NE(contexts, nullptr);
+        EXPECT_EQ(contexts->size(), 1u);
+        for (qx::cl::Context* context : *contexts)
+            delete context;
+        delete contexts;
+        const std::vector<std::string> lines = capture.sink().lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind(c.logStart, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1],
+                  std::string("OpenCL platform 0 skipped: its devices could not be queried: ") + c.text);
     }
+}
+
+TEST_F(ConfigsTest, AFailingPlatformListAbandonsTheEnumerationWithTheErrorName)
+{
+    json platformsFail = topology({platform("P", {device("Card", "V", kGpu, false)})});
+    platformsFail["errors"] = {{"clGetPlatformIDs", CL_OUT_OF_HOST_MEMORY}};
+    use(platformsFail);
+    zo::ScopedLogCapture capture;
+    qx::cl::ContextList* contexts = nullptr;
+    const char* text = nullptr;
+    try {
+        qx::cl::enumerateConfigs(0, true, false, false, false, &contexts);
+    } catch (const qx::cl::Exception& e) {
+        text = e.text;
+    }
+    EXPECT_STREQ(text, "CL_OUT_OF_HOST_MEMORY");
+    EXPECT_EQ(contexts, nullptr);
+    ASSERT_EQ(capture.sink().lines().size(), 1u);
+    EXPECT_EQ(
+        capture.sink().lines()[0].rfind("OpenCL error CL_OUT_OF_HOST_MEMORY [-6]\nfile: unknown, line: 0", 0),
+        0u)
+        << capture.sink().lines()[0];
 }
 
 } // namespace
