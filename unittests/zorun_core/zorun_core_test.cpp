@@ -2,10 +2,12 @@
 #include <zo/json.h>
 #include <zo/log.h>
 #include <zo/scoped_ptr.h>
+#include <zo/strings.h>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <dlfcn.h>
 #include <locale>
 
@@ -198,6 +200,27 @@ TEST(JsonValue, NumbersIgnoreTheUsersDecimalSeparator)
         ASSERT_TRUE(parsed) << name;
         EXPECT_EQ(1.75, back["y"].number()) << name;
     }
+}
+
+TEST(Atof, ReadsDecimalTextWhateverTheUsersLocale)
+{
+    // locales-all is installed with the build dependencies: a comma locale
+    // and one whose decimal separator has more than one byte.
+    for (const char* name : {"C", "de_DE.UTF-8", "ps_AF.UTF-8"}) {
+        ASSERT_NE(nullptr, std::setlocale(LC_ALL, name)) << name;
+        struct Case {
+            const char* text;
+            double expected;
+        } const cases[] = {
+            {"0.5", 0.5}, {"-12.25e1", -122.5}, {"  3.75 rest", 3.75}, {"7", 7.0},          {"0,5", 0.0},
+            {"", 0.0},    {"abc", 0.0},         {nullptr, 0.0},        {"1e400", HUGE_VAL},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.expected, zo::atof(c.text)) << name << " " << (c.text ? c.text : "null");
+        // The caller's locale is left as it was.
+        EXPECT_STREQ(name, std::setlocale(LC_ALL, nullptr));
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(Logger, SinksHonourMinimumSeverity)

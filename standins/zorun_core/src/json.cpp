@@ -1,9 +1,10 @@
 #include <zo/json.h>
 
+#include "classic_locale.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <locale.h>
 #include <stdexcept>
 
 namespace zo {
@@ -25,32 +26,6 @@ void Result::reset()
 }
 
 using Ordered = nlohmann::ordered_json;
-
-namespace {
-
-// The JSON reader and writer consult the C library's numeric locale; a user
-// locale with another (or a multi-byte) decimal separator must not change or
-// break them. This switches the calling thread to the classic locale only.
-class ClassicNumericLocale {
-public:
-    ClassicNumericLocale()
-    {
-        static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        previous_ = classic ? uselocale(classic) : static_cast<locale_t>(0);
-    }
-    ~ClassicNumericLocale()
-    {
-        if (previous_)
-            uselocale(previous_);
-    }
-    ClassicNumericLocale(const ClassicNumericLocale&) = delete;
-    ClassicNumericLocale& operator=(const ClassicNumericLocale&) = delete;
-
-private:
-    locale_t previous_;
-};
-
-} // namespace
 
 struct JsonCodec {
     static JsonValue fromNative(const Ordered& j)
