@@ -1,0 +1,167 @@
+#pragma once
+// Engine file access. Callers name files relative to one of two module-wide
+// folders: the data folder (selector 0, read-only assets) and the read-write
+// folder (selector 1). A data file that is missing under its name is looked
+// up once more in the flat fallback folder "raw/" of the data folder, as
+// "z" + the hexadecimal one-at-a-time hash of the name (HashFileName).
+//
+// RHX::AssetFile(name) opens a data file and reads it whole into a
+// NUL-terminated buffer; every later read is a memory copy. Failures are
+// exceptions derived from RHX::IOException; what() names the file.
+//
+// Names are UTF-8 with "/" separators and are opened as given (Linux names
+// are case-sensitive). Only regular files open: a folder, a name that is not
+// valid UTF-8 and a name whose ".." parts climb above its folder are all
+// "The file does not exist=". Lengths and positions are 32-bit: a file of
+// 2 GiB or more is refused, and so is one that reads short while loading.
+//
+// The two folders are engine globals, one copy per module, set once before
+// any file opens. No locks: a file object belongs to one thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace RHX {
+
+class IOException : public std::exception {
+public:
+    explicit IOException(std::string message) : m_message(std::move(message)) {}
+    ~IOException() override = default;
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+class FileNotExistsException : public IOException {
+public:
+    explicit FileNotExistsException(const std::string& path) : IOException("The file does not exist=" + path)
+    {
+    }
+};
+
+class FileNotEnoughtMemory : public IOException {
+public:
+    FileNotEnoughtMemory() : IOException("RHX_IO_NO_ENOUGHT_MEMORY") {}
+};
+
+class FileNotValidWorkingDirectoryException : public IOException {
+public:
+    explicit FileNotValidWorkingDirectoryException(const std::string& directory)
+        : IOException("Invalid working directory:" + directory)
+    {
+    }
+};
+
+// Jenkins' one-at-a-time hash over the name's bytes taken as signed chars.
+std::uint32_t HashFileName(const std::string& name);
+
+class File {
+public:
+    // Does not open. Throws FileNotValidWorkingDirectoryException (error
+    // state -3) when the selected folder is empty or the selector is not 0/1.
+    File(const std::string& name, int mode, int selector);
+    virtual ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Store the folder, with "/" appended when it is not empty and does not
+    // end in "/".
+    static void SetDataPath(const std::string& path);
+    static void SetRWDataPath(const std::string& path);
+    static const std::string& GetDataPath();
+    static const std::string& GetRWDataPath();
+    static const char* GetDataPathC();
+    static const char* GetRWDataPathC();
+
+    // Opens in the file's mode ("rb", "wb", "ab"), creating missing parent
+    // folders for writing; a missing data file opened for reading falls back
+    // to its raw name. Throws FileNotExistsException (error state -1).
+    void Open();
+    // The whole contents (NUL-terminated). Loaded files return their buffer;
+    // an open stream is read into a new buffer (null on a short read).
+    const char* GetBuffer();
+    std::int32_t Length();
+    std::int32_t Error() const { return m_error; }
+
+    std::size_t Read(void* destination, std::size_t size, std::size_t count);
+    // One line like fgets: at most size - 1 bytes, up to and with "\n".
+    char* Gets(char* buffer, int size);
+    // The next byte (0..255), or -1 at the end of the data.
+    int Getc();
+    std::size_t Write(const void* data, std::size_t size, std::size_t count);
+    int Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // origin 0 start, 1 current, 2 end; 0 or -1. In memory a target outside
+    // [0, length) is refused and the position kept.
+    int Seek(std::int32_t offset, int origin);
+    std::int32_t Tell();
+    bool Eof();
+    void Close();
+    // Closes, removes the file and then its raw-name copy; the result of the
+    // second removal.
+    int Delete();
+
+    std::string GetExtension() const;
+    std::string GetName() const { return m_name; }
+    std::string GetRawName() const { return m_rawName; }
+    FILE* GetFilePointer() const { return m_file_pointer; }
+    bool IsClosed() const { return m_file_pointer == nullptr; }
+
+    // Whether the data file or its raw-name copy opens for reading.
+    static bool Exists(const std::string& name);
+
+protected:
+    void MakeRawPath();
+    void CreateParentDirectory();
+    // The stream of a regular file at path, or null; throws
+    // FileNotExistsException naming path when it is not valid UTF-8 or empty.
+    static FILE* OpenPath(const std::string& path, const char* mode);
+    void CheckNameStaysInside() const;
+    void ReadWhole(char* buffer);
+
+    std::string m_fullPath;
+    std::string m_rawPath;
+    std::string m_rawName;
+    std::string m_name;
+    std::int32_t m_selector;
+    FILE* m_file_pointer = nullptr;
+    std::int32_t m_length = -1;
+    std::int32_t m_error = 0;
+    char* m_buffer = nullptr;
+    char* m_readPointer = nullptr;
+    bool m_inMemory = false;
+    std::int32_t m_mode;
+};
+
+class AssetFile : public File {
+public:
+    // Opens the data file and loads it whole; the stream is closed on return.
+    explicit AssetFile(const std::string& name);
+    // Mode 0 loads as above; modes 1 and 2 keep the stream open for Write.
+    AssetFile(const std::string& name, int mode, int selector);
+    ~AssetFile() override = default;
+    // Copies are a programming error and end the process.
+    AssetFile(const AssetFile&);
+    AssetFile& operator=(const AssetFile&);
+
+    void LoadToMemory();
+};
+
+// Appends to list the bare names of the entries matching the pattern
+// first + second (a folder and an fnmatch pattern for the last element);
+// flags 1 = entries that are not folders, 2 = folders, 3 = both. Entries come
+// in the order the folder lists them. Returns 1.
+int FindFiles(std::vector<std::string>& list, int flags, const char* first, const char* second = nullptr);
+
+// Creates one folder; 0 when it was created.
+int MakeDirectory(const char* path);
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool IsValidUtf8(const std::string& text);
+
+} // namespace RHX

@@ -1,0 +1,112 @@
+#pragma once
+// The engine's Ogg Theora reader. A video is read whole through the engine
+// file access (a name below the data folder), fed to libogg in 4096-byte
+// blocks and decoded by libtheora frame by frame. Callers ask for a time in
+// seconds: the reader decodes forward while the time runs more than 0.5 s
+// ahead of its current frame (a frame's time is the end of its display
+// interval), and loops once the first end of the file has told it the
+// duration. Frames are handed out as libtheora's three planes, not copied;
+// they stay valid until the next decode.
+//
+// Only the first Theora stream of the file is used; streams of other codecs
+// are skipped. A stream that is not 4:2:0, whose headers are incomplete or
+// whose frame exceeds 99999 pixels in either direction leaves the video inert
+// (DecodeUntil -1, GetYUVPlanes false).
+//
+// A file that ends without any playable time (a header-only file) ends each
+// call at once instead of rewinding forever. A rewind, at the end of the
+// file or for a request earlier than the current frame, also clears what
+// libogg still holds from the old position, and the header packets read
+// again from the start are skipped.
+
+#include <theora/theoradec.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace RHX {
+
+class AssetFile;
+
+// The video-range BT.601 conversion of one frame to 8-bit RGBA: width x
+// height of the luma plane, rows of width * 4 bytes. pixelFormat is
+// libtheora's (0 = 4:2:0, 2 = 4:2:2, 3 = 4:4:4).
+void ConvertYCbCrToRGBA(const th_ycbcr_buffer planes, int pixelFormat, unsigned char* out);
+
+class TheoraDecoder {
+public:
+    // Throws RHX::FileNotExistsException when the file is missing.
+    explicit TheoraDecoder(const char* name);
+    ~TheoraDecoder();
+    TheoraDecoder(const TheoraDecoder&) = delete;
+    TheoraDecoder& operator=(const TheoraDecoder&) = delete;
+
+    // 1 = a new frame in this call (or force), 0 = none new but one before,
+    // -1 = never a frame (or the file could not be fed).
+    std::int32_t DecodeUntil(float seconds, bool force);
+    bool HasDecoder() const { return m_context != nullptr; }
+    const th_info& Info() const { return m_info; }
+    float Duration() const { return m_duration; }
+    float VideoTime() const { return m_videoTime; }
+    // The current frame; false without a decoder.
+    bool CurrentFrame(th_ycbcr_buffer frame);
+
+private:
+    // 1 fed, 0 end of file, -1 libogg refused the buffer.
+    int FeedBlock();
+    void Open(const char* name);
+    void Rewind();
+    std::int32_t Finish(bool newFrame) const;
+
+    std::int32_t m_headerCount = 0;
+    ogg_stream_state m_stream;
+    ogg_packet m_packet;
+    ogg_sync_state m_sync;
+    ogg_page m_page;
+    th_info m_info;
+    th_comment m_comment;
+    th_dec_ctx* m_context = nullptr;
+    th_setup_info* m_setup = nullptr;
+    th_ycbcr_buffer m_frame;
+    float m_videoTime = -1.0f;
+    float m_duration = -1.0f;
+    float m_lastFrameTime = 0.0f;
+    bool m_frameDecoded = false;
+    std::unique_ptr<AssetFile> m_file;
+    bool m_syncReady = false;
+};
+
+class TheoraVideo {
+public:
+    // Throws RHX::FileNotExistsException when the file is missing.
+    explicit TheoraVideo(const char* name);
+    ~TheoraVideo();
+    TheoraVideo(const TheoraVideo&) = delete;
+    TheoraVideo& operator=(const TheoraVideo&) = delete;
+
+    std::int32_t DecodeUntil(float seconds, bool force);
+    // The current frame's planes, strides in bytes, and the chroma
+    // decimations (1 = halved in that direction).
+    bool GetYUVPlanes(unsigned char** y, unsigned char** cb, unsigned char** cr, int* yStride, int* cbStride,
+                      int* crStride, int* xDecimation, int* yDecimation);
+    // The current frame as RGBA (GetWidth() * GetHeight() * 4 bytes);
+    // writes nothing without a decoder.
+    void GetRGBA(unsigned char* out);
+
+    // The coded frame size (multiples of 16), valid after construction.
+    std::int32_t GetWidth() const { return m_width; }
+    std::int32_t GetHeight() const { return m_height; }
+    std::int32_t GetLastResult() const { return m_lastResult; }
+    const std::string& GetName() const { return m_name; }
+    const TheoraDecoder& Decoder() const { return *m_decoder; }
+
+private:
+    std::int32_t m_width;
+    std::int32_t m_height;
+    std::int32_t m_lastResult = 1;
+    std::string m_name;
+    std::unique_ptr<TheoraDecoder> m_decoder;
+};
+
+} // namespace RHX
