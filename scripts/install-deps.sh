@@ -12,7 +12,7 @@ PACKAGES=(
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
   xvfb xauth libgl1-mesa-dri libgl1-mesa-dev libglu1-mesa-dev libx11-dev
   libxss-dev libxrandr-dev libxext-dev libxcomposite-dev locales-all
-  python3 sqlite3 libsqlite3-dev curl nginx-light
+  python3 sqlite3 libsqlite3-dev curl nginx-light ffmpeg
   libsystemd-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
 )
