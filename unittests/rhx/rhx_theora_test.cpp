@@ -3,6 +3,7 @@
 // checked against ffmpeg's raw decode of the same files.
 
 #include <frame_pattern.h>
+#include <qx/png.h>
 #include <rhx_io.h>
 #include <rhx_theora.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -162,6 +164,51 @@ TEST_F(RhxTheora, InertVideosAnswerAtOnce)
         }
     }
     EXPECT_THROW(RHX::TheoraVideo("missing.ogv"), RHX::FileNotExistsException);
+}
+
+TEST_F(RhxTheora, MakerTakesFramesFromPngFiles)
+{
+    // Two flat pictures, grey 64 and grey 192: luma 71 and 181 in video range.
+    const std::string dir = videos_->path() + "/";
+    struct Picture {
+        const char* name;
+        unsigned char grey;
+        int luma;
+    } const pictures[] = {{"dark.png", 64, 71}, {"bright.png", 192, 181}};
+    std::vector<std::string> argv = {VIDEOMAKER, "--output", dir + "png.ogv", "--width", "48",
+                                     "--height", "32",       "--fps",         "1",       "--frames",
+                                     "2"};
+    for (const Picture& p : pictures) {
+        qx::PNG::Image image(48, 32, qx::PNG::Image::RGB);
+        std::fill(image.data(), image.data() + image.byteCount(), p.grey);
+        qx::PNG::save(image, dir + p.name, false);
+        argv.push_back("--png");
+        argv.push_back(dir + p.name);
+    }
+    ASSERT_EQ(0, qcltest::runCommand(argv, kChildTimeoutMs, dir + "png.log").exitCode)
+        << videos_->read("png.log");
+
+    RHX::TheoraVideo video("png.ogv");
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(1, video.DecodeUntil(k == 0 ? 0.0f : 1.6f, false));
+        unsigned char *y, *cb, *cr;
+        int ys, cbs, crs, xdec, ydec;
+        ASSERT_TRUE(video.GetYUVPlanes(&y, &cb, &cr, &ys, &cbs, &crs, &xdec, &ydec));
+        for (int row = 0; row < 32; row += 7)
+            for (int x = 0; x < 48; x += 5)
+                EXPECT_NEAR(pictures[k].luma, y[row * ys + x], 2)
+                    << "frame " << k << " at " << x << "," << row;
+        EXPECT_NEAR(128, cb[0], 2);
+    }
+
+    // A picture of another size is refused.
+    const qcltest::CommandResult wrong =
+        qcltest::runCommand({VIDEOMAKER, "--output", dir + "wrong.ogv", "--width", "64", "--height", "32",
+                             "--png", dir + "dark.png"},
+                            kChildTimeoutMs, dir + "wrong.log");
+    EXPECT_EQ(1, wrong.exitCode);
+    EXPECT_NE(std::string::npos, videos_->read("wrong.log").find("is not 64x32"))
+        << videos_->read("wrong.log");
 }
 
 TEST(RhxTheoraRGBA, VideoRangeConversion)

@@ -206,6 +206,13 @@ std::int32_t TheoraDecoder::DecodeUntil(float t, bool force)
         Rewind();
     while (t - m_videoTime > 0.5f) {
         while (ogg_stream_packetout(&m_stream, &m_packet) <= 0) {
+            // Pages already read (a short file arrives whole with its
+            // headers) come before more of the file: the end of the file
+            // is only the end of the data once they are used up.
+            if (ogg_sync_pageout(&m_sync, &m_page) > 0) {
+                ogg_stream_pagein(&m_stream, &m_page);
+                continue;
+            }
             const int fed = FeedBlock();
             if (fed == 0) {
                 m_duration = m_lastFrameTime;

@@ -13,11 +13,14 @@
 // whose frame exceeds 99999 pixels in either direction leaves the video inert
 // (DecodeUntil -1, GetYUVPlanes false).
 //
-// A file that ends without any playable time (a header-only file) ends each
-// call at once instead of rewinding forever. A rewind, at the end of the
-// file or for a request earlier than the current frame, also clears what
-// libogg still holds from the old position, and the header packets read
-// again from the start are skipped.
+// Pages already read are used up before more of the file is fed, so the end
+// of the file is the end of its data even for a video shorter than one
+// block. A file that ends without any playable time (a header-only file)
+// ends each call at once instead of rewinding forever. A rewind, at the end
+// of the file or for a request earlier than the current frame, also clears
+// what libogg still holds from the old position, skips the header packets
+// read again from the start, and restarts the decoder's frame count where a
+// fresh decoder starts it, so frame times after a loop match the first pass.
 
 #include <theora/theoradec.h>
 
