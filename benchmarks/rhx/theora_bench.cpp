@@ -52,10 +52,13 @@ int engineDecode(const std::string& name, float fps, int frames)
     return decoded;
 }
 
-// The same file through libogg and libtheora alone, from memory in
-// 4096-byte blocks; returns the frames decoded.
-int bareDecode(const std::string& bytes)
+// The same file through libogg and libtheora alone: read whole, then fed
+// from memory in 4096-byte blocks as the engine does; returns the frames
+// decoded.
+int bareDecode(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     ogg_stream_state stream;
@@ -145,9 +148,7 @@ int main(int argc, char** argv)
     const std::size_t slash = video.rfind('/');
     RHX::File::SetDataPath(slash == std::string::npos ? "." : video.substr(0, slash));
     const std::string name = slash == std::string::npos ? video : video.substr(slash + 1);
-    std::ifstream in(video, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::printf("video: %s, %zu bytes, 1280x720 expected, %d frames\n", video.c_str(), bytes.size(), frames);
+    std::printf("video: %s (1280x720, %d frames)\n", video.c_str(), frames);
 
     // Alternate the two so that both see the same machine state.
     double bestEngine = 1e30, bestBare = 1e30;
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         engineFrames = engineDecode(name, fps, frames);
         bestEngine = std::min(bestEngine, seconds(start));
         start = Clock::now();
-        bareFrames = bareDecode(bytes);
+        bareFrames = bareDecode(video);
         bestBare = std::min(bestBare, seconds(start));
     }
     const double engineRate = engineFrames / bestEngine;
