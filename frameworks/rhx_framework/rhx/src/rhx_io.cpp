@@ -210,8 +210,8 @@ void File::Open()
             m_error = -1;
             throw FileNotExistsException(m_fullPath);
         }
+        m_length = -1;
     }
-    m_length = -1;
     Length();
 }
 
@@ -228,8 +228,13 @@ std::int32_t File::Length()
     return m_length;
 }
 
-void File::ReadWhole(char* buffer)
+char* File::ReadWhole()
 {
+    char* buffer = new (std::nothrow) char[static_cast<std::size_t>(m_length) + 1];
+    if (!buffer) {
+        m_error = -2;
+        throw FileNotEnoughtMemory();
+    }
     std::size_t done = 0;
     const std::size_t wanted = static_cast<std::size_t>(m_length);
     while (done < wanted) {
@@ -238,9 +243,12 @@ void File::ReadWhole(char* buffer)
             break;
         done += got;
     }
-    if (done != wanted)
+    if (done != wanted) {
+        delete[] buffer;
         throw IOException("The file could not be read whole=" + m_fullPath);
+    }
     buffer[wanted] = '\0';
+    return buffer;
 }
 
 const char* File::GetBuffer()
@@ -249,18 +257,13 @@ const char* File::GetBuffer()
         return m_buffer;
     if (!m_file_pointer || Length() < 0)
         return nullptr;
-    char* buffer = new (std::nothrow) char[static_cast<std::size_t>(m_length) + 1];
-    if (!buffer) {
-        m_error = -2;
-        throw FileNotEnoughtMemory();
-    }
     try {
-        ReadWhole(buffer);
+        m_buffer = ReadWhole();
+    } catch (const FileNotEnoughtMemory&) {
+        throw;
     } catch (const IOException&) {
-        delete[] buffer;
-        return nullptr;
+        return nullptr; // a short read
     }
-    m_buffer = buffer;
     return m_buffer;
 }
 
@@ -269,22 +272,9 @@ void AssetFile::LoadToMemory()
     if (!m_file_pointer)
         return;
     m_error = 0;
-    if (m_buffer) {
-        delete[] m_buffer;
-        m_buffer = nullptr;
-    }
-    char* buffer = new (std::nothrow) char[static_cast<std::size_t>(m_length) + 1];
-    if (!buffer) {
-        m_error = -2;
-        throw FileNotEnoughtMemory();
-    }
-    try {
-        ReadWhole(buffer);
-    } catch (...) {
-        delete[] buffer;
-        throw;
-    }
-    m_buffer = buffer;
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_buffer = ReadWhole();
     m_readPointer = m_buffer;
     m_inMemory = true;
     std::fclose(m_file_pointer);
@@ -455,7 +445,7 @@ AssetFile::AssetFile(const std::string& name, int mode, int selector) : File(nam
         LoadToMemory();
 }
 
-AssetFile::AssetFile(const AssetFile&) : File(std::string(), 0, 0)
+AssetFile::AssetFile(const AssetFile&) : File()
 {
     std::abort();
 }

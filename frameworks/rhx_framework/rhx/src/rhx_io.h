@@ -115,13 +115,17 @@ public:
     static bool Exists(const std::string& name);
 
 protected:
+    // A file object with no name and no folder (for the copy that aborts).
+    File() : m_selector(0), m_mode(0) {}
     void MakeRawPath();
     void CreateParentDirectory();
     // The stream of a regular file at path, or null; throws
     // FileNotExistsException naming path when it is not valid UTF-8 or empty.
     static FILE* OpenPath(const std::string& path, const char* mode);
     void CheckNameStaysInside() const;
-    void ReadWhole(char* buffer);
+    // The open stream's length bytes in a new NUL-terminated buffer; throws
+    // FileNotEnoughtMemory (error state -2) or, on a short read, IOException.
+    char* ReadWhole();
 
     std::string m_fullPath;
     std::string m_rawPath;
