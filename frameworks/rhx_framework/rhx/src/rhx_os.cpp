@@ -2,13 +2,14 @@
 
 #include "rhx_power.h"
 
+#include <platform/sysfs_text.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -217,16 +218,10 @@ bool OSImpl::IsPowerConnected()
 
 int OSImpl::GetFreeMemoryMB()
 {
-    std::ifstream in(m_roots.proc + "/meminfo", std::ios::binary);
     std::string text;
-    if (in) {
-        // meminfo is a few kilobytes; read at most 256 KiB of it.
-        std::vector<char> buffer(256 * 1024);
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
     int megabytes = -1;
-    if (!ParseMemAvailableMB(text, megabytes))
+    if (!platform::sysfs::readFile(m_roots.proc + "/meminfo", text, 256 * 1024) ||
+        !ParseMemAvailableMB(text, megabytes))
         return -1;
     if (g_pOS)
         g_pOS->Log("Total free memory in MB: %d", megabytes);
