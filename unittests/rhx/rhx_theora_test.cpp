@@ -154,8 +154,9 @@ TEST_F(RhxTheora, InertVideosAnswerAtOnce)
         unsigned char *y = nullptr, *cb, *cr;
         int ys, cbs, crs, xdec, ydec;
         const bool isHeaderOnly = std::string(name) == "headers.ogv";
-        // A 4:2:0 header-only file has a decoder but never a frame.
-        EXPECT_EQ(isHeaderOnly, video.GetYUVPlanes(&y, &cb, &cr, &ys, &cbs, &crs, &xdec, &ydec)) << name;
+        // A 4:2:0 header-only file has a decoder but never a frame: the
+        // decoder's planes hold no data, so none are handed out.
+        EXPECT_FALSE(video.GetYUVPlanes(&y, &cb, &cr, &ys, &cbs, &crs, &xdec, &ydec)) << name;
         if (!isHeaderOnly) {
             EXPECT_EQ(1, video.DecodeUntil(0.0f, true)) << name;
             std::vector<unsigned char> rgba(64 * 48 * 4, 7);

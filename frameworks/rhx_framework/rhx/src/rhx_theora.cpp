@@ -204,6 +204,10 @@ std::int32_t TheoraDecoder::DecodeUntil(float t, bool force)
         t = wrapTime(t, m_duration);
     if (t < m_videoTime)
         Rewind();
+    // One pass through the file after learning its duration reaches any
+    // wrapped time of a sound stream; a damaged one whose frame times differ
+    // from pass to pass could otherwise rewind for ever.
+    int endsOfFile = 0;
     while (t - m_videoTime > 0.5f) {
         while (ogg_stream_packetout(&m_stream, &m_packet) <= 0) {
             // Pages already read (a short file arrives whole with its
@@ -216,7 +220,7 @@ std::int32_t TheoraDecoder::DecodeUntil(float t, bool force)
             const int fed = FeedBlock();
             if (fed == 0) {
                 m_duration = m_lastFrameTime;
-                if (m_duration <= 0.0f)
+                if (m_duration <= 0.0f || ++endsOfFile > 2)
                     return Finish(newFrame); // nothing playable: no endless rewinding
                 Rewind();
                 t = wrapTime(t, m_duration);
@@ -245,6 +249,11 @@ bool TheoraDecoder::CurrentFrame(th_ycbcr_buffer frame)
 {
     if (!m_context || th_decode_ycbcr_out(m_context, m_frame) != 0)
         return false;
+    // A decoder that has not yet seen a frame of a damaged stream can hand
+    // out planes without data: that is no frame.
+    for (const th_img_plane& plane : m_frame)
+        if (!plane.data || plane.width <= 0 || plane.height <= 0)
+            return false;
     std::memcpy(frame, m_frame, sizeof(m_frame));
     return true;
 }

@@ -52,7 +52,8 @@ public:
     const th_info& Info() const { return m_info; }
     float Duration() const { return m_duration; }
     float VideoTime() const { return m_videoTime; }
-    // The current frame; false without a decoder.
+    // The current frame; false without a decoder or before any frame (planes
+    // without data are no frame).
     bool CurrentFrame(th_ycbcr_buffer frame);
 
 private:
