@@ -66,35 +66,48 @@ private:
     int32_t m_position;
 };
 
-// The header of a group, from the first variant of the group's first test.
-class TestListModel::GroupAdapter : public Adapter {
+// A cell of one test item: the group header, the test header and the
+// variant cells.
+class TestListModel::ItemAdapter : public Adapter {
 public:
-    GroupAdapter(const tfw::TestItem& item, TestListModel* model) : m_item(item), m_model(model) {}
+    ItemAdapter(const tfw::TestItem& item, TestListModel* model) : m_item(item), m_model(model) {}
+
+protected:
+    // Checking a test that must run alone is refused and announced, so that
+    // the page can confirm it first.
+    bool refusedToRunAlone(int state) const
+    {
+        if (!m_item.hasRequirement(kRunAlone) || state != Qt::Checked)
+            return false;
+        emit m_model->runAloneSelected(m_item.testId());
+        return true;
+    }
+
+    tfw::TestItem m_item;
+    TestListModel* m_model;
+};
+
+// The header of a group, from the first variant of the group's first test.
+class TestListModel::GroupAdapter : public ItemAdapter {
+public:
+    using ItemAdapter::ItemAdapter;
     QVariant display() const override { return translate(fromStd(m_item.groupName())); }
     QVariant type() const override { return GroupRow; }
     QVariant checkState() const override { return checkValue(m_item.isGroupSelected()); }
     bool isCheckable() const override { return true; }
     bool setChecked(int state) override
     {
-        if (!m_model->m_benchmarkService)
+        if (!m_model->m_benchmarkService || refusedToRunAlone(state))
             return false;
-        if (m_item.hasRequirement(kRunAlone) && state == Qt::Checked) {
-            emit m_model->runAloneSelected(m_item.testId());
-            return false;
-        }
         m_model->m_benchmarkService->setGroupSelection(m_item.groupName(), state == Qt::Checked);
         return true;
     }
-
-private:
-    tfw::TestItem m_item;
-    TestListModel* m_model;
 };
 
 // The header of a test row, from the test's first variant.
-class TestListModel::HeaderAdapter : public Adapter {
+class TestListModel::HeaderAdapter : public ItemAdapter {
 public:
-    HeaderAdapter(const tfw::TestItem& item, TestListModel* model) : m_item(item), m_model(model) {}
+    using ItemAdapter::ItemAdapter;
     QVariant display() const override { return translate(fromStd(m_item.testId())); }
     QVariant decoration() const override
     {
@@ -111,16 +124,12 @@ public:
     QVariant type() const override { return TestRow; }
     QVariant testId() const override { return fromStd(m_item.testId()); }
     bool isEnabled() const override { return m_item.isAvailable(); }
-
-private:
-    tfw::TestItem m_item;
-    TestListModel* m_model;
 };
 
 // One variant of a test.
-class TestListModel::TestAdapter : public Adapter {
+class TestListModel::TestAdapter : public ItemAdapter {
 public:
-    TestAdapter(const tfw::TestItem& item, TestListModel* model) : m_item(item), m_model(model) {}
+    using ItemAdapter::ItemAdapter;
     QVariant display() const override { return translate(fromStd(m_item.incompatibleText())); }
     QVariant type() const override { return VariantCell; }
     QVariant checkState() const override { return checkValue(m_item.isSelected()); }
@@ -129,19 +138,11 @@ public:
     bool isCheckable() const override { return true; }
     bool setChecked(int state) override
     {
-        if (!m_model->m_benchmarkService)
+        if (!m_model->m_benchmarkService || refusedToRunAlone(state))
             return false;
-        if (m_item.hasRequirement(kRunAlone) && state == Qt::Checked) {
-            emit m_model->runAloneSelected(m_item.testId());
-            return false;
-        }
         m_model->m_benchmarkService->setTestSelection(m_item.testId(), state == Qt::Checked);
         return true;
     }
-
-private:
-    tfw::TestItem m_item;
-    TestListModel* m_model;
 };
 
 TestListModel::TestListModel(QObject* parent) : BenchModel(parent)

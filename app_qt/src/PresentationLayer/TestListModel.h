@@ -75,6 +75,7 @@ signals:
 
 private:
     class DeviceAdapter;
+    class ItemAdapter;
     class GroupAdapter;
     class HeaderAdapter;
     class TestAdapter;
