@@ -139,6 +139,18 @@ TEST_F(ItemScrollWidgetTest, RowsFollowTheRowTypes)
     EXPECT_TRUE(qobject_cast<TestWidget*>(list.widgetAt(0)));
 }
 
+TEST_F(ItemScrollWidgetTest, AReplacedModelNoLongerReachesTheRows)
+{
+    show({{header(3, "cpu")}, {header(3, "gpu")}});
+    TableModel other;
+    other.setRows({{header(2, "group")}});
+    list.setModel(&other);
+    ASSERT_EQ(list.count(), 1);
+    model.setRows({{header(3, "a")}, {header(3, "b")}, {header(3, "c")}});
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_TRUE(qobject_cast<GroupWidget*>(list.widgetAt(0)));
+}
+
 TEST_F(ItemScrollWidgetTest, CheckableOnscreenCellWithoutOffscreenCell)
 {
     show({{header(1, "test_a"), checkCell(true)}});

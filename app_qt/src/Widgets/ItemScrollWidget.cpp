@@ -53,6 +53,9 @@ ItemScrollWidget::~ItemScrollWidget() = default;
 
 void ItemScrollWidget::setModel(QAbstractItemModel* model)
 {
+    // A replaced model no longer reaches the rows.
+    if (m_model)
+        m_model->disconnect(this);
     m_model = model;
     modelReset();
     if (!model)

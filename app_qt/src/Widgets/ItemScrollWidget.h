@@ -23,8 +23,8 @@
 // passes on the index a test row sends (its index moved to column 1 or 2).
 // The rows' own clicked() signals are not connected: clicked is declared for
 // views that want it and never emitted here.
-// The model is not owned and must outlive the widget; setModel is called
-// once. GUI thread only.
+// The model is not owned and must outlive the widget (or its replacement by
+// another setModel, which disconnects it). GUI thread only.
 
 #include "Widgets/ScrollWidget.h"
 
