@@ -15,6 +15,7 @@ PACKAGES=(
   python3 sqlite3 libsqlite3-dev curl nginx-light ffmpeg
   libsystemd-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,279 @@
+#include "PresentationLayer/ResultsPage.h"
+
+#include "PresentationLayer/ResultDetailPage.h"
+#include "PresentationLayer/ResultListModel.h"
+#include "PresentationLayer/Translate.h"
+#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/BenchmarkService.h"
+#include "Widgets/DescriptionWidget.h"
+#include "Widgets/FormParts.h"
+#include "Widgets/ItemScrollWidget.h"
+#include "Widgets/ResultsHistoryItemWidget.h"
+#include "Widgets/SelectableScrollWidget.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+using namespace formparts;
+
+namespace Ui {
+
+class ResultsPage {
+public:
+    QVBoxLayout* verticalLayout_2;
+    QHBoxLayout* horizontalLayout;
+    QWidget* resultsPanel;
+    QVBoxLayout* verticalLayout_3;
+    QWidget* topBar;
+    QHBoxLayout* horizontalLayout_6;
+    QLabel* sectionTitleLabel;
+    QHBoxLayout* horizontalLayout_2;
+    SelectableScrollWidget* resultsHistoryScrollWidget;
+    QWidget* resultsScrollWidgetContainer;
+    QVBoxLayout* verticalLayout_4;
+    ItemScrollWidget* resultsScrollWidget;
+    ::DescriptionWidget* descriptionPanel;
+    ::ResultDetailPage* diagramPanel;
+    QLabel* bottomLine1;
+    QLabel* bottomLine2;
+
+    void setupUi(QWidget* form)
+    {
+        form->setObjectName(QStringLiteral("ResultsPage"));
+        form->resize(1593, 585);
+        form->setMinimumSize(QSize(0, 0));
+        form->setStyleSheet(QStringLiteral(
+            "QWidget { outline: hidden; }\n"
+            "QWidget#resultsScrollWidgetContainer { border-style: solid; border-color: #ddd; border-width: "
+            "1px; }\n"
+            "QLabel#bottomLine1 { background-color: #83b553; }\n"
+            "QLabel#bottomLine2 { background-color: #a4e268; }\n"
+            "QLabel#sectionTitleLabel { color: #fff; font-weight: bold; font-size: 16px; background-color: "
+            "#527134; }\n"
+            "QWidget#topBar { border-style: solid; border-color: #3d5624; border-width: 0px 0px 0px 1px; "
+            "background-color: #527134; }\n"));
+
+        verticalLayout_2 = box<QVBoxLayout>(form, "verticalLayout_2");
+
+        horizontalLayout = new QHBoxLayout();
+        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+        horizontalLayout->setSpacing(0);
+        int left = 0, top = 0, bottom = 0;
+        horizontalLayout->getContentsMargins(&left, &top, nullptr, &bottom);
+        horizontalLayout->setContentsMargins(left, top, 0, bottom);
+
+        resultsPanel = namedWidget(form, "resultsPanel");
+        resultsPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        verticalLayout_3 = box<QVBoxLayout>(resultsPanel, "verticalLayout_3");
+
+        topBar = namedWidget(resultsPanel, "topBar");
+        topBar->setMinimumSize(QSize(0, 44));
+        topBar->setMaximumSize(QSize(16777215, 44));
+        horizontalLayout_6 = box<QHBoxLayout>(topBar, "horizontalLayout_6");
+        horizontalLayout_6->setSpacing(10);
+        horizontalLayout_6->addItem(horizontalSpacer());
+        sectionTitleLabel = new QLabel(topBar);
+        sectionTitleLabel->setObjectName(QStringLiteral("sectionTitleLabel"));
+        horizontalLayout_6->addWidget(sectionTitleLabel);
+        horizontalLayout_6->addItem(horizontalSpacer());
+        verticalLayout_3->addWidget(topBar);
+
+        horizontalLayout_2 = new QHBoxLayout();
+        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+        horizontalLayout_2->setSpacing(0);
+        resultsHistoryScrollWidget = new SelectableScrollWidget(resultsPanel);
+        resultsHistoryScrollWidget->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
+        horizontalLayout_2->addWidget(resultsHistoryScrollWidget);
+        resultsScrollWidgetContainer = namedWidget(resultsPanel, "resultsScrollWidgetContainer");
+        resultsScrollWidgetContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        resultsScrollWidgetContainer->setMinimumSize(QSize(0, 0));
+        resultsScrollWidgetContainer->setMaximumSize(QSize(16777215, 16777215));
+        verticalLayout_4 = box<QVBoxLayout>(resultsScrollWidgetContainer, "verticalLayout_4", 1, 0, 1, 0);
+        resultsScrollWidget = new ItemScrollWidget(resultsScrollWidgetContainer);
+        resultsScrollWidget->setObjectName(QStringLiteral("resultsScrollWidget"));
+        resultsScrollWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        verticalLayout_4->addWidget(resultsScrollWidget);
+        horizontalLayout_2->addWidget(resultsScrollWidgetContainer);
+        horizontalLayout_2->setStretch(0, 1);
+        horizontalLayout_2->setStretch(1, 2);
+        verticalLayout_3->addLayout(horizontalLayout_2);
+        horizontalLayout->addWidget(resultsPanel);
+
+        descriptionPanel = new ::DescriptionWidget(form);
+        descriptionPanel->setObjectName(QStringLiteral("descriptionPanel"));
+        descriptionPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        horizontalLayout->addWidget(descriptionPanel);
+        diagramPanel = new ::ResultDetailPage(form);
+        diagramPanel->setObjectName(QStringLiteral("diagramPanel"));
+        horizontalLayout->addWidget(diagramPanel);
+        horizontalLayout->setStretch(0, 2);
+        horizontalLayout->setStretch(1, 1);
+        horizontalLayout->setStretch(2, 1);
+        verticalLayout_2->addLayout(horizontalLayout);
+
+        bottomLine1 = lineLabel(form, "bottomLine1", 1);
+        verticalLayout_2->addWidget(bottomLine1);
+        bottomLine2 = lineLabel(form, "bottomLine2", 2);
+        verticalLayout_2->addWidget(bottomLine2);
+
+        const char* context = "ResultsPage";
+        form->setWindowTitle(QCoreApplication::translate(context, "ResultsPage"));
+        sectionTitleLabel->setText(QCoreApplication::translate(context, "Results"));
+    }
+
+private:
+    static QLabel* lineLabel(QWidget* parent, const char* name, int height)
+    {
+        auto* label = new QLabel(parent);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setMinimumSize(QSize(0, height));
+        label->setMaximumSize(QSize(16777215, height));
+        return label;
+    }
+};
+
+} // namespace Ui
+
+namespace QtUI {
+
+ResultsPage::ResultsPage(QWidget* parent) : QWidget(parent), ui(new Ui::ResultsPage)
+{
+    ui->setupUi(this);
+    ui->descriptionPanel->hide();
+    ui->diagramPanel->hide();
+    bool success = connect(ui->resultsHistoryScrollWidget, &SelectableScrollWidget::currentItemChanged, this,
+                           &ResultsPage::onResultListCurrentItemChanged);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    success = connect(ui->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    success =
+        connect(ui->descriptionPanel, &DescriptionWidget::closeClicked, this, &ResultsPage::resetPanels);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    success = connect(ui->resultsScrollWidget, &ItemScrollWidget::resultClicked, this,
+                      &ResultsPage::onResultClicked);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    success = connect(ui->resultsScrollWidget, &ItemScrollWidget::descriptionClicked, this,
+                      &ResultsPage::onDescriptionClicked);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    Q_UNUSED(success);
+    localize();
+}
+
+ResultsPage::~ResultsPage() = default;
+
+void ResultsPage::setBenchmarkService(BenchmarkService* service)
+{
+    m_service = service;
+}
+
+void ResultsPage::setModel(ResultListModel* model)
+{
+    m_model = model;
+    ui->resultsScrollWidget->setModel(model);
+}
+
+void ResultsPage::updateLists(const ListUpdate& listUpdate)
+{
+    const int flags = listUpdate.flags();
+    if (!(flags & (ListUpdate::SessionsChanged | ListUpdate::ResultsChanged)))
+        return;
+    SelectableScrollWidget* history = ui->resultsHistoryScrollWidget;
+    const bool wasBlocked = history->blockSignals(true);
+    // Only an update with the sessions bit carries the session list; without
+    // it the history keeps its rows.
+    if (flags & ListUpdate::SessionsChanged) {
+        history->clear();
+        m_bestResultsRow =
+            new ResultsHistoryItemWidget(translate(QStringLiteral("BestResults")), QString(), history);
+        m_bestResultsRow->setBold(true);
+        history->addWidget(m_bestResultsRow);
+        for (const tfw::Session& session : listUpdate.sessions()) {
+            const QString date = QLocale::system().toString(
+                QDateTime::fromMSecsSinceEpoch(session.sessionId()), QLocale::LongFormat);
+            auto* row = new ResultsHistoryItemWidget(
+                date, QString::fromStdString(session.configurationName()), history);
+            row->setBold(true);
+            row->setSessionId(session.sessionId());
+            history->addWidget(row);
+        }
+    }
+    selectShownSession(listUpdate.selectedSession());
+    history->blockSignals(wasBlocked);
+}
+
+void ResultsPage::selectShownSession(int selectedSession)
+{
+    ui->resultsHistoryScrollWidget->setCurrentRow(selectedSession < 0 ? 0 : selectedSession + 1);
+}
+
+void ResultsPage::localize()
+{
+    ui->sectionTitleLabel->setText(translate(QStringLiteral("TabResults")));
+    ui->descriptionPanel->localize();
+    ui->diagramPanel->localize();
+}
+
+void ResultsPage::onResultListCurrentItemChanged(SelectableWidget* current, SelectableWidget*)
+{
+    if (!m_model || !current)
+        return;
+    if (current == m_bestResultsRow) {
+        m_model->selectBestResults();
+        return;
+    }
+    if (auto* row = qobject_cast<ResultsHistoryItemWidget*>(current))
+        m_model->selectSession(row->sessionId());
+}
+
+void ResultsPage::onResultClicked(const QModelIndex& modelIndex)
+{
+    if (!m_model || !modelIndex.data(BenchModel::HasDetailsRole).toBool())
+        return;
+    ui->diagramPanel->setResult(m_model->resultItem(modelIndex));
+    showPanel(ui->diagramPanel);
+}
+
+void ResultsPage::onDescriptionClicked(const QModelIndex& modelIndex)
+{
+    if (modelIndex == m_descriptionIndex) {
+        showPanel(ui->resultsHistoryScrollWidget);
+        return;
+    }
+    DescriptionWidget* panel = ui->descriptionPanel;
+    panel->setTitle(modelIndex.data(Qt::DisplayRole).toString());
+    panel->setDescription(modelIndex.data(Qt::ToolTipRole).toString(), QStringList());
+    const QString folder = m_service ? QString::fromStdString(m_service->config()->imagePath()) : QString();
+    panel->setPicture(folder + QLatin1Char('/') + modelIndex.data(BenchModel::TestIdRole).toString() +
+                      QStringLiteral("_full.png"));
+    m_descriptionIndex = modelIndex;
+    showPanel(panel);
+}
+
+void ResultsPage::resetPanels()
+{
+    showPanel(ui->resultsHistoryScrollWidget);
+}
+
+void ResultsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    resetPanels();
+}
+
+void ResultsPage::showPanel(QWidget* target)
+{
+    ui->resultsPanel->setVisible(target != ui->diagramPanel);
+    ui->resultsHistoryScrollWidget->hide();
+    ui->descriptionPanel->hide();
+    ui->diagramPanel->hide();
+    target->show();
+    if (target != ui->descriptionPanel)
+        m_descriptionIndex = QPersistentModelIndex();
+}
+
+} // namespace QtUI
