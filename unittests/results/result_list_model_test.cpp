@@ -185,8 +185,9 @@ TEST(ResultListModel, ResultTextsAndTooltips)
         EXPECT_EQ(result.toolTip.isValid(), c.toolTip.isValid());
         EXPECT_EQ(result.toolTip.toString(), c.toolTip.toString());
         EXPECT_EQ(result.hasDetails, c.hasDetails);
-        if (c.hasDetails)
+        if (c.hasDetails) {
             EXPECT_EQ(model.resultItem(model.index(1, 1)).resultGroup(), c.group);
+        }
     }
 }
 
