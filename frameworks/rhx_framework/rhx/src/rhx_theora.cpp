@@ -247,7 +247,9 @@ std::int32_t TheoraDecoder::DecodeUntil(float t, bool force)
 
 bool TheoraDecoder::CurrentFrame(th_ycbcr_buffer frame)
 {
-    if (!m_context || th_decode_ycbcr_out(m_context, m_frame) != 0)
+    // Before its first frame the decoder's planes are uninitialised memory:
+    // no frame, whatever they hold.
+    if (!m_context || !m_frameDecoded || th_decode_ycbcr_out(m_context, m_frame) != 0)
         return false;
     // A decoder that has not yet seen a frame of a damaged stream can hand
     // out planes without data: that is no frame.
