@@ -60,23 +60,10 @@ float _key_node::Evaluate(Vector4D& out, const _key_node* root, float time, floa
     return f;
 }
 
-void SlerpKeyValues(const Vector4D& b0, const Vector4D& b, float f, Vector4D& out)
+void SlerpKeyValues(const Vector4D& a, const Vector4D& b, float f, Vector4D& out)
 {
-    Vector4D a = b0;
-    float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
-    if (d < 0.0f) {
-        a = -a;
-        d = -d;
-    }
-    float ka = 1.0f - f;
-    float kb = f;
-    if (static_cast<double>(1.0f - d) > 0.0015) {
-        const float theta = std::acos(d);
-        const float s = std::sin(theta);
-        ka = std::sin((1.0f - f) * theta) / s;
-        kb = std::sin(f * theta) / s;
-    }
-    out = Vector4D(a.x * ka + b.x * kb, a.y * ka + b.y * kb, a.z * ka + b.z * kb, a.w * ka + b.w * kb);
+    const Quaternion q = Quaternion::Slerp(Quaternion(a), Quaternion(b), f);
+    out = Vector4D(q.x, q.y, q.z, q.w);
 }
 
 void PrepareKeyData(std::vector<_key_data>& keys)
