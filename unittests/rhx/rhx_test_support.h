@@ -1,8 +1,10 @@
 #pragma once
 // Shared pieces of the engine tests: a scope that points the engine folders
-// at a temporary tree, and a scope that owns the module's engine OS object.
+// at a temporary tree, a scope that owns the module's engine OS object, and
+// a flat grid geometry.
 
 #include <rhx_io.h>
+#include <rhx_mesh3.h>
 #include <rhx_os.h>
 
 #include <qcltest/tempdir.h>
@@ -40,5 +42,23 @@ public:
     }
     ~EngineOS() { RHX::OS::Destroy(&RHX::g_pOS); }
 };
+
+// n x n vertices in the plane z = 0 with two triangles per cell, (a, b, d)
+// and (a, d, c) for the corners a, b below c, d; the centre of a 3 x 3 grid
+// is vertex 4.
+inline void Grid(RHX::Mesh3& g, int n)
+{
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            g.m_vertexVectors[0].emplace_back(float(x), float(y), 0.0f);
+    for (int y = 0; y + 1 < n; ++y) {
+        for (int x = 0; x + 1 < n; ++x) {
+            const auto a = static_cast<std::uint16_t>(y * n + x);
+            const auto b = static_cast<std::uint16_t>(a + 1), c = static_cast<std::uint16_t>(a + n),
+                       d = static_cast<std::uint16_t>(a + n + 1);
+            g.m_indices[0].insert(g.m_indices[0].end(), {a, b, d, a, d, c});
+        }
+    }
+}
 
 } // namespace rhxtest

@@ -22,6 +22,15 @@
 namespace RHX {
 
 class Node;
+class Mesh3;
+
+// Makes every geometry the engine creates, so that a renderer can supply a
+// subclass; Create returns a new geometry that the caller owns.
+class MeshFactory {
+public:
+    virtual ~MeshFactory() = default;
+    virtual Mesh3* Create(const char* name) = 0;
+};
 
 struct AABB {
     Vector3D m_minimum{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
@@ -72,6 +81,18 @@ public:
     void BuildSpark();
     void BuildLensFlare();
 
+    // Reorders the triangles of index list 0 for a post-transform vertex
+    // cache, then renumbers the vertices in order of first use; unused
+    // vertices go last with default values. Unchanged when a vertex has
+    // more than 255 uses or a per-vertex list is shorter than the indices
+    // need.
+    void OptimizeForVertexCache();
+    // Cuts this skinned geometry into pieces of at most budget joints each,
+    // created by factory, named <name>_<piece>_joints_<budget>, given their
+    // level of detail and appended to out (the caller owns them). A triangle
+    // that alone needs more joints than budget is in no piece.
+    void SplitByJointLimit(MeshFactory& factory, std::vector<Mesh3*>& out, std::uint32_t budget) const;
+
     // Empties texture sets 0 and 1, the vertex vectors and the weights.
     void ClearVertexData();
     // Tangents from index list 0 and texture set 0, orthogonal to the
@@ -97,6 +118,14 @@ public:
 private:
     Matrix4x4 SkinMatrix(std::size_t vertex) const;
 };
+
+// Triangle order for an 8-entry vertex cache (scores in fixed point, 1.0 =
+// 7281): 3 * triangles indices, or false when a vertex has a 256th use.
+bool ComputeVertexCacheOrder(const std::int32_t* indices, std::int32_t triangles, std::int32_t vertices,
+                             std::vector<std::int32_t>& order);
+// The score tables of the vertex-cache order: cache positions 0..31 and
+// valence boosts 0..31 (entry 0 unused).
+void VertexCacheScoreTables(std::uint16_t positionScores[32], std::uint16_t valenceBoosts[32]);
 
 // A unit sphere of slices x stacks cells, two triangles each.
 void GenerateSphere(std::vector<Vector3D>& positions, std::vector<Vector2D>& texcoords,
