@@ -16,6 +16,7 @@ PACKAGES=(
   libsystemd-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  libmeshoptimizer-dev etc1tool
 )
 
 missing=()
