@@ -1,5 +1,5 @@
 #pragma once
-// Building blocks of the widgets' and pages' forms: named
+// Building blocks of the widgets', pages' and shell's forms: named
 // layouts without spacing, fixed-size and one-pixel line labels, the
 // horizontal spacer of the forms, and the two selection colours every
 // selectable or checkable row carries as dynamic properties.
