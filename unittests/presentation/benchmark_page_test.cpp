@@ -415,6 +415,20 @@ TEST_F(PageTest, LosingTheFocusReportsOnlyWhenFullScreen)
     }
 }
 
+TEST_F(PageTest, HidingAFullScreenPageAtTheSessionsEndIsNoLoss)
+{
+    showPage(m_page, true);
+    m_page.setFocus();
+    zo::ScopedLogCapture capture;
+    m_page.hide();
+    ASSERT_TRUE(qcltest::waitFor([&] {
+        QApplication::processEvents();
+        return !m_page.isActiveWindow();
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(countLogged(capture, "focusLost"), 0);
+}
+
 TEST_F(PageTest, MinimisingAFullScreenPageReportsTheLossOnce)
 {
     for (const bool fullScreen : {true, false}) {

@@ -279,7 +279,9 @@ void BenchmarkPage::closeEvent(QCloseEvent* event)
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    if (isFullScreen())
+    // A page that is being hidden (the session has ended) loses the focus
+    // too, but the user has not switched away.
+    if (isFullScreen() && !isHidden())
         reportFocusLost();
 }
 

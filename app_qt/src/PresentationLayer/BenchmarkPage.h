@@ -16,9 +16,9 @@
 //
 // Keys and window events become service calls: Esc stopTests, Space
 // skipTest, closing stopTests (the page stays up until the session ends);
-// losing the focus or being minimised while full screen focusLost, once per
-// loss (again only after the page has been active again). The service
-// decides what each call does.
+// losing the focus or being minimised while shown full screen focusLost, once
+// per loss (again only after the page has been active again); being hidden
+// is no loss. The service decides what each call does.
 //
 // GUI thread only; prepareTest and showBenchmark run while the worker waits
 // for them.
