@@ -11,3 +11,4 @@ qcl_fuzz_target(localization localization_fuzz.cpp fuzz_presentation_localizatio
 qcl_fuzz_target(theora theora_fuzz.cpp fuzz_rhx_theora)
 qcl_fuzz_target(keytree keytree_fuzz.cpp fuzz_rhx_keytree)
 qcl_fuzz_target(lod lod_fuzz.cpp fuzz_rhx_keytree)
+qcl_fuzz_target(haar_cascade haar_cascade_fuzz.cpp fuzz_facefinder_cascade)

@@ -17,6 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   libmeshoptimizer-dev etc1tool
+  opencv-data python3-skimage
 )
 
 missing=()

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ namespace plugtest {
 inline std::string dataReadPath()
 {
     return std::string(QCL_TEST_DATA) + "/data/qx/";
+}
+
+// The whole contents of a file ("" when it cannot be read).
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class TempDir : public qcltest::TempDir {

@@ -1,0 +1,173 @@
+#pragma once
+// The face detector's device side on one OpenCL context with one in-order
+// queue: the Haar cascade packed into flat per-node tables, the input video
+// decoded frame by frame into an 8-bit RGBA device frame, and the integral
+// image and squared integral image of the frame's intensity.
+//
+// Frame and integral data live in 2D images (programs built with USEIMG) or
+// in buffers (USEBUFF), fixed at construction. The integral tables follow
+// one summed-area convention that every kernel reading them shares: element
+// (x, y) holds the sum over the columns 0..x and rows 0..y of the frame,
+// both ends included, as a 32-bit float (rows of width elements on the
+// buffer path, the red channel of the float images on the image path).
+//
+// The cascade and the video are untrusted: the construction refuses a
+// cascade that does not parse, has no stage, a window other than
+// kWindowSize x kWindowSize or a rectangle outside the window; setInput
+// refuses a missing video, one that is not 4:2:0, one without a frame, a
+// frame of kMaxFrameSide pixels or more in either direction, and initial
+// pixels of another size. All of these throw std::runtime_error naming the
+// file. OpenCL failures throw qx::cl::Exception.
+//
+// Calling order: construct, init, setInput (repeatable; it releases what it
+// created before), then any number of processFrame and integral builds.
+
+#include "haar_cascade.h"
+
+#include <qx/cl/configs.h>
+#include <qx/cl/worksize.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx {
+namespace cl {
+class Buffer;
+class CommandQueue;
+class Context;
+class Image2D;
+class Kernel;
+class MemObject;
+class Program;
+} // namespace cl
+} // namespace qx
+
+namespace RHX {
+class TheoraVideo;
+}
+
+class FaceDetection {
+public:
+    static const std::int32_t kWindowSize = 20;
+    // Window words hold 12-bit frame coordinates.
+    static const std::int32_t kMaxFrameSide = 4096;
+
+    // Frame storage, in creation order.
+    enum Storage {
+        kFrame,
+        kIntensity,
+        kColumnSums,
+        kIntegral,
+        kColumnSquaredSums,
+        kSquaredIntegral,
+        kStorageCount
+    };
+    // Cascade tables, in creation order.
+    enum CascadeTable {
+        kNodeParameters,
+        kRect0Geometry,
+        kRect1Geometry,
+        kRect2Geometry,
+        kRect0Weight,
+        kRect1Weight,
+        kRect2Weight,
+        kStageNodeCounts,
+        kStageFirstNodes,
+        kStageThresholds,
+        kCascadeTableCount
+    };
+
+    struct FrameSize {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+
+    // Reads the cascade (cascadeName only names it in errors) and points the
+    // engine's data folders at <read path>/media/common/facedetect.
+    FaceDetection(const std::string& cascadeXml, bool imagePath, const std::string& cascadeName);
+    ~FaceDetection();
+    FaceDetection(const FaceDetection&) = delete;
+    FaceDetection& operator=(const FaceDetection&) = delete;
+
+    // Queue, the three programs, their twelve kernels and the cascade tables.
+    void init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts, const std::string& readPath,
+              const std::string& writePath, bool binary, bool naiveOnly);
+    // Opens the video (a name below the engine's data folder) and creates
+    // plane, frame and integral storage; pixels (8-bit RGBA of the frame
+    // size, rows top-down, pixelBytes long) become the device frame.
+    void setInput(const std::string& videoName, const std::uint8_t* pixels, std::size_t pixelBytes);
+    // Decodes the video up to seconds and converts that frame into the
+    // device frame; without a frame from the video the device frame stays.
+    void processFrame(float seconds);
+    // Enqueue the integral tables of the current device frame (buffer and
+    // image path respectively); the caller finishes the queue.
+    void buildIntegralBuffer();
+    void buildIntegralImage();
+
+    FrameSize frameSize() const { return frameSize_; }
+    std::uint8_t* hostFrame() { return hostFrame_.get(); }
+    bool imagePath() const { return imagePath_; }
+    bool naiveOnly() const { return naiveOnly_; }
+    const HaarCascade& cascade() const { return cascade_; }
+    qx::cl::CommandQueue* queue() const { return queue_; }
+    qx::cl::Context* context() const { return context_; }
+    // The frame storage object (a Buffer or an Image2D by the path).
+    qx::cl::MemObject* storage(Storage which) const;
+    qx::cl::Buffer* cascadeTable(CascadeTable which) const { return cascadeTables_[which]; }
+    qx::cl::Program* integralProgram() const { return integralProgram_; }
+    qx::cl::Program* violaJonesProgram() const { return violaJonesProgram_; }
+    // The transpose kernel of the buffer path and its local size: on a CPU
+    // device transposeGlobal; otherwise the 16 x 16 tile kernel where it
+    // allows work-groups of 256, the 8 x 8 one where it allows 64, else
+    // transposeGlobal.
+    qx::cl::Kernel* transposeKernel(qx::cl::WorkSize* local) const;
+    // The float image format chosen at the last setInput on the image path.
+    const std::string& imageFormatName() const { return imageFormatName_; }
+
+    // Test seam: treat the device as not a CPU (the local-memory transposes),
+    // which the CPU devices of this machine never are.
+    void setTreatAsNonCpuDevice() { cpuDevice_ = false; }
+
+private:
+    void releaseInput();
+    void releaseStorage();
+    void uploadCascade();
+    void transpose(std::int32_t cols, std::int32_t rows, qx::cl::Buffer* in, qx::cl::Buffer* out);
+
+    bool imagePath_;
+    bool naiveOnly_ = false;
+    bool lws32Selected_ = false;
+    bool lws64Selected_ = false;
+    qx::cl::WorkSize localSize_;
+    bool cpuDevice_ = true;
+    qx::cl::Context* context_ = nullptr;
+    qx::cl::CommandQueue* queue_ = nullptr;
+    RHX::TheoraVideo* video_ = nullptr;
+    std::string videoName_;
+    qx::cl::Program* decodeProgram_ = nullptr;
+    qx::cl::Program* integralProgram_ = nullptr;
+    qx::cl::Program* violaJonesProgram_ = nullptr;
+    qx::cl::Kernel* decodeKernel_ = nullptr;
+    qx::cl::Kernel* violaJonesKernel_ = nullptr;
+    qx::cl::Kernel* violaJonesKernels_[3] = {};
+    qx::cl::Kernel* createIntensity_ = nullptr;
+    qx::cl::Kernel* integralStep1_ = nullptr;
+    qx::cl::Kernel* integralStep2_ = nullptr;
+    qx::cl::Kernel* transposeGlobal_ = nullptr;
+    qx::cl::Kernel* transposeLocal16_ = nullptr;
+    qx::cl::Kernel* transposeLocal8_ = nullptr;
+    qx::cl::Kernel* satVertical_ = nullptr;
+    qx::cl::Kernel* satHorizontal_ = nullptr;
+    qx::cl::Buffer* planes_[3] = {};
+    qx::cl::Buffer* cascadeTables_[kCascadeTableCount] = {};
+    std::unique_ptr<std::uint8_t[]> hostFrame_;
+    qx::cl::Buffer* frameBuffers_[kStorageCount] = {};
+    qx::cl::Image2D* frameImages_[kStorageCount] = {};
+    FrameSize frameSize_;
+    std::string imageFormatName_;
+    std::string cascadeName_;
+    HaarCascade cascade_;
+};

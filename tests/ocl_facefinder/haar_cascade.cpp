@@ -1,0 +1,227 @@
+#include "haar_cascade.h"
+
+#include <tinyxml.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// The deepest element nesting of the text, counted generously: every "<"
+// that opens neither a closing tag, a declaration, a comment nor a
+// processing instruction counts as an element opened, unless its tag ends
+// in "/>". The parser recurses once per level, so the depth is bounded
+// before the text reaches it.
+int nestingDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const std::size_t open = text.find('<', i);
+        if (open == std::string::npos)
+            break;
+        if (text.compare(open, 4, "<!--") == 0) {
+            const std::size_t end = text.find("-->", open + 4);
+            i = end == std::string::npos ? n : end + 3;
+            continue;
+        }
+        if (text.compare(open, 9, "<![CDATA[") == 0) {
+            const std::size_t end = text.find("]]>", open + 9);
+            i = end == std::string::npos ? n : end + 3;
+            continue;
+        }
+        const std::size_t close = text.find('>', open + 1);
+        const std::size_t tagEnd = close == std::string::npos ? n : close;
+        const char kind = open + 1 < n ? text[open + 1] : '\0';
+        if (kind == '/') {
+            if (depth > 0)
+                --depth;
+        } else if (kind != '!' && kind != '?' && !(tagEnd > open + 1 && text[tagEnd - 1] == '/')) {
+            ++depth;
+            if (depth > deepest)
+                deepest = depth;
+        }
+        i = tagEnd == n ? n : tagEnd + 1;
+    }
+    return deepest;
+}
+
+// The text cut at every single space; an empty token between two spaces
+// counts.
+std::vector<std::string> tokens(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = text.find(' ', start);
+        parts.push_back(text.substr(start, space == std::string::npos ? std::string::npos : space - start));
+        if (space == std::string::npos)
+            return parts;
+        start = space + 1;
+    }
+}
+
+// The text of the named child element, or null when the element or its text
+// is missing.
+const char* childText(const TiXmlElement* parent, const char* name)
+{
+    const TiXmlElement* child = parent->FirstChildElement(name);
+    return child ? child->GetText() : nullptr;
+}
+
+bool readRect(const TiXmlElement* element, HaarRect& rect)
+{
+    const char* text = element->GetText();
+    if (!text)
+        return false;
+    const std::vector<std::string> parts = tokens(text);
+    auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    rect.x = textToInt(part(0));
+    rect.y = textToInt(part(1));
+    rect.width = textToInt(part(2));
+    rect.height = textToInt(part(3));
+    rect.weight = textToFloat(part(4));
+    return true;
+}
+
+bool readFeature(const TiXmlElement* feature, HaarFeatureNode& node)
+{
+    const TiXmlElement* rects = feature->FirstChildElement("rects");
+    if (!rects)
+        return false;
+    const TiXmlElement* first = rects->FirstChildElement();
+    const TiXmlElement* second = first ? first->NextSiblingElement() : nullptr;
+    if (!second || !readRect(first, node.rects[0]) || !readRect(second, node.rects[1]))
+        return false;
+    const TiXmlElement* third = second->NextSiblingElement();
+    if (third) {
+        if (!readRect(third, node.rects[2]))
+            return false;
+        node.rectCount = 3;
+    } else {
+        node.rects[2] = HaarRect{0, 0, 0, 0, 0.0f};
+        node.rectCount = 2;
+    }
+    const char* tilted = childText(feature, "tilted");
+    if (!tilted)
+        return false;
+    (void)textToInt(tilted); // every feature is read upright
+    return true;
+}
+
+bool readTree(const TiXmlElement* tree, HaarFeatureNode& node)
+{
+    const TiXmlElement* first = tree->FirstChildElement(); // further nodes are skipped
+    if (!first)
+        return false;
+    const TiXmlElement* feature = first->FirstChildElement("feature");
+    if (!feature || !readFeature(feature, node))
+        return false;
+    const char* threshold = childText(first, "threshold");
+    const char* left = childText(first, "left_val");
+    const char* right = childText(first, "right_val");
+    if (!threshold || !left || !right)
+        return false;
+    node.threshold = textToFloat(threshold);
+    node.leftValue = textToFloat(left);
+    node.rightValue = textToFloat(right);
+    return true;
+}
+
+} // namespace
+
+float textToFloat(const std::string& text)
+{
+    std::istringstream stream(text);
+    float value = 0.0f;
+    stream >> value;
+    return value;
+}
+
+std::int32_t textToInt(const std::string& text)
+{
+    const float value = textToFloat(text);
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+HaarCascade::HaarCascade(const std::string& xmlText) : document_(new TiXmlDocument())
+{
+    textAccepted_ = xmlText.size() <= kMaxTextBytes && nestingDepth(xmlText) <= kMaxDepth;
+    if (textAccepted_)
+        document_->Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+}
+
+HaarCascade::~HaarCascade() = default;
+
+bool HaarCascade::parse()
+{
+    clear();
+    if (walk())
+        return true;
+    clear();
+    return false;
+}
+
+void HaarCascade::clear()
+{
+    windowWidth_ = windowHeight_ = 0;
+    stageCount_ = nodeTotal_ = 0;
+    nodes_.clear();
+    stageNodeCounts_.clear();
+    stageThresholds_.clear();
+}
+
+bool HaarCascade::walk()
+{
+    if (!textAccepted_ || document_->Error())
+        return false;
+    const TiXmlElement* root = document_->RootElement();
+    const TiXmlElement* cascade = root ? root->FirstChildElement() : nullptr;
+    const TiXmlElement* size = cascade ? cascade->FirstChildElement() : nullptr;
+    const TiXmlElement* stages = size ? size->NextSiblingElement() : nullptr;
+    if (!stages)
+        return false;
+
+    const std::vector<std::string> sizeParts = tokens(size->GetText() ? size->GetText() : "");
+    windowWidth_ = textToInt(sizeParts[0]);
+    for (std::size_t i = 1; i < sizeParts.size(); ++i)
+        windowHeight_ = textToInt(sizeParts[i]);
+
+    for (const TiXmlElement* stage = stages->FirstChildElement(); stage;
+         stage = stage->NextSiblingElement()) {
+        if (stageCount_ >= kMaxStages)
+            return false;
+        const TiXmlElement* trees = stage->FirstChildElement("trees");
+        if (!trees)
+            return false;
+        for (const TiXmlElement* tree = trees->FirstChildElement(); tree; tree = tree->NextSiblingElement()) {
+            if (nodes_.size() >= std::size_t(kMaxNodes))
+                return false;
+            HaarFeatureNode node{};
+            if (!readTree(tree, node))
+                return false;
+            nodes_.push_back(node);
+        }
+        const char* threshold = childText(stage, "stage_threshold");
+        const char* parent = childText(stage, "parent");
+        const char* next = childText(stage, "next");
+        if (!threshold || !parent || !next)
+            return false;
+        // Stages chain in document order; the links are read and dropped.
+        (void)textToInt(parent);
+        (void)textToInt(next);
+        stageThresholds_.push_back(textToFloat(threshold));
+        stageNodeCounts_.push_back(std::int32_t(nodes_.size()) - nodeTotal_);
+        nodeTotal_ = std::int32_t(nodes_.size());
+        ++stageCount_;
+    }
+    return true;
+}
