@@ -14,6 +14,8 @@
 #include <zo/format.h>
 #include <zo/log.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -86,6 +88,7 @@ FaceDetection::~FaceDetection()
         delete table;
         table = nullptr;
     }
+    releaseWindows();
     releaseInput();
 }
 
@@ -383,4 +386,297 @@ void FaceDetection::buildIntegralImage()
         QX_CL_CHECK(
             queue_->enqueueKernel(satHorizontal_, qx::cl::WorkSize(height), qx::cl::WorkSize::nullRange));
     }
+}
+
+// ------------------------------------------------------------- scanning
+
+namespace {
+
+// The point as a vector (x, y, 0, 0).
+struct PointVector {
+    float v[4];
+};
+
+PointVector makePointVector(int x, int y)
+{
+    return PointVector{{float(x), float(y), 0.0f, 0.0f}};
+}
+
+float distance(const PointVector& a, const PointVector& b)
+{
+    const float dx = a.v[0] - b.v[0];
+    const float dy = a.v[1] - b.v[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+PointVector centre(const FaceDetection::Rect& r)
+{
+    return makePointVector(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+} // namespace
+
+void FaceDetection::releaseWindows()
+{
+    delete windowWordsBuffer_;
+    windowWordsBuffer_ = nullptr;
+    delete hitFlagsBuffer_;
+    hitFlagsBuffer_ = nullptr;
+    hostHitFlags_.clear();
+    scanWindows_.clear();
+    windowWords_.clear();
+}
+
+std::int32_t FaceDetection::setScales(const std::vector<std::uint32_t>& sizes,
+                                      const std::vector<std::uint32_t>& steps)
+{
+    if (sizes.size() != steps.size())
+        throw std::invalid_argument("setScales: one step per size");
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (steps[k] == 0)
+            throw std::invalid_argument("setScales: a step of 0");
+        if (sizes[k] == 0 || sizes[k] >= 256)
+            throw std::invalid_argument(
+                zo::format::str("setScales: window size %s is not 1 to 255", sizes[k]));
+    }
+    releaseWindows();
+    const std::uint32_t width = std::uint32_t(frameSize_.width);
+    const std::uint32_t height = std::uint32_t(frameSize_.height);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::uint32_t s = sizes[k];
+        const std::uint32_t t = steps[k];
+        if (s > width || s > height)
+            continue; // the unsigned margins would wrap
+        const std::uint32_t nx = (width - s) / t;
+        const std::uint32_t ny = (height - s) / t;
+        for (std::uint32_t i = 0; i < nx; ++i) {
+            for (std::uint32_t j = 0; j < ny; ++j) {
+                const std::uint32_t word = ((((i * t) << 12) + j * t) << 8) + s;
+                windowWords_.push_back(word);
+                scanWindows_.push_back(HaarRect{std::int32_t(word >> 20), std::int32_t((word >> 8) & 0xfff),
+                                                std::int32_t(word & 0xff), std::int32_t(word & 0xff),
+                                                float(word & 0xff) / 20.0f});
+            }
+        }
+    }
+    const std::size_t n = windowWords_.size();
+    if (n > 0) {
+        windowWordsBuffer_ =
+            new qx::cl::Buffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4, windowWords_.data());
+        hitFlagsBuffer_ = new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, n * 4);
+    }
+    hostHitFlags_.assign(n, 0);
+    return std::int32_t(n);
+}
+
+qx::cl::WorkSize FaceDetection::launchGlobalSize(qx::cl::WorkSize* local) const
+{
+    const std::size_t n = windowWords_.size();
+    if (lws32Selected_) {
+        *local = qx::cl::WorkSize(32);
+        return qx::cl::WorkSize(32 * n);
+    }
+    if (lws64Selected_) {
+        *local = qx::cl::WorkSize(64);
+        return qx::cl::WorkSize(64 * n);
+    }
+    if (localSize_.dims() == 0) {
+        *local = qx::cl::WorkSize::nullRange;
+        return qx::cl::WorkSize(qx::cl::divideRoundUp(n, 1024) * 1024);
+    }
+    *local = localSize_;
+    return qx::cl::WorkSize(qx::cl::divideRoundUp(n, localSize_.x()) * localSize_.x());
+}
+
+void FaceDetection::runViolaJones()
+{
+    if (windowWords_.empty())
+        return;
+    qx::cl::Kernel* kernel = violaJonesKernel_;
+    qx::cl::KernelArgs args(kernel);
+    args << cascadeTables_[kNodeParameters] << cascadeTables_[kRect0Geometry] << cascadeTables_[kRect0Weight]
+         << cascadeTables_[kRect1Geometry] << cascadeTables_[kRect1Weight] << cascadeTables_[kRect2Geometry]
+         << cascadeTables_[kRect2Weight] << hitFlagsBuffer_ << windowWordsBuffer_;
+    if (imagePath_)
+        args << frameImages_[kIntegral] << frameImages_[kSquaredIntegral];
+    else
+        args << frameBuffers_[kIntegral] << frameBuffers_[kSquaredIntegral];
+    args << cascade_.stageCount() << std::int32_t(windowWords_.size()) << frameSize_.width
+         << cascadeTables_[kStageNodeCounts] << cascadeTables_[kStageFirstNodes]
+         << cascadeTables_[kStageThresholds];
+    QX_CL_CHECK(args.error());
+    qx::cl::WorkSize local;
+    const qx::cl::WorkSize global = launchGlobalSize(&local);
+    QX_CL_CHECK(queue_->enqueueKernel(kernel, global, local));
+}
+
+void FaceDetection::detect()
+{
+    if (imagePath_)
+        buildIntegralImage();
+    else
+        buildIntegralBuffer();
+    runViolaJones();
+    QX_CL_CHECK(queue_->finish());
+}
+
+std::int32_t FaceDetection::readResults()
+{
+    if (imagePath_)
+        QX_CL_CHECK(queue_->readImage(frameImages_[kFrame], CL_TRUE, hostFrame_.get()));
+    else
+        QX_CL_CHECK(queue_->read(frameBuffers_[kFrame], hostFrame_.get()));
+    if (hitFlagsBuffer_)
+        QX_CL_CHECK(queue_->read(hitFlagsBuffer_, hostHitFlags_.data()));
+    std::vector<Rect> rects;
+    return mergeHits(rects);
+}
+
+std::int32_t FaceDetection::mergeHits(std::vector<Rect>& list)
+{
+    list.clear();
+    for (std::size_t k = hostHitFlags_.size(); k-- > 0;) {
+        if (hostHitFlags_[k] != 0) {
+            const HaarRect& w = scanWindows_[k];
+            list.push_back(Rect{w.x, w.y, w.width, w.height});
+        }
+    }
+    const std::int32_t hits = std::int32_t(list.size());
+    list = mergeRects(list);
+    faces_ = list;
+    for (const Rect& r : list)
+        drawRect(r);
+    return hits;
+}
+
+std::vector<FaceDetection::Rect> FaceDetection::mergeRects(std::vector<Rect> list)
+{
+    std::ptrdiff_t n = std::ptrdiff_t(list.size());
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        Rect a = list[std::size_t(i)];
+        PointVector ca = centre(a);
+        int merged = 0;
+        for (std::ptrdiff_t j = i + 1; j < n; ++j) {
+            const Rect b = list[std::size_t(j)];
+            const float d = distance(ca, centre(b));
+            if (float(std::max(a.w, b.w)) / 6.0f > d) {
+                ++merged;
+                const int x0 = std::min(a.x, b.x);
+                const int y0 = std::min(a.y, b.y);
+                a = Rect{x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+                ca = centre(a);
+                list[std::size_t(i)] = a;
+                list.erase(list.begin() + j);
+                --n;
+                --j;
+            }
+        }
+        if (merged < 1) {
+            list.erase(list.begin() + i);
+            --i;
+            --n;
+        }
+    }
+    return list;
+}
+
+void FaceDetection::drawRect(const Rect& r)
+{
+    for (int x = r.x; x < r.x + r.w; ++x) {
+        setPixel(x, r.y);
+        setPixel(x, r.y + r.h);
+    }
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        setPixel(r.x, y);
+        setPixel(r.x + r.w, y);
+    }
+}
+
+void FaceDetection::setPixel(int x, int y)
+{
+    // The bottom and right edges lie one past the rectangle: clip to the frame.
+    if (x < 0 || y < 0 || x >= frameSize_.width || y >= frameSize_.height)
+        return;
+    std::uint8_t* p = hostFrame_.get() + (std::size_t(y) * frameSize_.width + x) * 4;
+    p[0] = p[1] = p[2] = p[3] = 255;
+}
+
+std::uint32_t FaceDetection::timeDetection()
+{
+    qx::Timer timer(*clock_);
+    timer.reset();
+    std::uint64_t runs = 0;
+    std::int64_t elapsed = 0;
+    do {
+        timer.start();
+        detect();
+        timer.stop();
+        elapsed = timer.elapsedUs();
+        ++runs;
+    } while (elapsed < 100000);
+    const std::uint32_t average = std::uint32_t(std::uint64_t(elapsed) / runs);
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("tune %s - %s", violaJonesKernel_->name,
+                                         std::uint64_t(localSize_.dims() ? localSize_.x() : 0)));
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("\t%s ms", float(average / 1000.0)));
+    return average;
+}
+
+std::uint32_t FaceDetection::tune()
+{
+    std::uint32_t best = 4294967295u;
+    std::size_t bestIndex = 0;
+    std::uint32_t time32 = 4294967295u;
+    std::uint32_t time64 = 4294967295u;
+    std::vector<qx::cl::WorkSize> trials = {qx::cl::WorkSize::nullRange};
+    if (!cpuDevice_) {
+        const std::size_t limit = std::min<std::size_t>(violaJonesKernels_[0]->maxWorkGroupSize, 256);
+        for (std::size_t c = 5; (std::size_t(1) << c) <= limit; ++c)
+            trials.push_back(qx::cl::WorkSize(std::size_t(1) << c));
+    }
+    lws32Selected_ = lws64Selected_ = false;
+    violaJonesKernel_ = violaJonesKernels_[0];
+    for (std::size_t t = 0; t < trials.size(); ++t) {
+        localSize_ = trials[t];
+        const std::uint32_t average = timeDetection();
+        if (average < best) {
+            best = average;
+            bestIndex = t;
+        }
+    }
+    if (!cpuDevice_ && !naiveOnly_) {
+        const struct {
+            int variant;
+            std::size_t size;
+            std::uint32_t* time;
+        } groups[] = {{1, 32, &time32}, {2, 64, &time64}};
+        for (const auto& g : groups) {
+            if (violaJonesKernels_[g.variant]->maxWorkGroupSize < g.size)
+                continue;
+            (g.variant == 1 ? lws32Selected_ : lws64Selected_) = true;
+            violaJonesKernel_ = violaJonesKernels_[g.variant];
+            localSize_ = qx::cl::WorkSize(g.size);
+            *g.time = timeDetection();
+            lws32Selected_ = lws64Selected_ = false;
+            violaJonesKernel_ = violaJonesKernels_[0];
+        }
+    }
+    if (time32 < time64 && time32 < best) {
+        lws32Selected_ = true;
+        violaJonesKernel_ = violaJonesKernels_[1];
+        localSize_ = qx::cl::WorkSize(32);
+        best = time32;
+    } else if (time64 < time32 && time64 < best) {
+        lws64Selected_ = true;
+        violaJonesKernel_ = violaJonesKernels_[2];
+        localSize_ = qx::cl::WorkSize(64);
+        best = time64;
+    } else {
+        violaJonesKernel_ = violaJonesKernels_[0];
+        localSize_ = trials[bestIndex];
+    }
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("best kernel %s - %s", violaJonesKernel_->name,
+                                         std::uint64_t(localSize_.dims() ? localSize_.x() : 0)));
+    return best;
 }

@@ -26,6 +26,7 @@
 
 #include <qx/cl/configs.h>
 #include <qx/cl/worksize.h>
+#include <qx/timer.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,13 @@ public:
         std::int32_t width = 0;
         std::int32_t height = 0;
     };
+    // A face rectangle.
+    struct Rect {
+        int x;
+        int y;
+        int w;
+        int h;
+    };
 
     // Reads the cascade (cascadeName only names it in errors) and points the
     // engine's data folders at <read path>/media/common/facedetect.
@@ -106,6 +114,44 @@ public:
     // image path respectively); the caller finishes the queue.
     void buildIntegralBuffer();
     void buildIntegralImage();
+
+    // Replaces the scan windows: for every size s and its step t, the
+    // windows at x = i t, y = j t for i < (width - s) / t, j < (height - s) / t,
+    // ordered by size, x, y, each packed as x << 20 | y << 8 | s. A step of 0
+    // or a size of 0 or 256 and more throws std::invalid_argument; a size
+    // beyond the frame's width or height adds no window. Returns the count.
+    std::int32_t setScales(const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>& steps);
+    // The integral tables of the device frame, the Viola-Jones pass over the
+    // windows, then a finish.
+    void detect();
+    // Reads the frame and the hit flags back, merges the hits and outlines
+    // the merged rectangles in the host frame; returns the number of hits.
+    std::int32_t readResults();
+    // Times the complete detection for every candidate kernel variant and
+    // local size (at least 100 ms each) and keeps the fastest; returns its
+    // average microseconds. Logs each trial and the choice.
+    std::uint32_t tune();
+    std::int32_t windowCount() const { return std::int32_t(windowWords_.size()); }
+    const std::vector<std::uint32_t>& windowWords() const { return windowWords_; }
+    const std::vector<HaarRect>& scanWindows() const { return scanWindows_; }
+    const std::vector<std::int32_t>& hostHitFlags() const { return hostHitFlags_; }
+    // The rectangles of the last readResults, as drawn.
+    const std::vector<Rect>& faces() const { return faces_; }
+    // Merges hit rectangles (in descending window order): a rectangle absorbs
+    // every later one whose centre lies closer than max(w) / 6 to its own,
+    // growing to their bounding box; one that absorbed none is dropped.
+    static std::vector<Rect> mergeRects(std::vector<Rect> list);
+    // The Viola-Jones launch of the current variant: global size, and the
+    // local size through `local`.
+    qx::cl::WorkSize launchGlobalSize(qx::cl::WorkSize* local) const;
+    qx::cl::Kernel* violaJonesKernel() const { return violaJonesKernel_; }
+    const qx::cl::WorkSize& localSize() const { return localSize_; }
+    bool lws32Selected() const { return lws32Selected_; }
+    bool lws64Selected() const { return lws64Selected_; }
+    // The clock of tune's timer; it must outlive the detector.
+    void setClock(const qx::Clock& clock) { clock_ = &clock; }
+    // Test seam: the local size of violaJones_NAIVE.
+    void setLocalSize(const qx::cl::WorkSize& local) { localSize_ = local; }
 
     FrameSize frameSize() const { return frameSize_; }
     std::uint8_t* hostFrame() { return hostFrame_.get(); }
@@ -135,6 +181,12 @@ private:
     void releaseInput();
     void releaseStorage();
     void uploadCascade();
+    void releaseWindows();
+    void runViolaJones();
+    std::int32_t mergeHits(std::vector<Rect>& list);
+    void drawRect(const Rect& r);
+    void setPixel(int x, int y);
+    std::uint32_t timeDetection();
     void transpose(std::int32_t cols, std::int32_t rows, qx::cl::Buffer* in, qx::cl::Buffer* out);
 
     bool imagePath_;
@@ -168,6 +220,13 @@ private:
     qx::cl::Image2D* frameImages_[kStorageCount] = {};
     FrameSize frameSize_;
     std::string imageFormatName_;
+    qx::cl::Buffer* windowWordsBuffer_ = nullptr;
+    qx::cl::Buffer* hitFlagsBuffer_ = nullptr;
+    std::vector<std::int32_t> hostHitFlags_;
+    std::vector<HaarRect> scanWindows_;
+    std::vector<std::uint32_t> windowWords_;
+    std::vector<Rect> faces_;
+    const qx::Clock* clock_ = &qx::monotonicClock();
     std::string cascadeName_;
     HaarCascade cascade_;
 };

@@ -8,8 +8,7 @@
 // reached through the detector's test seam (and a lowered work-group limit
 // on the 16 x 16 kernel for the 8 x 8 one), since no such device exists here.
 
-#include "face_detection.h"
-#include "plugin_test_support.h"
+#include "facefinder_fixture.h"
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>
@@ -39,50 +38,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const char* const kVideo = "stuttgart_facedetect1fps_720.ogg";
-const char* const kPicture = "media/common/facedetect/stuttgart_facedetect1fps_720.png";
-const char* const kCascade = "media/common/facedetect/haarcascade_frontalface_alt.xml";
-
-std::string cascadeText()
-{
-    return plugtest::readFile(plugtest::dataReadPath() + kCascade);
-}
-
-// The 2D image behind a memory object, or null for a buffer.
-qx::cl::Image2D* asImage(qx::cl::MemObject* object)
-{
-    cl_mem_object_type type = 0;
-    QX_CL_CHECK(qx::cl::clGetMemObjectInfo(object->mem, CL_MEM_TYPE, sizeof(type), &type, nullptr));
-    return type == CL_MEM_OBJECT_IMAGE2D ? static_cast<qx::cl::Image2D*>(object) : nullptr;
-}
-
-// The bytes of a buffer or an image.
-std::vector<std::uint8_t> readBytes(qx::cl::CommandQueue* queue, qx::cl::MemObject* object, std::size_t bytes)
-{
-    std::vector<std::uint8_t> data(bytes);
-    if (qx::cl::Image2D* image = asImage(object))
-        QX_CL_CHECK(queue->readImage(image, data.data()));
-    else
-        QX_CL_CHECK(queue->read(static_cast<qx::cl::Buffer*>(object), data.data()));
-    return data;
-}
-
-// One float per pixel: the first channel of a float image, or the buffer.
-std::vector<float> readFloats(qx::cl::CommandQueue* queue, qx::cl::MemObject* object, int width, int height)
-{
-    const qx::cl::Image2D* image = asImage(object);
-    const std::size_t channels = image && image->format.image_channel_order == CL_RGBA ? 4 : 1;
-    const std::vector<std::uint8_t> bytes =
-        readBytes(queue, object, std::size_t(width) * height * 4 * channels);
-    std::vector<float> values(std::size_t(width) * height);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        std::memcpy(&values[i], bytes.data() + i * 4 * channels, 4);
-    return values;
-}
-
-} // namespace
+using namespace facetest;
 
 // ------------------------------------------------------- refused inputs
 
@@ -123,33 +79,8 @@ TEST(FacefinderDetectorTest, RefusedCascadesNameTheFile)
 
 // ------------------------------------------------------------- fixtures
 
-class FacefinderDeviceTest : public ::testing::Test {
+class FacefinderDeviceTest : public DetectorFixture {
 protected:
-    void SetUp() override
-    {
-        contexts_.reset(qx::cl::getConfig(0, true, false, false, false));
-        ASSERT_TRUE(contexts_ && !contexts_->empty()) << "needs an OpenCL device (PoCL)";
-        for (qx::cl::Context* context : *contexts_)
-            context->create();
-        qx::Paths::instance()->readPath = plugtest::dataReadPath();
-        picture_ = qx::PNG::load(kPicture, false);
-    }
-    void TearDown() override
-    {
-        detector_.reset();
-        if (contexts_) {
-            for (qx::cl::Context* context : *contexts_)
-                delete context;
-        }
-    }
-
-    void makeDetector(bool imagePath)
-    {
-        detector_.reset(new FaceDetection(cascadeText(), imagePath, "haarcascade_frontalface_alt.xml"));
-        detector_->init(0, *contexts_, plugtest::dataReadPath(), temp_.path(), false, false);
-    }
-    void setInput() { detector_->setInput(kVideo, picture_.data(), picture_.byteCount()); }
-
     // Checks the integral tables of the current device frame against double
     // sums of the intensity of the frame read back.
     void expectIntegralsMatchHost()
@@ -191,11 +122,6 @@ protected:
         // The frame is not flat: the tables were not trivially right.
         EXPECT_GT(rowSquares[w - 1] / (double(w) * h) - std::pow(rowSum[w - 1] / (double(w) * h), 2), 100.0);
     }
-
-    plugtest::TempDir temp_;
-    std::unique_ptr<qx::cl::ContextList> contexts_;
-    std::unique_ptr<FaceDetection> detector_;
-    qx::PNG::Image picture_;
 };
 
 TEST_F(FacefinderDeviceTest, CascadeTablesReadBack)

@@ -25,7 +25,9 @@ void PrintTo(const Plugin& c, std::ostream* os)
     *os << c.testId;
 }
 
-const Plugin kPlugins[] = {{HASHMINER_PLUGIN, "ocl_hashminer"}, {SELFCHECK_PLUGIN, "ocl_selfcheck"}};
+const Plugin kPlugins[] = {{HASHMINER_PLUGIN, "ocl_hashminer"},
+                           {SELFCHECK_PLUGIN, "ocl_selfcheck"},
+                           {FACEFINDER_PLUGIN, "ocl_facefinder"}};
 
 void* load(const char* file)
 {

@@ -23,7 +23,7 @@ using namespace testexec;
 
 namespace {
 
-const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck"};
+const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder"};
 
 std::string pluginFile(const std::string& id)
 {
