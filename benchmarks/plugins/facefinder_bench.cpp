@@ -1,0 +1,108 @@
+// The face-detection test's detection speed on the first OpenCL device: its
+// "mpixel/sec" (frame pixels per second of detection over the timed loop's
+// 24 window sizes, after the warm-up's tuning) and windows per second, on
+// buffers and on images, beside the packaged cascade detector of OpenCV 4.6
+// (detectMultiScale, scale 1.1) on the same decoded 1280 x 720 frames, on
+// its CPU path and its OpenCL path (OPENCV_OPENCL_DEVICE=:CPU:), with all
+// sizes and with sizes 40 to 109. OpenCV runs in a child Python script and
+// needs python3-opencv, installed by hand. Goal: at least OpenCV's figure.
+//
+//   plugins_facefinder_bench [--data DIR] [--no-tools]
+
+#include "bench_support.h"
+#include "face_detection.h"
+#include "face_detection_app.h"
+
+#include <qx/cl/configs.h>
+#include <qx/files.h>
+#include <qx/png.h>
+#include <qx/timer.h>
+
+#include <rhx_theora.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kFrames = 10;
+
+void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextList& contexts,
+                 const std::string& cascade, const qx::PNG::Image& picture)
+{
+    FaceDetection detector(cascade, imagePath, FaceDetectionApp::kCascade);
+    detector.init(0, contexts, readPath, "/tmp/", false, false);
+    detector.setInput(FaceDetectionApp::kVideo, picture.pixels(), picture.byteCount());
+    detector.setScales({40}, {3});
+    detector.processFrame(0.0f);
+    detector.tune();
+    std::vector<std::uint32_t> sizes, steps;
+    FaceDetectionApp::loopScales(&sizes, &steps);
+    detector.setScales(sizes, steps);
+    qx::Timer timer;
+    timer.reset();
+    std::size_t faces = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        detector.processFrame(float(i + FaceDetectionApp::kFirstVideoSecond));
+        timer.start();
+        detector.detect();
+        timer.stop();
+        detector.readResults();
+        faces += detector.faces().size();
+    }
+    const double seconds = double(timer.elapsedUs()) / 1e6;
+    const double pixels = double(kFrames) * detector.frameSize().width * detector.frameSize().height;
+    std::printf("  test on %-7s %8.2f mpixel/sec  %8.2f Mwindows/sec  %zu outlines in %d frames\n",
+                imagePath ? "images" : "buffers", pixels / 1e6 / seconds,
+                double(kFrames) * detector.windowCount() / 1e6 / seconds, faces, kFrames);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::ErrorLog log;
+    const std::string readPath = bench::readPath(argc, argv);
+    qx::Paths::instance()->readPath = readPath;
+    bench::FirstDevice device;
+    if (!device.context()) {
+        std::printf("no OpenCL device\n");
+        return 1;
+    }
+    std::printf("face detection, %d frames of the 1280 x 720 face video on %s\n", kFrames,
+                device.name().c_str());
+    qx::cl::ContextList contexts{device.context()};
+    const std::string cascade = qx::readAll(*qx::openInputFile(readPath, FaceDetectionApp::kCascade));
+    const qx::PNG::Image picture = qx::PNG::load(FaceDetectionApp::kPicture, false);
+    runDetector(false, readPath, contexts, cascade, picture);
+    runDetector(true, readPath, contexts, cascade, picture);
+    if (bench::hasArgument(argc, argv, "--no-tools"))
+        return 0;
+
+    if (std::system("/usr/bin/python3 -c 'import cv2' >/dev/null 2>&1") != 0) {
+        std::printf("  OpenCV: python3-opencv is not installed (install it by hand to compare)\n");
+        return 0;
+    }
+    // The same decoded frames for OpenCV.
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/qcl_facefinder_bench";
+    std::filesystem::create_directories(folder);
+    RHX::TheoraVideo video(FaceDetectionApp::kVideo);
+    for (int i = 0; i < kFrames; ++i) {
+        qx::PNG::Image frame(video.GetWidth(), video.GetHeight(), qx::PNG::Image::RGBA);
+        video.DecodeUntil(float(i + FaceDetectionApp::kFirstVideoSecond), false);
+        video.GetRGBA(frame.pixels());
+        char name[64];
+        std::snprintf(name, sizeof(name), "/frame%04d.png", i);
+        qx::PNG::save(frame, folder + name, false);
+    }
+    std::string output;
+    const std::string command = std::string("/usr/bin/python3 ") + QCL_BENCH_SOURCE +
+                                "/facefinder_opencv.py " + folder +
+                                " /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
+    const bool ok = bench::runTool(command, output);
+    std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
+    return 0;
+}
