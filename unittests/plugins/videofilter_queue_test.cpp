@@ -1,0 +1,241 @@
+// The video-processing test's deferred OpenCL queues on PoCL: recording,
+// flushing (also twice and after a failing enqueue), argument binding, image
+// and buffer transfers, profiled spans and the process-wide pool. The
+// kernels come from the assembled data folder.
+
+#include "oclQueue.h"
+#include "plugin_test_support.h"
+
+#include <qx/cl/configs.h>
+#include <qx/cl/context.h>
+#include <qx/cl/errors.h>
+#include <qx/cl/loader.h>
+#include <qx/cl/memory.h>
+#include <qx/cl/program.h>
+#include <qx/cl/sourceloader.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const cl_image_format kRgba8 = {CL_RGBA, CL_UNSIGNED_INT8};
+
+// The contexts of the first single-device configuration.
+std::vector<qx::cl::Context*> singleDeviceContexts()
+{
+    if (qx::cl::loadLibrary(nullptr, nullptr) != 0)
+        return {};
+    const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        if (configs[i].devices.size() != 1)
+            continue;
+        std::unique_ptr<qx::cl::ContextList> list(qx::cl::getConfig(int(i), true, false, false, false));
+        if (!list)
+            return {};
+        for (qx::cl::Context* context : *list)
+            context->create();
+        return *list;
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> pattern(std::size_t width, std::size_t height, int seed)
+{
+    std::vector<std::uint8_t> pixels(width * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t((i * 37 + std::size_t(seed) * 101) % 256);
+    return pixels;
+}
+
+class VideofilterQueue : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        contexts_ = singleDeviceContexts();
+        ASSERT_FALSE(contexts_.empty()) << "PoCL offers a single-device configuration";
+        initQueuePool(contexts_);
+        plain_ = createQueue(false);
+        profiled_ = createQueue(true);
+        qx::cl::Program* program =
+            qx::cl::loadProgramSources(poolContext(), plugtest::dataReadPath(), "", "", "", false,
+                                       {"src_cl/desktop/videoProc/mixKernel.cl"}, "");
+        addPoolProgram(program);
+        mix_ = program->kernel("mixKernel");
+    }
+    void TearDown() override
+    {
+        images_.clear();
+        releaseQueuePool();
+        for (qx::cl::Context* context : contexts_)
+            delete context;
+    }
+
+    qx::cl::Image2D* image(std::size_t width, std::size_t height)
+    {
+        images_.emplace_back(
+            new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE, kRgba8, width, height, 0, nullptr));
+        return images_.back().get();
+    }
+
+    std::vector<qx::cl::Context*> contexts_;
+    std::vector<std::unique_ptr<qx::cl::Image2D>> images_;
+    OClQueue* plain_ = nullptr;
+    OClQueue* profiled_ = nullptr;
+    qx::cl::Kernel* mix_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(VideofilterQueue, PoolIndicesAndASecondInitKeepTheFirstContext)
+{
+    EXPECT_EQ(queueCount(), 2);
+    EXPECT_EQ(queueAt(0), plain_);
+    EXPECT_EQ(queueAt(1), profiled_);
+    EXPECT_EQ(queueAt(-1), nullptr);
+    EXPECT_EQ(queueAt(queueCount()), nullptr);
+
+    qx::cl::Context* first = poolContext();
+    std::vector<qx::cl::Context*> other = singleDeviceContexts();
+    ASSERT_FALSE(other.empty());
+    initQueuePool(other);
+    EXPECT_EQ(poolContext(), first);
+    EXPECT_EQ(queueCount(), 2);
+    for (qx::cl::Context* context : other)
+        delete context;
+}
+
+TEST_F(VideofilterQueue, CopiedWriteSurvivesTheCallerAndStringArgumentsAreSkipped)
+{
+    const std::size_t w = 37, h = 23;
+    qx::cl::Image2D *a = image(w, h), *b = image(w, h), *out = image(w, h);
+    std::vector<std::uint8_t> pixelsA = pattern(w, h, 1);
+    const std::vector<std::uint8_t> originalA = pixelsA;
+    std::vector<std::uint8_t> pixelsB = pattern(w, h, 2);
+    std::vector<std::uint8_t> result(w * h * 4, 0);
+
+    plain_->addWriteImage(a, pixelsA.data(), true, false);
+    std::fill(pixelsA.begin(), pixelsA.end(), 0);
+    plain_->addWriteImage(b, pixelsB.data(), false, false);
+    plain_->addKernel(mix_, false, qx::cl::WorkSize(1, 1))
+        .addArg(a)
+        .addArg(std::string("not an argument"))
+        .addArg(b)
+        .addArg(out)
+        .addArg(0.25f)
+        .setGlobalSize(qx::cl::WorkSize(w, h));
+    plain_->addReadImage(out, result.data(), false);
+    EXPECT_TRUE(plain_->flush());
+    plain_->finish();
+    plain_->clear();
+
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const float expected = originalA[i] + (pixelsB[i] - float(originalA[i])) * 0.25f;
+        ASSERT_LE(std::fabs(result[i] - expected), 1.0f) << "byte " << i;
+    }
+    EXPECT_TRUE(plain_->firstError().empty());
+}
+
+TEST_F(VideofilterQueue, FailingEnqueuePrintsStopsAndKeepsTheFirstError)
+{
+    const std::size_t w = 8, h = 4;
+    qx::cl::Image2D *a = image(w, h), *out = image(w, h);
+    std::vector<std::uint8_t> pixels = pattern(w, h, 3);
+    std::vector<std::uint8_t> result(w * h * 4, 7);
+
+    plain_->addWriteImage(a, pixels.data(), true, false);
+    plain_->addKernel(mix_, false, qx::cl::WorkSize(w, h)).addArg(1.0f).addArg(a).addArg(out).addArg(0.5f);
+    plain_->addReadImage(a, result.data(), false);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(plain_->flush());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    plain_->finish();
+    EXPECT_EQ(printed, "CL_INVALID_ARG_SIZE\n");
+    EXPECT_EQ(plain_->firstError(), "CL_INVALID_ARG_SIZE");
+    EXPECT_EQ(poolFirstError(), "CL_INVALID_ARG_SIZE");
+    EXPECT_EQ(result, std::vector<std::uint8_t>(w * h * 4, 7)) << "the read after the failure ran";
+
+    // The first error stays when a later flush fails otherwise.
+    plain_->clear();
+    plain_->addKernel(mix_, false, qx::cl::WorkSize()).addArg(a).addArg(a).addArg(out).addArg(0.5f);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(plain_->flush());
+    const std::string second = testing::internal::GetCapturedStdout();
+    EXPECT_NE(second, printed);
+    EXPECT_EQ(second.rfind("CL_INVALID_", 0), 0u) << second;
+    EXPECT_EQ(plain_->firstError(), "CL_INVALID_ARG_SIZE");
+}
+
+TEST_F(VideofilterQueue, SecondFlushRunsTheItemsAgain)
+{
+    const std::size_t w = 4, h = 2;
+    qx::cl::Image2D* a = image(w, h);
+    std::vector<std::uint8_t> pixels = pattern(w, h, 4);
+    std::vector<std::uint8_t> result(w * h * 4, 0);
+    qx::cl::Buffer buffer(poolContext(), CL_MEM_READ_WRITE, 16, nullptr);
+    std::vector<std::uint8_t> bytes(16, 1);
+
+    plain_->addWriteImage(a, pixels.data(), false, false);
+    plain_->addReadImage(a, result.data(), false);
+    plain_->addWriteBuffer(&buffer, bytes.data(), false);
+    ASSERT_TRUE(plain_->flush());
+    plain_->finish();
+    EXPECT_EQ(result, pixels);
+
+    const std::vector<std::uint8_t> next = pattern(w, h, 5);
+    std::copy(next.begin(), next.end(), pixels.begin()); // the items keep the pointers
+    std::fill(bytes.begin(), bytes.end(), 9);
+    ASSERT_TRUE(plain_->flush());
+    plain_->finish();
+    EXPECT_EQ(result, pixels);
+    std::vector<std::uint8_t> back(16, 0);
+    ASSERT_EQ(qx::cl::clEnqueueReadBuffer(plain_->handle, buffer.mem, CL_TRUE, 0, 16, back.data(), 0, nullptr,
+                                          nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(back, bytes);
+    plain_->clear();
+    EXPECT_TRUE(plain_->items.empty());
+}
+
+TEST_F(VideofilterQueue, EventSpanOfProfiledItems)
+{
+    const std::size_t w = 64, h = 64;
+    qx::cl::Image2D *a = image(w, h), *out = image(w, h);
+    OClKernel& first =
+        profiled_->addKernel(mix_, true, qx::cl::WorkSize(w, h)).addArg(a).addArg(a).addArg(out).addArg(0.5f);
+    profiled_->addKernel(mix_, false, qx::cl::WorkSize(w, h)).addArg(out).addArg(a).addArg(out).addArg(0.5f);
+    OClKernel& last =
+        profiled_->addKernel(mix_, true, qx::cl::WorkSize(w, h)).addArg(out).addArg(a).addArg(a).addArg(0.5f);
+    ASSERT_TRUE(profiled_->flush());
+    profiled_->finish();
+    EXPECT_GT(EventSpan(&first, &last).elapsed(), 0);
+    EXPECT_GE(EventSpan(&first, &first).elapsed(), 0);
+
+    auto* withoutEvent = static_cast<OClQueueItem*>(profiled_->items[1]);
+    EXPECT_THROW(EventSpan(&first, withoutEvent).elapsed(), qx::cl::Exception);
+}
+
+TEST_F(VideofilterQueue, ReleaseWithRecordedItemsAndWithoutAPool)
+{
+    qx::cl::Image2D* a = image(4, 4);
+    std::vector<std::uint8_t> pixels = pattern(4, 4, 6);
+    plain_->addWriteImage(a, pixels.data(), true, false);
+    ASSERT_TRUE(plain_->flush());
+    // Queues are finished before they are released; items go with them.
+    releaseQueuePool();
+    EXPECT_FALSE(hasQueuePool());
+    EXPECT_THROW(queueCount(), qx::cl::Exception);
+    EXPECT_THROW(createQueue(false), qx::cl::Exception);
+    releaseQueuePool(); // nothing left to release
+
+    initQueuePool(contexts_);
+    EXPECT_EQ(queueCount(), 0);
+    EXPECT_EQ(queueAt(0), nullptr);
+}
