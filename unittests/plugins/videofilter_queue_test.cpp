@@ -3,8 +3,7 @@
 // and buffer transfers, profiled spans and the process-wide pool. The
 // kernels come from the assembled data folder.
 
-#include "oclQueue.h"
-#include "plugin_test_support.h"
+#include "videofilter_cl_support.h"
 
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>
@@ -23,75 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-const cl_image_format kRgba8 = {CL_RGBA, CL_UNSIGNED_INT8};
-
-// The contexts of the first single-device configuration.
-std::vector<qx::cl::Context*> singleDeviceContexts()
-{
-    if (qx::cl::loadLibrary(nullptr, nullptr) != 0)
-        return {};
-    const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
-    for (std::size_t i = 0; i < configs.size(); ++i) {
-        if (configs[i].devices.size() != 1)
-            continue;
-        std::unique_ptr<qx::cl::ContextList> list(qx::cl::getConfig(int(i), true, false, false, false));
-        if (!list)
-            return {};
-        for (qx::cl::Context* context : *list)
-            context->create();
-        return *list;
-    }
-    return {};
-}
-
-std::vector<std::uint8_t> pattern(std::size_t width, std::size_t height, int seed)
-{
-    std::vector<std::uint8_t> pixels(width * height * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = std::uint8_t((i * 37 + std::size_t(seed) * 101) % 256);
-    return pixels;
-}
-
-class VideofilterQueue : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        contexts_ = singleDeviceContexts();
-        ASSERT_FALSE(contexts_.empty()) << "PoCL offers a single-device configuration";
-        initQueuePool(contexts_);
-        plain_ = createQueue(false);
-        profiled_ = createQueue(true);
-        qx::cl::Program* program =
-            qx::cl::loadProgramSources(poolContext(), plugtest::dataReadPath(), "", "", "", false,
-                                       {"src_cl/desktop/videoProc/mixKernel.cl"}, "");
-        addPoolProgram(program);
-        mix_ = program->kernel("mixKernel");
-    }
-    void TearDown() override
-    {
-        images_.clear();
-        releaseQueuePool();
-        for (qx::cl::Context* context : contexts_)
-            delete context;
-    }
-
-    qx::cl::Image2D* image(std::size_t width, std::size_t height)
-    {
-        images_.emplace_back(
-            new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE, kRgba8, width, height, 0, nullptr));
-        return images_.back().get();
-    }
-
-    std::vector<qx::cl::Context*> contexts_;
-    std::vector<std::unique_ptr<qx::cl::Image2D>> images_;
-    OClQueue* plain_ = nullptr;
-    OClQueue* profiled_ = nullptr;
-    qx::cl::Kernel* mix_ = nullptr;
-};
-
-} // namespace
+using namespace vftest;
+using VideofilterQueue = PoolFixture;
 
 TEST_F(VideofilterQueue, PoolIndicesAndASecondInitKeepTheFirstContext)
 {

@@ -1,0 +1,126 @@
+#pragma once
+// The image value of the video-processing graph and the image filter nodes.
+//
+// `ImageAttribute` holds one OpenCL image on the pool's context: RGBA, 8-bit
+// unsigned channels, tightly packed rows, read-write. `upload` takes RGBA
+// pictures only: into an attribute without an image it creates one from the
+// picture; into one with an image it queues a copying write on queue 0, and
+// a picture of another size is refused naming both sizes (nothing copied).
+//
+// The nodes only queue work on the pool queue their queue-index slot names:
+//   mask (0, 1, 2 images; 3 queue): "maskKernel", 2 = 0 scaled by 1's alpha;
+//   fade (0, 1, 2 images; 3 factor; 4 queue): "mixKernel", 2 = 0 blended
+//     into 1 by the factor (clamped to 0..1);
+//   convertColor (0 in, 1 out; 2 mode; 3, 4, 5 parameters; 6 queue): mode 2
+//     queues "modifyHUE" (hue turned by 3 degrees, saturation and value
+//     scaled by 4 and 5); other modes queue nothing;
+//   mosaic (0 in, 1 out; 2, 3 cell size; 4 queue): three launches through a
+//     work buffer that only grows; every cell takes the mean of its pixels;
+//   targetMatching (0, 1, 2 images): creates its work image, queues nothing.
+// A missing queue, an empty or wrong-kind slot, an image slot without an
+// image, or a mosaic cell below 1 pixel raises SceneError.
+//
+// The program builders load their sources below the read path on the pool's
+// context, look their kernels up and hand the programs to the pool; the
+// kernel pointers stay valid until the pool is released.
+
+#include "node.h"
+
+#include <qx/cl/opencl.h>
+
+#include <string>
+
+namespace qx {
+namespace PNG {
+class Image;
+}
+namespace cl {
+class Buffer;
+class Image2D;
+class Kernel;
+} // namespace cl
+} // namespace qx
+
+class ImageAttribute : public NodeAttribute {
+public:
+    static const char* kindName() { return "ImageAttribute"; }
+
+    // An attribute without an image.
+    ImageAttribute() = default;
+    // allocate(width, height, pixels).
+    ImageAttribute(int width, int height, const void* pixels = nullptr);
+    ~ImageAttribute() override;
+    ImageAttribute(const ImageAttribute&) = delete;
+    ImageAttribute& operator=(const ImageAttribute&) = delete;
+
+    // Replaces the image by a new one of that size, from width x height x 4
+    // bytes of pixels when given (else its content is undefined).
+    void allocate(int width, int height, const void* pixels);
+    void upload(const qx::PNG::Image& picture);
+
+    qx::cl::Image2D* image = nullptr;
+};
+
+// The kernels the builders set, null before.
+struct VideoKernels {
+    static qx::cl::Kernel* mask;
+    static qx::cl::Kernel* mix;
+    static qx::cl::Kernel* invertColor;
+    static qx::cl::Kernel* modifyHue;
+    static qx::cl::Kernel* rgbToHsv;
+    static qx::cl::Kernel* hsvToRgb;
+    static qx::cl::Kernel* mosaic;
+    static qx::cl::Kernel* mosaicHorizontal;
+    static qx::cl::Kernel* mosaicVertical;
+    static qx::cl::Kernel* mosaicFinish;
+    static qx::cl::Kernel* targetMatching;
+};
+
+void buildInvertColorProgram(const std::string& readPath, bool binary);
+void buildMaskProgram(const std::string& readPath, bool binary);
+void buildMixProgram(const std::string& readPath, bool binary);
+void buildMosaicProgram(const std::string& readPath, bool binary);
+void buildTargetMatchingProgram(const std::string& readPath, bool binary);
+void buildConvertColorProgram(const std::string& readPath, bool binary);
+
+class MaskNode : public Node {
+public:
+    MaskNode() : Node("mask") {}
+    void process() override;
+};
+
+class MixNode : public Node {
+public:
+    MixNode() : Node("fade") {}
+    void process() override;
+};
+
+class ConvertColorNode : public Node {
+public:
+    ConvertColorNode() : Node("convertColor") {}
+    void process() override;
+};
+
+class MosaicNode : public Node {
+public:
+    MosaicNode() : Node("mosaic") {}
+    ~MosaicNode() override;
+    void process() override;
+
+    qx::cl::Buffer* workBuffer() const { return work_; }
+
+private:
+    qx::cl::Buffer* work_ = nullptr;
+};
+
+class TargetMatchingNode : public Node {
+public:
+    TargetMatchingNode() : Node("targetMatching") {}
+    ~TargetMatchingNode() override;
+    void process() override;
+
+    qx::cl::Image2D* workImage() const { return work_; }
+
+private:
+    qx::cl::Image2D* work_ = nullptr;
+};

@@ -1,0 +1,350 @@
+// The video-processing test's image attribute and image filter nodes on
+// PoCL: what each node queues, the mosaic's work buffer, uploads, the scene
+// errors, and the launched kernels against CPU references on 37 x 23.
+
+#include "imageNodes.h"
+#include "videofilter_cl_support.h"
+
+#include <qx/png.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vftest;
+
+namespace {
+
+using Pixels = std::vector<std::uint8_t>;
+
+class VideofilterNodes : public PoolFixture {
+protected:
+    void SetUp() override
+    {
+        PoolFixture::SetUp();
+        const std::string path = plugtest::dataReadPath();
+        buildMixProgram(path, false);
+        buildMaskProgram(path, false);
+        buildInvertColorProgram(path, false);
+        buildConvertColorProgram(path, false);
+        buildTargetMatchingProgram(path, false);
+        buildMosaicProgram(path, false);
+        queue_ = queueAt(0);
+        queue_->clear();
+    }
+
+    ImageAttribute* imageAttribute(std::size_t w, std::size_t h, const Pixels* pixels = nullptr)
+    {
+        attributes_.emplace_back(new ImageAttribute(int(w), int(h), pixels ? pixels->data() : nullptr));
+        return static_cast<ImageAttribute*>(attributes_.back().get());
+    }
+    template <typename A, typename T> A* value(T v)
+    {
+        attributes_.emplace_back(new A(v));
+        return static_cast<A*>(attributes_.back().get());
+    }
+    Pixels runAndRead(ImageAttribute* out)
+    {
+        Pixels result(out->image->width * out->image->height * 4, 0);
+        queue_->addReadImage(out->image, result.data(), false);
+        EXPECT_TRUE(queue_->flush());
+        queue_->finish();
+        queue_->clear();
+        return result;
+    }
+    void TearDown() override
+    {
+        attributes_.clear();
+        PoolFixture::TearDown();
+    }
+
+    OClQueue* queue_ = nullptr;
+    std::vector<std::unique_ptr<NodeAttribute>> attributes_;
+};
+
+void expectWithinALevel(const Pixels& actual, const Pixels& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        ASSERT_LE(std::abs(int(actual[i]) - int(expected[i])), 1)
+            << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+}
+
+std::uint8_t level(float v)
+{
+    return std::uint8_t(std::min(255.0f, std::max(0.0f, std::nearbyint(v))));
+}
+
+// The hue change of the colour conversion, on one pixel.
+void hueReference(const std::uint8_t* in, std::uint8_t* out, float degrees, float sScale, float vScale)
+{
+    const float r = in[0] / 255.0f, g = in[1] / 255.0f, b = in[2] / 255.0f;
+    const float maxc = std::max(r, std::max(g, b)), minc = std::min(r, std::min(g, b)), d = maxc - minc;
+    float h = 0;
+    if (d > 0) {
+        h = maxc == r ? 60 * ((g - b) / d) : maxc == g ? 60 * ((b - r) / d + 2) : 60 * ((r - g) / d + 4);
+        if (h < 0)
+            h += 360;
+    }
+    float s = maxc > 0 ? d / maxc : 0, v = maxc;
+    h = std::fmod(h + degrees, 360.0f);
+    if (h < 0)
+        h += 360;
+    s = std::min(1.0f, std::max(0.0f, s * sScale));
+    v = std::min(1.0f, std::max(0.0f, v * vScale));
+    const float c = v * s, hp = h / 60, x = c * (1 - std::fabs(hp - 2 * std::floor(hp / 2) - 1)), m = v - c;
+    const float table[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
+    const float* rgb = table[int(std::floor(hp)) % 6];
+    for (int k = 0; k < 3; ++k)
+        out[k] = level((rgb[k] + m) * 255);
+    out[3] = in[3];
+}
+
+Pixels mosaicReference(const Pixels& in, int w, int h, int cw, int ch)
+{
+    Pixels out(in.size());
+    for (int y0 = 0; y0 < h; y0 += ch)
+        for (int x0 = 0; x0 < w; x0 += cw) {
+            const int x1 = std::min(x0 + cw, w), y1 = std::min(y0 + ch, h);
+            for (int k = 0; k < 4; ++k) {
+                double sum = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        sum += in[(std::size_t(y) * w + x) * 4 + k];
+                const std::uint8_t mean = level(float(sum / ((x1 - x0) * (y1 - y0))));
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        out[(std::size_t(y) * w + x) * 4 + k] = mean;
+            }
+        }
+    return out;
+}
+
+const OClKernel& kernelItem(const OClQueue& queue, std::size_t index)
+{
+    return *static_cast<const OClKernel*>(queue.items.at(index));
+}
+
+} // namespace
+
+TEST_F(VideofilterNodes, LaunchedKernelsMatchTheirReferences)
+{
+    const std::size_t w = 37, h = 23;
+    const Pixels a = pattern(w, h, 1), b = pattern(w, h, 2);
+    ImageAttribute *imageA = imageAttribute(w, h, &a), *imageB = imageAttribute(w, h, &b),
+                   *out = imageAttribute(w, h);
+    auto* queueIndex = value<ValueAttribute<int>>(0);
+
+    MaskNode mask;
+    for (int slot = 0; slot < 3; ++slot)
+        mask.setAttribute(slot, std::vector<ImageAttribute*>{imageA, imageB, out}[std::size_t(slot)]);
+    mask.setAttribute(3, queueIndex);
+    mask.update();
+    Pixels expected(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        expected[i] = level(a[i] * (b[i / 4 * 4 + 3] / 255.0f));
+    expectWithinALevel(runAndRead(out), expected);
+
+    for (const float factor : {0.3f, 1.7f, -2.0f}) {
+        SCOPED_TRACE(factor);
+        MixNode mix;
+        mix.setAttribute(0, imageA);
+        mix.setAttribute(1, imageB);
+        mix.setAttribute(2, out);
+        mix.setAttribute(3, value<ValueAttribute<float>>(factor));
+        mix.setAttribute(4, queueIndex);
+        mix.update();
+        const float f = std::min(1.0f, std::max(0.0f, factor));
+        for (std::size_t i = 0; i < a.size(); ++i)
+            expected[i] = level(a[i] + (b[i] - float(a[i])) * f);
+        expectWithinALevel(runAndRead(out), expected);
+    }
+
+    ConvertColorNode convert;
+    convert.setAttribute(0, imageA);
+    convert.setAttribute(1, out);
+    convert.setAttribute(2, value<ValueAttribute<int>>(2));
+    convert.setAttribute(3, value<ValueAttribute<float>>(30.0f));
+    convert.setAttribute(4, value<ValueAttribute<float>>(0.8f));
+    convert.setAttribute(5, value<ValueAttribute<float>>(1.1f));
+    convert.setAttribute(6, queueIndex);
+    convert.update();
+    for (std::size_t p = 0; p < w * h; ++p)
+        hueReference(&a[p * 4], &expected[p * 4], 30.0f, 0.8f, 1.1f);
+    expectWithinALevel(runAndRead(out), expected);
+
+    MosaicNode mosaic;
+    mosaic.setAttribute(0, imageA);
+    mosaic.setAttribute(1, out);
+    mosaic.setAttribute(2, value<ValueAttribute<int>>(5));
+    mosaic.setAttribute(3, value<ValueAttribute<int>>(4));
+    mosaic.setAttribute(4, queueIndex);
+    mosaic.update();
+    expectWithinALevel(runAndRead(out), mosaicReference(a, int(w), int(h), 5, 4));
+}
+
+TEST_F(VideofilterNodes, ColourModesOtherThanTwoQueueNothing)
+{
+    ImageAttribute *in = imageAttribute(8, 8), *out = imageAttribute(8, 8);
+    ConvertColorNode convert;
+    convert.setAttribute(0, in);
+    convert.setAttribute(1, out);
+    auto* mode = value<ValueAttribute<int>>(0);
+    convert.setAttribute(2, mode);
+    for (int slot = 3; slot < 6; ++slot)
+        convert.setAttribute(slot, value<ValueAttribute<float>>(1.0f));
+    convert.setAttribute(6, value<ValueAttribute<int>>(1));
+    for (const int m : {0, 1, 3, 2}) {
+        mode->value = m;
+        convert.process();
+        EXPECT_EQ(queueAt(1)->items.size(), m == 2 ? 1u : 0u) << "mode " << m;
+    }
+    EXPECT_EQ(kernelItem(*queueAt(1), 0).kernel, VideoKernels::modifyHue);
+    EXPECT_TRUE(queue_->items.empty());
+    queueAt(1)->clear();
+}
+
+TEST_F(VideofilterNodes, MosaicWorkBufferAndLaunchSizes)
+{
+    ImageAttribute *in = imageAttribute(100, 50), *out = imageAttribute(100, 50);
+    MosaicNode mosaic;
+    mosaic.setAttribute(0, in);
+    mosaic.setAttribute(1, out);
+    mosaic.setAttribute(2, value<ValueAttribute<int>>(16));
+    mosaic.setAttribute(3, value<ValueAttribute<int>>(16));
+    mosaic.setAttribute(4, value<ValueAttribute<int>>(0));
+    mosaic.process();
+    ASSERT_NE(mosaic.workBuffer(), nullptr);
+    EXPECT_EQ(mosaic.workBuffer()->size, 5600u);
+    ASSERT_EQ(queue_->items.size(), 3u);
+    const std::pair<std::size_t, std::size_t> sizes[] = {{7, 50}, {7, 4}, {100, 50}};
+    const qx::cl::Kernel* kernels[] = {VideoKernels::mosaicHorizontal, VideoKernels::mosaicVertical,
+                                       VideoKernels::mosaicFinish};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(kernelItem(*queue_, i).kernel, kernels[i]);
+        EXPECT_EQ(kernelItem(*queue_, i).global.x(), sizes[i].first);
+        EXPECT_EQ(kernelItem(*queue_, i).global.y(), sizes[i].second);
+        EXPECT_EQ(kernelItem(*queue_, i).local.dims(), 0u);
+    }
+    queue_->clear();
+
+    const qx::cl::Buffer* first = mosaic.workBuffer();
+    in->allocate(40, 20, nullptr);
+    mosaic.process();
+    EXPECT_EQ(mosaic.workBuffer(), first);
+    queue_->clear();
+    in->allocate(200, 60, nullptr);
+    mosaic.process();
+    EXPECT_EQ(mosaic.workBuffer()->size, std::size_t(60 * 13 * 16));
+    queue_->clear();
+}
+
+TEST_F(VideofilterNodes, UploadCreatesOrQueuesAndRefusesWhatDoesNotFit)
+{
+    qx::PNG::Image picture(6, 5, qx::PNG::Image::RGBA);
+    const Pixels pixels = pattern(6, 5, 7);
+    std::copy(pixels.begin(), pixels.end(), picture.data());
+
+    ImageAttribute attribute;
+    attribute.upload(picture);
+    ASSERT_NE(attribute.image, nullptr);
+    EXPECT_EQ(attribute.image->width, 6u);
+    EXPECT_TRUE(queue_->items.empty());
+    Pixels back(pixels.size(), 0);
+    queue_->addReadImage(attribute.image, back.data(), false);
+    ASSERT_TRUE(queue_->flush());
+    queue_->finish();
+    queue_->clear();
+    EXPECT_EQ(back, pixels);
+
+    qx::cl::Image2D* held = attribute.image;
+    std::fill(picture.data(), picture.data() + pixels.size(), 200);
+    attribute.upload(picture);
+    EXPECT_EQ(attribute.image, held);
+    ASSERT_EQ(queue_->items.size(), 1u);
+    EXPECT_NE(dynamic_cast<OClWriteImage2D*>(queue_->items[0]), nullptr);
+    std::fill(picture.data(), picture.data() + pixels.size(), 1); // the item copied the bytes
+    queue_->addReadImage(attribute.image, back.data(), false);
+    ASSERT_TRUE(queue_->flush());
+    queue_->finish();
+    queue_->clear();
+    EXPECT_EQ(back, Pixels(pixels.size(), 200));
+
+    const struct {
+        qx::PNG::Image picture;
+        std::string error;
+    } refused[] = {
+        {qx::PNG::Image(6, 5, qx::PNG::Image::RGB), "image attribute: only RGBA pictures can be uploaded"},
+        {qx::PNG::Image(7, 5, qx::PNG::Image::RGBA),
+         "image attribute: a picture of 7 x 5 does not fit the image of 6 x 5"},
+    };
+    for (const auto& c : refused) {
+        try {
+            attribute.upload(c.picture);
+            ADD_FAILURE() << "accepted: " << c.error;
+        } catch (const SceneError& e) {
+            EXPECT_EQ(e.what(), c.error);
+        }
+        EXPECT_TRUE(queue_->items.empty());
+        EXPECT_EQ(attribute.image, held);
+    }
+}
+
+TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)
+{
+    ImageAttribute *in = imageAttribute(9, 7), *out = imageAttribute(9, 7), empty;
+    const auto errorOf = [](Node& node) -> std::string {
+        try {
+            node.process();
+        } catch (const SceneError& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+
+    MixNode mix;
+    mix.setAttribute(0, in);
+    mix.setAttribute(1, in);
+    mix.setAttribute(2, out);
+    mix.setAttribute(3, value<ValueAttribute<float>>(0.5f));
+    mix.setAttribute(4, value<ValueAttribute<int>>(5));
+    EXPECT_EQ(errorOf(mix), "fade node: there is no queue 5");
+    mix.setAttribute(1, &empty);
+    EXPECT_EQ(errorOf(mix), "fade node: the image attribute in slot 1 holds no image");
+    mix.setAttribute(1, value<ValueAttribute<float>>(1.0f));
+    EXPECT_EQ(errorOf(mix), "fade node: slot 1 holds another kind of attribute, expected ImageAttribute");
+
+    MosaicNode mosaic;
+    mosaic.setAttribute(0, in);
+    mosaic.setAttribute(1, out);
+    mosaic.setAttribute(2, value<ValueAttribute<int>>(0));
+    mosaic.setAttribute(3, value<ValueAttribute<int>>(4));
+    mosaic.setAttribute(4, value<ValueAttribute<int>>(0));
+    EXPECT_EQ(errorOf(mosaic), "mosaic node: the cell 0 x 4 is below 1 pixel");
+    EXPECT_EQ(mosaic.workBuffer(), nullptr);
+    EXPECT_TRUE(queue_->items.empty());
+
+    TargetMatchingNode matching;
+    matching.setAttribute(0, in);
+    matching.setAttribute(1, in);
+    matching.setAttribute(2, out);
+    matching.process();
+    ASSERT_NE(matching.workImage(), nullptr);
+    EXPECT_EQ(matching.workImage()->width, 9u);
+    EXPECT_EQ(matching.workImage()->height, 7u);
+    const qx::cl::Image2D* work = matching.workImage();
+    matching.process();
+    EXPECT_EQ(matching.workImage(), work);
+    EXPECT_TRUE(queue_->items.empty());
+    EXPECT_NE(VideoKernels::invertColor, nullptr);
+    EXPECT_NE(VideoKernels::mosaic, nullptr);
+    EXPECT_NE(VideoKernels::rgbToHsv, nullptr);
+    EXPECT_NE(VideoKernels::hsvToRgb, nullptr);
+    EXPECT_NE(VideoKernels::targetMatching, nullptr);
+}
