@@ -281,6 +281,28 @@ std::vector<Variant> ScriptSession::run(const std::string& source)
     return values;
 }
 
+namespace {
+
+// The comparison operators, for ints and floats alike.
+template <typename T> Variant compareValues(int operation, T left, T right)
+{
+    switch (operation) {
+    case ScriptOperation::kLess:
+        return makeVariant<bool>(left < right);
+    case ScriptOperation::kLessEqual:
+        return makeVariant<bool>(left <= right);
+    case ScriptOperation::kEqual:
+        return makeVariant<bool>(left == right);
+    case ScriptOperation::kGreater:
+        return makeVariant<bool>(left > right);
+    case ScriptOperation::kGreaterEqual:
+        return makeVariant<bool>(left >= right);
+    }
+    throw ScriptError("unknown operator code " + std::to_string(operation));
+}
+
+} // namespace
+
 Variant compareInts(int operation, int left, int right)
 {
     const auto l = static_cast<std::uint32_t>(left);
@@ -298,18 +320,8 @@ Variant compareInts(int operation, int left, int right)
         if (left == std::numeric_limits<int>::min() && right == -1)
             throw ScriptError("integer division overflows");
         return makeVariant<int>(left / right);
-    case ScriptOperation::kLess:
-        return makeVariant<bool>(left < right);
-    case ScriptOperation::kLessEqual:
-        return makeVariant<bool>(left <= right);
-    case ScriptOperation::kEqual:
-        return makeVariant<bool>(left == right);
-    case ScriptOperation::kGreater:
-        return makeVariant<bool>(left > right);
-    case ScriptOperation::kGreaterEqual:
-        return makeVariant<bool>(left >= right);
     }
-    throw ScriptError("unknown operator code " + std::to_string(operation));
+    return compareValues(operation, left, right);
 }
 
 Variant compareFloats(int operation, float left, float right)
@@ -323,18 +335,8 @@ Variant compareFloats(int operation, float left, float right)
         return makeVariant<float>(left * right);
     case ScriptOperation::kDivide:
         return makeVariant<float>(left / right);
-    case ScriptOperation::kLess:
-        return makeVariant<bool>(left < right);
-    case ScriptOperation::kLessEqual:
-        return makeVariant<bool>(left <= right);
-    case ScriptOperation::kEqual:
-        return makeVariant<bool>(left == right);
-    case ScriptOperation::kGreater:
-        return makeVariant<bool>(left > right);
-    case ScriptOperation::kGreaterEqual:
-        return makeVariant<bool>(left >= right);
     }
-    throw ScriptError("unknown operator code " + std::to_string(operation));
+    return compareValues(operation, left, right);
 }
 
 Variant& CallFunctionCommand::execute(Variant& result, ScriptSession& session)

@@ -3,6 +3,7 @@
 // slot reads and who destroys what.
 
 #include "node.h"
+#include "videofilter_graph_support.h"
 #include "scriptSession.h"
 
 #include <gtest/gtest.h>
@@ -206,36 +207,30 @@ TEST(VideofilterGraph, NewAttributesHoldZeros)
 
 TEST(VideofilterGraph, SlotsOfTheWrongKindRaiseASceneError)
 {
-    const auto errorOf = [](Node& node) -> std::string {
-        try {
-            node.process();
-        } catch (const SceneError& e) {
-            return e.what();
-        }
-        return "no error";
-    };
     IntValue six(6), product;
     FloatValue half(0.5f);
 
     MultAttrib<IntValue> mult;
     mult.setAttribute(0, &six);
     mult.setAttribute(2, &product);
-    EXPECT_EQ(errorOf(mult), "attributeOperationNode node: slot 1 is empty, expected ValueAttribute<int>");
+    EXPECT_EQ(vftest::sceneErrorOf(mult),
+              "attributeOperationNode node: slot 1 is empty, expected ValueAttribute<int>");
     mult.setAttribute(1, &half);
     EXPECT_EQ(
-        errorOf(mult),
+        vftest::sceneErrorOf(mult),
         "attributeOperationNode node: slot 1 holds another kind of attribute, expected ValueAttribute<int>");
     EXPECT_EQ(product.value, 0);
 
     InterpolateNode<VectorAttribute<2, float>> interpolate;
     interpolate.addKey(0, VectorAttribute<2, float>());
-    EXPECT_EQ(errorOf(interpolate), "interpolate node: slot 0 is empty, expected ValueAttribute<float>");
+    EXPECT_EQ(vftest::sceneErrorOf(interpolate),
+              "interpolate node: slot 0 is empty, expected ValueAttribute<float>");
     interpolate.setAttribute(0, &six);
-    EXPECT_EQ(errorOf(interpolate),
+    EXPECT_EQ(vftest::sceneErrorOf(interpolate),
               "interpolate node: slot 0 holds another kind of attribute, expected ValueAttribute<float>");
     interpolate.setAttribute(0, &half);
     interpolate.setAttribute(1, &product);
-    EXPECT_EQ(errorOf(interpolate),
+    EXPECT_EQ(vftest::sceneErrorOf(interpolate),
               "interpolate node: slot 1 holds another kind of attribute, expected VectorAttribute<2,float>");
 
     // A scene error is a standard error, so a test's steps report its text.
