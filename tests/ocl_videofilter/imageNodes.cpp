@@ -41,8 +41,9 @@ qx::cl::Program* buildProgram(const std::string& readPath, bool binary, const ch
     return program;
 }
 
-// The pool queue that the int in slot names.
-OClQueue& queueOf(Node& node, int slot)
+} // namespace
+
+OClQueue& nodeQueue(Node& node, int slot)
 {
     const int index = node.slotAs<ValueAttribute<int>>(slot).value;
     OClQueue* queue = queueAt(index);
@@ -51,7 +52,7 @@ OClQueue& queueOf(Node& node, int slot)
     return *queue;
 }
 
-qx::cl::Image2D* imageOf(Node& node, int slot)
+qx::cl::Image2D* nodeImage(Node& node, int slot)
 {
     qx::cl::Image2D* image = node.slotAs<ImageAttribute>(slot).image;
     if (!image)
@@ -59,6 +60,8 @@ qx::cl::Image2D* imageOf(Node& node, int slot)
                          " holds no image");
     return image;
 }
+
+namespace {
 
 qx::cl::WorkSize sizeOf(const qx::cl::Image2D* image)
 {
@@ -150,15 +153,15 @@ void buildConvertColorProgram(const std::string& readPath, bool binary)
 
 void MaskNode::process()
 {
-    qx::cl::Image2D *a = imageOf(*this, 0), *b = imageOf(*this, 1), *out = imageOf(*this, 2);
-    queueOf(*this, 3).addKernel(VideoKernels::mask, false, sizeOf(a)).addArg(a).addArg(b).addArg(out);
+    qx::cl::Image2D *a = nodeImage(*this, 0), *b = nodeImage(*this, 1), *out = nodeImage(*this, 2);
+    nodeQueue(*this, 3).addKernel(VideoKernels::mask, false, sizeOf(a)).addArg(a).addArg(b).addArg(out);
 }
 
 void MixNode::process()
 {
-    qx::cl::Image2D *a = imageOf(*this, 0), *b = imageOf(*this, 1), *out = imageOf(*this, 2);
+    qx::cl::Image2D *a = nodeImage(*this, 0), *b = nodeImage(*this, 1), *out = nodeImage(*this, 2);
     const float factor = slotAs<ValueAttribute<float>>(3).value;
-    queueOf(*this, 4)
+    nodeQueue(*this, 4)
         .addKernel(VideoKernels::mix, false, sizeOf(a))
         .addArg(a)
         .addArg(b)
@@ -168,13 +171,13 @@ void MixNode::process()
 
 void ConvertColorNode::process()
 {
-    qx::cl::Image2D *in = imageOf(*this, 0), *out = imageOf(*this, 1);
+    qx::cl::Image2D *in = nodeImage(*this, 0), *out = nodeImage(*this, 1);
     if (slotAs<ValueAttribute<int>>(2).value != 2)
         return;
     const float hue = slotAs<ValueAttribute<float>>(3).value;
     const float saturation = slotAs<ValueAttribute<float>>(4).value;
     const float value = slotAs<ValueAttribute<float>>(5).value;
-    queueOf(*this, 6)
+    nodeQueue(*this, 6)
         .addKernel(VideoKernels::modifyHue, false, sizeOf(in))
         .addArg(in)
         .addArg(out)
@@ -190,10 +193,10 @@ MosaicNode::~MosaicNode()
 
 void MosaicNode::process()
 {
-    qx::cl::Image2D *in = imageOf(*this, 0), *out = imageOf(*this, 1);
+    qx::cl::Image2D *in = nodeImage(*this, 0), *out = nodeImage(*this, 1);
     const int cellWidth = slotAs<ValueAttribute<int>>(2).value;
     const int cellHeight = slotAs<ValueAttribute<int>>(3).value;
-    OClQueue& queue = queueOf(*this, 4);
+    OClQueue& queue = nodeQueue(*this, 4);
     if (cellWidth < 1 || cellHeight < 1)
         throw SceneError("mosaic node: the cell " + std::to_string(cellWidth) + " x " +
                          std::to_string(cellHeight) + " is below 1 pixel");
@@ -234,10 +237,11 @@ TargetMatchingNode::~TargetMatchingNode()
 
 void TargetMatchingNode::process()
 {
-    qx::cl::Image2D* a = imageOf(*this, 0);
-    imageOf(*this, 1);
-    imageOf(*this, 2);
+    qx::cl::Image2D* a = nodeImage(*this, 0);
+    nodeImage(*this, 1);
+    nodeImage(*this, 2);
     if (!work_)
-        work_ = new qx::cl::Image2D(poolContext(), a->flags & ~cl_mem_flags(CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR),
+        work_ = new qx::cl::Image2D(poolContext(),
+                                    a->flags & ~cl_mem_flags(CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR),
                                     a->format, a->width, a->height, 0, nullptr);
 }

@@ -83,6 +83,15 @@ void buildMosaicProgram(const std::string& readPath, bool binary);
 void buildTargetMatchingProgram(const std::string& readPath, bool binary);
 void buildConvertColorProgram(const std::string& readPath, bool binary);
 
+class OClQueue;
+
+// The image of the ImageAttribute in slot; SceneError when the slot is
+// empty, holds another kind, or its attribute holds no image.
+qx::cl::Image2D* nodeImage(Node& node, int slot);
+// The pool queue that the ValueAttribute<int> in slot names; SceneError
+// when the pool has no such queue.
+OClQueue& nodeQueue(Node& node, int slot);
+
 class MaskNode : public Node {
 public:
     MaskNode() : Node("mask") {}

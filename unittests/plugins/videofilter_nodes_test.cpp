@@ -3,6 +3,7 @@
 // errors, and the launched kernels against CPU references on 37 x 23.
 
 #include "imageNodes.h"
+#include "videofilter_graph_support.h"
 #include "videofilter_cl_support.h"
 
 #include <qx/png.h>
@@ -299,14 +300,6 @@ TEST_F(VideofilterNodes, UploadCreatesOrQueuesAndRefusesWhatDoesNotFit)
 TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)
 {
     ImageAttribute *in = imageAttribute(9, 7), *out = imageAttribute(9, 7), empty;
-    const auto errorOf = [](Node& node) -> std::string {
-        try {
-            node.process();
-        } catch (const SceneError& e) {
-            return e.what();
-        }
-        return "no error";
-    };
 
     MixNode mix;
     mix.setAttribute(0, in);
@@ -314,11 +307,12 @@ TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)
     mix.setAttribute(2, out);
     mix.setAttribute(3, value<ValueAttribute<float>>(0.5f));
     mix.setAttribute(4, value<ValueAttribute<int>>(5));
-    EXPECT_EQ(errorOf(mix), "fade node: there is no queue 5");
+    EXPECT_EQ(vftest::sceneErrorOf(mix), "fade node: there is no queue 5");
     mix.setAttribute(1, &empty);
-    EXPECT_EQ(errorOf(mix), "fade node: the image attribute in slot 1 holds no image");
+    EXPECT_EQ(vftest::sceneErrorOf(mix), "fade node: the image attribute in slot 1 holds no image");
     mix.setAttribute(1, value<ValueAttribute<float>>(1.0f));
-    EXPECT_EQ(errorOf(mix), "fade node: slot 1 holds another kind of attribute, expected ImageAttribute");
+    EXPECT_EQ(vftest::sceneErrorOf(mix),
+              "fade node: slot 1 holds another kind of attribute, expected ImageAttribute");
 
     MosaicNode mosaic;
     mosaic.setAttribute(0, in);
@@ -326,7 +320,7 @@ TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)
     mosaic.setAttribute(2, value<ValueAttribute<int>>(0));
     mosaic.setAttribute(3, value<ValueAttribute<int>>(4));
     mosaic.setAttribute(4, value<ValueAttribute<int>>(0));
-    EXPECT_EQ(errorOf(mosaic), "mosaic node: the cell 0 x 4 is below 1 pixel");
+    EXPECT_EQ(vftest::sceneErrorOf(mosaic), "mosaic node: the cell 0 x 4 is below 1 pixel");
     EXPECT_EQ(mosaic.workBuffer(), nullptr);
     EXPECT_TRUE(queue_->items.empty());
 
