@@ -54,6 +54,14 @@ VIEW_PICTURES = [
     ("skip_hover", 90, 33),
     ("stop", 90, 33),
     ("stop_hover", 90, 33),
+] + [
+    ("device", 62, 62),
+    ("loupe", 32, 32),
+    ("duel_blue_arrow_left", 58, 64),
+    ("duel_blue_arrow_right", 58, 64),
+    ("duel_red_arrow", 58, 64),
+    ("duel_green_arrow", 58, 64),
+    ("duel_arrow_blank", 58, 64),
 ]
 
 # Pictures of one test in the image folder: suffix -> (width, height).
