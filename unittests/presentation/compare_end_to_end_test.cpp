@@ -7,13 +7,12 @@
 
 #include "PresentationLayer/Dictionary.h"
 #include "PresentationLayer/PresentationResources.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/ScrollWidget.h"
 #include "Widgets/SelectableScrollWidget.h"
 #include "Widgets/TestWidget.h"
 
-#include "service_test_support.h"
+#include "end_to_end_support.h"
 
 #include <dataserver/data_server.h>
 #include <wirebox/services.h>
@@ -35,18 +34,6 @@
 using namespace svctest;
 
 namespace {
-
-class EndToEndConfig : public CommunityApplicationConfig {
-public:
-    explicit EndToEndConfig(std::string root) : m_root(std::move(root)) {}
-
-    std::string configPath() const override { return m_root + "/descriptors"; }
-    std::string appDataPath() const override { return m_root + "/data"; }
-    std::string synchronizationPath() const override { return m_root + "/synchronized"; }
-
-private:
-    std::string m_root;
-};
 
 struct Measured {
     QString name;
@@ -92,13 +79,7 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
     server.start();
 
     EndToEndConfig config(base);
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.appDataPath())));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.configPath())));
-    zo::JsonValue settings;
-    settings["message"] = "";
-    settings["sync_urls"].resize(0);
-    settings["sync_urls"].push_back(server.baseUrl() + "/manifest.json");
-    writeFile(config.appDataPath() + "/wirebox.json", settings.toString(true));
+    config.writeServiceSettings(server.baseUrl() + "/manifest.json", "");
 
     {
         BenchmarkService service(&config);

@@ -8,9 +8,7 @@
 // the benchmark page does. The listed tests need OpenGL 2.0, which the
 // machine has only with an X display (the test command runs under xvfb-run).
 
-#include "service_test_support.h"
-
-#include "ServiceLayer/CommunityApplicationConfig.h"
+#include "end_to_end_support.h"
 
 #include <dataserver/data_server.h>
 #include <qgraphicscontext.h>
@@ -85,22 +83,6 @@ std::vector<std::string> loadedPluginFiles(zo::ScopedLogCapture& capture)
     return files;
 }
 
-// The networked configuration, with the descriptors of this test (small
-// iteration counts) and its data and synchronised folders below a temporary
-// folder; the plug-ins come from the program's own folders. (The user's cache
-// location stays as it is: PoCL keeps its kernel cache there.)
-class EndToEndConfig : public CommunityApplicationConfig {
-public:
-    explicit EndToEndConfig(std::string root) : m_root(std::move(root)) {}
-
-    std::string configPath() const override { return m_root + "/descriptors"; }
-    std::string appDataPath() const override { return m_root + "/data"; }
-    std::string synchronizationPath() const override { return m_root + "/synchronized"; }
-
-private:
-    std::string m_root;
-};
-
 // The benchmark page's OpenGL surface: the GUI thread does no drawing, so
 // that the worker can own the context.
 class Surface : public QGLWidget {
@@ -130,17 +112,10 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
     dataserver::DataServer server(serverOptions);
     server.start();
 
-    EndToEndConfig config(base);
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.appDataPath())));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config.configPath())));
-
     // The result service's settings: a server message and the data server.
-    zo::JsonValue settings;
-    settings["message"] = "Welcome";
-    settings["message_timestamp"] = "2024-05-01T10:00:00Z";
-    settings["sync_urls"].resize(0);
-    settings["sync_urls"].push_back(server.baseUrl() + "/manifest.json");
-    writeFile(config.appDataPath() + "/wirebox.json", settings.toString(true));
+    EndToEndConfig config(base);
+    config.writeServiceSettings(server.baseUrl() + "/manifest.json", "Welcome", "2024-05-01T10:00:00Z");
+    ASSERT_TRUE(QDir(QString::fromStdString(config.configPath())).exists());
 
     // The shipped hashing descriptor with two iterations and no warm-up, and
     // a listed test whose plug-in does not exist.

@@ -5,6 +5,7 @@
 #include "ServiceLayer/BenchmarkService.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/DuelWidget.h"
+#include "Widgets/FormParts.h"
 #include "Widgets/ScrollWidget.h"
 #include "Widgets/SelectableScrollWidget.h"
 #include "Widgets/TestWidget.h"
@@ -59,13 +60,12 @@ public:
     QLabel* bottomLine1;
     QLabel* bottomLine2;
 
+    // A named layout with spacing and margins.
     template <typename Box>
     static Box* box(QWidget* widget, const char* name, int spacing, int left, int top, int right, int bottom)
     {
-        auto* layout = widget ? new Box(widget) : new Box();
-        layout->setObjectName(QString::fromLatin1(name));
+        Box* layout = formparts::box<Box>(widget, name, left, top, right, bottom);
         layout->setSpacing(spacing);
-        layout->setContentsMargins(left, top, right, bottom);
         return layout;
     }
 
@@ -74,11 +74,6 @@ public:
         auto* widget = new W(parent);
         widget->setObjectName(QString::fromLatin1(name));
         return widget;
-    }
-
-    static QSpacerItem* spacer()
-    {
-        return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     }
 
     static QWidget* bar(QWidget* parent, const char* name)
@@ -157,11 +152,11 @@ public:
         verticalLayout_6 = box<QVBoxLayout>(comparePanel, "verticalLayout_6", 0, 0, 0, 0, 0);
         topBar = bar(comparePanel, "topBar");
         horizontalLayout_6 = box<QHBoxLayout>(topBar, "horizontalLayout_6", 0, 0, 0, 0, 0);
-        horizontalLayout_6->addItem(spacer());
+        horizontalLayout_6->addItem(formparts::horizontalSpacer());
         sectionTitleLabel = named<QLabel>(topBar, "sectionTitleLabel");
         sectionTitleLabel->setAlignment(Qt::AlignCenter);
         horizontalLayout_6->addWidget(sectionTitleLabel);
-        horizontalLayout_6->addItem(spacer());
+        horizontalLayout_6->addItem(formparts::horizontalSpacer());
         verticalLayout_6->addWidget(topBar);
 
         horizontalLayout = box<QHBoxLayout>(nullptr, "horizontalLayout", 0, 0, 0, 0, 0);
@@ -194,10 +189,10 @@ public:
         horizontalLayout_8 = box<QHBoxLayout>(duelTopBar, "horizontalLayout_8", 10, 0, 0, 0, 0);
         duelSectionHiddenButton = flatButton(duelTopBar, "duelSectionHiddenButton");
         horizontalLayout_8->addWidget(duelSectionHiddenButton);
-        horizontalLayout_8->addItem(spacer());
+        horizontalLayout_8->addItem(formparts::horizontalSpacer());
         duelSectionTitleLabel = named<QLabel>(duelTopBar, "duelSectionTitleLabel");
         horizontalLayout_8->addWidget(duelSectionTitleLabel);
-        horizontalLayout_8->addItem(spacer());
+        horizontalLayout_8->addItem(formparts::horizontalSpacer());
         duelSectionCloseButton = flatButton(duelTopBar, "duelSectionCloseButton");
         horizontalLayout_8->addWidget(duelSectionCloseButton);
         verticalLayout_7->addWidget(duelTopBar);
@@ -207,7 +202,7 @@ public:
         horizontalLayout_4 = box<QHBoxLayout>(deviceHeaderWidget, "horizontalLayout_4", 0, 6, 6, 6, 6);
         yourDeviceLabel = named<QLabel>(deviceHeaderWidget, "yourDeviceLabel");
         horizontalLayout_4->addWidget(yourDeviceLabel);
-        horizontalLayout_4->addItem(spacer());
+        horizontalLayout_4->addItem(formparts::horizontalSpacer());
         otherDeviceLabel = named<QLabel>(deviceHeaderWidget, "otherDeviceLabel");
         otherDeviceLabel->setAlignment(Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
         otherDeviceLabel->setWordWrap(true);

@@ -40,19 +40,6 @@ public:
     QLabel* openArrowLabel;
     QLabel* verticalLine0;
 
-    static QSpacerItem* verticalSpacer()
-    {
-        return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    }
-
-    static QLabel* label(QWidget* parent, const char* name, Qt::Alignment alignment)
-    {
-        auto* result = new QLabel(parent);
-        result->setObjectName(QString::fromLatin1(name));
-        result->setAlignment(alignment);
-        return result;
-    }
-
     void setupUi(QWidget* form)
     {
         const char* context = "CompareWidget";
@@ -94,8 +81,8 @@ public:
         verticalLayout->setSpacing(0);
         const QMargins defaults = verticalLayout->contentsMargins();
         verticalLayout->setContentsMargins(6, defaults.top(), defaults.right(), defaults.bottom());
-        deviceNameLabel = label(descriptionPanel, "deviceNameLabel", Qt::AlignLeft | Qt::AlignBottom);
-        manufacturerLabel = label(descriptionPanel, "manufacturerLabel", Qt::AlignLeft | Qt::AlignTop);
+        deviceNameLabel = alignedLabel(descriptionPanel, "deviceNameLabel", Qt::AlignLeft | Qt::AlignBottom);
+        manufacturerLabel = alignedLabel(descriptionPanel, "manufacturerLabel", Qt::AlignLeft | Qt::AlignTop);
         for (QLabel* text : {deviceNameLabel, manufacturerLabel}) {
             text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             text->setMinimumSize(QSize(167, 0));
@@ -107,14 +94,11 @@ public:
 
         otherPanel = namedWidget(descriptionPanel, "otherPanel");
         verticalLayout_5 = box<QVBoxLayout>(otherPanel, "verticalLayout_5", 6, 0, 6, 0);
-        verticalLayout_5->addItem(verticalSpacer());
-        scoreLabel = label(otherPanel, "scoreLabel", Qt::AlignRight | Qt::AlignBottom);
-        metricLabel = label(otherPanel, "metricLabel", Qt::AlignRight | Qt::AlignVCenter);
-        fpsLabel = label(otherPanel, "fpsLabel", Qt::AlignRight | Qt::AlignTop);
-        verticalLayout_5->addWidget(scoreLabel);
-        verticalLayout_5->addWidget(metricLabel);
-        verticalLayout_5->addWidget(fpsLabel);
-        verticalLayout_5->addItem(verticalSpacer());
+        const ScoreColumn column = scoreColumn(otherPanel, verticalLayout_5, Qt::AlignRight, "scoreLabel",
+                                               "metricLabel", "fpsLabel");
+        scoreLabel = column.score;
+        metricLabel = column.metric;
+        fpsLabel = column.fps;
         horizontalLayout_4->addWidget(otherPanel);
 
         openArrowLabel = fixedLabel(descriptionPanel, "openArrowLabel", false);

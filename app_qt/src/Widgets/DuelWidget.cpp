@@ -47,19 +47,6 @@ public:
     QLabel* otherMetricLabel;
     QLabel* otherFpsLabel;
 
-    static QSpacerItem* verticalSpacer()
-    {
-        return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    }
-
-    static QLabel* label(QWidget* parent, const char* name, Qt::Alignment alignment)
-    {
-        auto* result = new QLabel(parent);
-        result->setObjectName(QString::fromLatin1(name));
-        result->setAlignment(alignment);
-        return result;
-    }
-
     // A score column: spacer, score, unit, fps, spacer.
     static QWidget* side(QWidget* parent, const char* name, const char* layoutName, Qt::Alignment horizontal,
                          QVBoxLayout*& layout, QLabel*& score, QLabel*& metric, QLabel*& fps,
@@ -67,14 +54,10 @@ public:
     {
         QWidget* panel = namedWidget(parent, name);
         layout = box<QVBoxLayout>(panel, layoutName, 16, 6, 16, 6);
-        layout->addItem(verticalSpacer());
-        score = label(panel, scoreName, horizontal | Qt::AlignBottom);
-        metric = label(panel, metricName, horizontal | Qt::AlignVCenter);
-        fps = label(panel, fpsName, horizontal | Qt::AlignTop);
-        layout->addWidget(score);
-        layout->addWidget(metric);
-        layout->addWidget(fps);
-        layout->addItem(verticalSpacer());
+        const ScoreColumn column = scoreColumn(panel, layout, horizontal, scoreName, metricName, fpsName);
+        score = column.score;
+        metric = column.metric;
+        fps = column.fps;
         return panel;
     }
 
@@ -130,7 +113,7 @@ public:
 
         centerPanel = namedWidget(mainWidget, "centerPanel");
         verticalLayout_3 = box<QVBoxLayout>(centerPanel, "verticalLayout_3", 0, 4, 0, 4);
-        testNameLabel = label(centerPanel, "testNameLabel", Qt::AlignHCenter | Qt::AlignBottom);
+        testNameLabel = alignedLabel(centerPanel, "testNameLabel", Qt::AlignHCenter | Qt::AlignBottom);
         verticalLayout_3->addWidget(testNameLabel);
         indicatorWidget = namedWidget(centerPanel, "indicatorWidget");
         indicatorWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,7 +1,7 @@
 #pragma once
-// Building blocks of the widgets', pages' and shell's forms: named
-// layouts without spacing, fixed-size and one-pixel line labels, the
-// horizontal spacer of the forms, and the two selection colours every
+// Building blocks of the widgets', pages' and shell's forms: named layouts
+// without spacing, fixed-size, aligned and one-pixel line labels, the
+// horizontal and vertical spacers of the forms, and the two selection colours every
 // selectable or checkable row carries as dynamic properties.
 
 #include <QBoxLayout>
@@ -64,6 +64,45 @@ inline void setSelectionColours(QWidget* form, const char* context)
 {
     form->setProperty("selectColor", QVariant(QCoreApplication::translate(context, "#f5fcee")));
     form->setProperty("unselectColor", QVariant(QCoreApplication::translate(context, "#fff")));
+}
+
+// The forms' vertical spacer: 20 x 40, Minimum x Expanding.
+inline QSpacerItem* verticalSpacer()
+{
+    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+// A label named name with the given alignment.
+inline QLabel* alignedLabel(QWidget* parent, const char* name, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(alignment);
+    return label;
+}
+
+// The score column of the compare and duel rows on panel's layout: a
+// vertical spacer, the score label (at the bottom), the unit label (centred
+// vertically), the fps label (at the top) and a second spacer, each label
+// aligned horizontally by horizontal.
+struct ScoreColumn {
+    QLabel* score;
+    QLabel* metric;
+    QLabel* fps;
+};
+
+inline ScoreColumn scoreColumn(QWidget* panel, QBoxLayout* layout, Qt::Alignment horizontal,
+                               const char* scoreName, const char* metricName, const char* fpsName)
+{
+    ScoreColumn column{alignedLabel(panel, scoreName, horizontal | Qt::AlignBottom),
+                       alignedLabel(panel, metricName, horizontal | Qt::AlignVCenter),
+                       alignedLabel(panel, fpsName, horizontal | Qt::AlignTop)};
+    layout->addItem(verticalSpacer());
+    layout->addWidget(column.score);
+    layout->addWidget(column.metric);
+    layout->addWidget(column.fps);
+    layout->addItem(verticalSpacer());
+    return column;
 }
 
 } // namespace formparts
