@@ -51,11 +51,6 @@ QString ownButtonSheet(const QString& name, const QString& colour, const QString
         .arg(name, colour, fontSize);
 }
 
-QSpacerItem* verticalSpacer()
-{
-    return new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-}
-
 QLabel* label(QWidget* parent, const char* name, const QString& text = QString())
 {
     auto* result = new QLabel(parent);
