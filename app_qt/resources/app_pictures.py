@@ -41,7 +41,7 @@ VIEW_PICTURES = [
     for button in ("home", "results", "compare", "info", "settings")
     for state in ("base", "active")
 ] + [
-    ("arrow", 22, 22),
+    ("arrow", 22, 23),
     ("checkbox_check", 22, 22),
     ("checkbox_uncheck", 22, 22),
     ("group_checkbox_check", 22, 22),
@@ -55,13 +55,16 @@ VIEW_PICTURES = [
     ("stop", 90, 33),
     ("stop_hover", 90, 33),
 ] + [
-    ("device", 62, 62),
     ("loupe", 32, 32),
     ("duel_blue_arrow_left", 58, 64),
     ("duel_blue_arrow_right", 58, 64),
     ("duel_red_arrow", 58, 64),
     ("duel_green_arrow", 58, 64),
     ("duel_arrow_blank", 58, 64),
+] + [
+    # Section icons of the system-information page ("cpu" is above).
+    (name, 40, 40) for name in ("device", "display", "chipset", "gpu", "3d_api", "ram", "storage", "features",
+                                "battery", "front_camera", "back_camera", "windows")
 ]
 
 # Pictures of one test in the image folder: suffix -> (width, height).
