@@ -1,0 +1,29 @@
+// One QApplication for the information page's tests (offscreen unless the
+// environment asks for another platform), named as the application names
+// itself, with the compiled-in pictures and the English dictionary selected.
+#include "PresentationLayer/Dictionary.h"
+#include "PresentationLayer/PresentationResources.h"
+#include "ServiceLayer/ApplicationConfig.h"
+
+#include <gtest/gtest.h>
+#include <qcltest/qt_widgets_environment.h>
+
+namespace {
+
+class InfoPageEnvironment : public qcltest::QtWidgetsEnvironment {
+public:
+    using QtWidgetsEnvironment::QtWidgetsEnvironment;
+    void SetUp() override
+    {
+        QtWidgetsEnvironment::SetUp();
+        QCoreApplication::setApplicationName(QString::fromStdString(ApplicationConfig().applicationName()));
+        initPresentationResources();
+        Dictionary::instance()->load(QStringLiteral(":/localization"));
+        Dictionary::instance()->setLanguage(QStringLiteral("en_US"));
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment* const g_qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new InfoPageEnvironment("info_page_test"));
+
+} // namespace
