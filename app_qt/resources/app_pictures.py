@@ -65,6 +65,11 @@ VIEW_PICTURES = [
     # Section icons of the system-information page ("cpu" is above).
     (name, 40, 40) for name in ("device", "display", "chipset", "gpu", "3d_api", "ram", "storage", "features",
                                 "battery", "front_camera", "back_camera", "windows")
+] + [
+    # The settings page: the maker's logo and the six social buttons.
+    ("org_logo", 242, 29),
+] + [
+    ("social_" + name, 64, 64) for name in ("twitter", "linkedin", "youtube", "vimeo", "gplus", "facebook")
 ]
 
 # Pictures of one test in the image folder: suffix -> (width, height).

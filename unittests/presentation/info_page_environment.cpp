@@ -1,4 +1,4 @@
-// One QApplication for the information page's tests (offscreen unless the
+// One QApplication for the tests of the pages (offscreen unless the
 // environment asks for another platform), named as the application names
 // itself, with the compiled-in pictures and the English dictionary selected.
 #include "PresentationLayer/Dictionary.h"
@@ -24,6 +24,6 @@ public:
 };
 
 [[maybe_unused]] const ::testing::Environment* const g_qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new InfoPageEnvironment("info_page_test"));
+    ::testing::AddGlobalTestEnvironment(new InfoPageEnvironment("pages_test"));
 
 } // namespace
