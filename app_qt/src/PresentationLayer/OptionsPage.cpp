@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <initializer_list>
+
 namespace {
 
 // The help mailbox at the product's web-site domain.
@@ -20,6 +22,30 @@ const char* const kHelpMailbox = "help";
 // The maker's web domain, shown untranslated on its link button (the form
 // holds the address).
 const char* const kOrgDomain = "quintorlabs.example";
+
+// The field gets the focus with its whole text selected, so that the next
+// keystroke replaces it.
+void focusWholeText(QLineEdit* field)
+{
+    field->setFocus();
+    field->selectAll();
+}
+
+// The first empty field, in the given order, gets the "missing parameters"
+// box and then the focus; true when there was one. Blanks count as text.
+bool reportEmptyField(QWidget* page, std::initializer_list<QLineEdit*> fields)
+{
+    for (QLineEdit* field : fields) {
+        if (field->text().isEmpty()) {
+            showMessageBox(QStringLiteral("MissingParametersDialogTitle"),
+                           QStringLiteral("MissingParametersDialogBody"), QStringLiteral("OK"), page,
+                           QMessageBox::NoIcon);
+            field->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -193,15 +219,8 @@ void OptionsPage::onFollowUsCloseClicked()
 
 void OptionsPage::onLoginClicked()
 {
-    for (QLineEdit* field : {ui->userLineEdit, ui->passLineEdit}) {
-        if (field->text().isEmpty()) {
-            showMessageBox(QStringLiteral("MissingParametersDialogTitle"),
-                           QStringLiteral("MissingParametersDialogBody"), QStringLiteral("OK"), this,
-                           QMessageBox::NoIcon);
-            field->setFocus();
-            return;
-        }
-    }
+    if (reportEmptyField(this, {ui->userLineEdit, ui->passLineEdit}))
+        return;
     userName = ui->userLineEdit->text();
     const std::string password = ui->passLineEdit->text().toStdString();
     ui->passLineEdit->clear();
@@ -288,16 +307,9 @@ void OptionsPage::forceBrightness(bool state)
 
 void OptionsPage::onSubmitButtonClicked()
 {
-    for (QLineEdit* field : {ui->registerUserLineEdit, ui->registerPassLineEdit1, ui->registerPassLineEdit2,
-                             ui->registerEmailLineEdit}) {
-        if (field->text().isEmpty()) {
-            showMessageBox(QStringLiteral("MissingParametersDialogTitle"),
-                           QStringLiteral("MissingParametersDialogBody"), QStringLiteral("OK"), this,
-                           QMessageBox::NoIcon);
-            field->setFocus();
-            return;
-        }
-    }
+    if (reportEmptyField(this, {ui->registerUserLineEdit, ui->registerPassLineEdit1,
+                                ui->registerPassLineEdit2, ui->registerEmailLineEdit}))
+        return;
     if (ui->registerPassLineEdit1->text() != ui->registerPassLineEdit2->text()) {
         showMessageBox(QStringLiteral("PasswordMismatchDialogTitle"),
                        QStringLiteral("PasswordMismatchDialogBody"), QStringLiteral("OK"), this,
@@ -381,26 +393,22 @@ void OptionsPage::onLoggedOut()
 
 void OptionsPage::onUsernameTaken()
 {
-    ui->registerUserLineEdit->setFocus();
-    ui->registerUserLineEdit->selectAll();
+    focusWholeText(ui->registerUserLineEdit);
 }
 
 void OptionsPage::onEmailTaken()
 {
-    ui->registerEmailLineEdit->setFocus();
-    ui->registerEmailLineEdit->selectAll();
+    focusWholeText(ui->registerEmailLineEdit);
 }
 
 void OptionsPage::onInvalidEmail()
 {
-    ui->registerEmailLineEdit->setFocus();
-    ui->registerEmailLineEdit->selectAll();
+    focusWholeText(ui->registerEmailLineEdit);
 }
 
 void OptionsPage::onInvalidCredentials()
 {
-    ui->passLineEdit->setFocus();
-    ui->passLineEdit->selectAll();
+    focusWholeText(ui->passLineEdit);
 }
 
 } // namespace QtUI
