@@ -410,6 +410,18 @@ TEST(OptionsPage, LogInChecksBothFields)
     }
 }
 
+TEST(OptionsPage, ReturnInALogInFieldLogsIn)
+{
+    for (const char* name : {"userLineEdit", "passLineEdit"}) {
+        Page page(false);
+        edit(page.get(), "userLineEdit")->setText("ann");
+        qcltest::ModalAnswerer answer(qcltest::ModalAnswer::Accept, 3000);
+        QTest::keyClick(edit(page.get(), name), Qt::Key_Return);
+        EXPECT_EQ(answer.snapshot().title, "Missing parameters") << name;
+        EXPECT_EQ(page->focusWidget(), child(page.get(), "passLineEdit")) << name;
+    }
+}
+
 TEST(OptionsPage, RegistrationChecks)
 {
     Page page(false);
