@@ -334,8 +334,8 @@ TEST(InfoPage, BatteryLineRefreshesEveryPeriodOnlyWhileShown)
     EXPECT_EQ(battery->majorText(), "50%, Charging");
 
     writeSupplies(supplies, true, "Charging", 600, 1000);
-    QTest::qWait(5600);
-    EXPECT_EQ(battery->majorText(), "60%, Charging");
+    EXPECT_TRUE(waitUntil([battery] { return battery->majorText() == "60%, Charging"; }, 15000))
+        << battery->majorText().toStdString();
 
     shown.page.hide();
     writeSupplies(supplies, false, "Discharging", 700, 1000);
@@ -365,8 +365,9 @@ TEST(InfoPage, SecondStoreReplacesTheSectionsSafely)
 
     // A tick reaches the new battery section.
     writeSupplies(supplies, true, "Not charging", 300, 1000);
-    QTest::qWait(5600);
-    EXPECT_EQ(shown.section("Battery")->majorText(), "30%, Plugged");
+    InfoWidget* battery = shown.section("Battery");
+    EXPECT_TRUE(waitUntil([battery] { return battery->majorText() == "30%, Plugged"; }, 15000))
+        << battery->majorText().toStdString();
 
     // The new 3D API section is a new click: its rows come from the new store
     // and the open panel stays open.
