@@ -5,6 +5,7 @@
 
 #include "cl_modules_support.h"
 
+#include <qcltest/wait.h>
 #include <qx/cl/program.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>
 #include <qx/cl_modules/RTM_Radix_INT.h>
@@ -236,6 +237,10 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
             EXPECT_TRUE(capture.sink().containsPart(std::string("file: ") + c.sourceFile)) << c.sourceFile;
             EXPECT_EQ(CL_SUCCESS, queue->finish());
         }
+        // The runtime drops the references its finished commands hold on the
+        // context from its own threads, a moment after finish returns.
+        qcltest::waitFor([&] { return fwtest::contextReferences(*context) == references; },
+                         std::chrono::milliseconds(10000));
         EXPECT_EQ(references, fwtest::contextReferences(*context)) << "released after the failure";
     }
 }
