@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -558,6 +559,35 @@ TEST(OptionsPage, ClearResultsOnlyOnOk)
         EXPECT_EQ(answer.snapshot().title, "Clear History");
     }
     EXPECT_EQ(log.sink().lines(), (std::vector<std::string>{"clearResults"}));
+}
+
+// Each reading button opens a new modal read-only dialog of its kind (its
+// accept button reads "OK"), parented to the page, and frees it once it has
+// closed; the out-traffic switch opens the privacy dialog.
+TEST(OptionsPage, ReadingButtonsOpenReadOnlyDialogsAndFreeThem)
+{
+    Page page(false); // the offline edition disables the licence button
+    const struct {
+        const char* button;
+        const char* title;
+    } cases[] = {{"readLicenseButton", "General License"},
+                 {"readPrivacyButton", "Terms of Use"},
+                 {"outTrafficCheckButton", "Terms of Use"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (int round = 0; round < 2; ++round) {
+            const int dialogsBefore = page.page->findChildren<QDialog*>().size();
+            qcltest::ModalAnswerer answer(
+                round == 0 ? qcltest::ModalAnswer::Accept : qcltest::ModalAnswer::Close, 3000);
+            button(page.get(), c.button)->click();
+            EXPECT_TRUE(answer.snapshot().seen);
+            EXPECT_EQ(answer.snapshot().title, c.title);
+            EXPECT_TRUE(answer.snapshot().hasParent);
+            EXPECT_TRUE(answer.snapshot().modal);
+            EXPECT_EQ(answer.snapshot().buttonTexts.filter("OK").size(), 1);
+            EXPECT_EQ(page.page->findChildren<QDialog*>().size(), dialogsBefore);
+        }
+    }
 }
 
 TEST(OptionsPage, SwitchTextsAndHiddenOutTraffic)

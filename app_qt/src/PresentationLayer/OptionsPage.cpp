@@ -1,5 +1,6 @@
 #include "PresentationLayer/OptionsPage.h"
 
+#include "PresentationLayer/EULADialog.h"
 #include "PresentationLayer/MessageBox.h"
 #include "PresentationLayer/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
@@ -14,6 +15,7 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -249,13 +251,16 @@ void OptionsPage::onRegisterCloseClicked()
 
 void OptionsPage::onReadEULAClicked()
 {
-    // The licence dialog of the application shell is not part of this build
-    // yet; the button stays without effect until it is.
+    // Read-only: the licence was accepted at the first start; its answer here
+    // changes nothing.
+    std::unique_ptr<EULADialog> dialog(EULADialog::createLicenseDialog(this, true));
+    dialog->exec();
 }
 
 void OptionsPage::onReadPrivacyClicked()
 {
-    // See onReadEULAClicked.
+    std::unique_ptr<EULADialog> dialog(EULADialog::createPrivacyDialog(this, true));
+    dialog->exec();
 }
 
 void OptionsPage::onClearResultsClicked()
