@@ -1,0 +1,136 @@
+#pragma once
+// Engine images: one block of pixel data with its format, size, layer count
+// and mip levels, read from the engine data folder.
+//
+// A picture is named with any extension; the extension only marks where the
+// base name ends (from its last "."; a name without "." gets the extension
+// appended). Load tries ".pvr", ".astc", ".png" and ".raw" in this order and
+// reads the first that exists. Series name_0001, name_0002, ... form 2D
+// arrays and 3D images; name_8515 .. name_851a (+X, -X, +Y, -Y, +Z, -Z) form
+// cube maps.
+//
+// Every decoder is pure (bytes in, image or error text out): the file
+// readers load a file whole and hand its bytes over. Header sizes are checked
+// against the bytes before anything is allocated and computed in 64 bits; a
+// failed allocation, a short PVR or ASTC level and any libpng error are
+// failures. A short ".raw" picture is zero-filled. Every failure of Load
+// logs one line naming the file and leaves the image without data.
+//
+// Data layout: within one layer, level 0 followed by the further mip levels
+// as the file stored them; layers follow each other m_sliceSize apart.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace RHX {
+
+enum ImageKind : std::int32_t {
+    kImageNone = 0,
+    kImage1D = 1,
+    kImage2D = 2,
+    kImage2DArray = 3,
+    kImageCube = 4,
+    kImage3D = 5,
+};
+
+struct PixelFormatRow {
+    std::int32_t format;
+    std::uint32_t blockWidth;
+    std::uint32_t blockHeight;
+    const char* name;
+};
+
+// Rows for codes 5-10 and 14-32, ended by the row with code 0.
+extern const PixelFormatRow PixelFormatInfo[];
+
+// Bits per pixel of a format code; 0 for codes without a size.
+unsigned GetBitsPerPixel(std::int32_t format);
+
+class Image {
+public:
+    Image() = default;
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // One picture (kind 2D, depth 1). False, without data, when the name is
+    // empty, no variant exists or the file cannot be decoded.
+    bool Load(const char* name);
+    // Series; true when at least one layer (the cube: exactly six) was read.
+    bool LoadArray(const char* name);
+    bool Load3D(const char* name);
+    bool LoadCube(const char* name);
+    // Reads count files named pattern(name, first + i) (a printf format with
+    // one %s and one integer conversion); count 0x7FFFFFFF counts the files
+    // that exist. Returns the number of layers read. An empty name changes
+    // nothing.
+    std::int32_t LoadSequence(const char* name, const char* pattern, std::uint32_t first, std::int32_t count);
+
+    void FreeData();
+    void UpdateBlockSize();
+
+    std::uint8_t* GetData() const { return m_ptrUint8; }
+    std::uint64_t GetSize() const { return m_size; }
+    std::uint32_t GetWidth() const { return m_width; }
+    std::uint32_t GetHeight() const { return m_height; }
+    std::uint32_t GetDepth() const { return m_depth; }
+    std::int32_t GetKind() const { return m_kind; }
+    std::int32_t GetFormat() const { return m_format; }
+
+    // Replaces the data with a new zeroed block of size bytes; false (no
+    // data) when it cannot be allocated.
+    bool Allocate(std::uint64_t size);
+    // Takes over data allocated with new[].
+    void Adopt(std::uint8_t* data, std::uint64_t size);
+
+    std::string m_name;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_rowPitch = 0;
+    std::uint64_t m_sliceSize = 0;
+    std::int32_t m_kind = kImageNone;
+    std::int32_t m_format = 0;
+    bool m_srgb = false;
+    std::uint32_t m_width = 0;
+    std::uint32_t m_height = 0;
+    std::uint32_t m_depth = 0;
+    std::uint32_t m_mipCount = 0;
+    std::uint32_t m_blockWidth = 1;
+    std::uint32_t m_blockHeight = 1;
+    std::uint8_t* m_ptrUint8 = nullptr;
+};
+
+// Whether a ".pvr", ".astc" or ".png" variant of the name exists.
+bool ImageFileExists(const std::string& name);
+// name with everything from its last "." replaced by extension.
+std::string ImageCandidate(const std::string& name, const char* extension);
+
+// Pure decoders: fill the image from the bytes of one file, or return false
+// with a reason in error (the image then holds no data).
+bool ParsePVR(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+bool ParsePVR3(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+bool DecodePNG(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+void ParseRAW(const std::uint8_t* data, std::size_t size, Image& image, std::string& error);
+
+// One ASTC file: its header and where its level's bytes lie in it.
+struct AstcLevel {
+    std::uint32_t blockWidth = 0, blockHeight = 0, blockDepth = 0;
+    std::uint32_t width = 0, height = 0, depth = 0;
+    std::uint64_t size = 0;
+    const std::uint8_t* bytes = nullptr;
+};
+bool ParseASTC(const std::uint8_t* data, std::size_t size, AstcLevel& level, std::string& error);
+
+// File readers: open the exact name in the data folder and decode it.
+bool ReadPVR(Image& image, const std::string& name);
+bool ReadPVR3(Image& image, const std::string& name);
+bool ReadASTC(Image& image, const std::string& name);
+bool ReadPNG(Image& image, const std::string& name);
+bool ReadRAW(Image& image, const std::string& name);
+
+// Level 0 from name and levels 1-9 from <name before its first ".">_mip_<i>
+// .astc, all in one new[] array; null on any failure.
+std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::int32_t& width,
+                            std::int32_t& height, std::int32_t& mipFiles);
+
+} // namespace RHX
