@@ -1,5 +1,6 @@
 // Fuzz target of the engine's picture decoders: the first byte picks PVR
-// (either version), PNG, one ASTC file or a raw picture; whatever the rest,
+// (either version), PNG, one ASTC file, a raw picture or a BMP (flipped
+// or not); whatever the rest,
 // a decoder ends with an image whose data holds its stated size, or with a
 // reason and no data.
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     RHX::Image image;
     bool ok = false;
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0:
         ok = RHX::ParsePVR(bytes, length, image, error);
         break;
@@ -42,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(!error.empty(), "an ASTC refusal without a reason");
         return 0;
     }
+    case 4:
+    case 5:
+        ok = RHX::ParseBMP(bytes, length, image, data[0] % 6 == 5, error);
+        if (ok)
+            check(image.GetSize() == image.m_rowPitch * image.m_height, "BMP size differs from its rows");
+        break;
     default:
         RHX::ParseRAW(bytes, length, image, error);
         ok = image.GetData() != nullptr;

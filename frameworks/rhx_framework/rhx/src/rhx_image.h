@@ -50,6 +50,17 @@ unsigned GetBitsPerPixel(std::int32_t format);
 class Image {
 public:
     Image() = default;
+    // A 2D picture of one layer, a 2D array, and a free layout. The first
+    // two compute the row pitch from the format (DXT1 width x 2, DXT5
+    // width x 4, else bits per pixel x width / 8 rounded up) and the slice
+    // as height x row pitch. Each allocates slice x layers zeroed bytes (no
+    // data when that fails), mip count 0, and takes the format's block size.
+    Image(std::uint32_t width, std::uint32_t height, std::int32_t format);
+    Image(std::uint32_t width, std::uint32_t height, std::uint32_t layers, std::int32_t format);
+    Image(std::uint32_t width, std::uint32_t height, std::uint32_t layers, std::uint64_t rowPitch,
+          std::uint64_t sliceSize, std::int32_t kind, std::int32_t format);
+    // Every field but the data (sRGB false); the data too with copyData.
+    Image(const Image& source, bool copyData);
     virtual ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -77,6 +88,23 @@ public:
     std::uint32_t GetDepth() const { return m_depth; }
     std::int32_t GetKind() const { return m_kind; }
     std::int32_t GetFormat() const { return m_format; }
+
+    // Texel operations on level 0 of every layer, for the uncompressed
+    // formats with a texel size (5, 7-10, 30-32). False, changing nothing,
+    // for another kind or format, or when the layers do not lie inside the
+    // data. MirrorX: kinds 1, 2, 3, 5; FlipY: 2, 3, 5; FlipZ (layer order,
+    // any format): 3, 5.
+    bool MirrorX();
+    bool FlipY();
+    bool FlipZ();
+    // Kinds 2, 4, 5: every 2 x 2 square becomes one texel, channel by
+    // channel through combine (default: the sum / 4); odd sides drop their
+    // last row or column; sides below 2 are refused.
+    using Combine = std::uint8_t (*)(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
+    bool HalveSize(Combine combine = nullptr);
+    // Every texel unpacked and packed in target; false (image unchanged)
+    // when target cannot be packed.
+    bool ConvertFormat(std::int32_t target);
 
     // Replaces the data with a new zeroed block of size bytes; false (no
     // data) when it cannot be allocated.
@@ -132,5 +160,37 @@ bool ReadRAW(Image& image, const std::string& name);
 // .astc, all in one new[] array; null on any failure.
 std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::int32_t& width,
                             std::int32_t& height, std::int32_t& mipFiles);
+
+// Block of a compressed format: ASTC 4x4, 5x5, 8x8, ETC, DXT1 and DXT5 4x4
+// (depth 1); 1x1x1 for any other format.
+void GetBlockSize(std::int32_t format, std::uint32_t& width, std::uint32_t& height, std::uint32_t& depth);
+// 128 for ASTC, ETC2 RGBA and DXT5, 64 for ETC1, ETC2 RGB and DXT1; 0 else.
+unsigned GetBitsPerBlock(std::int32_t format);
+
+// One texel as R << 24 | G << 16 | B << 8 | A. Layouts: 5 R, G, B; 6 B, G,
+// R; 7 R, G, B, A; 8 RGB565 and 9 RGBA5551 as little-endian 16-bit values
+// (unpack only, channels widened by repeating their top bits); 10 R, G
+// nibbles then B, A nibbles; 30 luminance; 31 alpha; 32 luminance, alpha.
+// Channels a format lacks unpack as 0 (alpha 255). Unknown formats give 0.
+std::uint32_t UnpackTexel(const std::uint8_t* texel, std::int32_t format);
+// Bytes written, or -1 for a format that cannot be packed. Luminance is
+// (30 R + 59 G + 11 B) / 100.
+int PackTexel(std::uint32_t rgba, std::uint8_t* texel, std::int32_t format);
+
+// Writers of width x height texels of format 5 (RGB), 6 (BGR) or 7 (RGBA),
+// rows of width x bytes per texel one after the other. PNG: with flip the
+// last row is written first. TGA (uncompressed, 24 bits, no footer): the
+// first row becomes the last of the file unless topDownRows. Every error,
+// a full disk or a failed close included, gives false and logs the path.
+bool WritePNG(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* data,
+              std::int32_t format, bool flip);
+bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* data,
+              std::int32_t format, bool topDownRows);
+
+// BMP of 8 (read as I8, palette ignored), 24 (RGB888) or 32 (RGBA8888) bits,
+// uncompressed; rows as stored (bottom-up) unless flip reverses them. The
+// parser is pure; ReadBMP opens the path as it is, outside the data folder.
+bool ParseBMP(const std::uint8_t* data, std::size_t size, Image& image, bool flip, std::string& error);
+bool ReadBMP(Image& image, const char* path, bool flip);
 
 } // namespace RHX
