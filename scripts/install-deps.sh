@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-dejavu-core
   libmeshoptimizer-dev etc1tool
   opencv-data python3-skimage
+  valgrind
 )
 
 missing=()
