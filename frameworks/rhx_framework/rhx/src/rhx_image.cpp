@@ -2,6 +2,7 @@
 
 #include "rhx_io.h"
 #include "rhx_os.h"
+#include "rhx_png_error.h"
 
 #include <png.h>
 
@@ -603,24 +604,6 @@ bool ReadPNG(Image& image, const std::string& name)
 
 namespace {
 
-// libpng reports errors through these handlers, which keep the message and
-// jump back to the recovery point of the running phase. Between a recovery
-// point and the library's calls there is plain data only, so the jump skips
-// no destructor and no C++ exception passes through the library.
-struct PngErrorText {
-    char text[256];
-};
-
-void OnPngError(png_structp png, png_const_charp message)
-{
-    auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png));
-    std::strncpy(error->text, message ? message : "unknown error", sizeof(error->text) - 1);
-    error->text[sizeof(error->text) - 1] = '\0';
-    png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
 struct PngSource {
     const std::uint8_t* data;
     std::size_t size;
@@ -702,8 +685,9 @@ bool DecodePNG(const std::uint8_t* data, std::size_t size, Image& image, std::st
         error = "not a PNG file";
         return false;
     }
-    PngErrorText text{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, OnPngError, OnPngWarning);
+    png_detail::PngErrorText text{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_detail::OnPngError,
+                                             png_detail::OnPngWarning);
     if (!png) {
         error = "cannot create the PNG reader";
         return false;

@@ -3,6 +3,7 @@
 #include "rhx_image.h"
 
 #include "rhx_os.h"
+#include "rhx_png_error.h"
 
 #include <png.h>
 
@@ -319,19 +320,6 @@ int PackTexel(std::uint32_t rgba, std::uint8_t* p, std::int32_t format)
 
 namespace {
 
-struct PngWriteError {
-    char text[256];
-};
-
-void OnWriteError(png_structp png, png_const_charp message)
-{
-    auto* error = static_cast<PngWriteError*>(png_get_error_ptr(png));
-    std::strncpy(error->text, message ? message : "unknown error", sizeof(error->text) - 1);
-    png_longjmp(png, 1);
-}
-
-void OnWriteWarning(png_structp, png_const_charp) {}
-
 void WriteToFile(png_structp png, png_bytep data, png_size_t length)
 {
     if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length)
@@ -374,8 +362,9 @@ bool WritePNG(const char* path, std::uint32_t width, std::uint32_t height, const
         EngineLog("couldn't write a %s", path);
         return false;
     }
-    PngWriteError error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnWriteError, OnWriteWarning);
+    png_detail::PngErrorText error{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_detail::OnPngError,
+                                              png_detail::OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     if (ok) {
