@@ -7,6 +7,51 @@
 
 namespace {
 
+// Whether the text is well-formed UTF-8 (no stray continuation byte, no
+// sequence cut short, no overlong form, surrogate or code point above
+// U+10FFFF). The XML parser steps over a multi-byte character by the length
+// its lead byte announces, so a lead byte near the end of an ill-formed text
+// would carry it past the terminating zero; such a text never reaches it.
+bool wellFormedUtf8(const std::string& text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF; // range of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char byte = static_cast<unsigned char>(text[i + k]);
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // The deepest element nesting of the text, counted generously: every "<"
 // that opens neither a closing tag, a declaration, a comment nor a
 // processing instruction counts as an element opened, unless its tag ends
@@ -154,7 +199,8 @@ std::int32_t textToInt(const std::string& text)
 
 HaarCascade::HaarCascade(const std::string& xmlText) : document_(new TiXmlDocument())
 {
-    textAccepted_ = xmlText.size() <= kMaxTextBytes && nestingDepth(xmlText) <= kMaxDepth;
+    textAccepted_ =
+        xmlText.size() <= kMaxTextBytes && wellFormedUtf8(xmlText) && nestingDepth(xmlText) <= kMaxDepth;
     if (textAccepted_)
         document_->Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }

@@ -13,8 +13,8 @@
 // rectangles, a fourth rectangle is ignored.
 //
 // The text is untrusted: parse() returns false, leaving the tables empty,
-// when the document does not parse, nests deeper than kMaxDepth, is larger
-// than kMaxTextBytes, lacks one of the four upper elements, lacks an element
+// when the document does not parse, is not well-formed UTF-8, nests deeper
+// than kMaxDepth, is larger than kMaxTextBytes, lacks one of the four upper elements, lacks an element
 // (or its text) inside a stage, tree or feature, or holds more than
 // kMaxStages stages or kMaxNodes trees. Missing numbers in a rectangle or
 // window-size text read as 0; malformed numbers read as their leading number

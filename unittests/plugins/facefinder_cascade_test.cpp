@@ -240,6 +240,12 @@ TEST(FacefinderCascadeTest, EachMissingElementFailsWithEmptyTables)
         {"empty text", ""},
         {"not XML", "<opencv_storage><c><size>20 20</size><stages></c>"},
         {"nested too deep", deepNesting(200)},
+        // Ill-formed UTF-8 (the parser would step over the terminating zero
+        // after a lead byte at the end).
+        {"a three-byte lead cut short at the end", cascade({stage({tree(kTwoRects)}, "0")}) + "\xe1\xca"},
+        {"a stray continuation byte", cascade({stage({tree(kTwoRects)}, "0")}) + "<!-- \x93 -->"},
+        {"an overlong form", cascade({stage({tree(kTwoRects)}, "0")}) + "<!-- \xc0\xaf -->"},
+        {"a surrogate", cascade({stage({tree(kTwoRects)}, "0")}) + "<!-- \xed\xa0\x80 -->"},
     };
     for (const auto& c : cases) {
         const Parsed p = parseText(c.text);
