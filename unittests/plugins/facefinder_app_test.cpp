@@ -27,14 +27,7 @@ protected:
     }
     tfw::ResultGroup runTest(FaceDetectionApp& test, const std::string& config, bool cancelFirst = false)
     {
-        test.setTestId("ocl_facefinder");
-        test.setGraphicsContext(nullptr);
-        test.setConfig(config);
-        EXPECT_TRUE(test.init()) << test.result();
-        if (cancelFirst)
-            test.cancel();
-        test.run();
-        return plugtest::parseResults(test.result());
+        return plugtest::runHeadless(test, "ocl_facefinder", config, cancelFirst);
     }
 
     plugtest::TempDir temp_;

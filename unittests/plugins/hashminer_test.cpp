@@ -216,14 +216,7 @@ protected:
     // init and run; the result group.
     tfw::ResultGroup runTest(BitcoinApp& test, const std::string& config, bool cancelFirst = false)
     {
-        test.setTestId("ocl_hashminer");
-        test.setGraphicsContext(nullptr);
-        test.setConfig(config);
-        EXPECT_TRUE(test.init()) << test.result();
-        if (cancelFirst)
-            test.cancel();
-        test.run();
-        return plugtest::parseResults(test.result());
+        return plugtest::runHeadless(test, "ocl_hashminer", config, cancelFirst);
     }
 
     plugtest::TempDir temp_;

@@ -101,6 +101,23 @@ inline tfw::ResultGroup parseResults(const std::string& json)
     return group;
 }
 
+// Runs a test object headless, as the host would: its id, no graphics
+// context, the descriptor, init (which must succeed), a cancel before the
+// run when asked, the run; its result group.
+template <class Test>
+tfw::ResultGroup runHeadless(Test& test, const std::string& testId, const std::string& config,
+                             bool cancelFirst = false)
+{
+    test.setTestId(testId.c_str());
+    test.setGraphicsContext(nullptr);
+    test.setConfig(config);
+    EXPECT_TRUE(test.init()) << test.result();
+    if (cancelFirst)
+        test.cancel();
+    test.run();
+    return parseResults(test.result());
+}
+
 // A microsecond counter that tests drive: every read returns the current
 // value and then moves on by the next scripted step (or by the fallback
 // step once the script is used up).
