@@ -56,11 +56,15 @@ inline std::string readPath(int argc, char** argv)
 // configuration with itself.
 class FirstDevice {
 public:
+    // Says so on standard output when the machine has no OpenCL device (the
+    // caller then ends: context() is null).
     FirstDevice() : contexts_(qx::cl::getConfig(0, true, false, false, false))
     {
         if (contexts_ && !contexts_->empty()) {
             context_ = (*contexts_)[0];
             context_->create();
+        } else {
+            std::printf("no OpenCL device\n");
         }
     }
     ~FirstDevice()

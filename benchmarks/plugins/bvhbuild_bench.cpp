@@ -175,10 +175,8 @@ int main(int argc, char** argv)
     try {
         bench::FirstDevice device;
         qx::cl::Context* context = device.context();
-        if (!context) {
-            std::printf("no OpenCL device\n");
+        if (!context)
             return 1;
-        }
         const bool cpu = qx::cl::isCpuDevice(context->devices[0]);
         std::printf("device: %s (%s branch of the scans)\n", device.name().c_str(),
                     cpu ? "single-task CPU" : "multi-level");

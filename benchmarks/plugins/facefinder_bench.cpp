@@ -68,10 +68,8 @@ int main(int argc, char** argv)
     const std::string readPath = bench::readPath(argc, argv);
     qx::Paths::instance()->readPath = readPath;
     bench::FirstDevice device;
-    if (!device.context()) {
-        std::printf("no OpenCL device\n");
+    if (!device.context())
         return 1;
-    }
     std::printf("face detection, %d frames of the 1280 x 720 face video on %s\n", kFrames,
                 device.name().c_str());
     qx::cl::ContextList contexts{device.context()};

@@ -72,10 +72,8 @@ int main(int argc, char** argv)
     try {
         bench::FirstDevice device;
         qx::cl::Context* context = device.context();
-        if (!context) {
-            std::printf("no OpenCL device\n");
+        if (!context)
             return 1;
-        }
         std::printf("device:            %s\n", device.name().c_str());
         {
             qx::cl::CommandQueue queue(context, context->devices[0], CL_QUEUE_PROFILING_ENABLE);
