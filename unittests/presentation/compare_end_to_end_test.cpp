@@ -68,18 +68,11 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
     Dictionary::instance()->load(QStringLiteral(":/localization"));
     Dictionary::instance()->setLanguage(QStringLiteral("en"));
     zo::ScopedLogCapture capture;
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const std::string base = root.path().toStdString();
-    wirebox::Services::instance().reset();
+    ServedDataFolder served(QCL_DATAFOLDER_DIR);
+    ASSERT_TRUE(served.root.isValid());
 
-    dataserver::DataServer::Options serverOptions;
-    serverOptions.root = QCL_DATAFOLDER_DIR;
-    dataserver::DataServer server(serverOptions);
-    server.start();
-
-    EndToEndConfig config(base);
-    config.writeServiceSettings(server.baseUrl() + "/manifest.json", "");
+    EndToEndConfig config(served.base());
+    config.writeServiceSettings(served.manifestUrl(), "");
 
     {
         BenchmarkService service(&config);
@@ -152,5 +145,5 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
         service.stop();
         waitFor([&] { return service.state() == BenchmarkService::Stopped; }, 30000);
     }
-    server.stop();
+    served.server.stop();
 }

@@ -9,9 +9,12 @@
 
 #include "ServiceLayer/CommunityApplicationConfig.h"
 
+#include <dataserver/data_server.h>
+#include <wirebox/services.h>
 #include <zo/json.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <string>
 
@@ -43,6 +46,31 @@ public:
 
 private:
     std::string m_root;
+};
+
+// What every end-to-end run starts from: a fresh local result-service
+// client, a loopback data server serving a data folder (started), and a
+// temporary folder for the configuration's folders.
+struct ServedDataFolder {
+    explicit ServedDataFolder(const std::string& dataFolder) : server(serverOptions(dataFolder))
+    {
+        wirebox::Services::instance().reset();
+        server.start();
+    }
+
+    std::string base() const { return root.path().toStdString(); }
+    std::string manifestUrl() const { return server.baseUrl() + "/manifest.json"; }
+
+    QTemporaryDir root;
+    dataserver::DataServer server;
+
+private:
+    static dataserver::DataServer::Options serverOptions(const std::string& dataFolder)
+    {
+        dataserver::DataServer::Options options;
+        options.root = dataFolder;
+        return options;
+    }
 };
 
 } // namespace svctest

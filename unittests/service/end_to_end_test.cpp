@@ -102,19 +102,12 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         GTEST_SKIP() << "no X display: without OpenGL no listed test is available";
     guiApplication();
     zo::ScopedLogCapture capture;
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const std::string base = root.path().toStdString();
-    wirebox::Services::instance().reset();
-
-    dataserver::DataServer::Options serverOptions;
-    serverOptions.root = QCL_DATAFOLDER_DIR;
-    dataserver::DataServer server(serverOptions);
-    server.start();
+    ServedDataFolder served(QCL_DATAFOLDER_DIR);
+    ASSERT_TRUE(served.root.isValid());
 
     // The result service's settings: a server message and the data server.
-    EndToEndConfig config(base);
-    config.writeServiceSettings(server.baseUrl() + "/manifest.json", "Welcome", "2024-05-01T10:00:00Z");
+    EndToEndConfig config(served.base());
+    config.writeServiceSettings(served.manifestUrl(), "Welcome", "2024-05-01T10:00:00Z");
     ASSERT_TRUE(QDir(QString::fromStdString(config.configPath())).exists());
 
     // The shipped hashing descriptor with two iterations and no warm-up, and
@@ -208,7 +201,7 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
     // The test objects have gone with the service; now their surfaces go.
     contexts.clear();
     surfaces.clear();
-    server.stop();
+    served.server.stop();
 
     // The results database on disk holds the session and both results.
     TestDataGateway stored(&config);
