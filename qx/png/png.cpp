@@ -1,6 +1,7 @@
 #include <qx/png.h>
 
 #include <qx/files.h>
+#include <qx/png_decoder.h>
 
 #include <png.h>
 
@@ -40,42 +41,6 @@ int Image::bytesPerPixel(int32_t format)
 
 namespace {
 
-// The library reports errors through these handlers, which keep the message
-// and jump back to the recovery point of the running phase. Everything between
-// a recovery point and the library's calls is plain data, so the jump skips
-// no destructor, and no C++ exception ever passes through the library.
-struct PngErrorText {
-    char text[256];
-};
-
-void onPngError(png_structp png, png_const_charp message)
-{
-    auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png));
-    if (error) {
-        std::strncpy(error->text, message ? message : "unknown error", sizeof(error->text) - 1);
-        error->text[sizeof(error->text) - 1] = '\0';
-    }
-    png_longjmp(png, 1);
-}
-
-void onPngWarning(png_structp, png_const_charp) {}
-
-// The bytes being decoded and the read position.
-struct MemorySource {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
-
-void readFromMemory(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position)
-        png_error(png, "unexpected end of file");
-    std::memcpy(data, source->data + source->position, length);
-    source->position += length;
-}
-
 void writeToStream(png_structp png, png_bytep data, png_size_t length)
 {
     auto* stream = static_cast<std::ostream*>(png_get_io_ptr(png));
@@ -97,52 +62,6 @@ void flushStream(png_structp png)
         stream->flush();
     } catch (...) {
     }
-}
-
-struct ReadHeader {
-    png_uint_32 width;
-    png_uint_32 height;
-    int bitDepth;
-    int colorType;
-    int interlace;
-};
-
-// Limits for pictures from outside: the library refuses a header beyond the
-// side limit and an ancillary chunk (or its inflated text) beyond the chunk
-// limit, and keeps at most kMaxCachedChunks ancillary chunks.
-constexpr png_uint_32 kMaxSide = 32768;
-constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
-constexpr png_uint_32 kMaxCachedChunks = 128;
-
-// Deflate never inflates more than 1032 bytes out of one byte.
-constexpr uint64_t kMaxInflateRatio = 1032;
-
-bool readInfo(png_structp png, png_infop info, MemorySource* source, ReadHeader* header)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    // Damage the library would only warn about (an oversized or corrupt
-    // ancillary chunk) ends the read like any other error.
-    png_set_benign_errors(png, 0);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    png_set_chunk_cache_max(png, kMaxCachedChunks);
-    png_set_read_fn(png, source, readFromMemory);
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
-                 &header->interlace, nullptr, nullptr);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    return true;
-}
-
-bool readRows(png_structp png, png_bytepp rows)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_read_image(png, rows);
-    return true;
 }
 
 struct WriteJob {
@@ -189,16 +108,6 @@ std::vector<png_bytep> rowPointers(uint8_t* pixels, int32_t height, size_t rowBy
     return rows;
 }
 
-class ReadStructs {
-public:
-    ReadStructs(png_structp png, png_infop info) : png_(png), info_(info) {}
-    ~ReadStructs() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
-
-private:
-    png_structp png_;
-    png_infop info_;
-};
-
 class WriteStructs {
 public:
     WriteStructs(png_structp png, png_infop info) : png_(png), info_(info) {}
@@ -219,25 +128,21 @@ Image load(const std::string& name, bool flip)
 
 Image decode(const uint8_t* data, size_t size, const std::string& name, bool flip)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+    Decoder decoder(data, size);
+    switch (decoder.readHeader(false)) {
+    case Decoder::Status::ok:
+        break;
+    case Decoder::Status::notPng:
         throw std::runtime_error("Invalid png file");
-
-    PngErrorText error{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
-    if (!png)
+    case Decoder::Status::noReader:
         throw PNGStructException();
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    case Decoder::Status::noInfo:
         throw std::runtime_error("Invalid png struct");
+    case Decoder::Status::failed:
+        throw std::runtime_error("Invalid png data in " + name + ": " + decoder.error());
     }
-    ReadStructs structs(png, info);
 
-    MemorySource source{data, size, 8};
-    ReadHeader header{};
-    if (!readInfo(png, info, &source, &header))
-        throw std::runtime_error("Invalid png data in " + name + ": " + error.text);
-
+    const Layout& header = decoder.layout();
     int32_t format = Image::NONE;
     if (header.bitDepth == 8 && header.colorType == PNG_COLOR_TYPE_GRAY)
         format = Image::GRAY;
@@ -253,16 +158,13 @@ Image decode(const uint8_t* data, size_t size, const std::string& name, bool fli
         header.height > uint32_t(std::numeric_limits<int32_t>::max()) ||
         rowBytes * int64_t(header.height) > std::numeric_limits<int32_t>::max())
         throw std::runtime_error("Png image too large: " + name);
-    // Every row is stored with one filter byte; the compressed rest of the
-    // file must be able to hold them before the picture is allocated.
-    const uint64_t storedBytes = (uint64_t(rowBytes) + 1) * header.height;
-    if (storedBytes > uint64_t(size - source.position) * kMaxInflateRatio)
+    if (!decoder.sizeFitsData())
         throw std::runtime_error("Png image size does not fit its data: " + name);
 
     Image image(int32_t(header.width), int32_t(header.height), format);
     std::vector<png_bytep> rows = rowPointers(image.data(), image.height(), size_t(rowBytes), flip);
-    if (!readRows(png, rows.data()))
-        throw std::runtime_error("Invalid png data in " + name + ": " + error.text);
+    if (!decoder.readRows(rows.data()))
+        throw std::runtime_error("Invalid png data in " + name + ": " + decoder.error());
     return image;
 }
 
@@ -272,8 +174,8 @@ void save(Image image, const std::string& path, bool flip)
     if (!out.is_open())
         throw std::runtime_error("Can not save " + path);
 
-    PngErrorText error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    ErrorText error{};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
     if (!png)
         throw std::runtime_error("Invalid png struct");
     png_infop info = png_create_info_struct(png);

@@ -2,12 +2,10 @@
 
 #include "rhx_io.h"
 #include "rhx_os.h"
-#include "rhx_png_error.h"
 
-#include <png.h>
+#include <qx/png_decoder.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -602,137 +600,55 @@ bool ReadPNG(Image& image, const std::string& name)
     return Report(DecodePNG(bytes.data(), bytes.size(), image, error), name, error);
 }
 
-namespace {
-
-struct PngSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position;
-};
-
-void ReadPngBytes(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position)
-        png_error(png, "unexpected end of file");
-    std::memcpy(data, source->data + source->position, length);
-    source->position += length;
-}
-
-// Limits for pictures from outside: sides, ancillary chunks and their
-// count; deflate never inflates more than 1032 bytes out of one.
-constexpr png_uint_32 kPngMaxSide = 32768;
-constexpr png_alloc_size_t kPngMaxChunkBytes = 8u << 20;
-constexpr png_uint_32 kPngMaxCachedChunks = 128;
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-
-struct PngHeader {
-    png_uint_32 width, height;
-    int bitDepth, colorType, channels;
-    std::size_t rowBytes;
-};
-
-bool PngReadInfo(png_structp png, png_infop info, PngSource* source, PngHeader* header)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_benign_errors(png, 0);
-    png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
-    png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
-    png_set_chunk_cache_max(png, kPngMaxCachedChunks);
-    png_set_read_fn(png, source, ReadPngBytes);
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    int interlace = 0;
-    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
-                 &interlace, nullptr, nullptr);
-    const std::uint64_t storedRow =
-        (std::uint64_t(header->width) * png_get_channels(png, info) * header->bitDepth + 7) / 8;
-    if ((storedRow + 1) * header->height > std::uint64_t(source->size - source->position) * kMaxInflateRatio)
-        png_error(png, "picture size does not fit its data");
-    if (header->colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_expand(png);
-    if (header->colorType == PNG_COLOR_TYPE_GRAY && header->bitDepth < 8)
-        png_set_expand(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_expand(png);
-    if (header->bitDepth == 16)
-        png_set_strip_16(png);
-    if (header->colorType == PNG_COLOR_TYPE_GRAY || header->colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    header->rowBytes = png_get_rowbytes(png, info);
-    header->channels = png_get_channels(png, info);
-    return true;
-}
-
-bool PngReadRows(png_structp png, png_infop, png_bytepp rows)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    return true;
-}
-
-} // namespace
-
 bool DecodePNG(const std::uint8_t* data, std::size_t size, Image& image, std::string& error)
 {
     image.FreeData();
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    image.m_size = 0;
+    qx::PNG::Decoder decoder(data, size);
+    switch (decoder.readHeader(true)) {
+    case qx::PNG::Decoder::Status::ok:
+        break;
+    case qx::PNG::Decoder::Status::notPng:
         error = "not a PNG file";
         return false;
-    }
-    png_detail::PngErrorText text{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &text, png_detail::OnPngError,
-                                             png_detail::OnPngWarning);
-    if (!png) {
+    case qx::PNG::Decoder::Status::noReader:
+    case qx::PNG::Decoder::Status::noInfo:
         error = "cannot create the PNG reader";
         return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        error = "cannot create the PNG reader";
+    case qx::PNG::Decoder::Status::failed:
+        error = decoder.error();
         return false;
     }
-    PngSource source{data, size, 8};
-    PngHeader header{};
-    bool ok = PngReadInfo(png, info, &source, &header);
-    if (ok && header.channels != 3 && header.channels != 4) {
-        std::snprintf(text.text, sizeof(text.text), "%d channels after conversion", header.channels);
-        ok = false;
+    const qx::PNG::Layout& layout = decoder.layout();
+    if (!decoder.sizeFitsData()) {
+        error = "picture size does not fit its data";
+        return false;
     }
-    if (ok && header.rowBytes != std::size_t(header.width) * std::size_t(header.channels)) {
-        std::snprintf(text.text, sizeof(text.text), "unexpected row size");
-        ok = false;
+    if (layout.channels != 3 && layout.channels != 4) {
+        error = std::to_string(layout.channels) + " channels after conversion";
+        return false;
     }
-    std::vector<png_bytep> rows;
-    if (ok) {
-        if (!image.Allocate(std::uint64_t(header.rowBytes) * header.height)) {
-            std::snprintf(text.text, sizeof(text.text), "out of memory");
-            ok = false;
-        }
+    if (layout.rowBytes != std::size_t(layout.width) * std::size_t(layout.channels)) {
+        error = "unexpected row size";
+        return false;
     }
-    if (ok) {
-        rows.resize(header.height);
-        for (png_uint_32 r = 0; r < header.height; ++r)
-            rows[r] = image.m_ptrUint8 + std::size_t(r) * header.rowBytes;
-        ok = PngReadRows(png, info, rows.data());
+    if (!image.Allocate(std::uint64_t(layout.rowBytes) * layout.height)) {
+        error = "out of memory";
+        return false;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (!ok) {
+    std::vector<png_bytep> rows(layout.height);
+    for (png_uint_32 r = 0; r < layout.height; ++r)
+        rows[r] = image.m_ptrUint8 + std::size_t(r) * layout.rowBytes;
+    if (!decoder.readRows(rows.data()) || !decoder.readEnd()) {
         image.FreeData();
         image.m_size = 0;
-        error = text.text;
+        error = decoder.error();
         return false;
     }
-    image.m_format = header.channels == 3 ? 5 : 7;
-    image.m_width = header.width;
-    image.m_height = header.height;
-    image.m_rowPitch = header.rowBytes;
+    image.m_format = layout.channels == 3 ? 5 : 7;
+    image.m_width = layout.width;
+    image.m_height = layout.height;
+    image.m_rowPitch = layout.rowBytes;
     image.m_sliceSize = image.m_size;
     return true;
 }

@@ -3,9 +3,8 @@
 #include "rhx_image.h"
 
 #include "rhx_os.h"
-#include "rhx_png_error.h"
 
-#include <png.h>
+#include <qx/png_decoder.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -362,9 +361,9 @@ bool WritePNG(const char* path, std::uint32_t width, std::uint32_t height, const
         EngineLog("couldn't write a %s", path);
         return false;
     }
-    png_detail::PngErrorText error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_detail::OnPngError,
-                                              png_detail::OnPngWarning);
+    qx::PNG::ErrorText error{};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, qx::PNG::onError, qx::PNG::onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
     if (ok) {
