@@ -2,6 +2,7 @@
 
 #include <qx/files.h>
 #include <qx/png.h>
+#include <qcltest/raw_png.h>
 
 #include <png.h>
 #include <zlib.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -53,42 +53,6 @@ std::vector<uint8_t> row(const Image& image, int32_t r)
 {
     const size_t bytes = size_t(image.width()) * size_t(Image::bytesPerPixel(image.format()));
     return std::vector<uint8_t>(image.data() + size_t(r) * bytes, image.data() + size_t(r + 1) * bytes);
-}
-
-// Writes a PNG of any layout straight through the PNG library, for layouts
-// that the framework itself never writes.
-void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int bitDepth, int colorType,
-                 int interlace = PNG_INTERLACE_NONE)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    const int channels = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
-    std::vector<png_byte> data(size_t(height) * (size_t(width) * size_t(channels) * size_t(bitDepth) / 8 + 1),
-                               1);
-    if (colorType != PNG_COLOR_TYPE_PALETTE)
-        for (size_t i = 0; i < data.size(); ++i)
-            data[i] = png_byte(i * 13 + 5);
-    std::vector<png_bytep> rows(height);
-    for (uint32_t r = 0; r < height; ++r)
-        rows[r] = data.data() + size_t(r) * (data.size() / height);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, bitDepth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        if (colorType == PNG_COLOR_TYPE_PALETTE) {
-            png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
-            png_set_PLTE(png, info, palette, 2);
-        }
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-    } else {
-        ADD_FAILURE() << "could not write " << path;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 void appendChunk(std::string& file, const char* type, const std::string& data)
@@ -266,10 +230,10 @@ TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
     dir.write("text.png", "this is a text file, not a picture");
     dir.write("short.png", "\x89PNG");
     dir.write("dir.png/inner", "");
-    writeRawPng(dir.path() + "/rgb16.png", 3, 2, 16, PNG_COLOR_TYPE_RGB);
-    writeRawPng(dir.path() + "/palette.png", 3, 2, 8, PNG_COLOR_TYPE_PALETTE);
-    writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA);
-    writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY);
+    ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/rgb16.png", 3, 2, 16, PNG_COLOR_TYPE_RGB));
+    ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/palette.png", 3, 2, 8, PNG_COLOR_TYPE_PALETTE));
+    ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA));
+    ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY));
     dir.write("huge.png", headerOnly(30000, 30000));
 
     struct Case {
@@ -353,7 +317,7 @@ TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
 
     // A 1 x 1 grey picture with a compressed text that inflates to 16 MB,
     // beyond the limit on one chunk.
-    writeRawPng(dir.path() + "/small.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY);
+    ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/small.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY));
     const std::string small = dir.read("small.png");
     std::string bomb = small.substr(0, 33); // signature and header
     appendChunk(bomb, "zTXt", std::string("Comment\0\0", 9) + deflated(std::string(16u << 20, 'a')));
@@ -387,8 +351,9 @@ TEST_F(PngTest, InterlacedPicturesLoadLikePlainOnes)
 {
     for (const int colorType : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB}) {
         SCOPED_TRACE(colorType);
-        writeRawPng(dir.path() + "/plain.png", 13, 9, 8, colorType);
-        writeRawPng(dir.path() + "/adam7.png", 13, 9, 8, colorType, PNG_INTERLACE_ADAM7);
+        ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/plain.png", 13, 9, 8, colorType));
+        ASSERT_TRUE(
+            qcltest::writeRawPng(dir.path() + "/adam7.png", 13, 9, 8, colorType, PNG_INTERLACE_ADAM7));
         const Image plain = qx::PNG::load("plain.png", false);
         const Image interlaced = qx::PNG::load("adam7.png", false);
         ASSERT_EQ(interlaced.byteCount(), plain.byteCount());

@@ -6,9 +6,8 @@
 #include <rhx_image.h>
 #include <rhx_lod.h>
 
-#include <png.h>
+#include <qcltest/raw_png.h>
 
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -61,31 +60,8 @@ Bytes Astc()
 
 Bytes Png()
 {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> pixels(4 * 4 * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = png_byte(i * 11);
-    png_bytep rows[4];
-    for (int r = 0; r < 4; ++r)
-        rows[r] = pixels.data() + 16 * r;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep d, png_size_t n) {
-                auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-                o->insert(o->end(), d, d + n);
-            },
-            nullptr);
-        png_set_IHDR(png, info, 4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        png_write_image(png, rows);
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    return out;
+    const std::string png = qcltest::rawPng(4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+    return Bytes(png.begin(), png.end());
 }
 
 Bytes Bmp()

@@ -7,12 +7,12 @@
 
 #include <rhx_image.h>
 
+#include <qcltest/raw_png.h>
 #include <qx/png.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,49 +82,6 @@ Bytes Astc(std::uint8_t bw, std::uint8_t bh, std::uint8_t bd, std::uint32_t w, s
     return b;
 }
 
-// A PNG of any layout written through libpng; trns adds a tRNS chunk.
-std::string Png(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType, bool trns = false)
-{
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    const int channels = colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                         : colorType == PNG_COLOR_TYPE_RGB      ? 3
-                         : colorType == PNG_COLOR_TYPE_RGBA     ? 4
-                                                                : 1;
-    const std::size_t rowBytes = (std::size_t(width) * channels * bitDepth + 7) / 8;
-    std::vector<png_byte> data(height * rowBytes);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = colorType == PNG_COLOR_TYPE_PALETTE ? png_byte(i % 2) : png_byte(i * 13 + 5);
-    std::vector<png_bytep> rows(height);
-    for (std::uint32_t r = 0; r < height; ++r)
-        rows[r] = data.data() + r * rowBytes;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep d, png_size_t n) {
-                static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(d), n);
-            },
-            nullptr);
-        png_set_IHDR(png, info, width, height, bitDepth, colorType, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_byte alpha[2] = {0, 128};
-        if (colorType == PNG_COLOR_TYPE_PALETTE) {
-            png_color palette[2] = {{10, 20, 30}, {200, 210, 220}};
-            png_set_PLTE(png, info, palette, 2);
-            if (trns)
-                png_set_tRNS(png, info, alpha, 2, nullptr);
-        }
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-    } else {
-        ADD_FAILURE() << "could not write a PNG";
-    }
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 class RhxImage : public ::testing::Test {
 protected:
     void Write(const std::string& name, const std::string& bytes)
@@ -142,8 +99,8 @@ protected:
 TEST_F(RhxImage, ProbingOrderAndName)
 {
     Write("common/torch.pvr", Pvr2(4, 4, 0x12, 64));
-    Write("common/torch.png", Png(2, 2, 8, PNG_COLOR_TYPE_RGB));
-    Write("common/lamp.png", Png(3, 2, 8, PNG_COLOR_TYPE_RGB));
+    Write("common/torch.png", qcltest::rawPng(2, 2, 8, PNG_COLOR_TYPE_RGB));
+    Write("common/lamp.png", qcltest::rawPng(3, 2, 8, PNG_COLOR_TYPE_RGB));
     Write("common/lamp.raw", std::string(16, 'x'));
     Write("maps.pvr", Pvr2(8, 2, 0x05, 64));
     struct Case {
@@ -232,7 +189,7 @@ TEST_F(RhxImage, BadFilesFailWithTheirName)
     Bytes metadata = Pvr3(6, 0, 1, 0, 8);
     Put32(metadata, 48, 0x7FFFFFFF);
     Bytes neither(60, 0);
-    const std::string png = Png(4, 4, 8, PNG_COLOR_TYPE_RGB);
+    const std::string png = qcltest::rawPng(4, 4, 8, PNG_COLOR_TYPE_RGB);
     struct Case {
         const char* file;
         std::string bytes;
@@ -310,20 +267,25 @@ TEST_F(RhxImage, PngLayoutsConvertToRgbOrRgba)
 {
     struct Case {
         const char* what;
-        int bitDepth, colorType;
+        int bitDepth, colorType, interlace;
         bool trns;
         std::int32_t format;
         std::uint64_t rowPitch;
     } cases[] = {
-        {"palette with tRNS", 8, PNG_COLOR_TYPE_PALETTE, true, 7, 12},
-        {"palette", 1, PNG_COLOR_TYPE_PALETTE, false, 5, 9},
-        {"grey 16", 16, PNG_COLOR_TYPE_GRAY, false, 5, 9},
-        {"grey 2", 2, PNG_COLOR_TYPE_GRAY, false, 5, 9},
-        {"grey alpha", 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 7, 12},
-        {"rgb 16", 16, PNG_COLOR_TYPE_RGB, false, 5, 9},
+        {"palette with tRNS", 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, true, 7, 12},
+        {"palette", 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, false, 5, 9},
+        {"palette 4 with tRNS", 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, true, 7, 12},
+        {"grey 16", 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, false, 5, 9},
+        {"grey 2", 2, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, false, 5, 9},
+        {"grey 1 with tRNS", 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, true, 7, 12},
+        {"grey 8 with tRNS", 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, true, 7, 12},
+        {"grey alpha", 8, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, false, 7, 12},
+        {"rgb 16", 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, false, 5, 9},
+        {"rgb with tRNS", 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, true, 7, 12},
+        {"rgb interlaced", 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, false, 5, 9},
     };
     for (const Case& c : cases) {
-        Write("p.png", Png(3, 2, c.bitDepth, c.colorType, c.trns));
+        Write("p.png", qcltest::rawPng(3, 2, c.bitDepth, c.colorType, c.interlace, c.trns));
         RHX::Image image;
         ASSERT_TRUE(image.Load("p.png")) << c.what;
         EXPECT_EQ(c.format, image.m_format) << c.what;
@@ -333,16 +295,21 @@ TEST_F(RhxImage, PngLayoutsConvertToRgbOrRgba)
     }
     // The palette's second entry is half transparent; the first row starts
     // with entry 0, the second pixel is entry 1.
-    Write("p.png", Png(3, 2, 8, PNG_COLOR_TYPE_PALETTE, true));
+    Write("p.png", qcltest::rawPng(3, 2, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, true));
     RHX::Image palette;
     ASSERT_TRUE(palette.Load("p.png"));
     EXPECT_EQ((Bytes{10, 20, 30, 0, 200, 210, 220, 128}), Bytes(palette.GetData(), palette.GetData() + 8));
+    // Grey with tRNS: the first value (5) is the transparent one.
+    Write("p.png", qcltest::rawPng(3, 2, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, true));
+    RHX::Image grey;
+    ASSERT_TRUE(grey.Load("p.png"));
+    EXPECT_EQ((Bytes{5, 5, 5, 0, 18, 18, 18, 255}), Bytes(grey.GetData(), grey.GetData() + 8));
 }
 
 TEST_F(RhxImage, Png8BitReadsAsQxPngReads)
 {
     for (int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA}) {
-        const std::string bytes = Png(5, 3, 8, type);
+        const std::string bytes = qcltest::rawPng(5, 3, 8, type);
         Write("q.png", bytes);
         RHX::Image image;
         ASSERT_TRUE(image.Load("q.png"));
@@ -398,7 +365,7 @@ TEST_F(RhxImage, ArraysAnd3D)
     // Names longer than any fixed buffer form whole file names.
     const std::string longName(1500, 'n');
     Write(longName.substr(0, 200) + "/" + longName.substr(0, 200) + "_0001.png",
-          Png(2, 2, 8, PNG_COLOR_TYPE_RGB));
+          qcltest::rawPng(2, 2, 8, PNG_COLOR_TYPE_RGB));
     RHX::Image longArray;
     EXPECT_TRUE(longArray.LoadArray((longName.substr(0, 200) + "/" + longName.substr(0, 200)).c_str()));
 }
@@ -406,7 +373,7 @@ TEST_F(RhxImage, ArraysAnd3D)
 TEST_F(RhxImage, CubeMaps)
 {
     for (const char* face : {"8515", "8516", "8517", "8518", "8519", "851a"})
-        Write(std::string("sky_") + face + ".png", Png(2, 2, 8, PNG_COLOR_TYPE_RGBA));
+        Write(std::string("sky_") + face + ".png", qcltest::rawPng(2, 2, 8, PNG_COLOR_TYPE_RGBA));
     RHX::Image cube;
     ASSERT_TRUE(cube.LoadCube("sky"));
     EXPECT_EQ(RHX::kImageCube, cube.GetKind());
