@@ -19,6 +19,7 @@ PACKAGES=(
   libmeshoptimizer-dev etc1tool
   opencv-data python3-skimage
   valgrind
+  astcenc
 )
 
 missing=()

@@ -1,13 +1,17 @@
 // Engine images on temporary data folders: extension probing, PVR 2 and 3
-// headers written from their tables, ASTC chains, PNG layouts written here
-// through libpng and compared with qx::PNG, raw pictures, series and cube
-// maps, and the refusal of files whose sizes do not fit their bytes.
+// headers written from their tables, ASTC chains (built here and made by
+// astcenc), PNG layouts from the raw PNG writer compared with qx::PNG, raw
+// pictures, series and cube maps, the second image family's readers and
+// cube faces, and the refusal of files whose sizes do not fit their bytes.
 
 #include "rhx_test_support.h"
 
+#include <rhx_etc1.h>
 #include <rhx_image.h>
+#include <rhx_image2d.h>
 
 #include <qcltest/raw_png.h>
+#include <qcltest/run_command.h>
 #include <qx/png.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -386,6 +392,120 @@ TEST_F(RhxImage, CubeMaps)
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("ERROR: file not found=sky_8518.bmp"));
     EXPECT_EQ(nullptr, cube.GetData());
+}
+
+// A chain made by astcenc from generated PNGs (level i of a 256 x 256
+// picture is (256 >> i) square, at least 1) loads as format 13 with nine
+// mips, the levels' blocks one after the other.
+TEST_F(RhxImage, AstcencChainLoads)
+{
+    qcltest::TempDir work("rhx_astcenc");
+    Bytes expected;
+    for (int i = 0; i <= 9; ++i) {
+        const std::uint32_t side = std::uint32_t(std::max(1, 256 >> i));
+        const std::string png = work.path() + "/level" + std::to_string(i) + ".png";
+        ASSERT_TRUE(qcltest::writeRawPng(png, side, side, 8, PNG_COLOR_TYPE_RGB));
+        const std::string astc =
+            folders_.data() +
+            (i == 0 ? "common/torch.astc" : "common/torch_mip_" + std::to_string(i) + ".astc");
+        std::filesystem::create_directories(folders_.data() + "common");
+        const qcltest::CommandResult run = qcltest::runCommand(
+            {"astcenc", "-cl", png, astc, "8x8", "-fastest"}, 120000, work.path() + "/astcenc.log");
+        ASSERT_TRUE(run.started) << "astcenc is not installed";
+        ASSERT_EQ(0, run.exitCode) << work.read("astcenc.log");
+        std::ifstream in(astc, std::ios::binary);
+        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::uint64_t blocks = (side + 7) / 8;
+        ASSERT_EQ(16 + blocks * blocks * 16, file.size()) << astc;
+        expected.insert(expected.end(), file.begin() + 16, file.end());
+    }
+    RHX::Image image;
+    ASSERT_TRUE(image.Load("common/torch.png"));
+    EXPECT_EQ(13, image.m_format);
+    EXPECT_EQ(9u, image.m_mipCount);
+    EXPECT_EQ(256u, image.m_width);
+    EXPECT_EQ(256u, image.m_height);
+    EXPECT_EQ(16384u + 4096 + 1024 + 256 + 64 + 16 * 5, image.GetSize());
+    ASSERT_EQ(expected.size(), image.GetSize());
+    EXPECT_EQ(0, std::memcmp(expected.data(), image.GetData(), expected.size()));
+}
+
+// The second family reads what RHX::Image reads, but keeps DXT1 at 17 with
+// the alpha flag apart, knows four PVR 3 formats, never sets sRGB and does
+// not read ".raw".
+TEST_F(RhxImage, Image2DReaders)
+{
+    Write("a.pvr", Pvr2(8, 4, 0x20 | 0x8000, 16));
+    Write("b.pvr", Pvr2(8, 4, 0x36, 16));
+    Write("c.pvr", Pvr3(23, 1, 2, 4, 48));
+    Write("d.pvr", Pvr3(11, 0, 1, 0, 48));
+    Write("e.png", qcltest::rawPng(3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA));
+    Write("f.raw", std::string(64, 'r'));
+    struct Case {
+        const char* name;
+        std::uint32_t format, width, mips, blockWidth;
+        std::uint64_t size;
+        bool alpha;
+    } cases[] = {
+        {"a.png", 17, 8, 0, 4, 16, true},   {"b.png", 14, 8, 0, 4, 16, false},
+        {"c.png", 16, 32, 1, 4, 48, false}, {"d.png", 0, 32, 0, 1, 48, false},
+        {"e.png", 7, 3, 0, 1, 24, false},
+    };
+    for (const Case& c : cases) {
+        RHX::Image2D image;
+        ASSERT_TRUE(image.Load(c.name)) << c.name;
+        EXPECT_EQ(c.name, image.m_name);
+        EXPECT_EQ(c.format, image.m_format) << c.name;
+        EXPECT_EQ(c.width, image.m_width) << c.name;
+        EXPECT_EQ(c.mips, image.m_mipCount) << c.name;
+        EXPECT_EQ(c.blockWidth, image.BlockWidth()) << c.name;
+        ASSERT_EQ(c.size, image.m_dataSize) << c.name;
+        EXPECT_NE(nullptr, image.m_data);
+        EXPECT_EQ(c.alpha, image.m_alphaFlag) << c.name;
+    }
+    RHX::Image2D image;
+    EXPECT_FALSE(image.Load("f.png"));
+    Write("g.png", qcltest::rawPng(4, 4, 8, PNG_COLOR_TYPE_RGB).substr(0, 50));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.Load("g.png"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("g.png"));
+    EXPECT_EQ(nullptr, image.m_data);
+}
+
+TEST_F(RhxImage, ImageCubeFaces)
+{
+    const char* faces[] = {"8515", "8516", "8517", "8518", "8519", "851a"};
+    for (const char* face : faces)
+        Write(std::string("sky_") + face + ".pvr", Pvr2(8, 8, 0x36, 32));
+    RHX::ImageCube cube;
+    ASSERT_TRUE(cube.Load("sky"));
+    EXPECT_EQ(14u, cube.m_format);
+    EXPECT_EQ(8u, cube.m_width);
+    for (int f = 0; f < RHX::ImageCube::kFaces; ++f) {
+        EXPECT_EQ(std::string("sky_") + faces[f] + ".bmp", cube.m_faceNames[f]);
+        ASSERT_NE(nullptr, cube.m_faceData[f]);
+        EXPECT_EQ(32u, cube.m_faceSize[f]);
+    }
+    Bytes blocks(32, 0x5A);
+    Bytes decoded(8 * 8 * 3);
+    RHX::ETC1DecodeRGB888(8, 8, blocks.data(), decoded.data());
+    ASSERT_TRUE(cube.ConvertETC1ToRGB888());
+    EXPECT_EQ(5u, cube.m_format);
+    for (int f = 0; f < RHX::ImageCube::kFaces; ++f)
+        EXPECT_EQ(decoded, Bytes(cube.m_faceData[f], cube.m_faceData[f] + cube.m_faceSize[f])) << f;
+
+    // A face of another size or a missing face: no cube.
+    Write("sky_8519.pvr", Pvr2(4, 4, 0x36, 8));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cube.Load("sky"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("different size or format"));
+    std::filesystem::remove(folders_.data() + "sky_8518.pvr");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cube.Load("sky"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("ERROR: file not found=sky_8518.bmp"));
+    for (std::uint8_t* data : cube.m_faceData)
+        EXPECT_EQ(nullptr, data);
 }
 
 TEST(RhxImageTable, PixelFormatInfo)

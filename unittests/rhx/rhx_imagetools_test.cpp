@@ -1,18 +1,24 @@
 // Image writers and texel operations: PNG files read back by the engine and
 // by qx::PNG, a full disk, TGA layout, BMP of 8, 24 and 32 bits with padded
 // rows, and mirroring, flipping, halving and format conversion on small
-// pictures whose texels show where each one went.
+// pictures whose texels show where each one went; mip-level queries, the
+// quadrant order of UntwiddleSquare, and the second image family's mip
+// pattern and conversions.
 
 #include "rhx_test_support.h"
 
+#include <rhx_etc1.h>
 #include <rhx_image.h>
+#include <rhx_image2d.h>
 
 #include <qx/png.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,4 +281,175 @@ TEST(RhxImageOps, TexelsAndBlocks)
         EXPECT_EQ(1u, d);
         EXPECT_EQ(b.bits, RHX::GetBitsPerBlock(b.format)) << b.format;
     }
+}
+
+TEST(RhxImageOps, MipLevels)
+{
+    struct Level {
+        std::uint32_t level;
+        std::uint64_t offset, size;
+        std::uint32_t width, height;
+        std::uint64_t rowBytes;
+    };
+    // 8 x 8 RGBA with three further levels: 256 + 64 + 16 + 4 bytes.
+    RHX::Image rgba(8, 8, 1, 32, 340, RHX::kImage2D, 7);
+    rgba.m_mipCount = 3;
+    // 8 x 8 ETC1 (4 x 4 blocks, 4 bits) with two further levels: the small
+    // levels are rounded up to one block, 32 + 8 + 8 bytes.
+    RHX::Image etc1(8, 8, 1, 16, 48, RHX::kImage2D, 14);
+    etc1.m_mipCount = 2;
+    const struct {
+        RHX::Image* image;
+        std::vector<Level> levels;
+    } pictures[] = {
+        {&rgba, {{0, 0, 256, 8, 8, 32}, {1, 256, 64, 4, 4, 16}, {2, 320, 16, 2, 2, 8}, {3, 336, 4, 1, 1, 4}}},
+        {&etc1, {{0, 0, 32, 8, 8, 4}, {1, 32, 8, 4, 4, 2}, {2, 40, 8, 2, 2, 2}}},
+    };
+    for (const auto& picture : pictures) {
+        const RHX::Image& image = *picture.image;
+        for (const Level& l : picture.levels) {
+            std::uint8_t* data = nullptr;
+            std::uint64_t size = 0, rowBytes = 0;
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE(image.GetMipLevel(l.level, data, size, width, height, rowBytes)) << l.level;
+            EXPECT_EQ(image.GetData() + l.offset, data) << image.m_format << " level " << l.level;
+            EXPECT_EQ(l.size, size) << image.m_format << " level " << l.level;
+            EXPECT_EQ(l.width, width);
+            EXPECT_EQ(l.height, height);
+            EXPECT_EQ(l.rowBytes, rowBytes) << image.m_format << " level " << l.level;
+        }
+        std::uint8_t* data = image.GetData();
+        std::uint64_t size = 1, rowBytes = 1;
+        std::uint32_t width = 1, height = 1;
+        EXPECT_FALSE(image.GetMipLevel(image.m_mipCount + 1, data, size, width, height, rowBytes));
+        EXPECT_EQ(nullptr, data);
+        EXPECT_EQ(0u, size);
+    }
+    // Square pictures: the start of each level without block rounding.
+    for (const Level& l : pictures[0].levels)
+        EXPECT_EQ(rgba.GetData() + l.offset, rgba.GetMipData(l.level)) << l.level;
+    EXPECT_EQ(nullptr, rgba.GetMipData(4));
+
+    // A level that would end past the data is refused.
+    RHX::Image cut(8, 8, 1, 32, 338, RHX::kImage2D, 7);
+    cut.m_mipCount = 3;
+    std::uint8_t* data = nullptr;
+    std::uint64_t size = 0, rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    EXPECT_TRUE(cut.GetMipLevel(2, data, size, width, height, rowBytes));
+    EXPECT_FALSE(cut.GetMipLevel(3, data, size, width, height, rowBytes));
+    // Without mip levels: level 0 only, and no mip data.
+    RHX::Image single(6, 3, 5);
+    ASSERT_TRUE(single.GetMipLevel(0, data, size, width, height, rowBytes));
+    EXPECT_EQ(54u, size);
+    EXPECT_EQ(18u, rowBytes);
+    EXPECT_EQ(nullptr, single.GetMipData(0));
+    // A picture that is not square gives its data start.
+    RHX::Image wide(8, 4, 1, 32, 200, RHX::kImage2D, 7);
+    wide.m_mipCount = 2;
+    EXPECT_EQ(wide.GetData(), wide.GetMipData(1));
+}
+
+TEST(RhxImageOps, ReplaceExtensionAndUntwiddle)
+{
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* result;
+    } names[] = {{"common/torch.png", "pvr", "common/torch.pvr"},
+                 {"maps.old/torch.png", "astc", "maps.astc"},
+                 {"torch", "png", "torch.png"}};
+    for (const auto& c : names) {
+        std::string name = c.name;
+        RHX::ReplaceExtension(name, c.extension);
+        EXPECT_EQ(c.result, name);
+    }
+
+    // 4 x 4 values 0..15 in a 5-wide destination at (1, 0): quadrants in the
+    // order top-left, bottom-left, top-right, bottom-right, recursively.
+    std::vector<std::uint16_t> source(16);
+    for (std::uint16_t i = 0; i < 16; ++i)
+        source[i] = i;
+    std::vector<std::uint16_t> destination(5 * 4, 0xFFFF);
+    const std::uint16_t* cursor = source.data();
+    RHX::UntwiddleSquare(1, 0, 4, 5, destination.data(), cursor);
+    EXPECT_EQ(source.data() + 16, cursor);
+    const std::vector<std::uint16_t> expected = {0xFFFF, 0, 2, 8,  10, 0xFFFF, 1, 3, 9,  11,
+                                                 0xFFFF, 4, 6, 12, 14, 0xFFFF, 5, 7, 13, 15};
+    EXPECT_EQ(expected, destination);
+}
+
+TEST(RhxImage2D, MipPatternAndConversions)
+{
+    RHX::Image2D pattern;
+    EXPECT_FALSE(pattern.MakeMipPattern(7, 6));
+    ASSERT_TRUE(pattern.MakeMipPattern(7, 8));
+    EXPECT_EQ(5u, pattern.m_format);
+    EXPECT_EQ(3u, pattern.m_mipCount);
+    EXPECT_EQ((64u + 16 + 4 + 1) * 3, pattern.m_dataSize);
+    for (std::uint32_t level = 0; level <= 3; ++level) {
+        const std::uint8_t* texel = pattern.GetMipData(level);
+        ASSERT_NE(nullptr, texel);
+        EXPECT_EQ((Bytes{7, std::uint8_t(level), 4}), Bytes(texel, texel + 3)) << level;
+    }
+    const std::uint8_t* last = pattern.m_data + pattern.m_dataSize - 3;
+    EXPECT_EQ((Bytes{7, 3, 4}), Bytes(last, last + 3));
+    ASSERT_TRUE(pattern.MakeMipPattern(9, 1));
+    EXPECT_EQ(0u, pattern.m_mipCount);
+    EXPECT_EQ((Bytes{9, 0, 1}), Bytes(pattern.m_data, pattern.m_data + 3));
+
+    // RGB888 and I8 become RGBA8888; other sources are not converted.
+    RHX::Image2D rgb;
+    ASSERT_TRUE(rgb.MakeMipPattern(7, 2));
+    ASSERT_TRUE(rgb.ConvertToRGBA8888());
+    EXPECT_EQ(7u, rgb.m_format);
+    EXPECT_EQ(0u, rgb.m_mipCount);
+    EXPECT_EQ(16u, rgb.m_dataSize);
+    EXPECT_EQ((Bytes{7, 0, 2, 255}), Bytes(rgb.m_data, rgb.m_data + 4));
+    EXPECT_TRUE(rgb.m_converted);
+    EXPECT_FALSE(rgb.ConvertToRGBA8888());
+    EXPECT_FALSE(rgb.ConvertETC1ToRGB888());
+
+    RHX::Image2D grey;
+    grey.SetFormat(30);
+    grey.m_width = 2, grey.m_height = 1;
+    ASSERT_TRUE(grey.Allocate(2));
+    grey.m_data[1] = 40;
+    ASSERT_TRUE(grey.ConvertToRGBA8888());
+    EXPECT_EQ((Bytes{0, 0, 0, 255, 40, 40, 40, 255}), Bytes(grey.m_data, grey.m_data + 8));
+
+    // ETC1: 8 x 8 of one non-trivial block repeated, against the decoders.
+    const Bytes block = {0x81, 0x42, 0x23, 0x16, 0x5A, 0xC3, 0x3C, 0x96};
+    const auto etc1 = [&](std::uint64_t bytes) {
+        auto image = std::make_unique<RHX::Image2D>();
+        image->SetFormat(14);
+        image->m_width = image->m_height = 8;
+        image->m_mipCount = 3;
+        EXPECT_TRUE(image->Allocate(bytes));
+        for (std::uint64_t i = 0; i + 8 <= bytes; i += 8)
+            std::copy(block.begin(), block.end(), image->m_data + i);
+        return image;
+    };
+    Bytes blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.insert(blocks.end(), block.begin(), block.end());
+    Bytes rgb888(8 * 8 * 3);
+    RHX::ETC1DecodeRGB888(8, 8, blocks.data(), rgb888.data());
+    std::vector<std::uint16_t> rgb565(8 * 8);
+    RHX::ETC1DecodeRGB565(8, 8, blocks.data(), rgb565.data());
+
+    auto to888 = etc1(48);
+    ASSERT_TRUE(to888->ConvertETC1ToRGB888());
+    EXPECT_EQ(5u, to888->m_format);
+    EXPECT_EQ(0u, to888->m_mipCount);
+    EXPECT_EQ(rgb888, Bytes(to888->m_data, to888->m_data + to888->m_dataSize));
+    auto to565 = etc1(32);
+    ASSERT_TRUE(to565->ConvertETC1ToRGB565());
+    EXPECT_EQ(8u, to565->m_format);
+    ASSERT_EQ(128u, to565->m_dataSize);
+    EXPECT_EQ(0, std::memcmp(rgb565.data(), to565->m_data, 128));
+    // Data shorter than the picture's blocks is left alone.
+    auto shortData = etc1(24);
+    EXPECT_FALSE(shortData->ConvertETC1ToRGB888());
+    EXPECT_EQ(14u, shortData->m_format);
 }

@@ -95,8 +95,16 @@ constexpr std::size_t kAstcHeader = 16;
 constexpr const char* kAstcBlockError = "block size out of range";
 constexpr std::uint32_t kRawWidth = 1024, kRawHeight = 512, kRawPixel = 12;
 
-// A whole data file's bytes; the file layer's exceptions pass through.
-std::vector<std::uint8_t> FileBytes(const std::string& name)
+bool Report(bool ok, const std::string& name, const std::string& error)
+{
+    if (!ok)
+        EngineLog("ERROR: cannot read image=%s: %s", name.c_str(), error.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ImageFileBytes(const std::string& name)
 {
     AssetFile file(name);
     const std::int32_t length = file.Length();
@@ -106,15 +114,6 @@ std::vector<std::uint8_t> FileBytes(const std::string& name)
         bytes.assign(buffer, buffer + length);
     return bytes;
 }
-
-bool Report(bool ok, const std::string& name, const std::string& error)
-{
-    if (!ok)
-        EngineLog("ERROR: cannot read image=%s: %s", name.c_str(), error.c_str());
-    return ok;
-}
-
-} // namespace
 
 Image::~Image()
 {
@@ -512,7 +511,7 @@ std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::i
     std::vector<std::vector<std::uint8_t>> files;
     std::vector<AstcLevel> levels;
     const auto readLevel = [&](const std::string& file) {
-        files.push_back(FileBytes(file));
+        files.push_back(ImageFileBytes(file));
         AstcLevel level;
         std::string error;
         if (!ParseASTC(files.back().data(), files.back().size(), level, error)) {
@@ -558,21 +557,21 @@ std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::i
 
 bool ReadPVR(Image& image, const std::string& name)
 {
-    const std::vector<std::uint8_t> bytes = FileBytes(name);
+    const std::vector<std::uint8_t> bytes = ImageFileBytes(name);
     std::string error;
     return Report(ParsePVR(bytes.data(), bytes.size(), image, error), name, error);
 }
 
 bool ReadPVR3(Image& image, const std::string& name)
 {
-    const std::vector<std::uint8_t> bytes = FileBytes(name);
+    const std::vector<std::uint8_t> bytes = ImageFileBytes(name);
     std::string error;
     return Report(ParsePVR3(bytes.data(), bytes.size(), image, error), name, error);
 }
 
 bool ReadRAW(Image& image, const std::string& name)
 {
-    const std::vector<std::uint8_t> bytes = FileBytes(name);
+    const std::vector<std::uint8_t> bytes = ImageFileBytes(name);
     std::string error;
     ParseRAW(bytes.data(), bytes.size(), image, error);
     return Report(image.m_ptrUint8 != nullptr, name, error);
@@ -595,7 +594,7 @@ bool ReadASTC(Image& image, const std::string& name)
 
 bool ReadPNG(Image& image, const std::string& name)
 {
-    const std::vector<std::uint8_t> bytes = FileBytes(name);
+    const std::vector<std::uint8_t> bytes = ImageFileBytes(name);
     std::string error;
     return Report(DecodePNG(bytes.data(), bytes.size(), image, error), name, error);
 }

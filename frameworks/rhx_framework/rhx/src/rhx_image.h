@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace RHX {
 
@@ -106,6 +107,19 @@ public:
     // when target cannot be packed.
     bool ConvertFormat(std::int32_t target);
 
+    // Level 0 .. m_mipCount of layer 0: its bytes, size, sides (at least 1)
+    // and row bytes (size / max(height, block height)). Level sizes are
+    // max(w, block width) x max(h, block height) x bits per pixel / 8 with w
+    // and h halved from level to level. False, with null data and zero
+    // sizes, for a level beyond the mip count or one that does not lie
+    // inside the data.
+    bool GetMipLevel(std::uint32_t level, std::uint8_t*& data, std::uint64_t& size, std::uint32_t& width,
+                     std::uint32_t& height, std::uint64_t& rowBytes) const;
+    // The start of a level of a square picture (levels without block
+    // rounding); the data start for a picture that is not square; null
+    // without mip levels, or for a level beyond the mip count or the data.
+    std::uint8_t* GetMipData(std::uint32_t level) const;
+
     // Replaces the data with a new zeroed block of size bytes; false (no
     // data) when it cannot be allocated.
     bool Allocate(std::uint64_t size);
@@ -149,6 +163,10 @@ struct AstcLevel {
 };
 bool ParseASTC(const std::uint8_t* data, std::size_t size, AstcLevel& level, std::string& error);
 
+// The bytes of a data file (empty for an empty file); the file layer's
+// exceptions pass through.
+std::vector<std::uint8_t> ImageFileBytes(const std::string& name);
+
 // File readers: open the exact name in the data folder and decode it.
 bool ReadPVR(Image& image, const std::string& name);
 bool ReadPVR3(Image& image, const std::string& name);
@@ -160,6 +178,35 @@ bool ReadRAW(Image& image, const std::string& name);
 // .astc, all in one new[] array; null on any failure.
 std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::int32_t& width,
                             std::int32_t& height, std::int32_t& mipFiles);
+
+// Where one mip level lies in a picture's data; see Image::GetMipLevel.
+struct MipLevel {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t rowBytes = 0;
+};
+bool FindMipLevel(std::uint64_t dataSize, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
+                  unsigned bitsPerPixel, std::uint32_t blockWidth, std::uint32_t blockHeight,
+                  std::uint32_t level, MipLevel& out);
+// The offset of a level of a square picture of side width (no block
+// rounding), or false when the level or its offset lies beyond the data.
+bool FindSquareMipOffset(std::uint64_t dataSize, std::uint32_t width, std::uint32_t mipCount,
+                         unsigned bitsPerPixel, std::uint32_t level, std::uint64_t& offset);
+
+// Replaces everything after the first "." of name with extension (given
+// without its dot); a name without "." gets "." and the extension.
+void ReplaceExtension(std::string& name, const char* extension);
+
+// Fills the square of side size (a power of two) at (x, y) of a row-major
+// destination of stride values per row from consecutive source values,
+// quadrant by quadrant: (x, y), (x, y + size / 2), (x + size / 2, y),
+// (x + size / 2, y + size / 2). source advances by size x size values. The
+// caller provides a destination that holds the square and that many source
+// values.
+void UntwiddleSquare(std::uint32_t x, std::uint32_t y, std::uint32_t size, std::uint32_t stride,
+                     std::uint16_t* destination, const std::uint16_t*& source);
 
 // Block of a compressed format: ASTC 4x4, 5x5, 8x8, ETC, DXT1 and DXT5 4x4
 // (depth 1); 1x1x1 for any other format.

@@ -488,4 +488,99 @@ bool ReadBMP(Image& image, const char* path, bool flip)
     return false;
 }
 
+bool FindMipLevel(std::uint64_t dataSize, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
+                  unsigned bitsPerPixel, std::uint32_t blockWidth, std::uint32_t blockHeight,
+                  std::uint32_t level, MipLevel& out)
+{
+    out = MipLevel();
+    if (level > mipCount)
+        return false;
+    // Sides below their block are rounded up to it; 32 halvings leave 1.
+    const auto levelSize = [&](std::uint32_t k, std::uint64_t& w, std::uint64_t& h) {
+        w = std::max<std::uint64_t>(k < 32 ? width >> k : 0, 1);
+        h = std::max<std::uint64_t>(k < 32 ? height >> k : 0, 1);
+        return std::max<std::uint64_t>(w, blockWidth) * std::max<std::uint64_t>(h, blockHeight) *
+               bitsPerPixel / 8;
+    };
+    std::uint64_t offset = 0, w = 0, h = 0;
+    for (std::uint32_t k = 0; k < level; ++k) {
+        offset += levelSize(k, w, h);
+        if (offset > dataSize)
+            return false;
+    }
+    const std::uint64_t size = levelSize(level, w, h);
+    if (size > dataSize - offset)
+        return false;
+    out.offset = offset;
+    out.size = size;
+    out.width = std::uint32_t(w);
+    out.height = std::uint32_t(h);
+    out.rowBytes = size / std::max<std::uint64_t>(h, blockHeight);
+    return true;
+}
+
+bool FindSquareMipOffset(std::uint64_t dataSize, std::uint32_t width, std::uint32_t mipCount,
+                         unsigned bitsPerPixel, std::uint32_t level, std::uint64_t& offset)
+{
+    offset = 0;
+    if (level > mipCount)
+        return false;
+    for (std::uint32_t k = 0; k < level; ++k) {
+        const std::uint64_t side = std::max<std::uint64_t>(k < 32 ? width >> k : 0, 1);
+        offset += side * side * bitsPerPixel / 8;
+        if (offset >= dataSize)
+            return false;
+    }
+    return offset < dataSize;
+}
+
+bool Image::GetMipLevel(std::uint32_t level, std::uint8_t*& data, std::uint64_t& size, std::uint32_t& width,
+                        std::uint32_t& height, std::uint64_t& rowBytes) const
+{
+    MipLevel found;
+    const bool ok =
+        m_ptrUint8 && FindMipLevel(m_size, m_width, m_height, m_mipCount, GetBitsPerPixel(m_format),
+                                   m_blockWidth, m_blockHeight, level, found);
+    data = ok ? m_ptrUint8 + found.offset : nullptr;
+    size = found.size;
+    width = found.width;
+    height = found.height;
+    rowBytes = found.rowBytes;
+    return ok;
+}
+
+std::uint8_t* Image::GetMipData(std::uint32_t level) const
+{
+    if (!m_ptrUint8 || m_mipCount == 0)
+        return nullptr;
+    if (m_width != m_height)
+        return m_ptrUint8;
+    std::uint64_t offset = 0;
+    return FindSquareMipOffset(m_size, m_width, m_mipCount, GetBitsPerPixel(m_format), level, offset)
+               ? m_ptrUint8 + offset
+               : nullptr;
+}
+
+void ReplaceExtension(std::string& name, const char* extension)
+{
+    const std::size_t dot = name.find('.');
+    name = (dot == std::string::npos ? name : name.substr(0, dot)) + "." + (extension ? extension : "");
+}
+
+void UntwiddleSquare(std::uint32_t x, std::uint32_t y, std::uint32_t size, std::uint32_t stride,
+                     std::uint16_t* destination, const std::uint16_t*& source)
+{
+    if (size == 0)
+        return;
+    if (size == 1) {
+        destination[std::size_t(y) * stride + x] = *source++;
+        return;
+    }
+    const std::uint32_t half = size / 2;
+    UntwiddleSquare(x, y, half, stride, destination, source);
+    UntwiddleSquare(x, y + half, half, stride, destination, source);
+    UntwiddleSquare(x + half, y, half, stride, destination, source);
+    UntwiddleSquare(x + half, y + half, half, stride, destination, source);
+}
+
 } // namespace RHX
