@@ -48,6 +48,14 @@ extern const PixelFormatRow PixelFormatInfo[];
 // Bits per pixel of a format code; 0 for codes without a size.
 unsigned GetBitsPerPixel(std::int32_t format);
 
+// A picture's data and the fields its mip levels follow from.
+struct MipPicture {
+    std::uint8_t* data;
+    std::uint64_t size;
+    std::uint32_t width, height, mipCount;
+    std::int32_t format;
+    std::uint32_t blockWidth, blockHeight;
+};
 class Image {
 public:
     Image() = default;
@@ -140,6 +148,9 @@ public:
     std::uint32_t m_blockWidth = 1;
     std::uint32_t m_blockHeight = 1;
     std::uint8_t* m_ptrUint8 = nullptr;
+
+private:
+    MipPicture MipView() const;
 };
 
 // Whether a ".pvr", ".astc" or ".png" variant of the name exists.
@@ -179,21 +190,10 @@ bool ReadRAW(Image& image, const std::string& name);
 std::uint8_t* LoadASTCChain(const std::string& name, std::uint64_t& size, std::int32_t& width,
                             std::int32_t& height, std::int32_t& mipFiles);
 
-// Where one mip level lies in a picture's data; see Image::GetMipLevel.
-struct MipLevel {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t rowBytes = 0;
-};
-bool FindMipLevel(std::uint64_t dataSize, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
-                  unsigned bitsPerPixel, std::uint32_t blockWidth, std::uint32_t blockHeight,
-                  std::uint32_t level, MipLevel& out);
-// The offset of a level of a square picture of side width (no block
-// rounding), or false when the level or its offset lies beyond the data.
-bool FindSquareMipOffset(std::uint64_t dataSize, std::uint32_t width, std::uint32_t mipCount,
-                         unsigned bitsPerPixel, std::uint32_t level, std::uint64_t& offset);
+// Image::GetMipLevel and Image::GetMipData for any picture.
+bool GetMipLevelOf(const MipPicture& picture, std::uint32_t level, std::uint8_t*& data, std::uint64_t& size,
+                   std::uint32_t& width, std::uint32_t& height, std::uint64_t& rowBytes);
+std::uint8_t* GetMipDataOf(const MipPicture& picture, std::uint32_t level);
 
 // Replaces everything after the first "." of name with extension (given
 // without its dot); a name without "." gets "." and the extension.

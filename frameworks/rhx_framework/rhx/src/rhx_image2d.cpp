@@ -257,28 +257,18 @@ bool Image2D::ConvertToRGBA8888()
 bool Image2D::GetMipLevel(std::uint32_t level, std::uint8_t*& data, std::uint64_t& size, std::uint32_t& width,
                           std::uint32_t& height, std::uint64_t& rowBytes) const
 {
-    MipLevel found;
-    const bool ok =
-        m_data && FindMipLevel(m_dataSize, m_width, m_height, m_mipCount, GetBitsPerPixel(m_format),
-                               BlockWidth(), BlockHeight(), level, found);
-    data = ok ? m_data + found.offset : nullptr;
-    size = found.size;
-    width = found.width;
-    height = found.height;
-    rowBytes = found.rowBytes;
-    return ok;
+    return GetMipLevelOf(MipView(), level, data, size, width, height, rowBytes);
 }
 
 std::uint8_t* Image2D::GetMipData(std::uint32_t level) const
 {
-    if (!m_data || m_mipCount == 0)
-        return nullptr;
-    if (m_width != m_height)
-        return m_data;
-    std::uint64_t offset = 0;
-    return FindSquareMipOffset(m_dataSize, m_width, m_mipCount, GetBitsPerPixel(m_format), level, offset)
-               ? m_data + offset
-               : nullptr;
+    return GetMipDataOf(MipView(), level);
+}
+
+MipPicture Image2D::MipView() const
+{
+    return {m_data,       m_dataSize,   m_width, m_height, m_mipCount, std::int32_t(m_format),
+            BlockWidth(), BlockHeight()};
 }
 
 ImageCube::~ImageCube()

@@ -93,6 +93,7 @@ public:
 private:
     // Takes an RHX::Image's picture (format, sides, mips, data).
     void Take(Image& image);
+    MipPicture MipView() const;
 };
 
 // The six faces name_8515 .. name_851a (+X, -X, +Y, -Y, +Z, -Z), each read as

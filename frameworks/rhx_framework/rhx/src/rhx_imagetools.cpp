@@ -488,77 +488,72 @@ bool ReadBMP(Image& image, const char* path, bool flip)
     return false;
 }
 
-bool FindMipLevel(std::uint64_t dataSize, std::uint32_t width, std::uint32_t height, std::uint32_t mipCount,
-                  unsigned bitsPerPixel, std::uint32_t blockWidth, std::uint32_t blockHeight,
-                  std::uint32_t level, MipLevel& out)
+bool GetMipLevelOf(const MipPicture& picture, std::uint32_t level, std::uint8_t*& data, std::uint64_t& size,
+                   std::uint32_t& width, std::uint32_t& height, std::uint64_t& rowBytes)
 {
-    out = MipLevel();
-    if (level > mipCount)
+    data = nullptr;
+    size = rowBytes = 0;
+    width = height = 0;
+    if (!picture.data || level > picture.mipCount)
         return false;
+    const unsigned bits = GetBitsPerPixel(picture.format);
     // Sides below their block are rounded up to it; 32 halvings leave 1.
     const auto levelSize = [&](std::uint32_t k, std::uint64_t& w, std::uint64_t& h) {
-        w = std::max<std::uint64_t>(k < 32 ? width >> k : 0, 1);
-        h = std::max<std::uint64_t>(k < 32 ? height >> k : 0, 1);
-        return std::max<std::uint64_t>(w, blockWidth) * std::max<std::uint64_t>(h, blockHeight) *
-               bitsPerPixel / 8;
+        w = std::max<std::uint64_t>(k < 32 ? picture.width >> k : 0, 1);
+        h = std::max<std::uint64_t>(k < 32 ? picture.height >> k : 0, 1);
+        return std::max<std::uint64_t>(w, picture.blockWidth) *
+               std::max<std::uint64_t>(h, picture.blockHeight) * bits / 8;
     };
     std::uint64_t offset = 0, w = 0, h = 0;
     for (std::uint32_t k = 0; k < level; ++k) {
         offset += levelSize(k, w, h);
-        if (offset > dataSize)
+        if (offset > picture.size)
             return false;
     }
-    const std::uint64_t size = levelSize(level, w, h);
-    if (size > dataSize - offset)
+    const std::uint64_t levelBytes = levelSize(level, w, h);
+    if (levelBytes > picture.size - offset)
         return false;
-    out.offset = offset;
-    out.size = size;
-    out.width = std::uint32_t(w);
-    out.height = std::uint32_t(h);
-    out.rowBytes = size / std::max<std::uint64_t>(h, blockHeight);
+    data = picture.data + offset;
+    size = levelBytes;
+    width = std::uint32_t(w);
+    height = std::uint32_t(h);
+    rowBytes = levelBytes / std::max<std::uint64_t>(h, picture.blockHeight);
     return true;
 }
 
-bool FindSquareMipOffset(std::uint64_t dataSize, std::uint32_t width, std::uint32_t mipCount,
-                         unsigned bitsPerPixel, std::uint32_t level, std::uint64_t& offset)
+std::uint8_t* GetMipDataOf(const MipPicture& picture, std::uint32_t level)
 {
-    offset = 0;
-    if (level > mipCount)
-        return false;
+    if (!picture.data || picture.mipCount == 0)
+        return nullptr;
+    if (picture.width != picture.height)
+        return picture.data;
+    if (level > picture.mipCount)
+        return nullptr;
+    const unsigned bits = GetBitsPerPixel(picture.format);
+    std::uint64_t offset = 0;
     for (std::uint32_t k = 0; k < level; ++k) {
-        const std::uint64_t side = std::max<std::uint64_t>(k < 32 ? width >> k : 0, 1);
-        offset += side * side * bitsPerPixel / 8;
-        if (offset >= dataSize)
-            return false;
+        const std::uint64_t side = std::max<std::uint64_t>(k < 32 ? picture.width >> k : 0, 1);
+        offset += side * side * bits / 8;
+        if (offset >= picture.size)
+            return nullptr;
     }
-    return offset < dataSize;
+    return offset < picture.size ? picture.data + offset : nullptr;
 }
 
 bool Image::GetMipLevel(std::uint32_t level, std::uint8_t*& data, std::uint64_t& size, std::uint32_t& width,
                         std::uint32_t& height, std::uint64_t& rowBytes) const
 {
-    MipLevel found;
-    const bool ok =
-        m_ptrUint8 && FindMipLevel(m_size, m_width, m_height, m_mipCount, GetBitsPerPixel(m_format),
-                                   m_blockWidth, m_blockHeight, level, found);
-    data = ok ? m_ptrUint8 + found.offset : nullptr;
-    size = found.size;
-    width = found.width;
-    height = found.height;
-    rowBytes = found.rowBytes;
-    return ok;
+    return GetMipLevelOf(MipView(), level, data, size, width, height, rowBytes);
 }
 
 std::uint8_t* Image::GetMipData(std::uint32_t level) const
 {
-    if (!m_ptrUint8 || m_mipCount == 0)
-        return nullptr;
-    if (m_width != m_height)
-        return m_ptrUint8;
-    std::uint64_t offset = 0;
-    return FindSquareMipOffset(m_size, m_width, m_mipCount, GetBitsPerPixel(m_format), level, offset)
-               ? m_ptrUint8 + offset
-               : nullptr;
+    return GetMipDataOf(MipView(), level);
+}
+
+MipPicture Image::MipView() const
+{
+    return {m_ptrUint8, m_size, m_width, m_height, m_mipCount, m_format, m_blockWidth, m_blockHeight};
 }
 
 void ReplaceExtension(std::string& name, const char* extension)
