@@ -58,7 +58,7 @@ void RTM_Module::buildProgram(int32_t contextIndex_, cl::Context* context_, cl::
     queue = queue_;
     isCpu = cl::isCpuDevice(context->devices[0]);
     program = cl::loadProgramSources(context, readPath, writePath, options, "", binary,
-                                     {kernelFolder + programFile}, "");
+                                     {kernelFolder + "rt_types.cl", kernelFolder + programFile}, "");
     try {
         for (const KernelSlot& kernel : kernels) {
             kernelSlots_.push_back(kernel.slot);

@@ -1,7 +1,8 @@
 // The modules' programs: every looked-up kernel must exist (a missing one
 // fails init with its name and leaks nothing), launches check their calls
-// and name the module's source file, and every program file carries the
-// same record block as rt_types.cl, with the sizes the host mirrors.
+// and name the module's source file, and the records are defined once, in
+// rt_types.cl (built before every module file), with the sizes the host
+// mirrors.
 
 #include "cl_modules_support.h"
 
@@ -22,6 +23,7 @@
 
 namespace {
 
+// Every module program is rt_types.cl followed by one of these.
 const char* const kProgramFiles[] = {"rtm_scan_zeropadded_int.cl", "rtm_segscan_naive_int.cl",
                                      "rtm_segscan_naive_aabb.cl",  "rtm_radix_int2_s1.cl",
                                      "rtm_reduction_aabb.cl",      "rtm_bvhbuild.cl"};
@@ -71,6 +73,7 @@ TEST_P(MissingKernelTest, InitFailsNamingTheKernelAndLeaksNothing)
 {
     const MissingKernel& c = GetParam();
     plugtest::TempDir data;
+    data.copyData(std::string(rtmtest::kKernelFolder) + "rt_types.cl");
     for (const char* file : kProgramFiles)
         data.copyData(std::string(rtmtest::kKernelFolder) + file);
     const std::string path = std::string(rtmtest::kKernelFolder) + c.file;
@@ -87,7 +90,7 @@ TEST_P(MissingKernelTest, InitFailsNamingTheKernelAndLeaksNothing)
         ADD_FAILURE() << "init did not fail";
     } catch (const std::out_of_range& e) {
         EXPECT_EQ(std::string("OpenCL kernel '") + c.kernel + "' not found in the program built from " +
-                      data.path() + path,
+                      data.path() + rtmtest::kKernelFolder + "rt_types.cl, " + data.path() + path,
                   e.what());
     }
     EXPECT_EQ(references, fwtest::contextReferences(*context)) << "programs and kernels freed";
@@ -169,6 +172,7 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kernel);
         plugtest::TempDir data;
+        data.copyData(std::string(rtmtest::kKernelFolder) + "rt_types.cl");
         for (const char* file : kProgramFiles)
             data.copyData(std::string(rtmtest::kKernelFolder) + file);
         const std::string path = std::string(rtmtest::kKernelFolder) + c.file;
@@ -245,25 +249,20 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
     }
 }
 
-// The block between the markers of rt_types.cl.
-std::string recordBlock(const std::string& text)
-{
-    const std::string begin = "// ---- ray-tracing records: begin ----";
-    const std::string end = "// ---- ray-tracing records: end ----";
-    const size_t from = text.find(begin);
-    const size_t to = text.find(end);
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return std::string();
-    return text.substr(from, to + end.size() - from);
-}
-
-TEST_F(ClModulesProgramTest, EveryProgramCarriesTheSameRecordBlock)
+// The records are defined once: no module file defines a type or a record
+// constant again (a second definition would not build after rt_types.cl).
+TEST_F(ClModulesProgramTest, OnlyRtTypesDefinesTheRecords)
 {
     const std::string folder = plugtest::dataReadPath() + rtmtest::kKernelFolder;
-    const std::string block = recordBlock(readText(folder + "rt_types.cl"));
-    ASSERT_FALSE(block.empty());
-    for (const char* file : kProgramFiles)
-        EXPECT_EQ(block, recordBlock(readText(folder + file))) << file;
+    const std::string types = readText(folder + "rt_types.cl");
+    for (const char* name : {"} AABB;", "} Triangle;", "MortonPair;", "NodeRecord;", "#define NODE_LEAF"})
+        EXPECT_NE(std::string::npos, types.find(name)) << name;
+    for (const char* file : kProgramFiles) {
+        const std::string text = readText(folder + file);
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_EQ(std::string::npos, text.find("typedef")) << file;
+        EXPECT_EQ(std::string::npos, text.find("#define NODE_")) << file;
+    }
 }
 
 TEST_F(ClModulesProgramTest, TheDevicesRecordsHaveTheHostsSizes)

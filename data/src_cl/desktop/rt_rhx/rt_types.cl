@@ -1,10 +1,9 @@
-// The record types of the ray-tracing kernels. Programs of several files
-// list this file first; single-file programs carry the same block.
+// The record types of the ray-tracing kernels. Every ray-tracing program
+// lists this file first.
 
 // ---- ray-tracing records: begin ----
-// The records and conventions that the ray-tracing kernels share. Every
-// program that uses them carries this block unchanged; the host mirrors the
-// records with the same sizes and field offsets.
+// The records and conventions that the ray-tracing kernels share; the host
+// mirrors the records with the same sizes and field offsets.
 //
 // Conventions:
 // - Prefix sums are inclusive: element i holds the sum of the elements 0 to i

@@ -87,6 +87,7 @@ protected:
     };
 
     // Stores the context, queue and index, sets isCpu, builds kernelFolder +
+    // "rt_types.cl" (the shared records) followed by kernelFolder +
     // programFile below readPath with options and looks the kernels up in
     // list order. On a failed lookup it deletes the program and rethrows.
     void buildProgram(int32_t contextIndex, cl::Context* context, cl::CommandQueue* queue,
