@@ -273,6 +273,9 @@ __kernel void recordSizes(__global int* out)
 {
     Triangle t;
     AABB b;
+    Hit h;
+    CameraRecord c;
+    PathState s;
     out[0] = (int)sizeof(AABB);
     out[1] = (int)sizeof(Triangle);
     out[2] = (int)sizeof(MortonPair);
@@ -280,20 +283,32 @@ __kernel void recordSizes(__global int* out)
     out[4] = (int)((char*)&b.hi - (char*)&b);
     out[5] = (int)((char*)&t.e1 - (char*)&t);
     out[6] = (int)((char*)&t.e2 - (char*)&t);
+    out[7] = (int)sizeof(Ray);
+    out[8] = (int)sizeof(Hit);
+    out[9] = (int)((char*)&h.v - (char*)&h);
+    out[10] = (int)sizeof(CameraRecord);
+    out[11] = (int)((char*)&c.corners[3] - (char*)&c);
+    out[12] = (int)sizeof(PathState);
+    out[13] = (int)((char*)&s.pixel - (char*)&s);
+    out[14] = (int)sizeof(Matrix);
 }
 )";
     qx::cl::Program program(context.get(), "", {types, probe});
-    auto out = upload(std::vector<int32_t>(7, 0));
+    auto out = upload(std::vector<int32_t>(15, 0));
     qx::cl::KernelArgs args(program.kernel("recordSizes"));
     args << out.get();
     ASSERT_EQ(CL_SUCCESS, args.error());
     ASSERT_EQ(CL_SUCCESS, queue->enqueueKernelGlobal(args.kernel, qx::cl::WorkSize(1)));
-    EXPECT_EQ((std::vector<int32_t>{int32_t(sizeof(qx::rt::AABB)), int32_t(sizeof(qx::rt::Triangle)),
-                                    int32_t(sizeof(qx::rt::MortonPair)), int32_t(sizeof(qx::rt::NodeRecord)),
-                                    int32_t(offsetof(qx::rt::AABB, maximum)),
-                                    int32_t(offsetof(qx::rt::Triangle, e1)),
-                                    int32_t(offsetof(qx::rt::Triangle, e2))}),
-              download<int32_t>(out.get(), 7));
+    EXPECT_EQ(
+        (std::vector<int32_t>{
+            int32_t(sizeof(qx::rt::AABB)), int32_t(sizeof(qx::rt::Triangle)),
+            int32_t(sizeof(qx::rt::MortonPair)), int32_t(sizeof(qx::rt::NodeRecord)),
+            int32_t(offsetof(qx::rt::AABB, maximum)), int32_t(offsetof(qx::rt::Triangle, e1)),
+            int32_t(offsetof(qx::rt::Triangle, e2)), int32_t(sizeof(qx::rt::Ray)),
+            int32_t(sizeof(qx::rt::Hit)), int32_t(offsetof(qx::rt::Hit, v)),
+            int32_t(sizeof(qx::rt::CameraRecord)), int32_t(offsetof(qx::rt::CameraRecord, corners) + 3 * 16),
+            int32_t(sizeof(qx::rt::PathState)), int32_t(offsetof(qx::rt::PathState, pixel)), 64}),
+        download<int32_t>(out.get(), 15));
     // A program built from texts names no file when a kernel is missing.
     try {
         program.kernel("absent");

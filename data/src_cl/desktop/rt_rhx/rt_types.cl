@@ -45,4 +45,46 @@ typedef int4 NodeRecord;
 #define NODE_LEAF 0
 #define NODE_DEPTH_UNKNOWN (-1)
 #define NO_NODE (-1)
+
+// A ray: origin (w 1) and unit direction (w 0).
+typedef struct {
+    float4 origin;
+    float4 direction;
+} Ray;
+
+// A ray's nearest hit: the distance t along the direction, the triangle's
+// index in the whole list (NO_TRIANGLE: no hit, t = FLT_MAX) and the
+// barycentric coordinates of corners 1 and 2.
+typedef struct {
+    float t;
+    int triangle;
+    float u;
+    float v;
+} Hit;
+
+#define NO_TRIANGLE (-1)
+
+// The camera: its position (w 1), then the directions of the corner rays
+// through (-1, +1), (+1, +1), (-1, -1) and (+1, -1) in normalised device
+// coordinates (x to the right, y up).
+typedef struct {
+    float4 eye;
+    float4 corners[4];
+} CameraRecord;
+
+// A pixel's path: colour weight, gathered colour, and (x, y, bounce, 0).
+typedef struct {
+    float4 throughput;
+    float4 radiance;
+    int4 pixel;
+    float4 reserved;
+} PathState;
+
+// A 4 x 4 matrix in row order: a point is a row vector multiplied from the
+// left, the translation is in elements 12 to 14.
+typedef float16 Matrix;
+
+// Ray flags, one per pixel: RAY_ACTIVE marks a ray still to be traced.
+#define RAY_NONE 0
+#define RAY_ACTIVE 1
 // ---- ray-tracing records: end ----

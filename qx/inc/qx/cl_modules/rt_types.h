@@ -48,12 +48,52 @@ const int32_t kNodeLeaf = 0;
 const int32_t kNodeDepthUnknown = -1;
 const int32_t kNoNode = -1;
 
+// Origin (w 1) and unit direction (w 0).
+using Ray = math::Ray;
+
+// The nearest hit: distance along the direction, the triangle's index in
+// the whole list (kNoTriangle: none, t = FLT_MAX) and the barycentric
+// coordinates of corners 1 and 2.
+struct Hit {
+    float t;
+    int32_t triangle;
+    float u;
+    float v;
+};
+
+const int32_t kNoTriangle = -1;
+
+// The camera's position, then the corner-ray directions through (-1, +1),
+// (+1, +1), (-1, -1), (+1, -1).
+struct CameraRecord {
+    math::Vector4 eye;
+    math::Vector4 corners[4];
+};
+
+// A pixel's path: colour weight, gathered colour, (x, y, bounce, 0).
+struct PathState {
+    math::Vector4 throughput;
+    math::Vector4 radiance;
+    int32_t pixel[4];
+    math::Vector4 reserved;
+};
+
+// Ray flags per pixel.
+const int32_t kRayNone = 0;
+const int32_t kRayActive = 1;
+
 static_assert(sizeof(math::Vector4) == 16, "four floats");
 static_assert(sizeof(AABB) == 32 && offsetof(AABB, maximum) == 16, "AABB: lo, hi");
 static_assert(sizeof(Triangle) == 48 && offsetof(Triangle, e1) == 16 && offsetof(Triangle, e2) == 32,
               "Triangle: p0, e1, e2");
 static_assert(sizeof(MortonPair) == 8 && offsetof(MortonPair, value) == 4, "MortonPair: key, value");
 static_assert(sizeof(NodeRecord) == 16 && offsetof(NodeRecord, w) == 12, "NodeRecord: x, y, z, w");
+static_assert(sizeof(Ray) == 32 && offsetof(Ray, direction) == 16, "Ray: origin, direction");
+static_assert(sizeof(Hit) == 16 && offsetof(Hit, triangle) == 4 && offsetof(Hit, v) == 12,
+              "Hit: t, triangle, u, v");
+static_assert(sizeof(CameraRecord) == 80 && offsetof(CameraRecord, corners) == 16,
+              "CameraRecord: eye, corners");
+static_assert(sizeof(PathState) == 64 && offsetof(PathState, pixel) == 32, "PathState");
 static_assert(std::is_trivially_copyable<AABB>::value && std::is_trivially_copyable<Triangle>::value,
               "copied byte for byte to and from the device");
 

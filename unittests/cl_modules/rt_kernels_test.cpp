@@ -1,0 +1,357 @@
+// The ray-tracing calculator's kernels on PoCL against host references on
+// small synthetic buffers in the rt_types.cl layouts: skinned and rigid
+// corners moved into world space at their meshes' places, triangle boxes
+// and centres, primary rays from the camera record, and nearest hits through
+// the device-built hierarchy that replace a pixel's hit only when nearer.
+
+#include "cl_modules_support.h"
+
+#include <qx/cl/program.h>
+#include <qx/cl/sourceloader.h>
+#include <qx/cl_modules/RTM_BVHBuild.h>
+#include <qx/cl_modules/RTM_HostReference.h>
+#include <qx/cl_modules/RTM_Reduction_AABB.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+using qx::math::Vector4;
+using qx::rt::AABB;
+using qx::rt::CameraRecord;
+using qx::rt::Hit;
+using qx::rt::Ray;
+using qx::rt::Triangle;
+
+struct Matrix {
+    float m[16];
+};
+
+// p (w taken as given) as a row vector times the row-order matrix.
+Vector4 timesRow(const Vector4& p, const Matrix& a)
+{
+    const float* m = a.m;
+    return Vector4(p.x * m[0] + p.y * m[4] + p.z * m[8] + p.w * m[12],
+                   p.x * m[1] + p.y * m[5] + p.z * m[9] + p.w * m[13],
+                   p.x * m[2] + p.y * m[6] + p.z * m[10] + p.w * m[14],
+                   p.x * m[3] + p.y * m[7] + p.z * m[11] + p.w * m[15]);
+}
+
+Vector4 scaled(const Vector4& v, float f)
+{
+    return Vector4(v.x * f, v.y * f, v.z * f, v.w * f);
+}
+
+Vector4 unitKeepW(Vector4 v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > 0.0f)
+        v = Vector4(v.x / length, v.y / length, v.z / length, v.w);
+    return v;
+}
+
+void expectNear(const Vector4& expected, const Vector4& actual, const std::string& what)
+{
+    const float tolerance =
+        1e-4f * std::max(1.0f, std::fabs(expected.x) + std::fabs(expected.y) + std::fabs(expected.z));
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+    EXPECT_EQ(expected.w, actual.w) << what;
+}
+
+class RtKernelsTest : public rtmtest::ModuleTest {
+protected:
+    std::unique_ptr<qx::cl::Program> build(const std::vector<std::string>& files)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& file : files)
+            paths.push_back(std::string(rtmtest::kKernelFolder) + file);
+        return std::unique_ptr<qx::cl::Program>(
+            qx::cl::loadProgramSources(context.get(), readPath, readPath, "", "", false, paths, ""));
+    }
+
+    void launch(qx::cl::KernelArgs& args, const qx::cl::WorkSize& global)
+    {
+        ASSERT_EQ(CL_SUCCESS, args.error());
+        ASSERT_EQ(CL_SUCCESS, queue->enqueueKernelGlobal(args.kernel, global));
+    }
+
+    Vector4 randomPoint(float range, float w)
+    {
+        std::uniform_real_distribution<float> pick(-range, range);
+        return Vector4(pick(random), pick(random), pick(random), w);
+    }
+
+    // A rotation about a random axis with a random translation.
+    Matrix randomMatrix()
+    {
+        const Vector4 axis = unitKeepW(randomPoint(1.0f, 0.0f));
+        std::uniform_real_distribution<float> pick(0.0f, 6.28f);
+        const float angle = pick(random), c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
+        const float x = axis.x, y = axis.y, z = axis.z;
+        const Vector4 t = randomPoint(20.0f, 1.0f);
+        return Matrix{{c + x * x * k, x * y * k + z * s, x * z * k - y * s, 0.0f, //
+                       y * x * k - z * s, c + y * y * k, y * z * k + x * s, 0.0f, //
+                       z * x * k + y * s, z * y * k - x * s, c + z * z * k, 0.0f, //
+                       t.x, t.y, t.z, 1.0f}};
+    }
+};
+
+struct Mesh {
+    bool skinned;
+    uint32_t firstTriangle;
+    uint32_t triangleCount;
+};
+
+TEST_F(RtKernelsTest, MeshUpdateMovesCornersToTheirPlaces)
+{
+    // Two static triangles, then skinned meshes of 3 and 2 triangles, a
+    // rigid mesh of 2 and a skinned mesh of 1 (the second actor's, skin
+    // offset 5, joints of the third skinned mesh at 64..95).
+    const uint32_t staticCount = 2;
+    const Mesh meshes[] = {{true, 2, 3}, {true, 5, 2}, {false, 7, 2}, {true, 9, 1}};
+    const uint32_t dynamicCount = 8, total = staticCount + dynamicCount;
+    const uint32_t skinnedTriangles = 6;
+
+    std::vector<Vector4> verts, norms, tangs;
+    for (uint32_t c = 0; c < dynamicCount * 3; ++c) {
+        verts.push_back(randomPoint(5.0f, 1.0f));
+        norms.push_back(unitKeepW(randomPoint(1.0f, 0.0f)));
+        tangs.push_back(unitKeepW(randomPoint(1.0f, c % 2 ? 1.0f : -1.0f)));
+    }
+    std::vector<Vector4> weights;
+    std::vector<uint32_t> joints;
+    std::uniform_real_distribution<float> share(0.0f, 1.0f);
+    std::uniform_int_distribution<uint32_t> jointOf(0, 31);
+    uint32_t skinnedMesh = 0;
+    for (const Mesh& mesh : meshes) {
+        if (!mesh.skinned)
+            continue;
+        for (uint32_t c = 0; c < mesh.triangleCount * 3; ++c) {
+            Vector4 w(share(random), share(random), share(random), share(random));
+            const float sum = w.x + w.y + w.z + w.w;
+            weights.push_back(Vector4(w.x / sum, w.y / sum, w.z / sum, w.w / sum));
+            for (int k = 0; k < 4; ++k)
+                joints.push_back(jointOf(random) + 32 * skinnedMesh);
+        }
+        ++skinnedMesh;
+    }
+    ASSERT_EQ(skinnedTriangles * 3, weights.size());
+    std::vector<Matrix> jointMatrices, rigidMatrices{randomMatrix()};
+    for (uint32_t j = 0; j < 3 * 32; ++j)
+        jointMatrices.push_back(randomMatrix());
+    const Vector4 untouched(7, 7, 7, 7);
+    std::vector<Vector4> points(total * 3, untouched), normals(points), tangents(points);
+
+    auto vertsBuffer = upload(verts), normsBuffer = upload(norms), tangsBuffer = upload(tangs);
+    auto weightBuffer = upload(weights), jointBuffer = upload(joints);
+    auto jointMatrixBuffer = upload(jointMatrices), rigidMatrixBuffer = upload(rigidMatrices);
+    auto pointBuffer = upload(points), normalBuffer = upload(normals), tangentBuffer = upload(tangents);
+    auto boxBuffer = upload(std::vector<AABB>(dynamicCount));
+    auto centreBuffer = upload(std::vector<Vector4>(dynamicCount));
+
+    auto program = build({"rt_types.cl", "rt_utility.cl", "rt_meshupdate.cl"});
+    uint32_t skinOffset = 0, rigidIndex = 0;
+    for (const Mesh& mesh : meshes) {
+        qx::cl::KernelArgs args(program->kernel(mesh.skinned ? "skinVertsToWorld" : "rigidVertsToWorld"));
+        args << uint32_t(mesh.firstTriangle - staticCount) << mesh.firstTriangle
+             << (mesh.skinned ? skinOffset : rigidIndex) << vertsBuffer.get() << normsBuffer.get()
+             << tangsBuffer.get();
+        if (mesh.skinned)
+            args << weightBuffer.get() << jointBuffer.get() << jointMatrixBuffer.get();
+        else
+            args << rigidMatrixBuffer.get();
+        args << pointBuffer.get() << normalBuffer.get() << tangentBuffer.get();
+        launch(args, qx::cl::WorkSize(mesh.triangleCount * 3, 1, 1));
+        (mesh.skinned ? skinOffset : rigidIndex) += mesh.skinned ? mesh.triangleCount : 1;
+    }
+    qx::cl::KernelArgs tris(program->kernel("worldVertsToTris"));
+    tris << staticCount << pointBuffer.get() << boxBuffer.get() << centreBuffer.get();
+    launch(tris, qx::cl::WorkSize(dynamicCount, 1, 1));
+
+    const auto gotPoints = download<Vector4>(pointBuffer.get(), total * 3);
+    const auto gotNormals = download<Vector4>(normalBuffer.get(), total * 3);
+    const auto gotTangents = download<Vector4>(tangentBuffer.get(), total * 3);
+    const auto gotBoxes = download<AABB>(boxBuffer.get(), dynamicCount);
+    const auto gotCentres = download<Vector4>(centreBuffer.get(), dynamicCount);
+
+    for (uint32_t c = 0; c < staticCount * 3; ++c)
+        expectNear(untouched, gotPoints[c], "static corner " + std::to_string(c));
+    skinOffset = 0;
+    for (const Mesh& mesh : meshes) {
+        for (uint32_t i = 0; i < mesh.triangleCount * 3; ++i) {
+            const uint32_t source = (mesh.firstTriangle - staticCount) * 3 + i;
+            const uint32_t target = mesh.firstTriangle * 3 + i;
+            const Vector4 p(verts[source].x, verts[source].y, verts[source].z, 1.0f);
+            const Vector4 n(norms[source].x, norms[source].y, norms[source].z, 0.0f);
+            const Vector4 t(tangs[source].x, tangs[source].y, tangs[source].z, 0.0f);
+            Vector4 position(0, 0, 0, 0), normal(0, 0, 0, 0), tangent(0, 0, 0, 0);
+            if (mesh.skinned) {
+                const Vector4& w = weights[skinOffset * 3 + i];
+                const float share4[4] = {w.x, w.y, w.z, w.w};
+                for (int k = 0; k < 4; ++k) {
+                    const Matrix& m = jointMatrices[joints[(skinOffset * 3 + i) * 4 + uint32_t(k)]];
+                    position = position + scaled(timesRow(p, m), share4[k]);
+                    normal = normal + scaled(timesRow(n, m), share4[k]);
+                    tangent = tangent + scaled(timesRow(t, m), share4[k]);
+                }
+            } else {
+                position = timesRow(p, rigidMatrices[0]);
+                normal = timesRow(n, rigidMatrices[0]);
+                tangent = timesRow(t, rigidMatrices[0]);
+            }
+            const std::string what = "corner " + std::to_string(target);
+            expectNear(Vector4(position.x, position.y, position.z, 1.0f), gotPoints[target], what);
+            expectNear(unitKeepW(Vector4(normal.x, normal.y, normal.z, norms[source].w)), gotNormals[target],
+                       what);
+            expectNear(unitKeepW(Vector4(tangent.x, tangent.y, tangent.z, tangs[source].w)),
+                       gotTangents[target], what);
+        }
+        if (mesh.skinned)
+            skinOffset += mesh.triangleCount;
+    }
+
+    const std::vector<Vector4> dynamicCorners(gotPoints.begin() + staticCount * 3, gotPoints.end());
+    const std::vector<Vector4> centres = qx::rtref::triangleCentres(dynamicCorners);
+    for (uint32_t t = 0; t < dynamicCount; ++t) {
+        const Vector4* c = &dynamicCorners[t * 3];
+        EXPECT_TRUE(rtmtest::sameBox(qx::rtref::triangleBox(c[0], c[1], c[2]), gotBoxes[t])) << t;
+        EXPECT_EQ(0.0f, gotBoxes[t].minimum.w);
+        expectNear(centres[t], gotCentres[t], "centre " + std::to_string(t));
+    }
+}
+
+// The corner directions blended across and down to each pixel's centre, then
+// normalised; row 0 is the top.
+Ray referenceRay(const CameraRecord& camera, int x, int y, int width, int height)
+{
+    const float fx = (float(x) + 0.5f) / float(width), fy = (float(y) + 0.5f) / float(height);
+    const auto mix = [](const Vector4& a, const Vector4& b, float f) { return a + scaled(b - a, f); };
+    const Vector4 top = mix(camera.corners[0], camera.corners[1], fx);
+    const Vector4 bottom = mix(camera.corners[2], camera.corners[3], fx);
+    const Vector4 d = unitKeepW(mix(top, bottom, fy));
+    return Ray(Vector4(camera.eye.x, camera.eye.y, camera.eye.z, 1.0f), Vector4(d.x, d.y, d.z, 0.0f));
+}
+
+TEST_F(RtKernelsTest, PrimaryRaysAndHierarchyHits)
+{
+    const int width = 24, height = 16, pixels = width * height;
+    CameraRecord camera{Vector4(0.5f, -0.25f, -40.0f, 1.0f),
+                        {Vector4(-0.6f, 0.4f, 1.0f, 0.0f), Vector4(0.6f, 0.4f, 1.0f, 0.0f),
+                         Vector4(-0.6f, -0.4f, 1.0f, 0.0f), Vector4(0.6f, -0.4f, 1.0f, 0.0f)}};
+
+    // Four static triangles (not in the hierarchy), then 300 dynamic ones in
+    // front of the camera.
+    const int32_t firstDynamic = 4, count = 300;
+    std::vector<Vector4> corners;
+    for (int32_t t = 0; t < firstDynamic + count; ++t) {
+        const Vector4 centre = randomPoint(15.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const Vector4 offset = randomPoint(3.0f, 0.0f);
+            corners.push_back(Vector4(centre.x + offset.x, centre.y + offset.y, centre.z + offset.z, 1.0f));
+        }
+    }
+    std::vector<Triangle> triangles(size_t(firstDynamic + count));
+    const std::vector<Vector4> dynamicCorners(corners.begin() + firstDynamic * 3, corners.end());
+    std::vector<AABB> boxes;
+    for (int32_t t = 0; t < count; ++t)
+        boxes.push_back(qx::rtref::triangleBox(dynamicCorners[size_t(3 * t)],
+                                               dynamicCorners[size_t(3 * t + 1)],
+                                               dynamicCorners[size_t(3 * t + 2)]));
+    auto triangleBuffer = upload(triangles), pointBuffer = upload(corners), boxBuffer = upload(boxes);
+    auto centreBuffer = upload(qx::rtref::triangleCentres(dynamicCorners));
+    auto sceneBox = upload(std::vector<AABB>(1));
+    qx::RTM_Reduction_AABB reduction;
+    qx::RTM_BVHBuild bvh;
+    reduction.init(0, context.get(), queue.get(), readPath, readPath, rtmtest::kKernelFolder, false);
+    bvh.init(0, context.get(), queue.get(), readPath, readPath, rtmtest::kKernelFolder, false);
+    reduction.allocate(count, 128);
+    reduction.setBuffers(boxBuffer.get(), sceneBox.get());
+    bvh.allocate(count, 128);
+    bvh.setBuffers(sceneBox.get(), firstDynamic, triangleBuffer.get(), pointBuffer.get(), boxBuffer.get(),
+                   centreBuffer.get());
+    reduction.run();
+    bvh.run();
+
+    auto debug = build({"rt_types.cl", "rt_utility.cl", "rt_debug.cl"});
+    auto intersect = build({"rt_types.cl", "rt_intersect.cl"});
+    auto cameraBuffer = upload(std::vector<CameraRecord>{camera});
+    auto flags = upload(std::vector<int32_t>(size_t(pixels), 7));
+    auto rays = upload(std::vector<Ray>(size_t(pixels)));
+    auto states = upload(std::vector<qx::rt::PathState>(size_t(pixels)));
+    auto hits = upload(std::vector<Hit>(size_t(pixels), Hit{1.0f, 99, 1.0f, 1.0f}));
+    auto colours = upload(std::vector<Vector4>(size_t(pixels), Vector4(1, 2, 3, 4)));
+    const qx::cl::WorkSize frame{size_t(width), size_t(height)};
+    qx::cl::KernelArgs clear(debug->kernel("clearBuffersDebug"));
+    clear << hits.get() << colours.get();
+    launch(clear, frame);
+    qx::cl::KernelArgs generate(debug->kernel("generatePrimaryRaysDebug"));
+    generate << cameraBuffer.get() << flags.get() << rays.get() << states.get();
+    launch(generate, frame);
+
+    const auto gotRays = download<Ray>(rays.get(), size_t(pixels));
+    const auto gotStates = download<qx::rt::PathState>(states.get(), size_t(pixels));
+    EXPECT_EQ(std::vector<int32_t>(size_t(pixels), qx::rt::kRayActive),
+              download<int32_t>(flags.get(), size_t(pixels)));
+    for (const Vector4& colour : download<Vector4>(colours.get(), size_t(pixels)))
+        ASSERT_TRUE(colour.x == 0 && colour.y == 0 && colour.z == 0 && colour.w == 0);
+    for (const Hit& hit : download<Hit>(hits.get(), size_t(pixels)))
+        ASSERT_TRUE(hit.t == FLT_MAX && hit.triangle == qx::rt::kNoTriangle);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = y * width + x;
+            const Ray expected = referenceRay(camera, x, y, width, height);
+            expectNear(expected.origin, gotRays[size_t(i)].origin, "origin");
+            expectNear(expected.direction, gotRays[size_t(i)].direction, "pixel " + std::to_string(i));
+            EXPECT_EQ(x, gotStates[size_t(i)].pixel[0]);
+            EXPECT_EQ(y, gotStates[size_t(i)].pixel[1]);
+        }
+    // The top-left pixel's ray leans left and up.
+    EXPECT_LT(gotRays[0].direction.x, 0.0f);
+    EXPECT_GT(gotRays[0].direction.y, 0.0f);
+
+    // Pixels hold a hit from an earlier kernel: every third one a near one
+    // that must stay; one pixel's ray is not active.
+    std::vector<Hit> before = download<Hit>(hits.get(), size_t(pixels));
+    for (int i = 0; i < pixels; i += 3)
+        before[size_t(i)] = Hit{0.01f, 1, 0.25f, 0.25f};
+    ASSERT_EQ(CL_SUCCESS,
+              queue->writeBuffer(hits.get(), CL_TRUE, 0, sizeof(Hit) * before.size(), before.data()));
+    const int32_t idle = qx::rt::kRayNone;
+    ASSERT_EQ(CL_SUCCESS,
+              queue->writeBuffer(flags.get(), CL_TRUE, sizeof(int32_t) * 5, sizeof(int32_t), &idle));
+    qx::cl::KernelArgs cast(intersect->kernel("intersectScene_BVH"));
+    cast << flags.get() << rays.get() << triangleBuffer.get() << bvh.getMortonPairs() << bvh.getNodeAABBs()
+         << bvh.getNodeRecords() << bvh.getInnerNodeCount() << firstDynamic << hits.get();
+    launch(cast, frame);
+
+    const auto after = download<Hit>(hits.get(), size_t(pixels));
+    const auto records = download<Triangle>(triangleBuffer.get(), triangles.size());
+    int hitCount = 0;
+    for (int i = 0; i < pixels; ++i) {
+        const Hit& got = after[size_t(i)];
+        if (i % 3 == 0 || i == 5) {
+            EXPECT_EQ(before[size_t(i)].t, got.t) << "pixel " << i << " keeps its hit";
+            EXPECT_EQ(before[size_t(i)].triangle, got.triangle) << i;
+            continue;
+        }
+        const qx::rtref::Hit expected =
+            qx::rtref::nearestHitBruteForce(gotRays[size_t(i)], records, firstDynamic, count);
+        if (expected.triangle == qx::rt::kNoTriangle) {
+            EXPECT_EQ(FLT_MAX, got.t) << i;
+            EXPECT_EQ(qx::rt::kNoTriangle, got.triangle) << i;
+            continue;
+        }
+        ++hitCount;
+        EXPECT_EQ(expected.triangle, got.triangle) << "pixel " << i;
+        EXPECT_NEAR(expected.t, got.t, 1e-3f * expected.t) << "pixel " << i;
+        EXPECT_GE(got.u, 0.0f);
+        EXPECT_GE(got.v, 0.0f);
+        EXPECT_LE(got.u + got.v, 1.0001f);
+    }
+    EXPECT_GT(hitCount, pixels / 4) << "the scene fills much of the view";
+}
+
+} // namespace
