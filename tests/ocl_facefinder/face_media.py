@@ -20,16 +20,14 @@ scaled with the composite. The output is the same on every run.
 """
 
 import argparse
-import json
 import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
 import skimage.data
 import skimage.io
 import skimage.transform
+import videomedia
 
 WIDTH = 1280
 HEIGHT = 720
@@ -89,9 +87,6 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
 
-    with open(os.path.join(args.source, "datafolder.json"), encoding="utf-8") as f:
-        prefixes = json.load(f)["prefixes"]
-
     picture = skimage.data.astronaut()[:, :, :3]
     base = background()
     os.makedirs(args.work, exist_ok=True)
@@ -107,19 +102,12 @@ def main():
             first = rgba(frame)
 
     video = os.path.join(args.work, NAME + ".ogg")
-    command = [args.videomaker, "--output", video, "--width", str(WIDTH), "--height", str(HEIGHT), "--fps", "1",
-               "--frames", str(FRAMES), "--format", "420"]
-    for path in frames:
-        command += ["--png", path]
-    subprocess.run(command, check=True)
+    videomedia.encode(args.videomaker, frames, video, WIDTH, HEIGHT, 1)
 
     first_png = os.path.join(args.work, NAME + ".png")
     skimage.io.imsave(first_png, first, check_contrast=False)
-    for prefix in prefixes:
-        folder = os.path.join(args.output, "data", prefix, "media", "common", "facedetect")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copyfile(video, os.path.join(folder, NAME + ".ogg"))
-        shutil.copyfile(first_png, os.path.join(folder, NAME + ".png"))
+    videomedia.install([video, first_png], args.output, videomedia.data_prefixes(args.source),
+                       os.path.join("media", "common", "facedetect"))
     os.makedirs(os.path.dirname(os.path.abspath(args.boxes)), exist_ok=True)
     with open(args.boxes, "w", encoding="utf-8") as f:
         f.writelines(lines)

@@ -23,6 +23,8 @@ qx::cl::Kernel* VideoKernels::mosaicHorizontal = nullptr;
 qx::cl::Kernel* VideoKernels::mosaicVertical = nullptr;
 qx::cl::Kernel* VideoKernels::mosaicFinish = nullptr;
 qx::cl::Kernel* VideoKernels::targetMatching = nullptr;
+qx::cl::Kernel* VideoKernels::transformImage = nullptr;
+qx::cl::Kernel* VideoKernels::yuvToRgba = nullptr;
 
 namespace {
 
@@ -33,15 +35,16 @@ std::string sizeText(std::size_t width, std::size_t height)
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-qx::cl::Program* buildProgram(const std::string& readPath, bool binary, const char* source)
+} // namespace
+
+qx::cl::Program* buildPoolProgram(const std::string& readPath, bool binary,
+                                  const std::vector<std::string>& sources)
 {
     qx::cl::Program* program =
-        qx::cl::loadProgramSources(poolContext(), readPath, "", "", "", binary, {source}, "");
+        qx::cl::loadProgramSources(poolContext(), readPath, "", "", "", binary, sources, "");
     addPoolProgram(program);
     return program;
 }
-
-} // namespace
 
 OClQueue& nodeQueue(Node& node, int slot)
 {
@@ -112,25 +115,27 @@ void ImageAttribute::upload(const qx::PNG::Image& picture)
 
 void buildInvertColorProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/invertColor.cl");
+    qx::cl::Program* program =
+        buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/invertColor.cl"});
     VideoKernels::invertColor = program->kernel("invertColor");
 }
 
 void buildMaskProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/maskKernel.cl");
+    qx::cl::Program* program = buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/maskKernel.cl"});
     VideoKernels::mask = program->kernel("maskKernel");
 }
 
 void buildMixProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/mixKernel.cl");
+    qx::cl::Program* program = buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/mixKernel.cl"});
     VideoKernels::mix = program->kernel("mixKernel");
 }
 
 void buildMosaicProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/mosaicKernel.cl");
+    qx::cl::Program* program =
+        buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/mosaicKernel.cl"});
     VideoKernels::mosaic = program->kernel("mosaicKernel");
     VideoKernels::mosaicHorizontal = program->kernel("mosaicKernelHorizontal");
     VideoKernels::mosaicVertical = program->kernel("mosaicKernelVertical");
@@ -139,13 +144,15 @@ void buildMosaicProgram(const std::string& readPath, bool binary)
 
 void buildTargetMatchingProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/targetMatching.cl");
+    qx::cl::Program* program =
+        buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/targetMatching.cl"});
     VideoKernels::targetMatching = program->kernel("targetMatching");
 }
 
 void buildConvertColorProgram(const std::string& readPath, bool binary)
 {
-    qx::cl::Program* program = buildProgram(readPath, binary, "src_cl/desktop/videoProc/colorConvert.cl");
+    qx::cl::Program* program =
+        buildPoolProgram(readPath, binary, {"src_cl/desktop/videoProc/colorConvert.cl"});
     VideoKernels::rgbToHsv = program->kernel("clRGBtoHSV");
     VideoKernels::hsvToRgb = program->kernel("clHSVtoRGB");
     VideoKernels::modifyHue = program->kernel("modifyHUE");

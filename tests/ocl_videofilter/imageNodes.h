@@ -29,6 +29,7 @@
 #include <qx/cl/opencl.h>
 
 #include <string>
+#include <vector>
 
 namespace qx {
 namespace PNG {
@@ -38,6 +39,7 @@ namespace cl {
 class Buffer;
 class Image2D;
 class Kernel;
+class Program;
 } // namespace cl
 } // namespace qx
 
@@ -74,7 +76,14 @@ struct VideoKernels {
     static qx::cl::Kernel* mosaicVertical;
     static qx::cl::Kernel* mosaicFinish;
     static qx::cl::Kernel* targetMatching;
+    static qx::cl::Kernel* transformImage;
+    static qx::cl::Kernel* yuvToRgba;
 };
+
+// The program of the sources (below readPath, in order) on the pool's
+// context, handed to the pool.
+qx::cl::Program* buildPoolProgram(const std::string& readPath, bool binary,
+                                  const std::vector<std::string>& sources);
 
 void buildInvertColorProgram(const std::string& readPath, bool binary);
 void buildMaskProgram(const std::string& readPath, bool binary);

@@ -1,8 +1,10 @@
 #pragma once
 // The OpenCL side of the video-processing tests: the pool on a PoCL
 // single-device context with a plain queue 0 and a profiling queue 1, images
-// on the pool's context and test patterns.
+// on the pool's context and test patterns; for the node tests, attributes
+// that the fixture owns and a run of queue 0 that reads an image back.
 
+#include "imageNodes.h"
 #include "oclQueue.h"
 #include "plugin_test_support.h"
 
@@ -88,5 +90,51 @@ protected:
     OClQueue* profiled_ = nullptr;
     qx::cl::Kernel* mix_ = nullptr;
 };
+
+using Pixels = std::vector<std::uint8_t>;
+
+class NodeFixture : public PoolFixture {
+protected:
+    void SetUp() override
+    {
+        PoolFixture::SetUp();
+        queue_ = queueAt(0);
+        queue_->clear();
+    }
+    void TearDown() override
+    {
+        attributes_.clear();
+        PoolFixture::TearDown();
+    }
+
+    ImageAttribute* imageAttribute(std::size_t w, std::size_t h, const Pixels* pixels = nullptr)
+    {
+        attributes_.emplace_back(new ImageAttribute(int(w), int(h), pixels ? pixels->data() : nullptr));
+        return static_cast<ImageAttribute*>(attributes_.back().get());
+    }
+    template <typename A, typename T> A* value(T v)
+    {
+        attributes_.emplace_back(new A(v));
+        return static_cast<A*>(attributes_.back().get());
+    }
+    // Flushes queue 0 with a read of out appended, waits, and clears it.
+    Pixels runAndRead(ImageAttribute* out)
+    {
+        Pixels result(out->image->width * out->image->height * 4, 0);
+        queue_->addReadImage(out->image, result.data(), false);
+        EXPECT_TRUE(queue_->flush());
+        queue_->finish();
+        queue_->clear();
+        return result;
+    }
+
+    OClQueue* queue_ = nullptr;
+    std::vector<std::unique_ptr<NodeAttribute>> attributes_;
+};
+
+inline const OClKernel& kernelItem(const OClQueue& queue, std::size_t index)
+{
+    return *static_cast<const OClKernel*>(queue.items.at(index));
+}
 
 } // namespace vftest

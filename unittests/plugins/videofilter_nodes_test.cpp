@@ -22,13 +22,11 @@ using namespace vftest;
 
 namespace {
 
-using Pixels = std::vector<std::uint8_t>;
-
-class VideofilterNodes : public PoolFixture {
+class VideofilterNodes : public NodeFixture {
 protected:
     void SetUp() override
     {
-        PoolFixture::SetUp();
+        NodeFixture::SetUp();
         const std::string path = plugtest::dataReadPath();
         buildMixProgram(path, false);
         buildMaskProgram(path, false);
@@ -36,37 +34,7 @@ protected:
         buildConvertColorProgram(path, false);
         buildTargetMatchingProgram(path, false);
         buildMosaicProgram(path, false);
-        queue_ = queueAt(0);
-        queue_->clear();
     }
-
-    ImageAttribute* imageAttribute(std::size_t w, std::size_t h, const Pixels* pixels = nullptr)
-    {
-        attributes_.emplace_back(new ImageAttribute(int(w), int(h), pixels ? pixels->data() : nullptr));
-        return static_cast<ImageAttribute*>(attributes_.back().get());
-    }
-    template <typename A, typename T> A* value(T v)
-    {
-        attributes_.emplace_back(new A(v));
-        return static_cast<A*>(attributes_.back().get());
-    }
-    Pixels runAndRead(ImageAttribute* out)
-    {
-        Pixels result(out->image->width * out->image->height * 4, 0);
-        queue_->addReadImage(out->image, result.data(), false);
-        EXPECT_TRUE(queue_->flush());
-        queue_->finish();
-        queue_->clear();
-        return result;
-    }
-    void TearDown() override
-    {
-        attributes_.clear();
-        PoolFixture::TearDown();
-    }
-
-    OClQueue* queue_ = nullptr;
-    std::vector<std::unique_ptr<NodeAttribute>> attributes_;
 };
 
 void expectWithinALevel(const Pixels& actual, const Pixels& expected)
@@ -125,11 +93,6 @@ Pixels mosaicReference(const Pixels& in, int w, int h, int cw, int ch)
             }
         }
     return out;
-}
-
-const OClKernel& kernelItem(const OClQueue& queue, std::size_t index)
-{
-    return *static_cast<const OClKernel*>(queue.items.at(index));
 }
 
 } // namespace

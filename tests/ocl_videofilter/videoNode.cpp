@@ -1,0 +1,115 @@
+#include "videoNode.h"
+
+#include "oclQueue.h"
+
+#include <qx/cl/memory.h>
+#include <qx/cl/program.h>
+#include <qx/files.h>
+
+#include <rhx_io.h>
+#include <rhx_theora.h>
+
+#include <zo/log.h>
+
+namespace {
+
+const char* const kMediaFolder = "media/desktop/videoProc";
+
+std::string mediaFolder(const std::string& readPath)
+{
+    if (readPath.empty() || readPath.back() == '/')
+        return readPath + kMediaFolder;
+    return readPath + "/" + kMediaFolder;
+}
+
+} // namespace
+
+std::array<std::size_t, 3> planeBufferSizes(int height, int lumaStride, int cbStride, int crStride)
+{
+    const auto product = [height](int stride) { return std::size_t(height) * std::size_t(stride); };
+    return {product(lumaStride), product(cbStride) / 2, product(crStride) / 2};
+}
+
+VideoNode::VideoNode(const std::string& fileName, const qx::Clock& clock)
+    : Node("video"), fileName_(fileName), decodeTimer_(clock)
+{
+    timers_.add(&decodeTimer_, fileName);
+    const std::string folder = mediaFolder(qx::Paths::instance()->readPath);
+    RHX::File::SetDataPath(folder);
+    RHX::File::SetRWDataPath(folder);
+    video_.reset(new RHX::TheoraVideo(fileName.c_str()));
+}
+
+VideoNode::~VideoNode()
+{
+    for (qx::cl::Buffer*& plane : planes_) {
+        delete plane;
+        plane = nullptr;
+    }
+    video_.reset();
+    timers_.write("timers.txt");
+}
+
+void VideoNode::throwVideoError(const std::string& what) const
+{
+    throw SceneError("video node: the video " + fileName_ + " " + what);
+}
+
+void VideoNode::process()
+{
+    const float time = slotAs<ValueAttribute<float>>(1).value;
+    qx::cl::Image2D* output = nodeImage(*this, 0);
+    OClQueue& queue = nodeQueue(*this, 2);
+    if (!(time >= 0.0f))
+        return;
+
+    decodeTimer_.start();
+    video_->DecodeUntil(time, false);
+    unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    std::array<int, 3> strides{};
+    int xHalved = 0, yHalved = 0;
+    if (!video_->GetYUVPlanes(&planes[0], &planes[1], &planes[2], &strides[0], &strides[1], &strides[2],
+                              &xHalved, &yHalved))
+        throwVideoError("has no frame to show (no Theora stream, not 4:2:0, or no frame)");
+    if (xHalved != 1 || yHalved != 1)
+        throwVideoError("is not 4:2:0");
+    const int width = video_->GetWidth(), height = video_->GetHeight();
+
+    if (!planes_[0]) {
+        // The kernel reads luma (x, y) at y * stride + x and chroma at
+        // (y / 2) * stride + x / 2, within buffers of height rows and
+        // height / 2 rows: every row must fit its stride, and the height
+        // must be even.
+        if (width < 1 || height < 1 || strides[0] < width || strides[1] < (width + 1) / 2 ||
+            strides[2] < (width + 1) / 2)
+            throwVideoError("has planes narrower than its frame");
+        if (height % 2 != 0)
+            throwVideoError("has an odd frame height");
+        const std::array<std::size_t, 3> sizes = planeBufferSizes(height, strides[0], strides[1], strides[2]);
+        for (std::size_t p = 0; p < 3; ++p)
+            planes_[p] = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]);
+        strides_ = strides;
+    } else if (strides != strides_) {
+        throwVideoError("changed its plane strides");
+    }
+
+    for (std::size_t p = 0; p < 3; ++p)
+        queue.addWriteBuffer(planes_[p], planes[p], false);
+    queue.addKernel(VideoKernels::yuvToRgba, false, qx::cl::WorkSize(width, height))
+        .addArg(output)
+        .addArg(planes_[0])
+        .addArg(planes_[1])
+        .addArg(planes_[2])
+        .addArg(strides[0])
+        .addArg(strides[1])
+        .addArg(strides[2]);
+
+    decodeTimer_.stop();
+    timers_.sample();
+}
+
+void buildYuvToRgbaProgram(const std::string& readPath, bool binary)
+{
+    qx::cl::Program* program = buildPoolProgram(readPath, binary, {"src_cl/common/common/yuvToRgba.cl"});
+    VideoKernels::yuvToRgba = program->kernel("yuvToRgba");
+}

@@ -1,0 +1,36 @@
+"""Helpers of the scripts that make videos for the data folder.
+
+A script composes its frames as PNG files in a work folder, has the video
+maker encode them (encode) and copies the results into the data folder's
+tree for every data prefix (install). Import it with this folder on the
+module path (the data build sets PYTHONPATH).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+
+
+def data_prefixes(source):
+    """The data prefixes of SOURCE/datafolder.json."""
+    with open(os.path.join(source, "datafolder.json"), encoding="utf-8") as f:
+        return json.load(f)["prefixes"]
+
+
+def encode(videomaker, frames, video, width, height, fps, chroma="420"):
+    """Encodes the PNG files FRAMES, in order, into the Ogg Theora file VIDEO."""
+    command = [videomaker, "--output", video, "--width", str(width), "--height", str(height), "--fps", str(fps),
+               "--frames", str(len(frames)), "--format", chroma]
+    for path in frames:
+        command += ["--png", path]
+    subprocess.run(command, check=True)
+
+
+def install(files, output, prefixes, folder):
+    """Copies FILES into OUTPUT/data/<prefix>/FOLDER/ for every prefix."""
+    for prefix in prefixes:
+        target = os.path.join(output, "data", prefix, folder)
+        os.makedirs(target, exist_ok=True)
+        for path in files:
+            shutil.copyfile(path, os.path.join(target, os.path.basename(path)))
