@@ -1,11 +1,11 @@
 // Rotations as unit quaternions (x, y, z, w): w is the scalar part.
 
-// The rotation by angle radians about the unit axis.
+// The rotation by angle radians about the unit axis. Plain sin and cos (no
+// output pointer) let the compiler compute it once for a whole work-group
+// when the angle is the same for every work item.
 float4 quaternionFromAxisAngle(float3 axis, float angle)
 {
-    float c;
-    const float s = sincos(angle * 0.5f, &c);
-    return (float4)(axis * s, c);
+    return (float4)(axis * sin(angle * 0.5f), cos(angle * 0.5f));
 }
 
 // v rotated by the unit quaternion q: v + 2w (q x v) + 2 q x (q x v).
