@@ -144,3 +144,38 @@ function(qcl_gtest_again name)
     ${options}
     PROPERTIES ${props})
 endfunction()
+
+# Media for the data folder that a Python script makes with the video maker
+# (tools/videomaker, helpers in its videomedia.py). The script runs under
+# Debian's interpreter (/usr/bin/python3, which holds python3-skimage) as
+#   <SCRIPT> --videomaker <maker> --source <repository>/data --output <MEDIA>
+#            --work <a scratch folder, removed afterwards> <ARGS...>
+# and writes its tree into MEDIA (emptied first), laid out from the
+# synchronised folder's root; MEDIA joins the data folder and <target> its
+# dependencies. It runs again only when the script, the helpers or the video
+# maker change. BYPRODUCTS names files the script writes outside MEDIA.
+#   qcl_video_media(<target> SCRIPT <file> MEDIA <dir> [ARGS ...] [BYPRODUCTS ...] [COMMENT text])
+function(qcl_video_media target)
+  cmake_parse_arguments(M "" "SCRIPT;MEDIA;COMMENT" "ARGS;BYPRODUCTS" ${ARGN})
+  find_program(QCL_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}-work)
+  add_custom_command(
+    OUTPUT ${stamp} ${M_BYPRODUCTS}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${M_MEDIA} ${work}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_SOURCE_DIR}/tools/videomaker
+            ${QCL_DEBIAN_PYTHON3} ${M_SCRIPT}
+            --videomaker $<TARGET_FILE:videomaker>
+            --source ${CMAKE_SOURCE_DIR}/data
+            --output ${M_MEDIA}
+            --work ${work}
+            ${M_ARGS}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${M_SCRIPT} ${CMAKE_SOURCE_DIR}/tools/videomaker/videomedia.py videomaker
+    COMMENT "${M_COMMENT}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${stamp})
+  set_property(GLOBAL APPEND PROPERTY QCL_DATAFOLDER_EXTRA_DIRS ${M_MEDIA})
+  set_property(GLOBAL APPEND PROPERTY QCL_DATAFOLDER_DEPENDS ${target})
+endfunction()

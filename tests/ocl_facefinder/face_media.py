@@ -19,7 +19,6 @@ face's box in the picture was measured once (FACE_BOX) and is moved and
 scaled with the composite. The output is the same on every run.
 """
 
-import argparse
 import os
 import sys
 
@@ -79,13 +78,7 @@ def rgba(frame):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--videomaker", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--output", required=True)
-    parser.add_argument("--boxes", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
+    args = videomedia.arguments("--boxes")
 
     picture = skimage.data.astronaut()[:, :, :3]
     base = background()

@@ -15,7 +15,6 @@ shrinks, and is resampled bilinearly to 512 x 512. The output is the same
 on every run.
 """
 
-import argparse
 import os
 import sys
 
@@ -82,12 +81,7 @@ def pan_frames(picture, start_side, end_side, start_centre, end_centre):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--videomaker", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--output", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
+    args = videomedia.arguments()
 
     os.makedirs(args.work, exist_ok=True)
     made = []

@@ -6,10 +6,20 @@ tree for every data prefix (install). Import it with this folder on the
 module path (the data build sets PYTHONPATH).
 """
 
+import argparse
 import json
 import os
 import shutil
 import subprocess
+
+
+def arguments(*extra):
+    """The options every such script takes (--videomaker, --source, --output,
+    --work) and the required options named in EXTRA, parsed."""
+    parser = argparse.ArgumentParser()
+    for name in ("--videomaker", "--source", "--output", "--work") + extra:
+        parser.add_argument(name, required=True)
+    return parser.parse_args()
 
 
 def data_prefixes(source):
