@@ -20,6 +20,7 @@ PACKAGES=(
   opencv-data python3-skimage
   valgrind
   astcenc
+  fonts-roboto-unhinted xdotool imagemagick
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release configuration, prepares the data
-# folder and starts the application.
+# Installs what is missing, builds the Release configuration (with the data
+# folder), serves the data folder on the loopback data server's default port
+# and runs the application; the server stops when the application ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -8,11 +9,23 @@ cd "$root"
 scripts/install-deps.sh
 scripts/build.sh Release
 
-app="build/release/bin/quintor_cl"
-if [ -x "$app" ]; then
-  exec "$app" "$@"
-fi
-# Until the application's windows exist, run both benchmark plug-ins through
-# the development runner and print their scores.
-echo "The application's windows are not part of the tree yet: running the benchmark plug-ins instead."
-exec tools/testrunner/run-plugins.sh "$root/build/release" "$@"
+build="$root/build/release"
+port=47811 # the result-service client's default synchronisation port
+
+"$build/bin/dataserver" --root "$build/datafolder" --port "$port" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
+
+# The server answers once it listens.
+for _ in $(seq 1 100); do
+  if curl -fsS -o /dev/null "http://127.0.0.1:$port/manifest.json"; then
+    break
+  fi
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "The data server did not start (is port $port in use?)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+
+"$build/bin/quintor_cl" "$@"

@@ -1,0 +1,564 @@
+#!/usr/bin/python3
+"""The application end to end on an X display of its own.
+
+    app_end_to_end.py --app PROGRAM --dataserver PROGRAM --datafolder DIR
+                      --pictures DIR --images DIR
+
+Starts the loopback data server on a free port over the built data folder,
+names its manifest in the result-service client's settings, and runs the
+application with its user folders (data, cache, configuration, TMPDIR) in a
+temporary folder and PoCL's two identical CPU devices. Like a user with
+keyboard and mouse (xdotool), it answers the synchronisation box, opens the
+test selection, picks the second single CPU configuration, leaves the hashing
+test and cl_fft (which has no plug-in) checked and starts them. Targets are
+found on screen shots (ImageMagick's import) by the flat placeholder colours
+of the compiled-in pictures and the tests' icons. Then it checks the stored
+session with sqlite3, the log file, a refused second start, the end through
+Esc and the close box, and a start after an instance was killed.
+
+Every wait is bounded and says what it waited for when it fails; every child
+process is ended on every path (and dies with the driver). Python 3 standard
+library only. Without a display of its own it runs itself again under
+xvfb-run at 1920x1080.
+"""
+
+import argparse
+import ctypes
+import hashlib
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SCREEN = "1920x1080"
+# The application's identity decides its data folder below XDG_DATA_HOME.
+APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
+WINDOW = "^QuintorCL$"
+CHECKED_TESTS = ("ocl_hashminer", "cl_fft")
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print("[e2e %7.1f] %s" % (time.monotonic() - START, text), flush=True)
+
+
+START = time.monotonic()
+
+
+def wait_until(what, condition, limit, step=0.2):
+    """Polls condition until it returns a true value; fails after limit seconds."""
+    deadline = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure("timed out after %d s waiting for %s" % (limit, what))
+        time.sleep(step)
+
+
+# --- Child processes -----------------------------------------------------------
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+class Children:
+    """Every child process the driver starts; end_all ends those still running."""
+
+    def __init__(self):
+        self.processes = []
+
+    def start(self, argv, env, stdout, stderr=subprocess.STDOUT, **kwargs):
+        process = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr, stdin=subprocess.DEVNULL,
+                                   preexec_fn=_die_with_parent, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def end_all(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.terminate()
+        deadline = time.monotonic() + 10
+        for process in self.processes:
+            try:
+                process.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def run(argv, limit=30, env=None):
+    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit, env=env)
+    return result
+
+
+# --- The X display --------------------------------------------------------------
+
+def xdotool(*args, limit=15):
+    return run(["xdotool"] + [str(a) for a in args], limit)
+
+
+def visible_windows(name_pattern):
+    result = xdotool("search", "--onlyvisible", "--name", name_pattern)
+    return [int(w) for w in result.stdout.split()] if result.returncode == 0 else []
+
+
+def window_geometry(window):
+    result = xdotool("getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in result.stdout.decode().split() if "=" in line)
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+
+def press(window, key):
+    """Gives the window the keyboard focus and presses the key."""
+    xdotool("windowfocus", "--sync", window)
+    xdotool("key", "--clearmodifiers", key)
+
+
+def click(x, y, button=1):
+    xdotool("mousemove", "--sync", x, y)
+    xdotool("click", button)
+
+
+class Shot:
+    """One screen shot as rows of RGB bytes."""
+
+    def __init__(self):
+        result = run(["import", "-silent", "-window", "root", "-depth", "8", "ppm:-"], 60)
+        if result.returncode != 0:
+            raise Failure("import failed: %s" % result.stderr.decode(errors="replace"))
+        data = result.stdout
+        fields = []
+        position = 0
+        while len(fields) < 4:
+            while data[position:position + 1].isspace():
+                position += 1
+            if data[position:position + 1] == b"#":
+                position = data.index(b"\n", position)
+                continue
+            end = position
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[position:end])
+            position = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise Failure("unexpected screen shot format %r" % fields)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = data[position + 1:position + 1 + self.width * self.height * 3]
+
+    def find(self, colour, region=None):
+        """The boxes (x0, y0, x1, y1) of the clusters of that exact colour, top to bottom."""
+        target = bytes(colour)
+        points = []
+        position = self.pixels.find(target)
+        while position >= 0:
+            if position % 3 == 0:
+                pixel = position // 3
+                x, y = pixel % self.width, pixel // self.width
+                if region is None or (region[0] <= x <= region[2] and region[1] <= y <= region[3]):
+                    points.append((x, y))
+            position = self.pixels.find(target, position + 1)
+        return clusters(points)
+
+
+def clusters(points, minimum=30):
+    """Groups points into boxes of rows that follow each other; drops stray pixels."""
+    by_row = {}
+    for x, y in points:
+        by_row.setdefault(y, []).append(x)
+    boxes = []
+    current = None
+    for y in sorted(by_row):
+        xs = by_row[y]
+        if current and y <= current[3] + 1:
+            current = [min(current[0], min(xs)), current[1], max(current[2], max(xs)), y, current[4] + len(xs)]
+        else:
+            if current:
+                boxes.append(current)
+            current = [min(xs), y, max(xs), y, len(xs)]
+    if current:
+        boxes.append(current)
+    return [tuple(b[:4]) for b in boxes if b[4] >= minimum]
+
+
+def centre(box):
+    return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+
+
+# --- Pictures -------------------------------------------------------------------
+
+def png_colour(path):
+    """The first pixel of an 8-bit RGB or RGBA PNG (the placeholders are flat)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    position = 8
+    idat = b""
+    colour_type = None
+    while position < len(data):
+        length = int.from_bytes(data[position:position + 4], "big")
+        kind = data[position + 4:position + 8]
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            colour_type = body[9]
+        elif kind == b"IDAT":
+            idat += body
+        position += 12 + length
+    if colour_type not in (2, 6):
+        raise Failure("%s is not an RGB or RGBA picture" % path)
+    raw = zlib.decompress(idat)
+    # Row 0, pixel 0 holds its own value under every filter.
+    return tuple(raw[1:4])
+
+
+# --- The run ----------------------------------------------------------------------
+
+class Run:
+    def __init__(self, args, root):
+        self.args = args
+        self.root = root
+        self.children = Children()
+        self.env = dict(os.environ)
+        for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+            folder = os.path.join(root, variable.lower())
+            os.makedirs(folder, mode=0o700)
+            self.env[variable] = folder
+        self.env["POCL_DEVICES"] = "pthread pthread"
+        # A warm kernel cache outside the temporary folder.
+        self.env.setdefault("POCL_CACHE_DIR", os.path.join(os.path.expanduser("~"), ".cache", "pocl"))
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+        self.env["LC_ALL"] = "C.UTF-8"
+        self.app_data = os.path.join(self.env["XDG_DATA_HOME"], APP_DATA)
+        self.log_file = os.path.join(self.app_data, "quintor_cl.log")
+        self.colours = {}
+        for name in ("select", "start", "config_cpu", "checkbox_check", "checkbox_uncheck"):
+            self.colours[name] = png_colour(os.path.join(args.pictures, name + ".png"))
+        self.tests = sorted(name[:-4] for name in os.listdir(args.images)
+                            if name.endswith(".png") and not name.endswith(("_full.png", "_loading.png")))
+        for test in self.tests:
+            self.colours[test] = png_colour(os.path.join(args.images, test + ".png"))
+        self.colours["loading"] = png_colour(os.path.join(args.images, "ocl_hashminer_loading.png"))
+        self.instances = 0
+
+    # Processes.
+    def start_server(self):
+        server = self.children.start([self.args.dataserver, "--root", self.args.datafolder, "--port", "0"],
+                                     self.env, subprocess.PIPE, open(os.path.join(self.root, "server.err"), "wb"))
+        deadline = time.monotonic() + 30
+        line = b""
+        while not line.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or server.poll() is not None:
+                raise Failure("the data server did not report its address (got %r)" % line)
+            ready, _, _ = select.select([server.stdout], [], [], left)
+            if ready:
+                line += os.read(server.stdout.fileno(), 1)
+        url = line.decode().strip().rsplit(" at ", 1)[1]
+        log("data server at " + url)
+        os.makedirs(self.app_data, exist_ok=True)
+        with open(os.path.join(self.app_data, "wirebox.json"), "w") as f:
+            json.dump({"message": "", "sync_urls": [url.rstrip("/") + "/manifest.json"]}, f)
+
+    def start_app(self):
+        self.instances += 1
+        output = open(os.path.join(self.root, "app%d.out" % self.instances), "wb")
+        log("starting instance %d" % self.instances)
+        return self.children.start([self.args.app], self.env, output, cwd=self.root)
+
+    def log_lines(self):
+        try:
+            with open(self.log_file, "rb") as f:
+                return f.read().decode(errors="replace").split("\n")
+        except OSError:
+            return []
+
+    def logged(self, line):
+        return line in self.log_lines()
+
+    def expect_running(self, process, what):
+        if process.poll() is not None:
+            raise Failure("the application ended with %s while %s" % (process.returncode, what))
+
+    def main_window(self, process, limit):
+        def shown():
+            self.expect_running(process, "waiting for its window")
+            windows = visible_windows(WINDOW)
+            return windows[0] if windows else None
+        return wait_until("the window QuintorCL", shown, limit)
+
+    # Steps.
+    def start_and_synchronize(self):
+        app = self.start_app()
+        answered = [0]
+
+        def home():
+            self.expect_running(app, "starting")
+            for box in visible_windows("^Data synchronization$"):
+                log("answering a Data synchronization box")
+                press(box, "Return")
+                answered[0] += 1
+            windows = visible_windows(WINDOW)
+            return windows[0] if windows else None
+        window = wait_until("the window QuintorCL after the synchronisation", home, 300, 0.5)
+        if not answered[0]:
+            raise Failure("no Data synchronization box was shown on the first start")
+        return app, window
+
+    def select_configuration(self, app):
+        shot = Shot()
+        buttons = shot.find(self.colours["select"])
+        if not buttons:
+            raise Failure("no test selection button on screen")
+        click(*centre(buttons[0]))
+
+        def two_cpu_rows():
+            self.expect_running(app, "opening the selection")
+            rows = Shot().find(self.colours["config_cpu"])
+            return rows if len(rows) >= 2 else None
+        rows = wait_until("two CPU configurations in the selection", two_cpu_rows, 30)
+        log("CPU configurations at %s" % (rows,))
+        second = rows[1]
+        shot = Shot()
+        band = (0, second[1] - 10, shot.width, second[3] + 10)
+        marks = shot.find(self.colours["checkbox_uncheck"], band) + shot.find(self.colours["checkbox_check"], band)
+        click(*centre(marks[0] if marks else second))
+        wait_until("the log line selectConfiguration: 1", lambda: self.logged("selectConfiguration: 1"), 30)
+
+    def test_rows(self, shot):
+        """Visible test rows: test id -> (icon box, check box, checked)."""
+        rows = {}
+        for test in self.tests:
+            icons = shot.find(self.colours[test])
+            if not icons:
+                continue
+            icon = icons[0]
+            band = (icon[2], icon[1] - 8, shot.width, icon[3] + 8)
+            checked = shot.find(self.colours["checkbox_check"], band)
+            unchecked = shot.find(self.colours["checkbox_uncheck"], band)
+            boxes = sorted([(b, True) for b in checked] + [(b, False) for b in unchecked])
+            if boxes:
+                rows[test] = (icon, boxes[0][0], boxes[0][1])
+        return rows
+
+    def choose_tests(self, app):
+        settled = {}
+        scrolls = 0
+        deadline = time.monotonic() + 240
+        while len(settled) < len(self.tests):
+            if time.monotonic() > deadline:
+                raise Failure("timed out choosing the tests; settled %s of %s" % (sorted(settled), self.tests))
+            self.expect_running(app, "choosing the tests")
+            rows = self.test_rows(Shot())
+            wrong = [t for t, row in rows.items() if row[2] != (t in CHECKED_TESTS)]
+            for test, row in rows.items():
+                if test not in wrong:
+                    settled[test] = True
+            if wrong:
+                test = wrong[0]
+                log("clicking the check box of %s" % test)
+                click(*centre(rows[test][1]))
+                want = test in CHECKED_TESTS
+                wait_until("the check box of %s to change" % test,
+                           lambda: self.test_rows(Shot()).get(test, (0, 0, not want))[2] == want, 30, 0.3)
+                continue
+            if len(settled) == len(self.tests):
+                break
+            if scrolls > 20 or not rows:
+                raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
+            # Down the list, over its rows.
+            icon = next(iter(rows.values()))[0]
+            xdotool("mousemove", "--sync", icon[2] + 100, (icon[1] + icon[3]) // 2)
+            for _ in range(5):
+                xdotool("click", 5)
+            scrolls += 1
+            time.sleep(0.3)
+        log("tests chosen: %s" % (CHECKED_TESTS,))
+
+    def run_session(self, app, window):
+        shot = Shot()
+        starts = shot.find(self.colours["start"])
+        if not starts:
+            raise Failure("no start button on screen")
+        click(*centre(starts[0]))
+        saw = {"loading": False, "hidden": False}
+
+        def finished():
+            self.expect_running(app, "running the session")
+            if not saw["loading"] and Shot().find(self.colours["loading"]):
+                saw["loading"] = True
+                saw["hidden"] = not visible_windows(WINDOW)
+                log("the hashing test's loading screen is up")
+            return self.logged("finishSession")
+        wait_until("the log line finishSession", finished, 600, 0.5)
+        if not saw["loading"]:
+            raise Failure("the benchmark page's loading screen was never seen")
+        if not saw["hidden"]:
+            raise Failure("the main window stayed up during the session")
+        return self.main_window(app, 60)
+
+    def check_results(self):
+        database = os.path.join(self.app_data, "results.sqlite")
+        result = run(["sqlite3", "-json", database,
+                      "SELECT s.session_id, s.is_finished, r.result_id, r.raw FROM Sessions s "
+                      "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id"], 30)
+        if result.returncode != 0:
+            raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
+        rows = json.loads(result.stdout or b"[]")
+        sessions = {row["session_id"] for row in rows}
+        if len(sessions) != 1:
+            raise Failure("expected one session, found %s" % sorted(sessions))
+        outcomes = {}
+        for row in rows:
+            if row["is_finished"] != 1:
+                raise Failure("the session is not marked finished")
+            for item in json.loads(row["raw"]).get("results", []):
+                outcomes[item.get("test_id")] = (item.get("status"), item.get("error_string"))
+        log("stored results: %s" % outcomes)
+        if set(outcomes) != set(CHECKED_TESTS):
+            raise Failure("stored tests %s, expected %s" % (sorted(outcomes), sorted(CHECKED_TESTS)))
+        if outcomes["ocl_hashminer"][0] != "OK":
+            raise Failure("the hashing result is %s" % (outcomes["ocl_hashminer"],))
+        if outcomes["cl_fft"] != ("FAILED", "STATUS_CANNOT_CREATE_TEST"):
+            raise Failure("the cl_fft result is %s" % (outcomes["cl_fft"],))
+
+    def check_log(self):
+        lines = self.log_lines()
+        if not lines or lines[0] != "Application started":
+            raise Failure("the log does not begin with Application started: %r" % lines[:3])
+        if "Dictionary loaded" in lines:
+            raise Failure("the log file holds Dictionary loaded")
+
+    def second_start_is_refused(self):
+        before = hashlib.md5(open(self.log_file, "rb").read()).hexdigest()
+        second = self.start_app()
+        box = wait_until("the box Error of the second start",
+                         lambda: (visible_windows("^Error$") or [None])[0] if second.poll() is None else
+                         self._ended_early(second), 60)
+        press(box, "Return")
+        try:
+            code = second.wait(30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second start did not end after its box")
+        if code != 1:
+            raise Failure("the second start ended with %s, expected 1" % code)
+        after = hashlib.md5(open(self.log_file, "rb").read()).hexdigest()
+        if after != before:
+            raise Failure("the refused start changed the log file")
+
+    @staticmethod
+    def _ended_early(process):
+        raise Failure("the second start ended with %s without its box" % process.returncode)
+
+    def close_with_escape(self, app, window):
+        press(window, "Escape")
+        box = wait_until("the box Close", lambda: (visible_windows("^Close$") or [None])[0], 30)
+        press(box, "Return")
+        try:
+            code = app.wait(15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not end within 15 s after Esc and Return")
+        if code != 0:
+            raise Failure("the application ended with %s, expected 0" % code)
+
+    def start_after_kill(self):
+        os.remove(self.log_file)
+        killed = self.start_app()
+        self.main_window(killed, 180)
+        killed.send_signal(signal.SIGKILL)
+        killed.wait(30)
+        log("killed an instance")
+        os.remove(self.log_file)
+        app = self.start_app()
+
+        def up():
+            if visible_windows("^Error$"):
+                raise Failure("the start after a killed instance was refused")
+            self.expect_running(app, "starting after a killed instance")
+            windows = visible_windows(WINDOW)
+            return windows[0] if windows else None
+        window = wait_until("the window after a killed instance", up, 180)
+        self.check_log()
+        self.close_with_escape(app, window)
+
+
+def drive(args):
+    root = tempfile.mkdtemp(prefix="qcl_e2e_")
+    run_ = None
+    try:
+        run_ = Run(args, root)
+        run_.start_server()
+        app, window = run_.start_and_synchronize()
+        log("the window is up")
+        run_.select_configuration(app)
+        run_.choose_tests(app)
+        window = run_.run_session(app, window)
+        log("the session has finished and the window is back")
+        run_.check_results()
+        run_.check_log()
+        run_.second_start_is_refused()
+        log("a second start was refused")
+        run_.close_with_escape(app, window)
+        log("the first instance ended with 0")
+        run_.start_after_kill()
+        log("a start after a killed instance ran and ended with 0")
+        return 0
+    except Failure as failure:
+        print("FAILED: %s" % failure, flush=True)
+        for name in sorted(os.listdir(root)):
+            if name.endswith((".out", ".err")):
+                with open(os.path.join(root, name), "rb") as f:
+                    tail = f.read()[-3000:].decode(errors="replace")
+                print("--- last lines of %s ---\n%s" % (name, tail), flush=True)
+        if run_:
+            print("--- the log file ---\n%s" % "\n".join(run_.log_lines()[-60:]), flush=True)
+        return 1
+    finally:
+        if run_:
+            run_.children.end_all()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    for option in ("--app", "--dataserver", "--datafolder", "--pictures", "--images"):
+        parser.add_argument(option, required=True)
+    parser.add_argument("--on-display", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args(argv)
+
+    for tool in ("xdotool", "import", "sqlite3", "xvfb-run"):
+        if not shutil.which(tool):
+            print("FAILED: %s is missing (scripts/install-deps.sh installs it)" % tool)
+            return 1
+    if not args.on_display:
+        # A display of its own; the server number starts at one of this
+        # process's own, so that parallel tests rarely collide.
+        command = ["xvfb-run", "-a", "-n", str(100 + os.getpid() % 20000), "-s", "-screen 0 %sx24" % SCREEN,
+                   sys.executable, os.path.abspath(__file__), "--on-display"] + argv
+        display = subprocess.Popen(command, start_new_session=True)
+
+        def end_display(*_):
+            os.killpg(display.pid, signal.SIGTERM)
+            sys.exit(1)
+        signal.signal(signal.SIGTERM, end_display)
+        signal.signal(signal.SIGINT, end_display)
+        return display.wait()
+    # A termination from CTest ends the children too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    return drive(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,266 @@
+// The application's start-up pieces: the log file sink (line framing,
+// truncation, whole lines from many threads), the routing of Qt's messages
+// into the log in both configurations, the single-instance guard against a
+// live and a killed instance (a child process holds the segment; every case
+// has a TMPDIR of its own, the folder of the segment's key file), and a real
+// start whose main window cannot be built (a child process).
+#include "PresentationLayer/MessageHandler.h"
+#include "PresentationLayer/QFileSink.h"
+#include "PresentationLayer/SingleInstance.h"
+
+#include <qcltest/child_process.h>
+#include <qcltest/run_command.h>
+#include <qcltest/tempdir.h>
+
+#include <zo/log.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// --- Qt messages ------------------------------------------------------------------
+
+TEST(StartupMessageSeverity, TableOfBothConfigurations)
+{
+    struct Row {
+        QtMsgType type;
+        int debugSeverity;
+        int releaseSeverity;
+    };
+    const Row rows[] = {{QtDebugMsg, 2, 0},
+                        {QtWarningMsg, 4, 4},
+                        {QtCriticalMsg, 5, 5},
+                        {QtFatalMsg, 5, 5},
+                        {QtInfoMsg, 0, 0}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(messageSeverity(row.type, true), row.debugSeverity) << row.type;
+        EXPECT_EQ(messageSeverity(row.type, false), row.releaseSeverity) << row.type;
+    }
+}
+
+TEST(StartupMessageHandler, LogsThisConfigurationsSeveritiesAndDropsTheTimersWarning)
+{
+#ifdef NDEBUG
+    const int debugSeverity = 0;
+#else
+    const int debugSeverity = 2;
+#endif
+    zo::ScopedLogCapture capture;
+    const QMessageLogContext context;
+    messageHandler(QtDebugMsg, context, QStringLiteral("debug text"));
+    messageHandler(QtInfoMsg, context, QStringLiteral("info text"));
+    messageHandler(QtWarningMsg, context, QStringLiteral("warning text \u00e9"));
+    messageHandler(QtWarningMsg, context,
+                   QStringLiteral("QObject::~QObject: Timers cannot be stopped from another thread"));
+    messageHandler(QtCriticalMsg, context, QStringLiteral("critical %s text"));
+
+    std::vector<std::pair<int, std::string>> expected;
+    if (debugSeverity)
+        expected.push_back({debugSeverity, "debug text"});
+    expected.push_back({4, "warning text \xc3\xa9"});
+    expected.push_back({5, "critical %s text"});
+    std::vector<std::pair<int, std::string>> logged;
+    for (const zo::log::Message& message : capture.sink().messages())
+        logged.push_back({message.severity(), message.full()});
+    EXPECT_EQ(logged, expected);
+}
+
+// --- The log file -----------------------------------------------------------------
+
+TEST(StartupFileSink, OneLineFeedPerMessageAndTruncationOnOpen)
+{
+    qcltest::TempDir dir;
+    const std::string path = dir.write("app.log", "lines of the previous start\n");
+    {
+        QFileSink sink;
+        ASSERT_TRUE(sink.setFile(QString::fromStdString(path)));
+        EXPECT_EQ(dir.read("app.log"), "");
+        sink.write(zo::log::Message(3, "first"));
+        // Flushed at once: complete while the sink is still open.
+        EXPECT_EQ(dir.read("app.log"), "first\n");
+        sink.write(zo::log::Message(5, "ends in a line feed\n"));
+        sink.write(zo::log::Message(2, "last"));
+        EXPECT_EQ(dir.read("app.log"), "first\nends in a line feed\n\nlast\n");
+    }
+    QFileSink again;
+    ASSERT_TRUE(again.setFile(QString::fromStdString(path)));
+    again.write(zo::log::Message(3, "second start"));
+    EXPECT_EQ(dir.read("app.log"), "second start\n");
+}
+
+TEST(StartupFileSink, AFileThatCannotBeOpenedTakesWritesWithoutEffect)
+{
+    qcltest::TempDir dir;
+    QFileSink sink;
+    EXPECT_FALSE(sink.setFile(QString::fromStdString(dir.path() + "/missing/folder/app.log")));
+    sink.write(zo::log::Message(3, "dropped"));
+    EXPECT_FALSE(sink.setFile(QString::fromStdString(dir.path())));
+    sink.write(zo::log::Message(3, "dropped"));
+}
+
+TEST(StartupFileSink, LinesOfManyThreadsThroughTheLoggerStayWhole)
+{
+    qcltest::TempDir dir;
+    QFileSink sink;
+    ASSERT_TRUE(sink.setFile(QString::fromStdString(dir.path() + "/app.log")));
+    zo::log::Logger logger;
+    logger.addSink(&sink);
+
+    const int threads = 8;
+    const int perThread = 400;
+    // Long lines, so that an unguarded write would be split.
+    const std::string filler(3000, 'x');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                logger.write(3, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler);
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    logger.removeSink(&sink);
+
+    const std::vector<std::string> lines = linesOf(dir.read("app.log"));
+    ASSERT_EQ(lines.size(), size_t(threads * perThread));
+    std::vector<int> next(threads, 0);
+    for (const std::string& line : lines) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d ", &t, &i), 2) << line.substr(0, 40);
+        ASSERT_TRUE(t >= 0 && t < threads);
+        // Each thread's lines in its own order, each one whole.
+        EXPECT_EQ(i, next[t]++);
+        EXPECT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler);
+    }
+}
+
+// --- Single instance ----------------------------------------------------------------
+
+// Every case with a TMPDIR of its own: the segment's key file lives there,
+// so parallel cases and a running application never meet.
+class StartupGuard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_tmp.path().empty());
+        setenv("TMPDIR", m_tmp.path().c_str(), 1);
+    }
+
+    // A child that holds the segment of the key; its outcome line.
+    std::unique_ptr<qcltest::ChildProcess> holder(const std::string& key, std::string& outcome)
+    {
+        auto child = std::make_unique<qcltest::ChildProcess>(
+            std::vector<std::string>{STARTUP_PROBE, "hold", key}, m_tmp.path() + "/holder.err");
+        EXPECT_TRUE(child->readLine(outcome, 30000)) << "the holder did not answer";
+        return child;
+    }
+
+    qcltest::TempDir m_tmp{"qcl_guard"};
+};
+
+TEST_F(StartupGuard, ALiveInstanceRefusesTheStart)
+{
+    std::string outcome;
+    auto first = holder("quintor_cl", outcome);
+    EXPECT_EQ(outcome, "outcome " + std::to_string(SingleInstanceGuard::Acquired));
+    {
+        SingleInstanceGuard second(QStringLiteral("quintor_cl"));
+        EXPECT_EQ(second.acquire(), SingleInstanceGuard::AlreadyRunning);
+        // Looking at it did not take it from the live instance.
+        SingleInstanceGuard third(QStringLiteral("quintor_cl"));
+        EXPECT_EQ(third.acquire(), SingleInstanceGuard::AlreadyRunning);
+    }
+    EXPECT_TRUE(first->running());
+}
+
+TEST_F(StartupGuard, TheSegmentOfAKilledInstanceIsRemovedAndTheStartGoesOn)
+{
+    std::string outcome;
+    auto killed = holder("quintor_cl", outcome);
+    ASSERT_EQ(outcome, "outcome " + std::to_string(SingleInstanceGuard::Acquired));
+    killed->kill();
+
+    SingleInstanceGuard next(QStringLiteral("quintor_cl"));
+    EXPECT_EQ(next.acquire(), SingleInstanceGuard::Acquired);
+    // And this process now holds it against the next one.
+    std::string refused;
+    auto later = holder("quintor_cl", refused);
+    EXPECT_EQ(refused, "outcome " + std::to_string(SingleInstanceGuard::AlreadyRunning));
+}
+
+TEST_F(StartupGuard, AGuardThatIsDestroyedFreesTheNameAndOtherKeysDoNotMeet)
+{
+    {
+        SingleInstanceGuard one(QStringLiteral("quintor_cl"));
+        SingleInstanceGuard other(QStringLiteral("quintor_cl_other"));
+        EXPECT_EQ(one.acquire(), SingleInstanceGuard::Acquired);
+        EXPECT_EQ(other.acquire(), SingleInstanceGuard::Acquired);
+    }
+    SingleInstanceGuard next(QStringLiteral("quintor_cl"));
+    EXPECT_EQ(next.acquire(), SingleInstanceGuard::Acquired);
+}
+
+// --- A real start -------------------------------------------------------------------
+
+// The folders of the user (data, cache, configuration) and TMPDIR in a
+// temporary folder; the application's log file is found there.
+class StartupRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+            const std::string folder = m_home.path() + "/" + variable;
+            m_home.write(std::string(variable) + "/.keep", "");
+            setenv(variable, folder.c_str(), 1);
+        }
+    }
+
+    std::string logPath() const { return "XDG_DATA_HOME/Quintor Labs/QuintorCL/quintor_cl.log"; }
+
+    qcltest::TempDir m_home{"qcl_start"};
+};
+
+TEST_F(StartupRun, AWindowThatCannotBeBuiltEndsTheStartWithOneAfterItsErrorLine)
+{
+    // The previous start's log goes.
+    m_home.write(logPath(), "a line of the previous start\n");
+    const std::string output = m_home.path() + "/output.txt";
+    const qcltest::CommandResult result =
+        qcltest::runCommand({STARTUP_PROBE, "throwing-window"}, 60000, output);
+    ASSERT_TRUE(result.started);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+
+    const std::vector<std::string> lines = linesOf(m_home.read(logPath()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Application started");
+    EXPECT_EQ(lines.back(), "the main window cannot be built");
+    for (const std::string& line : lines)
+        EXPECT_NE(line, "Dictionary loaded");
+
+    // Standard output has the severities: the dictionary before the file, the
+    // error at 5.
+    const std::string printed = m_home.read("output.txt");
+    EXPECT_NE(printed.find("I Dictionary loaded\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("E the main window cannot be built\n"), std::string::npos) << printed;
+    EXPECT_LT(printed.find("I Dictionary loaded"), printed.find("I Application started")) << printed;
+}
+
+} // namespace
