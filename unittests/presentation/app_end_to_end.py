@@ -123,6 +123,19 @@ def window_geometry(window):
     return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
 
 
+def windows_of(process):
+    """The visible windows of a process, whatever their titles."""
+    result = xdotool("search", "--onlyvisible", "--pid", process.pid)
+    return [int(w) for w in result.stdout.split()] if result.returncode == 0 else []
+
+
+def main_windows():
+    """The visible windows titled QuintorCL that do not cover the screen: the
+    full-screen benchmark page carries the application's name too."""
+    full = tuple(int(v) for v in SCREEN.split("x"))
+    return [w for w in visible_windows(WINDOW) if window_geometry(w) != full]
+
+
 def press(window, key):
     """Gives the window the keyboard focus and presses the key."""
     xdotool("windowfocus", "--sync", window)
@@ -159,6 +172,19 @@ class Shot:
             raise Failure("unexpected screen shot format %r" % fields)
         self.width, self.height = int(fields[1]), int(fields[2])
         self.pixels = data[position + 1:position + 1 + self.width * self.height * 3]
+
+    def shows(self, colour, enough=2000):
+        """Whether at least `enough` pixels have that exact colour (stops early)."""
+        target = bytes(colour)
+        found = 0
+        position = self.pixels.find(target)
+        while position >= 0:
+            if position % 3 == 0:
+                found += 1
+                if found >= enough:
+                    return True
+            position = self.pixels.find(target, position + 1)
+        return False
 
     def find(self, colour, region=None):
         """The boxes (x0, y0, x1, y1) of the clusters of that exact colour, top to bottom."""
@@ -244,7 +270,9 @@ class Run:
         self.app_data = os.path.join(self.env["XDG_DATA_HOME"], APP_DATA)
         self.log_file = os.path.join(self.app_data, "quintor_cl.log")
         self.colours = {}
-        for name in ("select", "start", "config_cpu", "checkbox_check", "checkbox_uncheck"):
+        # The device rows draw the high-density check pictures scaled down.
+        for name in ("select", "start", "config_cpu", "checkbox_check", "checkbox_uncheck", "retina_checkbox_check",
+                     "retina_checkbox_uncheck"):
             self.colours[name] = png_colour(os.path.join(args.pictures, name + ".png"))
         self.tests = sorted(name[:-4] for name in os.listdir(args.images)
                             if name.endswith(".png") and not name.endswith(("_full.png", "_loading.png")))
@@ -295,7 +323,7 @@ class Run:
     def main_window(self, process, limit):
         def shown():
             self.expect_running(process, "waiting for its window")
-            windows = visible_windows(WINDOW)
+            windows = main_windows()
             return windows[0] if windows else None
         return wait_until("the window QuintorCL", shown, limit)
 
@@ -310,7 +338,7 @@ class Run:
                 log("answering a Data synchronization box")
                 press(box, "Return")
                 answered[0] += 1
-            windows = visible_windows(WINDOW)
+            windows = main_windows()
             return windows[0] if windows else None
         window = wait_until("the window QuintorCL after the synchronisation", home, 300, 0.5)
         if not answered[0]:
@@ -333,8 +361,11 @@ class Run:
         second = rows[1]
         shot = Shot()
         band = (0, second[1] - 10, shot.width, second[3] + 10)
-        marks = shot.find(self.colours["checkbox_uncheck"], band) + shot.find(self.colours["checkbox_check"], band)
-        click(*centre(marks[0] if marks else second))
+        marks = (shot.find(self.colours["retina_checkbox_uncheck"], band) +
+                 shot.find(self.colours["retina_checkbox_check"], band))
+        target = centre(marks[0] if marks else second)
+        log("clicking the second CPU configuration at %s" % (target,))
+        click(*target)
         wait_until("the log line selectConfiguration: 1", lambda: self.logged("selectConfiguration: 1"), 30)
 
     def test_rows(self, shot):
@@ -397,16 +428,23 @@ class Run:
 
         def finished():
             self.expect_running(app, "running the session")
-            if not saw["loading"] and Shot().find(self.colours["loading"]):
-                saw["loading"] = True
-                saw["hidden"] = not visible_windows(WINDOW)
-                log("the hashing test's loading screen is up")
+            if not saw["loading"]:
+                # The window's state first: the shot shows that moment or later.
+                hidden = not main_windows()
+                if Shot().shows(self.colours["loading"]):
+                    saw["loading"] = True
+                    saw["hidden"] = hidden
+                    saw["windows"] = [(w, window_geometry(w)) for w in windows_of(app)]
+                    log("the hashing test's loading screen is up; windows: %s" % saw["windows"])
             return self.logged("finishSession")
         wait_until("the log line finishSession", finished, 600, 0.5)
         if not saw["loading"]:
             raise Failure("the benchmark page's loading screen was never seen")
         if not saw["hidden"]:
-            raise Failure("the main window stayed up during the session")
+            raise Failure("the main window stayed up during the session: %s" % saw.get("windows"))
+        full = tuple(int(v) for v in SCREEN.split("x"))
+        if not any(size == full for _, size in saw["windows"]):
+            raise Failure("the benchmark page did not cover the screen: %s" % saw["windows"])
         return self.main_window(app, 60)
 
     def check_results(self):
@@ -487,7 +525,7 @@ class Run:
             if visible_windows("^Error$"):
                 raise Failure("the start after a killed instance was refused")
             self.expect_running(app, "starting after a killed instance")
-            windows = visible_windows(WINDOW)
+            windows = main_windows()
             return windows[0] if windows else None
         window = wait_until("the window after a killed instance", up, 180)
         self.check_log()
@@ -517,6 +555,10 @@ def drive(args):
         return 0
     except Failure as failure:
         print("FAILED: %s" % failure, flush=True)
+        keep = os.environ.get("QCL_E2E_FAILURE_SHOT")
+        if keep:
+            # The screen at the failure, for whoever runs the driver by hand.
+            run(["import", "-silent", "-window", "root", keep], 60)
         for name in sorted(os.listdir(root)):
             if name.endswith((".out", ".err")):
                 with open(os.path.join(root, name), "rb") as f:
@@ -535,8 +577,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--app", "--dataserver", "--datafolder", "--pictures", "--images"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--on-display", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--on-display", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
+    for option in ("app", "dataserver", "datafolder", "pictures", "images"):
+        setattr(args, option, os.path.abspath(getattr(args, option)))
 
     for tool in ("xdotool", "import", "sqlite3", "xvfb-run"):
         if not shutil.which(tool):
@@ -545,8 +589,12 @@ def main(argv):
     if not args.on_display:
         # A display of its own; the server number starts at one of this
         # process's own, so that parallel tests rarely collide.
+        # The verdict comes back in a file: xvfb-run's own exit code also
+        # reports its clean-up.
+        verdict = tempfile.NamedTemporaryFile(prefix="qcl_e2e_verdict_", delete=False)
+        verdict.close()
         command = ["xvfb-run", "-a", "-n", str(100 + os.getpid() % 20000), "-s", "-screen 0 %sx24" % SCREEN,
-                   sys.executable, os.path.abspath(__file__), "--on-display"] + argv
+                   sys.executable, os.path.abspath(__file__), "--on-display", verdict.name] + argv
         display = subprocess.Popen(command, start_new_session=True)
 
         def end_display(*_):
@@ -554,10 +602,19 @@ def main(argv):
             sys.exit(1)
         signal.signal(signal.SIGTERM, end_display)
         signal.signal(signal.SIGINT, end_display)
-        return display.wait()
+        code = display.wait()
+        with open(verdict.name) as f:
+            passed = f.read() == "passed"
+        os.remove(verdict.name)
+        if not passed:
+            print("FAILED (the run under xvfb-run ended with %s)" % code, flush=True)
+        return 0 if passed else 1
     # A termination from CTest ends the children too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    return drive(args)
+    code = drive(args)
+    with open(args.on_display, "w") as f:
+        f.write("passed" if code == 0 else "failed")
+    return code
 
 
 if __name__ == "__main__":
