@@ -217,6 +217,29 @@ TEST_F(StartupGuard, AGuardThatIsDestroyedFreesTheNameAndOtherKeysDoNotMeet)
     EXPECT_EQ(next.acquire(), SingleInstanceGuard::Acquired);
 }
 
+// --- The program --------------------------------------------------------------------
+
+// Switchable-graphics drivers read one exported value; nothing else of the
+// program is exported (the linker's own section marks aside).
+TEST(StartupProgram, ExportsNvOptimusEnablementAlone)
+{
+    qcltest::TempDir dir;
+    const std::string output = dir.path() + "/symbols.txt";
+    const qcltest::CommandResult result =
+        qcltest::runCommand({"nm", "-D", "--defined-only", QUINTOR_CL_PROGRAM}, 30000, output);
+    ASSERT_TRUE(result.started);
+    ASSERT_EQ(result.exitCode, 0) << dir.read("symbols.txt");
+    std::vector<std::string> exported;
+    for (const std::string& line : linesOf(dir.read("symbols.txt"))) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        fields >> address >> type >> name;
+        if (name != "__bss_start" && name != "_edata" && name != "_end")
+            exported.push_back(type + " " + name);
+    }
+    EXPECT_EQ(exported, std::vector<std::string>{"D NvOptimusEnablement"});
+}
+
 // --- A real start -------------------------------------------------------------------
 
 // The folders of the user (data, cache, configuration) and TMPDIR in a

@@ -203,10 +203,15 @@ MainWindow::MainWindow(QWidget* parent)
     if (!m_currentButton)
         ui->homeButton->click();
 
+    // The desktop's screen numbers and signals are what the window follows,
+    // though Qt marks them as superseded by QScreen's.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     m_desktop = QApplication::desktop();
     connect(m_desktop, &QDesktopWidget::resized, this, &MainWindow::onScreenResized);
     connect(m_desktop, &QDesktopWidget::workAreaResized, this, &MainWindow::onScreenResized);
     onScreenResized(m_desktop->primaryScreen());
+    QT_WARNING_POP
 
     m_homePage->setModel(m_testListModel.get());
     m_resultsPage->setModel(m_resultListModel.get());
@@ -478,7 +483,10 @@ void MainWindow::menuButtonClicked()
 
 void MainWindow::onScreenResized(int screen)
 {
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     const QRect geometry = m_desktop->screenGeometry(screen);
+    QT_WARNING_POP
     if (width() > geometry.width() - 100)
         resize(geometry.width() - 100, height());
     if (height() > geometry.height() - 100)
