@@ -65,14 +65,7 @@ public:
     }
 };
 
-tfw::TestItem item(const std::string& testName)
-{
-    tfw::TestInfo info;
-    info.setTestName(testName);
-    tfw::TestItem result;
-    result.setTestInfo(info);
-    return result;
-}
+constexpr auto item = &testexec::testItem;
 
 tfw::Configuration openGLDevice()
 {

@@ -12,6 +12,7 @@
 #include "ServiceLayer/BenchmarkService.h"
 
 #include "../service/service_test_support.h"
+#include "../testexec/repository_support.h"
 
 #include <qcltest/modal_answer.h>
 #include <zo/log.h>
@@ -334,15 +335,6 @@ TEST(MainWindowStarted, ADownloadedEnglishTableChangesTheMenuCaptions)
 
 // --- On X displays --------------------------------------------------------------
 
-tfw::TestItem testItem(const std::string& name)
-{
-    tfw::TestInfo info;
-    info.setTestName(name);
-    tfw::TestItem item;
-    item.setTestInfo(info);
-    return item;
-}
-
 std::vector<QPointer<QtUI::BenchmarkPage>> benchmarkPages()
 {
     std::vector<QPointer<QtUI::BenchmarkPage>> pages;
@@ -357,7 +349,8 @@ TEST_F(MainWindowTest, OnScreenTheTestsOfASessionShareAPageAndTheNextSessionGets
     auto prepare = [&] {
         tfw::Descriptor descriptor;
         GraphicsContext* context = nullptr;
-        emit m_service->prepareTest(testItem("ocl_hashminer"), tfw::Configuration(), &descriptor, &context);
+        emit m_service->prepareTest(testexec::testItem("ocl_hashminer"), tfw::Configuration(), &descriptor,
+                                    &context);
         return context;
     };
     prepare();
@@ -394,7 +387,8 @@ TEST_F(MainWindowTest, OnScreenAQuitDuringASessionEndsTheEventLoop)
 {
     tfw::Descriptor descriptor;
     GraphicsContext* context = nullptr;
-    emit m_service->prepareTest(testItem("ocl_hashminer"), tfw::Configuration(), &descriptor, &context);
+    emit m_service->prepareTest(testexec::testItem("ocl_hashminer"), tfw::Configuration(), &descriptor,
+                                &context);
     ASSERT_EQ(benchmarkPages().size(), 1u);
     QTimer::singleShot(0, [&] { m_service->stop(); });
     EXPECT_EQ(runEventLoop(), 0);

@@ -95,6 +95,16 @@ inline tfw::Configuration configuration(const std::string& name, const std::vect
     return c;
 }
 
+// A test item of that test name and nothing else, as a page is handed one.
+inline tfw::TestItem testItem(const std::string& testName)
+{
+    tfw::TestInfo info;
+    info.setTestName(testName);
+    tfw::TestItem item;
+    item.setTestInfo(info);
+    return item;
+}
+
 // An OpenCL device as the detection describes it: GL 4.5 and CL 1.2.
 inline tfw::Configuration device(const std::string& name, bool singleContext = true, bool enabled = true)
 {
