@@ -409,8 +409,7 @@ TEST_F(MainWindowTest, OnScreenTheWindowFitsAndCentresOnThePrimaryScreen)
                           {{1024, 600}, {1000, 600}, {12, 0}},
                           {{1920, 1080}, {1280, 768}, {320, 156}},
                           {{800, 600}, {1000, 600}, {-100, 0}}};
-    const QSize screen =
-        QApplication::desktop()->screenGeometry(QApplication::desktop()->primaryScreen()).size();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     const auto found =
         std::find_if(std::begin(cases), std::end(cases), [&](const Case& c) { return c.screen == screen; });
     ASSERT_NE(found, std::end(cases))
