@@ -205,6 +205,7 @@ void FaceDetection::releaseInput()
 void FaceDetection::setInput(const std::string& videoName, const std::uint8_t* pixels, std::size_t pixelBytes)
 {
     releaseInput();
+    releaseWindows(); // windows and scaled nodes belong to the old frame size
     frameSize_ = FrameSize();
     videoName_ = videoName;
     try {
@@ -422,6 +423,13 @@ void FaceDetection::releaseWindows()
     windowWordsBuffer_ = nullptr;
     delete hitFlagsBuffer_;
     hitFlagsBuffer_ = nullptr;
+    delete scaledNodesBuffer_;
+    scaledNodesBuffer_ = nullptr;
+    delete evaluationOrderBuffer_;
+    evaluationOrderBuffer_ = nullptr;
+    evaluationOrder_.clear();
+    delete sizeBlocksBuffer_;
+    sizeBlocksBuffer_ = nullptr;
     hostHitFlags_.clear();
     scanWindows_.clear();
     windowWords_.clear();
@@ -458,15 +466,69 @@ std::int32_t FaceDetection::setScales(const std::vector<std::uint32_t>& sizes,
                                                 float(word & 0xff) / 20.0f});
             }
         }
+        const std::uint32_t start = std::uint32_t(windowWords_.size()) - nx * ny;
+        for (std::uint32_t j = 0; j < ny; ++j) {
+            for (std::uint32_t i = 0; i < nx; ++i)
+                evaluationOrder_.push_back(start + i * ny + j);
+        }
     }
     const std::size_t n = windowWords_.size();
     if (n > 0) {
         windowWordsBuffer_ =
             new qx::cl::Buffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4, windowWords_.data());
         hitFlagsBuffer_ = new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, n * 4);
+        uploadScaledNodes(sizes);
+        evaluationOrderBuffer_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4,
+                                                    evaluationOrder_.data());
     }
     hostHitFlags_.assign(n, 0);
     return std::int32_t(n);
+}
+
+void FaceDetection::uploadScaledNodes(const std::vector<std::uint32_t>& sizes)
+{
+    const std::vector<HaarFeatureNode>& nodes = cascade_.nodes();
+    std::vector<ScaledNode> records;
+    std::vector<std::int32_t> blocks(256, -1);
+    for (const std::uint32_t s : sizes) {
+        if (blocks[s] >= 0)
+            continue; // a size listed twice shares its block
+        blocks[s] = std::int32_t(records.size());
+        const float scale = float(s) / 20.0f;
+        auto corners = [&](const HaarRect& r, std::int32_t c[4]) {
+            const int x = int(std::round(float(r.x & 0xff) * scale));
+            const int y = int(std::round(float(r.y & 0xff) * scale));
+            const int w = int(std::round(float(r.width & 0xff) * scale));
+            const int h = int(std::round(float(r.height & 0xff) * scale));
+            c[0] = x - 1;
+            c[1] = y - 1;
+            c[2] = x + w - 1;
+            c[3] = y + h - 1;
+            return w * h;
+        };
+        ScaledNode header = {};
+        const int inset = int(std::round(scale));
+        const int side = int(std::round(18.0f * scale));
+        header.rects[0][0] = header.rects[0][1] = inset - 1;
+        header.rects[0][2] = header.rects[0][3] = inset + side - 1;
+        header.weights[0] = 1.0f / float(side * side);
+        records.push_back(header);
+        for (const HaarFeatureNode& node : nodes) {
+            ScaledNode n = {};
+            float weighted = node.rects[1].weight * float(corners(node.rects[1], n.rects[1]));
+            if (node.rectCount > 2)
+                weighted += node.rects[2].weight * float(corners(node.rects[2], n.rects[2]));
+            n.weights[0] = -weighted / float(corners(node.rects[0], n.rects[0]));
+            n.weights[1] = node.rects[1].weight;
+            n.weights[2] = node.rectCount > 2 ? node.rects[2].weight : 0.0f;
+            records.push_back(n);
+        }
+    }
+    std::replace(blocks.begin(), blocks.end(), -1, 0); // sizes without windows
+    scaledNodesBuffer_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                            records.size() * sizeof(ScaledNode), records.data());
+    sizeBlocksBuffer_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                           blocks.size() * sizeof(std::int32_t), blocks.data());
 }
 
 qx::cl::WorkSize FaceDetection::launchGlobalSize(qx::cl::WorkSize* local) const
@@ -503,7 +565,8 @@ void FaceDetection::runViolaJones()
         args << frameBuffers_[kIntegral] << frameBuffers_[kSquaredIntegral];
     args << cascade_.stageCount() << std::int32_t(windowWords_.size()) << frameSize_.width
          << cascadeTables_[kStageNodeCounts] << cascadeTables_[kStageFirstNodes]
-         << cascadeTables_[kStageThresholds];
+         << cascadeTables_[kStageThresholds] << scaledNodesBuffer_ << sizeBlocksBuffer_
+         << evaluationOrderBuffer_;
     QX_CL_CHECK(args.error());
     qx::cl::WorkSize local;
     const qx::cl::WorkSize global = launchGlobalSize(&local);

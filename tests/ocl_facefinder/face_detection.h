@@ -81,6 +81,17 @@ public:
         kCascadeTableCount
     };
 
+    // A cascade node at one window size, as the Viola-Jones kernels read
+    // it: per rectangle the corners (x - 1, y - 1, x + w - 1, y + h - 1) of
+    // the scaled, rounded rectangle relative to the window, and the weights
+    // (the first one set so that the weighted areas add up to 0). A size's
+    // block opens with a header: the normalisation window's corners and
+    // 1 / its area.
+    struct ScaledNode {
+        std::int32_t rects[3][4];
+        float weights[4];
+    };
+
     struct FrameSize {
         std::int32_t width = 0;
         std::int32_t height = 0;
@@ -182,6 +193,9 @@ private:
     void releaseStorage();
     void uploadCascade();
     void releaseWindows();
+    // The cascade scaled to every window size: the block table and the
+    // records of the Viola-Jones kernels.
+    void uploadScaledNodes(const std::vector<std::uint32_t>& sizes);
     void runViolaJones();
     std::int32_t mergeHits(std::vector<Rect>& list);
     void drawRect(const Rect& r);
@@ -222,6 +236,10 @@ private:
     std::string imageFormatName_;
     qx::cl::Buffer* windowWordsBuffer_ = nullptr;
     qx::cl::Buffer* hitFlagsBuffer_ = nullptr;
+    qx::cl::Buffer* scaledNodesBuffer_ = nullptr;
+    qx::cl::Buffer* sizeBlocksBuffer_ = nullptr;
+    qx::cl::Buffer* evaluationOrderBuffer_ = nullptr;
+    std::vector<std::uint32_t> evaluationOrder_;
     std::vector<std::int32_t> hostHitFlags_;
     std::vector<HaarRect> scanWindows_;
     std::vector<std::uint32_t> windowWords_;

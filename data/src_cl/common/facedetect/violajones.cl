@@ -18,17 +18,32 @@
 //   - a stage passes when the sum of its node values reaches its threshold.
 // The host's reference evaluator follows the same rules.
 //
+// The scaling is done once per window size by the host: the scaled nodes
+// table holds, for every size of the window list, a block of one header and
+// one record per node (see ScaledNode), and sizeBlocks[s] is the first
+// record of size s's block.
+//
 // Arguments: node parameters (threshold, left, right, rect count), rect 0
 // geometry and weight, rect 1 geometry and weight, rect 2 geometry and
 // weight, hit flags, window words, integral, squared integral, stage count,
 // window count, frame width, then the stage node counts, stage first nodes
-// and stage thresholds.
+// and stage thresholds, the scaled nodes and the size blocks.
 
 #ifdef USEIMG
 #define SAT_TYPE __read_only image2d_t
 #else
 #define SAT_TYPE __global const float*
 #endif
+
+// A node at one window size: per rectangle its corners relative to the
+// window, (x - 1, y - 1, x + w - 1, y + h - 1) of the scaled and rounded
+// rectangle, and the weights (w0 adjusted to balance the areas, w1, w2).
+// A block's header holds the normalisation window's corners in rects[0]
+// and 1 / its area in weights.x.
+typedef struct {
+    int4 rects[3];
+    float4 weights;
+} ScaledNode;
 
 float satAt(SAT_TYPE sat, int x, int y, int frameWidth)
 {
@@ -42,65 +57,66 @@ float satAt(SAT_TYPE sat, int x, int y, int frameWidth)
 #endif
 }
 
-// The sum over the w x h pixels at (x, y).
-float rectSum(SAT_TYPE sat, int x, int y, int w, int h, int frameWidth)
+// The sum over the rectangle with corners c at window (x, y). Corners are
+// at least -1 relative to the window, so only a window on the frame's top
+// row or left column (border) reaches outside the tables, where they are 0.
+float cornerSum(SAT_TYPE sat, int x, int y, int4 c, int frameWidth, bool border)
 {
-    return satAt(sat, x + w - 1, y + h - 1, frameWidth) - satAt(sat, x - 1, y + h - 1, frameWidth) -
-           satAt(sat, x + w - 1, y - 1, frameWidth) + satAt(sat, x - 1, y - 1, frameWidth);
+    if (border)
+        return satAt(sat, x + c.z, y + c.w, frameWidth) - satAt(sat, x + c.x, y + c.w, frameWidth) -
+               satAt(sat, x + c.z, y + c.y, frameWidth) + satAt(sat, x + c.x, y + c.y, frameWidth);
+#ifdef USEIMG
+    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_NONE | CLK_FILTER_NEAREST;
+    const int4 xs = (int4)(x, y, x, y) + c;
+    return read_imagef(sat, nearest, xs.zw).x - read_imagef(sat, nearest, xs.xw).x -
+           read_imagef(sat, nearest, xs.zy).x + read_imagef(sat, nearest, xs.xy).x;
+#else
+    __global const float* top = sat + (y + c.y) * frameWidth + x;
+    __global const float* bottom = sat + (y + c.w) * frameWidth + x;
+    return bottom[c.z] - bottom[c.x] - top[c.z] + top[c.x];
+#endif
 }
 
 typedef struct {
-    int x, y, size;
-    float scale;
+    int x, y;
+    int block;       // first record of the window size's block
+    bool border;     // on the frame's top row or left column
     float invArea;   // 1 / area of the normalisation window
     float deviation; // its standard deviation
 } Window;
 
-Window makeWindow(uint word, SAT_TYPE integral, SAT_TYPE squaredIntegral, int frameWidth)
+Window makeWindow(uint word, SAT_TYPE integral, SAT_TYPE squaredIntegral, int frameWidth,
+                  __global const ScaledNode* scaled, __global const int* sizeBlocks)
 {
     Window w;
     w.x = (int)(word >> 20);
     w.y = (int)((word >> 8) & 0xfff);
-    w.size = (int)(word & 0xff);
-    w.scale = (float)w.size / 20.0f;
-    const int inset = (int)round(w.scale);
-    const int side = (int)round(18.0f * w.scale);
-    w.invArea = 1.0f / (float)(side * side);
-    const float sum = rectSum(integral, w.x + inset, w.y + inset, side, side, frameWidth);
-    const float squares = rectSum(squaredIntegral, w.x + inset, w.y + inset, side, side, frameWidth);
+    w.block = sizeBlocks[word & 0xff];
+    w.border = w.x == 0 || w.y == 0;
+    const ScaledNode header = scaled[w.block];
+    w.invArea = header.weights.x;
+    const float sum = cornerSum(integral, w.x, w.y, header.rects[0], frameWidth, w.border);
+    const float squares = cornerSum(squaredIntegral, w.x, w.y, header.rects[0], frameWidth, w.border);
     const float mean = sum * w.invArea;
     const float variance = squares * w.invArea - mean * mean;
     w.deviation = variance > 0.0f ? sqrt(variance) : 1.0f;
     return w;
 }
 
-float nodeValue(const Window* w, int node, __global const float4* parameters, __global const uchar4* g0,
-                __global const float* w0, __global const uchar4* g1, __global const float* w1,
-                __global const uchar4* g2, __global const float* w2, SAT_TYPE integral, int frameWidth)
+float nodeValue(const Window* w, int node, __global const float4* parameters, __global const ScaledNode* scaled,
+                SAT_TYPE integral, int frameWidth)
 {
     const float4 p = parameters[node];
-    const float s = w->scale;
-    const uchar4 r1 = g1[node];
-    const int x1 = (int)round(r1.x * s), y1 = (int)round(r1.y * s);
-    const int wd1 = (int)round(r1.z * s), h1 = (int)round(r1.w * s);
-    float weighted = w1[node] * (float)(wd1 * h1);
-    float sum = w1[node] * rectSum(integral, w->x + x1, w->y + y1, wd1, h1, frameWidth);
-    if (p.w > 2.5f) {
-        const uchar4 r2 = g2[node];
-        const int x2 = (int)round(r2.x * s), y2 = (int)round(r2.y * s);
-        const int wd2 = (int)round(r2.z * s), h2 = (int)round(r2.w * s);
-        weighted += w2[node] * (float)(wd2 * h2);
-        sum += w2[node] * rectSum(integral, w->x + x2, w->y + y2, wd2, h2, frameWidth);
-    }
-    const uchar4 r0 = g0[node];
-    const int x0 = (int)round(r0.x * s), y0 = (int)round(r0.y * s);
-    const int wd0 = (int)round(r0.z * s), h0 = (int)round(r0.w * s);
-    const float weight0 = -weighted / (float)(wd0 * h0);
-    sum += weight0 * rectSum(integral, w->x + x0, w->y + y0, wd0, h0, frameWidth);
+    __global const ScaledNode* n = scaled + w->block + 1 + node;
+    const float4 weights = n->weights;
+    float sum = weights.y * cornerSum(integral, w->x, w->y, n->rects[1], frameWidth, w->border);
+    if (p.w > 2.5f)
+        sum += weights.z * cornerSum(integral, w->x, w->y, n->rects[2], frameWidth, w->border);
+    sum += weights.x * cornerSum(integral, w->x, w->y, n->rects[0], frameWidth, w->border);
     return sum * w->invArea < p.x * w->deviation ? p.y : p.z;
 }
 
-#define NODE_ARGS parameters, g0, w0, g1, w1, g2, w2, integral, frameWidth
+#define NODE_ARGS parameters, scaled, integral, frameWidth
 
 #define VJ_PARAMETERS                                                                                          \
     __global const float4 *parameters, __global const uchar4 *g0, __global const float *w0,                   \
@@ -108,14 +124,15 @@ float nodeValue(const Window* w, int node, __global const float4* parameters, __
         __global const float *w2, __global int *flags, __global const uint *words, SAT_TYPE integral,          \
         SAT_TYPE squaredIntegral, int stageCount, int windowCount, int frameWidth,                             \
         __global const int *stageNodeCounts, __global const int *stageFirstNodes,                              \
-        __global const float *stageThresholds
+        __global const float *stageThresholds, __global const ScaledNode *scaled,                              \
+        __global const int *sizeBlocks, __global const uint *order
 
 __kernel void violaJones_NAIVE(VJ_PARAMETERS)
 {
-    const int index = get_global_id(0);
-    if (index >= windowCount)
+    if (get_global_id(0) >= windowCount)
         return;
-    const Window w = makeWindow(words[index], integral, squaredIntegral, frameWidth);
+    const int index = order[get_global_id(0)];
+    const Window w = makeWindow(words[index], integral, squaredIntegral, frameWidth, scaled, sizeBlocks);
     int pass = 1;
     for (int stage = 0; stage < stageCount && pass; ++stage) {
         const int first = stageFirstNodes[stage];
@@ -132,11 +149,11 @@ __kernel void violaJones_NAIVE(VJ_PARAMETERS)
 // shared out, their values summed in local memory.
 #define VJ_GROUP_BODY(GROUP)                                                                                   \
     __local float partial[GROUP];                                                                              \
-    const int index = get_group_id(0);                                                                         \
     const int lid = get_local_id(0);                                                                           \
-    if (index >= windowCount)                                                                                  \
+    if (get_group_id(0) >= windowCount)                                                                        \
         return;                                                                                                \
-    const Window w = makeWindow(words[index], integral, squaredIntegral, frameWidth);                        \
+    const int index = order[get_group_id(0)];                                                                  \
+    const Window w = makeWindow(words[index], integral, squaredIntegral, frameWidth, scaled, sizeBlocks);    \
     int pass = 1;                                                                                              \
     for (int stage = 0; stage < stageCount && pass; ++stage) {                                                \
         const int first = stageFirstNodes[stage];                                                              \
