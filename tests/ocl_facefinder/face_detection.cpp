@@ -7,6 +7,7 @@
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/files.h>
+#include <qx/png.h>
 
 #include <rhx_io.h>
 #include <rhx_theora.h>
@@ -202,7 +203,8 @@ void FaceDetection::releaseInput()
     }
 }
 
-void FaceDetection::setInput(const std::string& videoName, const std::uint8_t* pixels, std::size_t pixelBytes)
+void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image& picture,
+                             const std::string& pictureName)
 {
     releaseInput();
     releaseWindows(); // windows and scaled nodes belong to the old frame size
@@ -231,11 +233,13 @@ void FaceDetection::setInput(const std::string& videoName, const std::uint8_t* p
         throw std::runtime_error("Video " + videoName + " is not 4:2:0");
     if (strides[0] < width || strides[1] < width / 2 || strides[2] < width / 2)
         throw std::runtime_error("Video " + videoName + " has planes narrower than its frame");
+    if (picture.format() != qx::PNG::Image::RGBA)
+        throw std::runtime_error("Picture " + pictureName + " is not 8-bit RGBA");
+    if (picture.width() != width || picture.height() != height)
+        throw std::runtime_error(zo::format::str("Picture %s has %s x %s pixels, not the %s x %s of video %s",
+                                                 pictureName, picture.width(), picture.height(), width,
+                                                 height, videoName));
     const std::size_t frameBytes = std::size_t(width) * 4 * std::size_t(height);
-    if (!pixels || pixelBytes != frameBytes)
-        throw std::runtime_error(zo::format::str("Video %s: the initial picture has %s bytes, not %s",
-                                                 videoName, std::uint64_t(pixelBytes),
-                                                 std::uint64_t(frameBytes)));
     frameSize_.width = width;
     frameSize_.height = height;
 
@@ -243,7 +247,7 @@ void FaceDetection::setInput(const std::string& videoName, const std::uint8_t* p
     planes_[1] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[1]) * (height / 2));
     planes_[2] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[2]) * (height / 2));
     hostFrame_.reset(new std::uint8_t[frameBytes]);
-    std::memcpy(hostFrame_.get(), pixels, frameBytes);
+    std::memcpy(hostFrame_.get(), picture.pixels(), frameBytes);
 
     const cl_mem_flags readWrite = CL_MEM_READ_WRITE;
     if (imagePath_) {

@@ -15,9 +15,10 @@
 // cascade that does not parse, has no stage, a window other than
 // kWindowSize x kWindowSize or a rectangle outside the window; setInput
 // refuses a missing video, one that is not 4:2:0, one without a frame, a
-// frame of kMaxFrameSide pixels or more in either direction, and initial
-// pixels of another size. All of these throw std::runtime_error naming the
-// file. OpenCL failures throw qx::cl::Exception.
+// frame of kMaxFrameSide pixels or more in either direction, and an initial
+// picture that is not 8-bit RGBA of the video's frame size. All of these
+// throw std::runtime_error naming the file. OpenCL failures throw
+// qx::cl::Exception.
 //
 // Calling order: construct, init, setInput (repeatable; it releases what it
 // created before), then any number of processFrame and integral builds.
@@ -44,6 +45,12 @@ class Kernel;
 class MemObject;
 class Program;
 } // namespace cl
+} // namespace qx
+
+namespace qx {
+namespace PNG {
+class Image;
+}
 } // namespace qx
 
 namespace RHX {
@@ -115,9 +122,11 @@ public:
     void init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts, const std::string& readPath,
               const std::string& writePath, bool binary, bool naiveOnly);
     // Opens the video (a name below the engine's data folder) and creates
-    // plane, frame and integral storage; pixels (8-bit RGBA of the frame
-    // size, rows top-down, pixelBytes long) become the device frame.
-    void setInput(const std::string& videoName, const std::uint8_t* pixels, std::size_t pixelBytes);
+    // plane, frame and integral storage; the picture (8-bit RGBA of the
+    // video's frame size, rows top-down; pictureName names it in errors)
+    // becomes the device frame. Drops the windows of the previous input.
+    void setInput(const std::string& videoName, const qx::PNG::Image& picture,
+                  const std::string& pictureName);
     // Decodes the video up to seconds and converts that frame into the
     // device frame; without a frame from the video the device frame stays.
     void processFrame(float seconds);

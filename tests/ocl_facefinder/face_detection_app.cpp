@@ -40,7 +40,7 @@ std::unique_ptr<FaceDetection> FaceDetectionApp::makeDetector(const std::string&
     std::unique_ptr<FaceDetection> detector(new FaceDetection(cascadeText, imagePath, kCascade));
     detector->setClock(*clock_);
     detector->init(0, *contexts_, env.readPath(), env.writePath(), binary_, naiveOnly_);
-    detector->setInput(kVideo, staticFrame_.pixels(), staticFrame_.byteCount());
+    detector->setInput(kVideo, staticFrame_, kPicture);
     return detector;
 }
 
@@ -54,8 +54,6 @@ bool FaceDetectionApp::appInitialize()
     staticInput_ = descriptor_.rawConfigBool("staticInput", staticInput_);
 
     staticFrame_ = qx::PNG::load(kPicture, false);
-    if (staticFrame_.format() != qx::PNG::Image::RGBA)
-        throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
 
     std::uint64_t size = 0;
     const std::string cascadePath = env.readPath() + kCascade;
@@ -65,7 +63,7 @@ bool FaceDetectionApp::appInitialize()
     const std::string cascadeText = qx::readAll(*stream);
     stream.reset();
 
-    // setInput checks the picture against the video's frame size.
+    // setInput checks the picture against the video's frame format and size.
     bufferDetector_ = makeDetector(cascadeText, false);
     imageDetector_ = makeDetector(cascadeText, true);
     selected_ = bufferDetector_.get();

@@ -6,6 +6,7 @@
 #include "plugin_test_support.h"
 
 #include <qx/cl/program.h>
+#include <qx/png.h>
 
 #include <zo/log.h>
 
@@ -134,12 +135,21 @@ TEST_F(FacefinderAppTest, MissingMediaFailNamingTheFile)
           "src_cl/common/image_filters/oggdecode.cl", "src_cl/common/facedetect/sat.cl",
           "src_cl/common/facedetect/createintensity.cl", "src_cl/common/facedetect/violajones.cl"},
          "stuttgart_facedetect1fps_720.ogg"},
+        {"a picture smaller than the video",
+         {"media/common/facedetect/haarcascade_frontalface_alt.xml",
+          "media/common/facedetect/stuttgart_facedetect1fps_720.ogg",
+          "src_cl/common/image_filters/oggdecode.cl", "src_cl/common/facedetect/sat.cl",
+          "src_cl/common/facedetect/createintensity.cl", "src_cl/common/facedetect/violajones.cl"},
+         "Picture media/common/facedetect/stuttgart_facedetect1fps_720.png has 640 x 360 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         plugtest::TempDir data;
         for (const char* file : c.copied)
             data.copyData(file);
+        if (std::string(c.what) == "a picture smaller than the video")
+            qx::PNG::save(qx::PNG::Image(640, 360, qx::PNG::Image::RGBA),
+                          data.path() + "media/common/facedetect/stuttgart_facedetect1fps_720.png", false);
         FaceDetectionApp test;
         test.setTestId("ocl_facefinder");
         test.setGraphicsContext(nullptr);

@@ -323,28 +323,41 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
     makeVideo("small.ogg", "--width 64 --height 48 --frames 2");
     qx::Paths::instance()->readPath = temp_.path(); // the detector's media folder
     makeDetector(false);
-    const std::vector<std::uint8_t> pixels(64 * 48 * 4, 7);
+    auto picture = [](int width, int height, std::int32_t format) {
+        qx::PNG::Image image(width, height, format);
+        std::fill(image.pixels(), image.pixels() + image.byteCount(), 7);
+        return image;
+    };
+    const qx::PNG::Image good = picture(64, 48, qx::PNG::Image::RGBA);
+    // The file named in the error: the video's, or the picture's when the
+    // picture does not fit the video (transposed: the same byte count).
     const struct {
-        const char* name;
-        std::size_t bytes;
+        const char* video;
+        qx::PNG::Image picture;
+        const char* named;
         const char* reason;
     } cases[] = {
-        {"missing.ogg", pixels.size(), "does not exist"}, {"planes422.ogg", pixels.size(), "4:2:0"},
-        {"headers.ogg", pixels.size(), "no frame"},       {"wide.ogg", pixels.size(), "4096 x 16"},
-        {"tall.ogg", pixels.size(), "16 x 4096"},         {"small.ogg", pixels.size() - 4, "initial picture"},
+        {"missing.ogg", good, "missing.ogg", "does not exist"},
+        {"planes422.ogg", good, "planes422.ogg", "4:2:0"},
+        {"headers.ogg", good, "headers.ogg", "no frame"},
+        {"wide.ogg", good, "wide.ogg", "4096 x 16"},
+        {"tall.ogg", good, "tall.ogg", "16 x 4096"},
+        {"small.ogg", picture(64, 47, qx::PNG::Image::RGBA), "first.png", "64 x 47 pixels"},
+        {"small.ogg", picture(48, 64, qx::PNG::Image::RGBA), "first.png", "48 x 64 pixels"},
+        {"small.ogg", picture(64, 48, qx::PNG::Image::RGB), "first.png", "not 8-bit RGBA"},
     };
     for (const auto& c : cases) {
         try {
-            detector_->setInput(c.name, pixels.data(), c.bytes);
-            ADD_FAILURE() << c.name << " was accepted";
+            detector_->setInput(c.video, c.picture, "first.png");
+            ADD_FAILURE() << c.video << " was accepted";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.name)) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.named)) << e.what();
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.reason)) << e.what();
         }
     }
     // A good small video after the refusals.
-    detector_->setInput("small.ogg", pixels.data(), pixels.size());
+    detector_->setInput("small.ogg", good, "first.png");
     EXPECT_EQ(64, detector_->frameSize().width);
-    EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(FaceDetection::kFrame), pixels.size()) ==
-                pixels);
+    EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(FaceDetection::kFrame), good.byteCount()) ==
+                std::vector<std::uint8_t>(good.pixels(), good.pixels() + good.byteCount()));
 }

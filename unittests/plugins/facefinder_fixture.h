@@ -92,7 +92,7 @@ protected:
         detector_.reset(new FaceDetection(cascadeText(), imagePath, "haarcascade_frontalface_alt.xml"));
         detector_->init(0, *contexts_, plugtest::dataReadPath(), temp_.path(), false, naiveOnly);
     }
-    void setInput() { detector_->setInput(kVideo, picture_.data(), picture_.byteCount()); }
+    void setInput() { detector_->setInput(kVideo, picture_, kPicture); }
     // The integral or squared integral of the detector's frame.
     std::vector<float> table(FaceDetection::Storage which)
     {

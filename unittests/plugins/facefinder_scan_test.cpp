@@ -148,8 +148,9 @@ TEST_F(FacefinderScanTest, SizesAtOrBeyondTheFrameAddNone)
     qx::Paths::instance()->readPath = temp_.path();
     detector_.reset(new FaceDetection(facetest::cascadeText(), false, "cascade"));
     detector_->init(0, *contexts_, plugtest::dataReadPath(), temp_.path(), false, false);
-    const std::vector<std::uint8_t> pixels(64 * 48 * 4, 9);
-    detector_->setInput("small.ogg", pixels.data(), pixels.size());
+    qx::PNG::Image flat(64, 48, qx::PNG::Image::RGBA);
+    std::fill(flat.pixels(), flat.pixels() + flat.byteCount(), 9);
+    detector_->setInput("small.ogg", flat, "flat.png");
     EXPECT_EQ(24 * 8, detector_->setScales({64, 48, 40, 100, 200}, {1, 1, 1, 1, 1}));
     detector_->detect();
     EXPECT_EQ(0, detector_->readResults()) << "a flat frame holds no face";
