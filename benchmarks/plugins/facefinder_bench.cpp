@@ -13,15 +13,18 @@
 #include "face_detection.h"
 #include "face_detection_app.h"
 
+#include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>
+#include <qx/cl/errors.h>
 #include <qx/files.h>
 #include <qx/png.h>
 #include <qx/timer.h>
 
 #include <rhx_theora.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,12 +33,22 @@ namespace {
 
 const int kFrames = 10;
 
+// Processor time of the whole process (the OpenCL device's threads
+// included) in microseconds: on a loaded machine the wall time says little.
+std::int64_t processCpuUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (std::int64_t(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
 void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextList& contexts,
                  const std::string& cascade, const qx::PNG::Image& picture)
 {
     FaceDetection detector(cascade, imagePath, FaceDetectionApp::kCascade);
     detector.init(0, contexts, readPath, "/tmp/", false, false);
-    detector.setInput(FaceDetectionApp::kVideo, picture.pixels(), picture.byteCount());
+    detector.setInput(FaceDetectionApp::kVideo, picture, FaceDetectionApp::kPicture);
     detector.setScales({40}, {3});
     detector.processFrame(0.0f);
     detector.tune();
@@ -43,17 +56,40 @@ void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextLis
     FaceDetectionApp::loopScales(&sizes, &steps);
     detector.setScales(sizes, steps);
     qx::Timer timer;
+    std::int64_t cpuUs = 0;
+    qx::Timer integralTimer;
+    qx::Timer readTimer;
     timer.reset();
+    integralTimer.reset();
+    readTimer.reset();
     std::size_t faces = 0;
     for (int i = 0; i < kFrames; ++i) {
         detector.processFrame(float(i + FaceDetectionApp::kFirstVideoSecond));
+        QX_CL_CHECK(detector.queue()->finish());
+        // The integral tables alone, then the whole detection.
+        integralTimer.start();
+        if (imagePath)
+            detector.buildIntegralImage();
+        else
+            detector.buildIntegralBuffer();
+        QX_CL_CHECK(detector.queue()->finish());
+        integralTimer.stop();
+        const std::int64_t cpuBefore = processCpuUs();
         timer.start();
         detector.detect();
         timer.stop();
+        cpuUs += processCpuUs() - cpuBefore;
+        readTimer.start();
         detector.readResults();
+        readTimer.stop();
         faces += detector.faces().size();
     }
     const double seconds = double(timer.elapsedUs()) / 1e6;
+    std::printf("  per frame on %-7s detection %7.1f ms (%7.1f ms of processor time; integral tables %6.1f "
+                "ms), read-back and merge %6.1f ms, %d windows\n",
+                imagePath ? "images" : "buffers", double(timer.elapsedUs()) / 1e3 / kFrames,
+                double(cpuUs) / 1e3 / kFrames, double(integralTimer.elapsedUs()) / 1e3 / kFrames,
+                double(readTimer.elapsedUs()) / 1e3 / kFrames, detector.windowCount());
     const double pixels = double(kFrames) * detector.frameSize().width * detector.frameSize().height;
     std::printf("  test on %-7s %8.2f mpixel/sec  %8.2f Mwindows/sec  %zu outlines in %d frames\n",
                 imagePath ? "images" : "buffers", pixels / 1e6 / seconds,
@@ -80,7 +116,8 @@ int main(int argc, char** argv)
     if (bench::hasArgument(argc, argv, "--no-tools"))
         return 0;
 
-    if (std::system("/usr/bin/python3 -c 'import cv2' >/dev/null 2>&1") != 0) {
+    std::string probe;
+    if (!bench::runTool("/usr/bin/python3 -c 'import cv2'", probe)) {
         std::printf("  OpenCV: python3-opencv is not installed (install it by hand to compare)\n");
         return 0;
     }
