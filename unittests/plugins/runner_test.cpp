@@ -1,16 +1,21 @@
-// Headless runs of both plug-in files through the development runner, which
+// Headless runs of the plug-in files through the development runner, which
 // makes the application's calls: valid result JSON, the dump pictures of the
-// diagnostic test, and the result-service sessions in the client's journal.
+// diagnostic test, the outlined faces in the face-detection test's dumps,
+// and the result-service sessions in the client's journal.
 
 #include "plugin_test_support.h"
+
+#include <qx/png.h>
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,6 +76,52 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
                (std::uint32_t(header[at + 2]) << 8) | std::uint32_t(header[at + 3]);
     };
     return {word(16), word(20)};
+}
+
+struct Box {
+    int x, y, w, h;
+};
+
+double intersectionOverUnion(const Box& a, const Box& b)
+{
+    const int ix = std::max(0, std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x));
+    const int iy = std::max(0, std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y));
+    const double inter = double(ix) * iy;
+    return inter / (double(a.w) * a.h + double(b.w) * b.h - inter);
+}
+
+// The outlines drawn into a frame: rectangles of opaque white pixels at
+// least 20 pixels wide and high, each found from a white run along its top
+// edge down its left edge to a white run along its bottom edge. The right
+// edge starts on the top row, so the top run is one pixel longer.
+std::vector<Box> whiteOutlines(const qx::PNG::Image& frame)
+{
+    const int width = frame.width();
+    const int height = frame.height();
+    auto white = [&](int x, int y) {
+        const std::uint8_t* p = frame.pixels() + (std::size_t(y) * width + x) * 4;
+        return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+    };
+    std::vector<Box> boxes;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            int end = x;
+            while (end < width && white(end, y))
+                ++end;
+            if (end - x >= 20) {
+                int bottom = y;
+                while (bottom + 1 < height && white(x, bottom + 1))
+                    ++bottom;
+                bool closed = bottom - y >= 20;
+                for (int k = x; closed && k < end - 1; ++k)
+                    closed = white(k, bottom);
+                if (closed)
+                    boxes.push_back(Box{x, y, end - 1 - x, bottom - y});
+            }
+            x = std::max(end, x + 1);
+        }
+    }
+    return boxes;
 }
 
 class TestRunnerToolTest : public ::testing::Test {
@@ -136,17 +187,59 @@ TEST_F(TestRunnerToolTest, HashingRunWithoutTheServiceFails)
     EXPECT_EQ("NETWORK_ERROR", group.results()[0].errorString());
 }
 
-TEST_F(TestRunnerToolTest, DiagnosticRunDrawsIntoAnOpenGLWindow)
+TEST_F(TestRunnerToolTest, RunsDrawIntoAnOpenGLWindow)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    const RunOutput run = runRunner(std::string(SELFCHECK_PLUGIN) + folders() +
-                                    " --gl --size 320x180 --set itercount=2 --set dump=true");
+    for (const char* plugin : {SELFCHECK_PLUGIN, FACEFINDER_PLUGIN}) {
+        SCOPED_TRACE(plugin);
+        const RunOutput run = runRunner(std::string(plugin) + folders() +
+                                        " --gl --size 320x180 --set itercount=2 --set dump=true");
+        EXPECT_EQ(0, run.exitCode);
+        const tfw::ResultGroup group = plugtest::parseResults(run.json);
+        ASSERT_EQ(1u, group.results().size());
+        EXPECT_EQ(tfw::OK, group.results()[0].status());
+        EXPECT_TRUE(out_.files().empty()) << "frames are shown, not saved, when there is graphics";
+    }
+}
+
+// The presenter saves frames only without graphics, so the outlines are
+// checked in a headless run's dumps: frame i shows video time i + 8 s, which
+// is frame i + 7 of the video, whose face box the media build recorded.
+TEST_F(TestRunnerToolTest, FaceDetectionDumpsOutlineTheFace)
+{
+    std::ifstream boxFile(QCL_FACEFINDER_BOXES);
+    std::vector<Box> faces;
+    int index;
+    Box box;
+    while (boxFile >> index >> box.x >> box.y >> box.w >> box.h)
+        faces.push_back(box);
+    ASSERT_GE(faces.size(), 17u);
+    const RunOutput run = runRunner(std::string(FACEFINDER_PLUGIN) + folders() +
+                                    " --set itercount=10 --set warmup=false --set dump=true");
     EXPECT_EQ(0, run.exitCode);
     const tfw::ResultGroup group = plugtest::parseResults(run.json);
     ASSERT_EQ(1u, group.results().size());
-    EXPECT_EQ(tfw::OK, group.results()[0].status());
-    EXPECT_TRUE(out_.files().empty()) << "frames are shown, not saved, when there is graphics";
+    ASSERT_EQ(tfw::OK, group.results()[0].status()) << group.results()[0].errorString();
+    EXPECT_EQ("mpixel/sec", group.results()[0].unit());
+    int found = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        const std::string name = "ocl_facefinder_000" + std::to_string(frame) + ".png";
+        std::ifstream in(out_.path() + name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        const qx::PNG::Image picture = qx::PNG::decode(bytes.data(), bytes.size(), name, false);
+        ASSERT_EQ(qx::PNG::Image::RGBA, picture.format()) << name;
+        const Box& face = faces[std::size_t(frame + 7)];
+        double best = 0.0;
+        for (const Box& outline : whiteOutlines(picture))
+            best = std::max(best, intersectionOverUnion(outline, face));
+        found += best >= 0.5;
+        std::printf("%s: face (%d, %d, %d, %d), best outline IoU %.2f\n", name.c_str(), face.x, face.y,
+                    face.w, face.h, best);
+    }
+    EXPECT_GE(found, 9);
 }
 
 } // namespace
