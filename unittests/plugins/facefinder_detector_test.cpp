@@ -231,9 +231,11 @@ TEST_P(FacefinderPathTest, SecondInputLeavesOneSetOfObjects)
 {
     makeDetector(GetParam());
     setInput();
+    detector_->setScales({40}, {3});
     cl_mem old = detector_->storage(FaceDetection::kSquaredIntegral)->mem;
     ASSERT_EQ(CL_SUCCESS, qx::cl::clRetainMemObject(old));
     setInput();
+    EXPECT_EQ(0, detector_->windowCount()) << "windows belong to the frame they were made for";
     cl_uint references = 0;
     EXPECT_EQ(CL_SUCCESS, qx::cl::clGetMemObjectInfo(old, CL_MEM_REFERENCE_COUNT, sizeof(references),
                                                      &references, nullptr));
