@@ -60,6 +60,9 @@ public:
     Light(const std::string& name, Node* parent, Object* owner);
     ~Light() override; // frees the intensity track
 
+    // Defined by the deliverable that holds the scene loader.
+    static Light* Create(const std::string& name, Node* parent, Actor* actor);
+
     float m_intensity = 1.0f;
     float m_radius = -1.0f;
     Vector3D m_colour{1.0f, 1.0f, 1.0f};

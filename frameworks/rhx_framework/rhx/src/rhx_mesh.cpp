@@ -1,5 +1,7 @@
 #include "rhx_mesh.h"
 
+#include "rhx_material.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,18 @@ void Mesh::SetMaterials(Material* first, Material* second)
 void Mesh::SelectMaterial(std::int32_t index)
 {
     m_material = m_materials[index == 1 ? 1 : 0];
+}
+
+void Mesh::ReleaseUnusedArrays()
+{
+    if (!m_material || !m_mesh)
+        return;
+    if (!m_material->textures[1])
+        std::vector<Vector2D>().swap(m_mesh->m_texcoords[1]);
+    if (!m_material->textures[3]) {
+        std::vector<Vector3D>().swap(m_mesh->m_vertexVectors[1]);
+        std::vector<Vector3D>().swap(m_mesh->m_vertexVectors[2]);
+    }
 }
 
 void Mesh::UpdateWorldBounds()

@@ -35,6 +35,10 @@ public:
     // extent at least 0.01, and their mean as the centre. A geometry without
     // positions leaves an empty box and the centre (0, 0, 0).
     void UpdateWorldBounds();
+    // With a current material and geometry: empties texture coordinates 1
+    // when the material has no light map (slot 1), and the normals and
+    // tangents when it has no normal map (slot 3).
+    void ReleaseUnusedArrays();
 
     // Positions as points, normals and tangents by the upper 3x3 of the
     // world matrix (not normalised); out is resized to the geometry's list.

@@ -1,0 +1,220 @@
+// The built-in effect materials and geometries a scene makes by version and
+// settings before its data is read, and the glow billboards of lights.
+// Built-in pictures load whatever the texture switch says: they are the
+// engine's own, not the scene's material files.
+#include "rhx_actor.h"
+#include "rhx_lod.h"
+#include "rhx_material.h"
+#include "rhx_mesh.h"
+#include "rhx_scene.h"
+#include "rhx_texture.h"
+
+namespace RHX {
+
+void SceneHandler::LoadBuiltInTexture(Material* material, int slot, const std::string& name)
+{
+    Texture* texture = GetTextureFactory()->LoadTexture(kImage2D, name.c_str(), 0);
+    if (!texture)
+        return;
+    material->textures[slot] = texture;
+    m_textures.push_back(texture);
+}
+
+Mesh3* SceneHandler::CreateBuiltInGeometry(const char* name, float threshold)
+{
+    Mesh3* geometry = GetMeshFactory()->Create(name);
+    const std::string n = name;
+    if (n == "common/particle")
+        geometry->BuildParticleQuads(100);
+    else if (n == "common/lens_flare")
+        geometry->BuildLensFlare();
+    else if (n == "common/spark_geom")
+        geometry->BuildSpark();
+    else if (n == "common/billboard")
+        geometry->BuildQuad(-1.0f, 1.0f, -1.0f, 1.0f, 0.0f);
+    else
+        geometry->BuildQuad(-1.5f, 1.5f, -1.5f, 1.5f, 0.0f);
+    m_geometries.push_back(geometry);
+    PrepareLOD(*geometry, threshold);
+    return geometry;
+}
+
+Material* SceneHandler::CreateTorchMaterial()
+{
+    Material* m = Material::Create("torch");
+    LoadBuiltInTexture(m, 0, "common/torch.png");
+    LoadBuiltInTexture(m, 1, "common/noise2d.png");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateGlowMaterial()
+{
+    Material* m = Material::Create("glow");
+    for (int slot = 0; slot < 5; ++slot)
+        LoadBuiltInTexture(m, slot, "common/glow.png");
+    ApplyAssetRules(m);
+    return m;
+}
+
+namespace {
+
+struct ShadowNames {
+    const char* method;
+    const char* caster;
+    const char* receiver;
+};
+
+const ShadowNames kShadowNames[] = {
+    {"depth map(depth)", "shadow_caster_depth_depth", "shadow_receiver_depth_depth"},
+    {"depth map(color)", "shadow_caster_depth_color", "shadow_receiver_depth_color"},
+    {"simple projective", "shadow_caster_projective", "shadow_receiver_projective"},
+};
+
+const ShadowNames* ShadowNamesOf(const std::string& method)
+{
+    for (const ShadowNames& names : kShadowNames) {
+        if (method == names.method)
+            return &names;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Material* SceneHandler::CreateShadowCasterMaterial()
+{
+    const ShadowNames* names = ShadowNamesOf(m_shadowMethod);
+    if (!names)
+        return nullptr;
+    Material* m = Material::Create(names->caster);
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateShadowReceiverMaterial()
+{
+    const ShadowNames* names = ShadowNamesOf(m_shadowMethod);
+    if (!names)
+        return nullptr;
+    Material* m = Material::Create(names->receiver);
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateOmniLightMaterial()
+{
+    Material* m = Material::Create("omni_light_material");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreatePlanarReflectionMaterial(const char*)
+{
+    Material* m = Material::Create("planar_reflection");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateLensFlareMaterial()
+{
+    Material* m = Material::Create("lens_flare");
+    LoadBuiltInTexture(m, 0, "common/lensflaref.png");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateEnvMapGenMaterial()
+{
+    Material* m = Material::Create("env_map_gen");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateSmokeMaterial()
+{
+    Material* m = Material::Create("smoke");
+    LoadBuiltInTexture(m, 0, "common/steam_sprite.png");
+    LoadBuiltInTexture(m, 1, m_dataPath + ImagesPath() + "world.png");
+    LoadBuiltInTexture(m, 2, "common/smoke_mask.png");
+    LoadBuiltInTexture(m, 3, "common/smoke_normal.png");
+    ApplyAssetRules(m);
+    return m;
+}
+
+Material* SceneHandler::CreateSteamMaterial()
+{
+    Material* m = Material::Create("steam");
+    LoadBuiltInTexture(m, 0, "common/steam_sprite.png");
+    ApplyAssetRules(m);
+    return m;
+}
+
+void SceneHandler::CreateBuiltIns()
+{
+    const auto keep = [this](BuiltInMaterial slot, Material* material) {
+        m_builtIn[slot] = material;
+        if (material)
+            m_materials.push_back(material);
+    };
+    const auto named = [this](const char* name, const char* picture) {
+        Material* m = Material::Create(name);
+        if (picture)
+            LoadBuiltInTexture(m, 0, picture);
+        ApplyAssetRules(m);
+        return m;
+    };
+    if (m_torches)
+        keep(kGlow, CreateGlowMaterial());
+    keep(kShadowCaster, CreateShadowCasterMaterial());
+    if (m_motionBlur && m_version == 1)
+        keep(kMotionBlur, named("mblur", nullptr));
+    switch (m_version) {
+    case 0:
+        keep(kTorch, CreateTorchMaterial());
+        keep(kShadowReceiver, CreateShadowReceiverMaterial());
+        keep(kPlanarReflection, CreatePlanarReflectionMaterial(m_dataPath.c_str()));
+        break;
+    case 1:
+        keep(kShadowReceiver, CreateShadowReceiverMaterial());
+        keep(kPlanarReflection, CreatePlanarReflectionMaterial(m_dataPath.c_str()));
+        keep(kSmoke, CreateSmokeMaterial());
+        keep(kSteam, CreateSteamMaterial());
+        m_particleGeometry = CreateBuiltInGeometry("common/particle", 100.0f);
+        break;
+    case 2:
+    case 3:
+        keep(kLensFlare, CreateLensFlareMaterial());
+        keep(kEnvMapGen, CreateEnvMapGenMaterial());
+        keep(kInstancedFire, named("instanced_fire", nullptr));
+        keep(kInstancedSmoke, named("instanced_smoke", nullptr));
+        keep(kInstancedSpark, named("instanced_spark", "common/spark_sprite.png"));
+        m_lensFlareMesh = new Mesh("lens_flare_mesh", nullptr, nullptr);
+        m_lensFlareMesh->SetMaterials(m_builtIn[kLensFlare], m_builtIn[kLensFlare]);
+        m_lensFlareMesh->m_meshes[0] = m_lensFlareMesh->m_mesh =
+            CreateBuiltInGeometry("common/lens_flare", 100.0f);
+        m_sparkGeometry = CreateBuiltInGeometry("common/spark_geom", 100.0f);
+        m_billboardGeometry = CreateBuiltInGeometry("common/billboard", 100.0f);
+        break;
+    case 4:
+        keep(kSmoke, CreateSmokeMaterial());
+        break;
+    default:
+        break;
+    }
+}
+
+void SceneHandler::CreateLightGlow(Light* light, Actor* actor)
+{
+    auto* glow = new Mesh("glow_mesh", light, actor);
+    glow->SetMaterials(m_builtIn[kGlow], m_builtIn[kGlow]);
+    Mesh3* geometry = GetMeshFactory()->Create("common/glow");
+    m_geometries.push_back(geometry);
+    glow->m_meshes[0] = glow->m_mesh = geometry;
+    geometry->BuildQuad(-1.5f, 1.5f, -1.5f, 1.5f, 0.0f);
+    PrepareLOD(*geometry, 1.0f);
+    glow->m_colour = light->m_colour * 0.5f;
+    glow->CreateScaleFlicker(22600, 5, 0.0f);
+}
+
+} // namespace RHX
