@@ -1,5 +1,6 @@
 #include "haar_cascade.h"
 
+#include <rhx_xml.h>
 #include <tinyxml.h>
 
 #include <cmath>
@@ -50,47 +51,6 @@ bool wellFormedUtf8(const std::string& text)
         i += length;
     }
     return true;
-}
-
-// The deepest element nesting of the text, counted generously: every "<"
-// that opens neither a closing tag, a declaration, a comment nor a
-// processing instruction counts as an element opened, unless its tag ends
-// in "/>". The parser recurses once per level, so the depth is bounded
-// before the text reaches it.
-int nestingDepth(const std::string& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const std::size_t open = text.find('<', i);
-        if (open == std::string::npos)
-            break;
-        if (text.compare(open, 4, "<!--") == 0) {
-            const std::size_t end = text.find("-->", open + 4);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        if (text.compare(open, 9, "<![CDATA[") == 0) {
-            const std::size_t end = text.find("]]>", open + 9);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        const std::size_t close = text.find('>', open + 1);
-        const std::size_t tagEnd = close == std::string::npos ? n : close;
-        const char kind = open + 1 < n ? text[open + 1] : '\0';
-        if (kind == '/') {
-            if (depth > 0)
-                --depth;
-        } else if (kind != '!' && kind != '?' && !(tagEnd > open + 1 && text[tagEnd - 1] == '/')) {
-            ++depth;
-            if (depth > deepest)
-                deepest = depth;
-        }
-        i = tagEnd == n ? n : tagEnd + 1;
-    }
-    return deepest;
 }
 
 // The text cut at every single space; an empty token between two spaces
@@ -199,8 +159,8 @@ std::int32_t textToInt(const std::string& text)
 
 HaarCascade::HaarCascade(const std::string& xmlText) : document_(new TiXmlDocument())
 {
-    textAccepted_ =
-        xmlText.size() <= kMaxTextBytes && wellFormedUtf8(xmlText) && nestingDepth(xmlText) <= kMaxDepth;
+    textAccepted_ = xmlText.size() <= kMaxTextBytes && wellFormedUtf8(xmlText) &&
+                    RHX::XmlNestingDepth(xmlText) <= kMaxDepth;
     if (textAccepted_)
         document_->Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }

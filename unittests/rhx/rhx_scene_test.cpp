@@ -8,7 +8,7 @@
 #include <rhx_actor.h>
 #include <rhx_material.h>
 #include <rhx_mesh.h>
-#include <rhx_scene_settings.h>
+#include <rhx_scene_xml.h>
 #include <rhx_texture.h>
 
 #include <clocale>

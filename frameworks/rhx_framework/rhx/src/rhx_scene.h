@@ -35,8 +35,6 @@
 #include <string>
 #include <vector>
 
-class TiXmlElement;
-
 namespace RHX {
 
 class Actor;
@@ -123,8 +121,8 @@ public:
 
     // Reads the settings XML into the members marked "setting" below.
     void LoadSceneSettings(const char* sceneFile);
-    // Applies one settings element (tag = key, text = value).
-    void ReadSceneSetting(const TiXmlElement* element);
+    // Applies one setting (the element's tag and text).
+    void ReadSceneSetting(const std::string& key, const char* text);
 
     // The material of that name, loaded from its files on first use; when
     // no file is found, the first material of the list, or null while the
@@ -273,7 +271,6 @@ private:
 
     unsigned LoadSceneTracks();
     unsigned PlaceActors();
-    void ApplySceneSettingsText(const std::string& text, const std::string& fileName);
     // Slot textures of a built-in material, kind 2, no flags.
     void LoadBuiltInTexture(Material* material, int slot, const std::string& name);
     Mesh3* CreateBuiltInGeometry(const char* name, float threshold);

@@ -1,113 +1,18 @@
-#include "rhx_scene_settings.h"
-
+// The scene handler's side of the settings XML: reading the file and
+// applying each setting by its value form.
 #include "rhx_io.h"
 #include "rhx_os.h"
 #include "rhx_scene.h"
+#include "rhx_scene_xml.h"
 
 #include <zo/strings.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace RHX {
 
 namespace {
-
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool StartsWithNoCase(const char* p, const char* word)
-{
-    for (; *word; ++p, ++word) {
-        if (std::tolower(static_cast<unsigned char>(*p)) != *word)
-            return false;
-    }
-    return true;
-}
-
-// The length of the decimal real at p (sign, digits with an optional
-// point, optional exponent; "inf", "infinity", "nan"), 0 when none.
-std::size_t RealLength(const char* p)
-{
-    const char* q = p;
-    if (*q == '+' || *q == '-')
-        ++q;
-    if (StartsWithNoCase(q, "infinity"))
-        return std::size_t(q + 8 - p);
-    if (StartsWithNoCase(q, "inf") || StartsWithNoCase(q, "nan"))
-        return std::size_t(q + 3 - p);
-    const char* digits = q;
-    while (IsDigit(*q))
-        ++q;
-    bool any = q > digits;
-    if (*q == '.') {
-        ++q;
-        const char* fraction = q;
-        while (IsDigit(*q))
-            ++q;
-        any = any || q > fraction;
-    }
-    if (!any)
-        return 0;
-    if (*q == 'e' || *q == 'E') {
-        const char* e = q + 1;
-        if (*e == '+' || *e == '-')
-            ++e;
-        if (IsDigit(*e)) {
-            while (IsDigit(*e))
-                ++e;
-            q = e;
-        }
-    }
-    return std::size_t(q - p);
-}
-
-// Counts element nesting generously: every "<" that opens no closing tag,
-// declaration, comment, CDATA section or processing instruction opens a
-// level, unless its tag ends in "/>".
-int NestingDepth(const std::string& text)
-{
-    int depth = 0;
-    int deepest = 0;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const std::size_t open = text.find('<', i);
-        if (open == std::string::npos)
-            break;
-        if (text.compare(open, 4, "<!--") == 0) {
-            const std::size_t end = text.find("-->", open + 4);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        if (text.compare(open, 9, "<![CDATA[") == 0) {
-            const std::size_t end = text.find("]]>", open + 9);
-            i = end == std::string::npos ? n : end + 3;
-            continue;
-        }
-        const std::size_t close = text.find('>', open + 1);
-        const std::size_t tagEnd = close == std::string::npos ? n : close;
-        const char kind = open + 1 < n ? text[open + 1] : '\0';
-        if (kind == '/') {
-            if (depth > 0)
-                --depth;
-        } else if (kind != '!' && kind != '?' && !(tagEnd > open + 1 && text[tagEnd - 1] == '/')) {
-            if (++depth > deepest)
-                deepest = depth;
-        }
-        i = tagEnd == n ? n : tagEnd + 1;
-    }
-    return deepest;
-}
 
 bool ParseBool(const char* text)
 {
@@ -121,36 +26,6 @@ float ParseFloat(const char* text)
 
 } // namespace
 
-bool ParseThreeFloats(const char* text, float v[3])
-{
-    float read[3];
-    const char* p = text;
-    for (float& value : read) {
-        while (IsSpace(*p))
-            ++p;
-        const std::size_t length = RealLength(p);
-        if (length == 0)
-            return false;
-        value = static_cast<float>(zo::atof(std::string(p, length).c_str()));
-        p += length;
-    }
-    std::memcpy(v, read, sizeof read);
-    return true;
-}
-
-bool SceneXML::VisitEnter(const TiXmlElement& element, const TiXmlAttribute*)
-{
-    if (m_state != -1) {
-        m_handler->ReadSceneSetting(&element);
-        return true;
-    }
-    if (element.ValueStr() == "ZMT_SCENE_SETTINGS") {
-        m_state = 1;
-        return true;
-    }
-    return false;
-}
-
 void SceneHandler::LoadSceneSettings(const char* sceneFile)
 {
     const std::string name = sceneFile ? sceneFile : "";
@@ -161,33 +36,19 @@ void SceneHandler::LoadSceneSettings(const char* sceneFile)
     }
     const char* buffer = file.GetBuffer();
     const std::int32_t length = file.Length();
-    ApplySceneSettingsText(buffer && length > 0 ? std::string(buffer, std::size_t(length)) : std::string(),
-                           name);
-}
-
-void SceneHandler::ApplySceneSettingsText(const std::string& text, const std::string& fileName)
-{
-    if (!IsValidUtf8(text)) {
-        EngineLog("Scene settings %s are not UTF-8 text; defaults kept", fileName.c_str());
+    SceneSettings settings;
+    std::string error;
+    if (!ParseSceneSettings(buffer && length > 0 ? std::string(buffer, std::size_t(length)) : std::string(),
+                            settings, error)) {
+        EngineLog("Scene settings %s: %s; defaults kept", name.c_str(), error.c_str());
         return;
     }
-    if (NestingDepth(text) > kMaxSettingsDepth) {
-        EngineLog("Scene settings %s are nested deeper than %d elements; defaults kept", fileName.c_str(),
-                  kMaxSettingsDepth);
-        return;
-    }
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    SceneXML visitor(this);
-    document.Accept(&visitor);
+    for (const auto& setting : settings)
+        ReadSceneSetting(setting.first, setting.second.c_str());
 }
 
-void SceneHandler::ReadSceneSetting(const TiXmlElement* element)
+void SceneHandler::ReadSceneSetting(const std::string& key, const char* text)
 {
-    const char* text = element ? element->GetText() : nullptr;
-    if (!text)
-        return;
-    const std::string& key = element->ValueStr();
     const auto vector = [text](Vector3D& target) {
         float v[3] = {0.0f, 0.0f, 0.0f};
         if (!ParseThreeFloats(text, v))
