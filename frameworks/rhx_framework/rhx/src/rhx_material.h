@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace RHX {
 
@@ -113,5 +114,24 @@ public:
     _key_node* v_animation = nullptr;
     std::set<std::string> engine_defines;
 };
+
+// Material and configuration files are read line by line (cut at line
+// feeds), each line split at white space. A line that lacks the token its key
+// reads throws MissingLineToken, which callers report as a line that cannot
+// be parsed; nothing reads past the tokens.
+struct MissingLineToken {};
+const std::string& LineToken(const std::vector<std::string>& tokens, std::size_t index);
+std::vector<std::string> SplitTokens(const std::string& line);
+std::vector<std::string> SplitLines(const char* text, std::size_t length);
+
+// Applies one configuration line (tokens not empty, path and line for the
+// deprecation warnings). False when its first token is no configuration
+// key: the caller tries it as a texture line. Throws std::runtime_error
+// ("Unknown material type: " + word, "Invalid define list") or
+// MissingLineToken. typeSeen carries the first "material_type" line across
+// the lines of one file.
+bool ApplyMaterialConfigLine(Material& material, const std::vector<std::string>& tokens,
+                             const std::string& path, const std::string& line, bool displacementEnabled,
+                             bool& typeSeen);
 
 } // namespace RHX

@@ -56,26 +56,6 @@ std::int32_t SceneVersionOf(const char* sceneFile)
     return FindVersion(kMainTags, sceneFile);
 }
 
-std::vector<std::string> SplitTokens(const std::string& line)
-{
-    const auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    const std::size_t n = line.size();
-    while (i < n) {
-        while (i < n && space(line[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < n && !space(line[i]))
-            ++i;
-        if (i > start)
-            tokens.push_back(line.substr(start, i - start));
-    }
-    return tokens;
-}
-
 SceneHandler::SceneHandler()
 {
     m_freeCameraObject = new Camera2;

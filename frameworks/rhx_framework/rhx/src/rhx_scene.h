@@ -277,13 +277,9 @@ private:
     void CreateBuiltIns();
     void ApplyMaterialLines(Material* material, const std::string& path, const char* text,
                             std::int32_t length, bool config);
-    void ApplyConfigLine(Material* material, const std::string& path, const std::string& line,
-                         const std::vector<std::string>& tokens, bool& typeSeen);
 };
 
 // The scene version of a file name for the main load (-1: no tag).
 std::int32_t SceneVersionOf(const char* sceneFile);
-// White-space separated tokens of one line.
-std::vector<std::string> SplitTokens(const std::string& line);
 
 } // namespace RHX

@@ -25,14 +25,11 @@ namespace {
 
 ETC1DecodeTarget g_etc1Target;
 
-// A line without the token its key reads.
-struct MissingToken {};
-
-const std::string& Token(const std::vector<std::string>& tokens, std::size_t index)
+std::string Lower(std::string text)
 {
-    if (index >= tokens.size())
-        throw MissingToken();
-    return tokens[index];
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 float Real(const std::string& text)
@@ -51,75 +48,6 @@ int TextureSlot(const std::string& name)
     }
     return name == "specular" ? 2 : -1;
 }
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// The lines of a loaded file, cut at line feeds.
-std::vector<std::string> SplitLines(const char* text, std::int32_t length)
-{
-    std::vector<std::string> lines;
-    if (!text || length <= 0)
-        return lines;
-    std::size_t start = 0;
-    const std::size_t n = std::size_t(length);
-    for (std::size_t i = 0; i <= n; ++i) {
-        if (i == n || text[i] == '\n') {
-            lines.emplace_back(text + start, i - start);
-            start = i + 1;
-        }
-    }
-    return lines;
-}
-
-struct Deprecated {
-    const char* define;
-    const char* warning;
-    bool Material::*flag;
-};
-
-const Deprecated kDeprecatedDefines[] = {
-    {"HAS_CAR_AO", "!!!! WARNING: %s %s is DEPRECATED!. Use: has_car_ao [0|1] !!!!", &Material::has_car_ao},
-    {"HAS_CAR_PAINT", "!!!! WARNING: %s %s is DEPRECATED!. Use: is_car_paint [0|1] !!!!",
-     &Material::is_car_paint},
-    {"IS_CAR", "!!!! WARNING: %s %s is DEPRECATED!. Use: use_world_ao [0|1] !!!!", &Material::use_world_ao},
-    {"IS_BILLBOARD", "!!!! WARNING: %s %s is DEPRECATED!. Use: billboard [0|1] !!!!", &Material::billboard},
-    {"USE_TESSELLATION", "!!!! WARNING: %s %s is DEPRECATED!. Use: tesselated [0|1] !!!!",
-     &Material::tesselated},
-};
-
-// The switches set from an integer (value not 0) and from a text (value not
-// "0").
-struct NamedSwitch {
-    const char* key;
-    bool Material::*flag;
-};
-const NamedSwitch kIntegerSwitches[] = {{"shadow_caster", &Material::shadow_caster},
-                                        {"reflection_caster", &Material::reflection_caster},
-                                        {"shadow_only", &Material::shadow_only},
-                                        {"billboard", &Material::billboard},
-                                        {"two_sided", &Material::two_sided}};
-const NamedSwitch kTextSwitches[] = {{"is_car_paint", &Material::is_car_paint},
-                                     {"use_world_ao", &Material::use_world_ao},
-                                     {"has_car_ao", &Material::has_car_ao},
-                                     {"is_occluder", &Material::is_occluder}};
-const NamedSwitch kRealSwitches[] = {{"is_transparent", &Material::is_transparent},
-                                     {"is_reflective", &Material::is_reflective}};
-
-struct NamedReal {
-    const char* key;
-    float Material::*field;
-};
-const NamedReal kReals[] = {{"translucent_lighting_strength", &Material::translucent_lighting_strength},
-                            {"diffuse_intensity", &Material::diffuse_intensity},
-                            {"specular_intensity", &Material::specular_intensity},
-                            {"reflect_intensity", &Material::reflect_intensity},
-                            {"specular_exponent", &Material::specular_exponent},
-                            {"transparency", &Material::transparency}};
 
 } // namespace
 
@@ -177,16 +105,16 @@ Image* SceneHandler::LoadImageByName(const char* name)
 
 bool SceneHandler::ReadMaterialTexture(Material* material, const std::vector<std::string>& tokens)
 {
-    const int slot = TextureSlot(Token(tokens, 0));
+    const int slot = TextureSlot(LineToken(tokens, 0));
     if (slot < 0)
         return false;
     if (material->textures[slot])
         return true;
-    const std::string& image = Token(tokens, 1);
-    const float uScale = Real(Token(tokens, 2));
-    const float vScale = Real(Token(tokens, 3));
-    const int repeatU = std::atoi(Token(tokens, 4).c_str());
-    const int repeatV = std::atoi(Token(tokens, 5).c_str());
+    const std::string& image = LineToken(tokens, 1);
+    const float uScale = Real(LineToken(tokens, 2));
+    const float vScale = Real(LineToken(tokens, 3));
+    const int repeatU = std::atoi(LineToken(tokens, 4).c_str());
+    const int repeatV = std::atoi(LineToken(tokens, 5).c_str());
 
     std::string full;
     if (!ResolveImagePath(image, ImagesPath(), full))
@@ -229,145 +157,38 @@ bool SceneHandler::ReadMaterialTexture(Material* material, const std::vector<std
     return true;
 }
 
-void SceneHandler::ApplyConfigLine(Material* material, const std::string& path, const std::string& line,
-                                   const std::vector<std::string>& tokens, bool& typeSeen)
-{
-    const std::string& key = tokens[0];
-    if (key == "material_type") {
-        const std::string& value = Token(tokens, 1);
-        const std::int32_t code = MaterialTypeFromWord(value);
-        const bool first = !typeSeen;
-        typeSeen = true;
-        if (!first || code < 0)
-            throw std::runtime_error("Unknown material type: " + value);
-        material->type = code;
-        return;
-    }
-    if (key == "shader" || key == "shader0" || key == "shader1" || key == "shader2") {
-        const std::string& value = Token(tokens, 1);
-        material->shaders[key == "shader1" ? 1 : key == "shader2" ? 2 : 0] = value;
-        return;
-    }
-    if (key == "define" || key == "define0" || key == "define1" || key == "define2") {
-        const std::string& value = Token(tokens, 1);
-        if (value.size() <= 2 || value.front() != '"' || value.back() != '"')
-            throw std::runtime_error("Invalid define list");
-        const std::string define = value.substr(1, value.size() - 2);
-        material->defines[key == "define1" ? 1 : key == "define2" ? 2 : 0].insert(define);
-        for (const Deprecated& old : kDeprecatedDefines) {
-            if (define == old.define) {
-                EngineLog(old.warning, path.c_str(), line.c_str());
-                material->*old.flag = true;
-            }
-        }
-        return;
-    }
-    if (key == "aniso") {
-        material->aniso = std::atoi(Token(tokens, 1).c_str()) != 0;
-        return;
-    }
-    if (key == "has_emissive") {
-        material->has_emissive = Token(tokens, 1) != "0";
-        return;
-    }
-    if (key == "disp_opacity_mode") {
-        const std::string& value = Token(tokens, 1);
-        if (value == "alphatest" || value == "1") {
-            material->opacity_mode = 1;
-        } else if (value == "alphablend" || value == "2") {
-            material->type = MATERIAL_GLASS;
-            material->opacity_mode = 2;
-            material->is_transparent = true;
-        } else if ((value == "displacement_local" || value == "3") && m_displacementEnabled) {
-            material->displacement_mode = 1;
-            material->tesselated = true;
-        } else if ((value == "displacement_abs" || value == "4") && m_displacementEnabled) {
-            material->displacement_mode = 2;
-            material->tesselated = true;
-        }
-        return;
-    }
-    if (key == "tesselated") {
-        material->tesselated = Token(tokens, 1) != "0";
-        return;
-    }
-    if (key == "tessellation_scale") {
-        material->tessellation.y = Real(Token(tokens, 1));
-        return;
-    }
-    if (key == "tessellation_bias") {
-        material->tessellation.z = Real(Token(tokens, 1));
-        return;
-    }
-    if (key == "tessellation_max_distance") {
-        const float distance = Real(Token(tokens, 1));
-        material->tessellation.w = distance == 0.0f ? 1000000.0f : distance;
-        return;
-    }
-    for (const NamedSwitch& s : kIntegerSwitches) {
-        if (key == s.key) {
-            material->*s.flag = std::atoi(Token(tokens, 1).c_str()) != 0;
-            return;
-        }
-    }
-    for (const NamedReal& r : kReals) {
-        if (key == r.key) {
-            material->*r.field = Real(Token(tokens, 1));
-            return;
-        }
-    }
-    for (const NamedSwitch& s : kTextSwitches) {
-        if (key == s.key) {
-            material->*s.flag = Token(tokens, 1) != "0";
-            return;
-        }
-    }
-    if (key == "fresnel_intensity" || key == "fresnel_exponent" || key == "fresnel_colorboost") {
-        const float value = Real(Token(tokens, 1));
-        (key == "fresnel_intensity"  ? material->fresnel.x
-         : key == "fresnel_exponent" ? material->fresnel.y
-                                     : material->fresnel.z) = value;
-        return;
-    }
-    for (const NamedSwitch& s : kRealSwitches) {
-        if (key == s.key) {
-            material->*s.flag = Real(Token(tokens, 1)) != 0.0f;
-            return;
-        }
-    }
-    if (!ReadMaterialTexture(material, tokens))
-        throw std::runtime_error("Parse error");
-}
-
 void SceneHandler::ApplyMaterialLines(Material* material, const std::string& path, const char* text,
                                       std::int32_t length, bool config)
 {
     bool typeSeen = false;
-    for (const std::string& line : SplitLines(text, length)) {
+    for (const std::string& line : SplitLines(text, length > 0 ? std::size_t(length) : 0)) {
         const std::vector<std::string> tokens = SplitTokens(line);
         if (tokens.empty())
             continue;
         try {
             if (config) {
-                ApplyConfigLine(material, path, line, tokens, typeSeen);
+                if (!ApplyMaterialConfigLine(*material, tokens, path, line, m_displacementEnabled,
+                                             typeSeen) &&
+                    !ReadMaterialTexture(material, tokens))
+                    throw std::runtime_error("Parse error");
                 continue;
             }
             const std::string& key = tokens[0];
             if (key == "array") {
                 std::string resolved;
-                ResolveImagePath(Token(tokens, 1) + "_0001.png", ImagesPath(), resolved);
+                ResolveImagePath(LineToken(tokens, 1) + "_0001.png", ImagesPath(), resolved);
                 if (resolved.size() >= 9)
                     resolved.resize(resolved.size() - 9);
                 delete material->texture_array;
                 material->texture_array =
                     loadTextures ? GetTextureFactory()->LoadTexture(kImage3D, resolved.c_str(), 0) : nullptr;
             } else if (key == "u_animation") {
-                LoadTrack(material->u_animation, Token(tokens, 1));
+                LoadTrack(material->u_animation, LineToken(tokens, 1));
             } else if (key == "v_animation") {
-                LoadTrack(material->v_animation, Token(tokens, 1));
+                LoadTrack(material->v_animation, LineToken(tokens, 1));
             } else if (key == "theora") {
                 std::string resolved;
-                OpenSceneFile("videos/" + Token(tokens, 1), &resolved, true);
+                OpenSceneFile("videos/" + LineToken(tokens, 1), &resolved, true);
                 material->SetVideoSource(resolved);
                 m_videoMaterials.insert(material);
             } else if (!ReadMaterialTexture(material, tokens)) {
