@@ -31,6 +31,7 @@
 #include "rhx_mesh3.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -271,8 +272,14 @@ private:
 
     unsigned LoadSceneTracks();
     unsigned PlaceActors();
-    // Slot textures of a built-in material, kind 2, no flags.
-    void LoadBuiltInTexture(Material* material, int slot, const std::string& name);
+    // A built-in material: its pictures (kind 2, no flags) in their slots
+    // and the texture list (a picture that cannot be loaded leaves its slot
+    // empty), then the asset-name rules.
+    struct BuiltInPicture {
+        int slot;
+        std::string name;
+    };
+    Material* MakeBuiltIn(const char* name, std::initializer_list<BuiltInPicture> pictures);
     Mesh3* CreateBuiltInGeometry(const char* name, float threshold);
     void CreateBuiltIns();
     void ApplyMaterialLines(Material* material, const std::string& path, const char* text,

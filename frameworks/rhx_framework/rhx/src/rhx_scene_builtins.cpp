@@ -11,13 +11,17 @@
 
 namespace RHX {
 
-void SceneHandler::LoadBuiltInTexture(Material* material, int slot, const std::string& name)
+Material* SceneHandler::MakeBuiltIn(const char* name, std::initializer_list<BuiltInPicture> pictures)
 {
-    Texture* texture = GetTextureFactory()->LoadTexture(kImage2D, name.c_str(), 0);
-    if (!texture)
-        return;
-    material->textures[slot] = texture;
-    m_textures.push_back(texture);
+    Material* material = Material::Create(name);
+    for (const BuiltInPicture& picture : pictures) {
+        if (Texture* texture = GetTextureFactory()->LoadTexture(kImage2D, picture.name.c_str(), 0)) {
+            material->textures[picture.slot] = texture;
+            m_textures.push_back(texture);
+        }
+    }
+    ApplyAssetRules(material);
+    return material;
 }
 
 Mesh3* SceneHandler::CreateBuiltInGeometry(const char* name, float threshold)
@@ -37,24 +41,6 @@ Mesh3* SceneHandler::CreateBuiltInGeometry(const char* name, float threshold)
     m_geometries.push_back(geometry);
     PrepareLOD(*geometry, threshold);
     return geometry;
-}
-
-Material* SceneHandler::CreateTorchMaterial()
-{
-    Material* m = Material::Create("torch");
-    LoadBuiltInTexture(m, 0, "common/torch.png");
-    LoadBuiltInTexture(m, 1, "common/noise2d.png");
-    ApplyAssetRules(m);
-    return m;
-}
-
-Material* SceneHandler::CreateGlowMaterial()
-{
-    Material* m = Material::Create("glow");
-    for (int slot = 0; slot < 5; ++slot)
-        LoadBuiltInTexture(m, slot, "common/glow.png");
-    ApplyAssetRules(m);
-    return m;
 }
 
 namespace {
@@ -82,72 +68,63 @@ const ShadowNames* ShadowNamesOf(const std::string& method)
 
 } // namespace
 
+Material* SceneHandler::CreateTorchMaterial()
+{
+    return MakeBuiltIn("torch", {{0, "common/torch.png"}, {1, "common/noise2d.png"}});
+}
+
+Material* SceneHandler::CreateGlowMaterial()
+{
+    return MakeBuiltIn("glow", {{0, "common/glow.png"},
+                                {1, "common/glow.png"},
+                                {2, "common/glow.png"},
+                                {3, "common/glow.png"},
+                                {4, "common/glow.png"}});
+}
+
 Material* SceneHandler::CreateShadowCasterMaterial()
 {
     const ShadowNames* names = ShadowNamesOf(m_shadowMethod);
-    if (!names)
-        return nullptr;
-    Material* m = Material::Create(names->caster);
-    ApplyAssetRules(m);
-    return m;
+    return names ? MakeBuiltIn(names->caster, {}) : nullptr;
 }
 
 Material* SceneHandler::CreateShadowReceiverMaterial()
 {
     const ShadowNames* names = ShadowNamesOf(m_shadowMethod);
-    if (!names)
-        return nullptr;
-    Material* m = Material::Create(names->receiver);
-    ApplyAssetRules(m);
-    return m;
+    return names ? MakeBuiltIn(names->receiver, {}) : nullptr;
 }
 
 Material* SceneHandler::CreateOmniLightMaterial()
 {
-    Material* m = Material::Create("omni_light_material");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("omni_light_material", {});
 }
 
 Material* SceneHandler::CreatePlanarReflectionMaterial(const char*)
 {
-    Material* m = Material::Create("planar_reflection");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("planar_reflection", {});
 }
 
 Material* SceneHandler::CreateLensFlareMaterial()
 {
-    Material* m = Material::Create("lens_flare");
-    LoadBuiltInTexture(m, 0, "common/lensflaref.png");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("lens_flare", {{0, "common/lensflaref.png"}});
 }
 
 Material* SceneHandler::CreateEnvMapGenMaterial()
 {
-    Material* m = Material::Create("env_map_gen");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("env_map_gen", {});
 }
 
 Material* SceneHandler::CreateSmokeMaterial()
 {
-    Material* m = Material::Create("smoke");
-    LoadBuiltInTexture(m, 0, "common/steam_sprite.png");
-    LoadBuiltInTexture(m, 1, m_dataPath + ImagesPath() + "world.png");
-    LoadBuiltInTexture(m, 2, "common/smoke_mask.png");
-    LoadBuiltInTexture(m, 3, "common/smoke_normal.png");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("smoke", {{0, "common/steam_sprite.png"},
+                                 {1, m_dataPath + ImagesPath() + "world.png"},
+                                 {2, "common/smoke_mask.png"},
+                                 {3, "common/smoke_normal.png"}});
 }
 
 Material* SceneHandler::CreateSteamMaterial()
 {
-    Material* m = Material::Create("steam");
-    LoadBuiltInTexture(m, 0, "common/steam_sprite.png");
-    ApplyAssetRules(m);
-    return m;
+    return MakeBuiltIn("steam", {{0, "common/steam_sprite.png"}});
 }
 
 void SceneHandler::CreateBuiltIns()
@@ -157,18 +134,11 @@ void SceneHandler::CreateBuiltIns()
         if (material)
             m_materials.push_back(material);
     };
-    const auto named = [this](const char* name, const char* picture) {
-        Material* m = Material::Create(name);
-        if (picture)
-            LoadBuiltInTexture(m, 0, picture);
-        ApplyAssetRules(m);
-        return m;
-    };
     if (m_torches)
         keep(kGlow, CreateGlowMaterial());
     keep(kShadowCaster, CreateShadowCasterMaterial());
     if (m_motionBlur && m_version == 1)
-        keep(kMotionBlur, named("mblur", nullptr));
+        keep(kMotionBlur, MakeBuiltIn("mblur", {}));
     switch (m_version) {
     case 0:
         keep(kTorch, CreateTorchMaterial());
@@ -186,9 +156,9 @@ void SceneHandler::CreateBuiltIns()
     case 3:
         keep(kLensFlare, CreateLensFlareMaterial());
         keep(kEnvMapGen, CreateEnvMapGenMaterial());
-        keep(kInstancedFire, named("instanced_fire", nullptr));
-        keep(kInstancedSmoke, named("instanced_smoke", nullptr));
-        keep(kInstancedSpark, named("instanced_spark", "common/spark_sprite.png"));
+        keep(kInstancedFire, MakeBuiltIn("instanced_fire", {}));
+        keep(kInstancedSmoke, MakeBuiltIn("instanced_smoke", {}));
+        keep(kInstancedSpark, MakeBuiltIn("instanced_spark", {{0, "common/spark_sprite.png"}}));
         m_lensFlareMesh = new Mesh("lens_flare_mesh", nullptr, nullptr);
         m_lensFlareMesh->SetMaterials(m_builtIn[kLensFlare], m_builtIn[kLensFlare]);
         m_lensFlareMesh->m_meshes[0] = m_lensFlareMesh->m_mesh =
