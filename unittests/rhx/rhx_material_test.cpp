@@ -153,7 +153,10 @@ TEST_F(RhxMaterial, MaterialFileLines)
 {
     Write("animations/scroll_u", KeyTreeBytes(2));
     Write("videos/clip.ogv", "x");
+    WritePicture("images_/vol_0001.png");
+    WritePicture("images_/vol_0002.png");
     Write("materials/m", "\n   \n"
+                         "array vol\n"
                          "u_animation scroll_u\n"
                          "v_animation absent\n"
                          "theora clip.ogv\n"
@@ -162,6 +165,9 @@ TEST_F(RhxMaterial, MaterialFileLines)
     RHX::Material* m = nullptr;
     const std::string log = Logged([&] { m = handler_->GetMaterial("m"); });
     ASSERT_NE(nullptr, m);
+    ASSERT_NE(nullptr, m->texture_array); // slices vol_0001.png, vol_0002.png
+    EXPECT_EQ(RHX::kImage3D, m->texture_array->m_type);
+    EXPECT_EQ(2u, m->texture_array->m_image->GetDepth());
     EXPECT_NE(nullptr, m->u_animation);
     EXPECT_EQ(nullptr, m->v_animation);
     EXPECT_EQ(1u, handler_->m_videoMaterials.count(m));
