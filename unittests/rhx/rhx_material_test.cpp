@@ -5,6 +5,7 @@
 
 #include "rhx_scene_fixture.h"
 
+#include <rhx_image2d.h>
 #include <rhx_material.h>
 #include <rhx_mesh.h>
 #include <rhx_texture.h>
@@ -299,14 +300,14 @@ TEST_F(RhxMaterial, ImagesByName)
     handler_->m_dataPath = "scene/";
     handler_->SetTextureType("ETC1");
     EXPECT_EQ(nullptr, handler_->LoadImageByName("-"));
-    RHX::Image* image = handler_->LoadImageByName("p.png");
+    RHX::Image2D* image = handler_->LoadImageByName("p.png");
     ASSERT_NE(nullptr, image);
-    EXPECT_EQ(2u, image->GetWidth());
+    EXPECT_EQ(2u, image->m_width);
     EXPECT_EQ(image, handler_->LoadImageByName("p.png"));
     const std::string log = Logged([&] { handler_->LoadImageByName("q.png"); });
     EXPECT_NE(std::string::npos, log.find("!warning: cant read texture: scene/images_ETC1/q.png"));
     EXPECT_EQ(2u, handler_->m_images.size());
-    for (RHX::Image* i : handler_->m_images) // the handler does not own them
+    for (RHX::Image2D* i : handler_->m_images) // the handler does not own them
         delete i;
 }
 

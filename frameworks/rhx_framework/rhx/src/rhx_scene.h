@@ -41,7 +41,7 @@ namespace RHX {
 class Actor;
 class AssetFile;
 class Camera2;
-class Image;
+class Image2D;
 class Light;
 class Material;
 class Mesh;
@@ -145,7 +145,7 @@ public:
     void SetTextureType(const std::string& type);
     // The picture data path + images folder + name, shared by name; null for
     // "-". The handler does not own the images.
-    Image* LoadImageByName(const char* name);
+    Image2D* LoadImageByName(const char* name);
     // The name-fragment rules for materials without a configuration.
     void ApplyAssetRules(Material* material);
     // Looks name up under the secondary data path, then the data path: the
@@ -214,7 +214,7 @@ public:
     std::vector<Mesh3*> m_geometries;                  // owned
     std::vector<Material*> m_materials;                // owned
     std::vector<Texture*> m_textures;                  // owned
-    std::vector<Image*> m_images;                      // not owned
+    std::vector<Image2D*> m_images;                    // not owned
     std::vector<Mesh*> m_skyMeshes;                    // owned
     std::vector<XRoom*> m_rooms;                       // owned
     std::vector<XRoomConnection*> m_roomConnections;   // owned

@@ -5,6 +5,7 @@
 // fails is logged and dropped, and the next line goes on with what earlier
 // lines set. A key line without the value its key reads is dropped as a
 // line that cannot be parsed; nothing reads past the tokens.
+#include "rhx_image2d.h"
 #include "rhx_io.h"
 #include "rhx_material.h"
 #include "rhx_os.h"
@@ -86,16 +87,16 @@ bool SceneHandler::ResolveImagePath(const std::string& name, const std::string& 
     return false;
 }
 
-Image* SceneHandler::LoadImageByName(const char* name)
+Image2D* SceneHandler::LoadImageByName(const char* name)
 {
     if (!name || std::string(name) == "-")
         return nullptr;
     const std::string full = m_dataPath + ImagesPath() + name;
-    for (Image* image : m_images) {
+    for (Image2D* image : m_images) {
         if (image->m_name == full)
             return image;
     }
-    auto* image = new Image;
+    auto* image = new Image2D;
     image->m_name = full;
     if (loadTextures && !image->Load(full.c_str()))
         EngineLog("!warning: cant read texture: %s", full.c_str());
