@@ -21,6 +21,7 @@ PACKAGES=(
   valgrind
   astcenc
   fonts-roboto-unhinted xdotool imagemagick
+  python3-numpy
 )
 
 missing=()
