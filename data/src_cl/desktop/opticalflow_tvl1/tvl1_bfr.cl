@@ -177,11 +177,15 @@ float2 divergenceOf(float4 p, float4 left, float4 up, int x, int y)
     return dx + dy;
 }
 
-// The dual update from the forward differences of the flow.
+// The dual update from the forward differences of the flow. The norms are
+// square roots of the sums of squares: a differences' norm neither
+// overflows nor underflows where hypot would guard, and the root is far
+// quicker.
 float4 dualStep(float4 p, float2 ux, float2 uy, float tauOverTheta)
 {
-    const float den1 = 1.0f + tauOverTheta * hypot(ux.x, uy.x);
-    const float den2 = 1.0f + tauOverTheta * hypot(ux.y, uy.y);
+    const float2 norms = sqrt(ux * ux + uy * uy);
+    const float den1 = 1.0f + tauOverTheta * norms.x;
+    const float den2 = 1.0f + tauOverTheta * norms.y;
     return (float4)((p.x + tauOverTheta * ux.x) / den1, (p.y + tauOverTheta * uy.x) / den1,
                     (p.z + tauOverTheta * ux.y) / den2, (p.w + tauOverTheta * uy.y) / den2);
 }

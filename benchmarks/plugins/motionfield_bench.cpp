@@ -1,0 +1,142 @@
+// The optical-flow test's calculator on the first OpenCL device: one frame
+// of the buffer path (5 levels, 5 warps, 20 iterations, median) in megapixels
+// per second, with and without the fused update kernel, and one frame of the
+// host path, on pairs of the 1280 x 720 pinwheel video; beside OpenCV 4.6's
+// DualTVL1OpticalFlow (contrib optflow module) with matched parameters on
+// the same decoded pairs in the same run (motionfield_opencv.py, a child
+// Python script; python3-opencv is installed by hand). Both flows' mean
+// endpoint error against the true flow of the video is printed too. Goals:
+// at least OpenCV's pixels per second; an endpoint error at most 1.2 times
+// OpenCV's.
+//
+//   plugins_motionfield_bench [--data DIR] [--no-tools] [--no-host]
+
+#include "bench_support.h"
+#include "tvl1_calculator.h"
+
+#include <qx/cl/commandqueue.h>
+#include <qx/cl/memory.h>
+#include <qx/files.h>
+#include <qx/png.h>
+#include <qx/timer.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kVideo = "pinwheels_1fps.ogg";
+// Frame pairs (i - 1, i) for i in 2 .. kLastFrame.
+const int kLastFrame = 4;
+
+std::unique_ptr<TVL1Calculator> makeCalculator(qx::cl::ContextList& contexts, const std::string& readPath,
+                                               std::uint32_t codePath, bool lds)
+{
+    return std::unique_ptr<TVL1Calculator>(new TVL1Calculator(
+        0, contexts, kVideo, 250, 1.0f, true, lds, false, codePath, false, readPath, "/tmp/", false));
+}
+
+void savePicture(const std::vector<float>& rgba, std::int32_t width, std::int32_t height,
+                 const std::string& path)
+{
+    qx::PNG::Image picture(width, height, qx::PNG::Image::RGBA);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+        picture.pixels()[i] = std::uint8_t(rgba[i] + 0.5f);
+    qx::PNG::save(picture, path, false);
+}
+
+// Times one frame of the buffer path per pair after an untimed one; with a
+// folder, writes each pair's frames and flow there for the comparison.
+void runBuffer(qx::cl::ContextList& contexts, const std::string& readPath, bool lds,
+               const std::string& folder)
+{
+    std::unique_ptr<TVL1Calculator> c = makeCalculator(contexts, readPath, 1, lds);
+    c->uploadFrameBuffer(1);
+    c->frameBuffer(1);
+    qx::Timer timer;
+    timer.reset();
+    for (int i = 2; i <= kLastFrame; ++i) {
+        c->uploadFrameBuffer(i);
+        const std::vector<float> current = c->currentFrameFloats;
+        const std::vector<float> previous = c->previousFrameFloats;
+        timer.start();
+        c->frameBuffer(i);
+        timer.stop();
+        if (folder.empty())
+            continue;
+        char name[64];
+        std::snprintf(name, sizeof(name), "/pair%d", i);
+        savePicture(previous, c->width, c->height, folder + name + "_0.png");
+        savePicture(current, c->width, c->height, folder + name + "_1.png");
+        std::vector<float> flow(std::size_t(c->width) * c->height * 2);
+        QX_CL_CHECK(c->queue->read(c->flow[0].get(), flow.data()));
+        std::ofstream(folder + name + "_flow.f32", std::ios::binary)
+            .write(reinterpret_cast<const char*>(flow.data()), std::streamsize(flow.size() * sizeof(float)));
+    }
+    const double seconds = double(timer.elapsedUs()) / 1e6;
+    const double pixels = double(kLastFrame - 1) * c->width * c->height;
+    std::printf("  buffer path%-14s %8.2f mpixel/sec  %7.1f ms per frame\n", lds ? ", fused kernel" : "",
+                pixels / 1e6 / seconds, seconds * 1000.0 / (kLastFrame - 1));
+}
+
+void runHost(qx::cl::ContextList& contexts, const std::string& readPath)
+{
+    std::unique_ptr<TVL1Calculator> c = makeCalculator(contexts, readPath, 0, false);
+    c->uploadFrameCpu(2);
+    std::ostringstream progress;
+    std::streambuf* out = std::cout.rdbuf(progress.rdbuf());
+    qx::Timer timer;
+    timer.reset();
+    timer.start();
+    c->frameCpu(2);
+    timer.stop();
+    std::cout.rdbuf(out);
+    const double seconds = double(timer.elapsedUs()) / 1e6;
+    std::printf("  host path                  %8.2f mpixel/sec  %7.1f ms per frame\n",
+                double(c->width) * c->height / 1e6 / seconds, seconds * 1000.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::ErrorLog log;
+    const std::string readPath = bench::readPath(argc, argv);
+    qx::Paths::instance()->readPath = readPath;
+    bench::FirstDevice device;
+    if (!device.context())
+        return 1;
+    std::printf("TV-L1 optical flow, pairs 1-2 to %d-%d of the 1280 x 720 pinwheel video on %s\n",
+                kLastFrame - 1, kLastFrame, device.name().c_str());
+    qx::cl::ContextList contexts{device.context()};
+    const bool tools = !bench::hasArgument(argc, argv, "--no-tools") &&
+                       std::system("/usr/bin/python3 -c 'import cv2; cv2.optflow' >/dev/null 2>&1") == 0;
+    const std::string folder =
+        tools ? std::filesystem::temp_directory_path().string() + "/qcl_motionfield_bench" : std::string();
+    if (tools)
+        std::filesystem::create_directories(folder);
+    runBuffer(contexts, readPath, false, folder);
+    runBuffer(contexts, readPath, true, std::string());
+    if (!bench::hasArgument(argc, argv, "--no-host"))
+        runHost(contexts, readPath);
+    if (bench::hasArgument(argc, argv, "--no-tools"))
+        return 0;
+    if (!tools) {
+        std::printf(
+            "  OpenCV: python3-opencv with its optflow module is not installed (install it by hand to "
+            "compare)\n");
+        return 0;
+    }
+    std::string output;
+    const std::string command = std::string("/usr/bin/python3 ") + QCL_BENCH_SOURCE +
+                                "/motionfield_opencv.py " + folder + " " + QCL_MOTIONFIELD_FLOW;
+    const bool ok = bench::runTool(command, output);
+    std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
+    return 0;
+}
