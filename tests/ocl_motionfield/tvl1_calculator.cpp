@@ -7,19 +7,23 @@
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/files.h>
+#include <qx/timer.h>
 
 #include <rhx_io.h>
 #include <rhx_theora.h>
 
 #include <zo/format.h>
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace {
 
 const char* const kDecodeSource = "src_cl/desktop/opticalflow_tvl1/oggDecode.cl";
+const char* const kCommonSource = "src_cl/desktop/opticalflow_tvl1/tvl1_common.cl";
 const char* const kBufferSource = "src_cl/desktop/opticalflow_tvl1/tvl1_bfr.cl";
+const char* const kImageSource = "src_cl/desktop/opticalflow_tvl1/tvl1_img.cl";
 const char* const kMediaFolder = "/media/desktop/tvl1";
 
 void takeKernels(const qx::cl::Program& program, TVL1Calculator::KernelSet* set)
@@ -95,18 +99,21 @@ void TVL1Calculator::build(const std::string& readPath, const std::string& write
     qx::cl::ProgramDefines defines;
     if (unorm)
         defines.define("USE_UNORM");
-    auto load = [&](const char* source) {
+    auto load = [&](std::vector<std::string> sources) {
         return std::unique_ptr<qx::cl::Program>(qx::cl::loadProgramSources(
-            context, readPath, writePath, "", defines.prefix, binary, {source}, defines.header));
+            context, readPath, writePath, "", defines.prefix, binary, sources, defines.header));
     };
-    if (codePath > 1)
-        throw std::runtime_error(zo::format::str("Code path %s is not available", codePath));
-    decodeProgram = load(kDecodeSource);
+    decodeProgram = load({kDecodeSource});
     if (codePath == 0 || codePath == 1)
         bufferKernels.decode = decodeProgram->kernel("oggDecodeBfr");
     if (codePath == 1) {
-        bufferProgram = load(kBufferSource);
+        bufferProgram = load({kCommonSource, kBufferSource});
         takeKernels(*bufferProgram, &bufferKernels);
+    }
+    if (codePath == 2) {
+        imageProgram = load({kCommonSource, kImageSource});
+        imageKernels.decode = decodeProgram->kernel("oggDecodeImg");
+        takeKernels(*imageProgram, &imageKernels);
     }
 
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -167,6 +174,8 @@ void TVL1Calculator::build(const std::string& readPath, const std::string& write
         buildPyramidCpu(previousFrameFloats.data(), previousLevels);
     else if (codePath == 1)
         buildPyramidBuffer(previousFrameBuffer.get(), previousPyramid);
+    else
+        buildPyramidImage(previousFrameImage.get(), previousPyramidImages);
     cpuDevice = qx::cl::isCpuDevice(context->devices[0]);
 }
 
@@ -215,6 +224,11 @@ void TVL1Calculator::uploadFrameBuffer(std::int32_t index)
     uploadFrame(index);
 }
 
+void TVL1Calculator::uploadFrameImage(std::int32_t index)
+{
+    uploadFrame(index);
+}
+
 bool TVL1Calculator::uploadFrame(std::int32_t index)
 {
     previousFrameIndex = currentFrameIndex;
@@ -223,12 +237,23 @@ bool TVL1Calculator::uploadFrame(std::int32_t index)
     std::int32_t halving[2];
     if (!decodePlanes(index, strides, halving))
         return false; // no frame from the video: the current frame stays
-    qx::cl::KernelArgs args(bufferKernels.decode);
-    args << currentFrameBuffer.get() << yPlane.get() << cbPlane.get() << crPlane.get() << strides[0]
-         << strides[1] << strides[2] << halving[0] << halving[1];
+    const bool image = codePath == 2;
+    qx::cl::Kernel* decode = image ? imageKernels.decode : bufferKernels.decode;
+    qx::cl::KernelArgs args(decode);
+    if (image)
+        args << currentFrameImage.get();
+    else
+        args << currentFrameBuffer.get();
+    args << yPlane.get() << cbPlane.get() << crPlane.get() << strides[0] << strides[1] << strides[2]
+         << halving[0] << halving[1];
     QX_CL_CHECK(args.error());
-    launch(bufferKernels.decode, width, height);
-    QX_CL_CHECK(queue->read(currentFrameBuffer.get(), currentFrameFloats.data()));
+    launch(decode, width, height);
+    if (!image)
+        QX_CL_CHECK(queue->read(currentFrameBuffer.get(), currentFrameFloats.data()));
+    else if (unorm)
+        QX_CL_CHECK(queue->readImage(currentFrameImage.get(), currentFrameBytes.data()));
+    else
+        QX_CL_CHECK(queue->readImage(currentFrameImage.get(), currentFrameFloats.data()));
     return true;
 }
 
@@ -358,4 +383,163 @@ void TVL1Calculator::frameBuffer(std::int32_t)
 void TVL1Calculator::readOutputBuffer()
 {
     QX_CL_CHECK(queue->read(colorBuffer.get(), colorFloats.data()));
+}
+
+void TVL1Calculator::buildPyramidImage(qx::cl::Image2D* frame,
+                                       std::vector<std::unique_ptr<qx::cl::Image2D>>& pyramid)
+{
+    const KernelSet& k = imageKernels;
+    {
+        qx::cl::KernelArgs args(k.gauss5x5);
+        args << frame << pyramid[0].get() << levelWidths[0] << levelHeights[0];
+        QX_CL_CHECK(args.error());
+        launch(k.gauss5x5, levelWidths[0], levelHeights[0]);
+    }
+    for (std::int32_t i = 1; i < levels; ++i) {
+        qx::cl::KernelArgs args(k.downSample);
+        args << pyramid[i - 1].get() << pyramid[i].get() << levelWidths[i - 1] << levelHeights[i - 1];
+        QX_CL_CHECK(args.error());
+        launch(k.downSample, levelWidths[i], levelHeights[i]);
+    }
+}
+
+void TVL1Calculator::solveLevelImage(std::int32_t level)
+{
+    const KernelSet& k = imageKernels;
+    const std::int32_t w = levelWidths[level];
+    const std::int32_t h = levelHeights[level];
+    {
+        qx::cl::KernelArgs args(k.gradInitP);
+        args << currentPyramidImages[level].get() << gradientImages[level].get() << dualImage.get() << w << h;
+        QX_CL_CHECK(args.error());
+        launch(k.gradInitP, w, h);
+    }
+    for (std::int32_t warp = 0; warp < warps; ++warp) {
+        {
+            qx::cl::KernelArgs args(k.warping);
+            args << gradientImages[level].get() << flow[level].get() << warpedImage.get() << w << h;
+            QX_CL_CHECK(args.error());
+            launch(k.warping, w, h);
+        }
+        {
+            qx::cl::KernelArgs args(k.gradRhoC);
+            args << previousPyramidImages[level].get() << warpedImage.get() << flow[level].get()
+                 << rhoBuffer.get() << w << h;
+            QX_CL_CHECK(args.error());
+            launch(k.gradRhoC, w, h);
+        }
+        if (lds) {
+            for (std::int32_t i = 0; i < iterations / kInnerIterationsPerFusedLaunch; ++i) {
+                qx::cl::KernelArgs args(k.updateUP);
+                args << warpedImage.get() << rhoBuffer.get() << dualImage.get() << flow[level].get()
+                     << dualScratchImage.get() << flowScratch[level].get() << theta << lambdaTheta
+                     << tauOverTheta << w << h;
+                QX_CL_CHECK(args.error());
+                QX_CL_CHECK(queue->enqueueKernel(
+                    k.updateUP,
+                    qx::cl::WorkSize(std::size_t(roundUp(2 * w, 16)), std::size_t(roundUp(2 * h, 16))),
+                    qx::cl::WorkSize(16, 16)));
+                dualImage.swap(dualScratchImage);
+                flow[level].swap(flowScratch[level]);
+            }
+        } else {
+            for (std::int32_t i = 0; i < iterations; ++i) {
+                {
+                    qx::cl::KernelArgs args(k.updateU);
+                    args << warpedImage.get() << rhoBuffer.get() << dualImage.get() << flow[level].get()
+                         << theta << lambdaTheta << tauOverTheta << w << h;
+                    QX_CL_CHECK(args.error());
+                    launch(k.updateU, roundUp(w, 16), roundUp(h, 16));
+                }
+                qx::cl::KernelArgs args(k.updateP);
+                args << flow[level].get() << dualImage.get() << dualScratchImage.get() << theta << lambdaTheta
+                     << tauOverTheta << w << h;
+                QX_CL_CHECK(args.error());
+                launch(k.updateP, roundUp(w, 16), roundUp(h, 16));
+                dualImage.swap(dualScratchImage);
+            }
+        }
+        if (median) {
+            qx::cl::KernelArgs args(k.median3x3);
+            args << flow[level].get() << flowScratch[level].get() << w << h;
+            QX_CL_CHECK(args.error());
+            launch(k.median3x3, roundUp(w, 16), roundUp(h, 16));
+            flow[level].swap(flowScratch[level]);
+        }
+    }
+}
+
+void TVL1Calculator::solveImage()
+{
+    const KernelSet& k = imageKernels;
+    const std::int32_t top = levels - 1;
+    {
+        qx::cl::KernelArgs args(k.initU);
+        args << flow[top].get() << levelWidths[top] << levelHeights[top];
+        QX_CL_CHECK(args.error());
+        launch(k.initU, levelWidths[top], levelHeights[top]);
+    }
+    for (std::int32_t level = top; level >= 0; --level) {
+        solveLevelImage(level);
+        if (level == 0)
+            return;
+        qx::cl::KernelArgs args(k.upSample);
+        args << flow[level].get() << flow[level - 1].get() << levelWidths[level] << levelHeights[level];
+        QX_CL_CHECK(args.error());
+        launch(k.upSample, levelWidths[level - 1], levelHeights[level - 1]);
+        if (earlyExit && level == 1)
+            return;
+    }
+}
+
+void TVL1Calculator::frameImage(std::int32_t)
+{
+    buildPyramidImage(currentFrameImage.get(), currentPyramidImages);
+    solveImage();
+    {
+        qx::cl::KernelArgs args(imageKernels.colorCode);
+        args << flow[0].get() << colorImage.get() << colorScale << width << height;
+        QX_CL_CHECK(args.error());
+        launch(imageKernels.colorCode, width, height);
+    }
+    QX_CL_CHECK(queue->finish());
+    previousFrameBytes.swap(currentFrameBytes);
+    previousFrameFloats.swap(currentFrameFloats);
+    previousFrameImage.swap(currentFrameImage);
+    previousPyramidImages.swap(currentPyramidImages);
+}
+
+void TVL1Calculator::readOutputImage()
+{
+    QX_CL_CHECK(queue->readImage(colorImage.get(), colorFloats.data()));
+}
+
+float TVL1Calculator::probeFrameTime(const qx::Clock& clock)
+{
+    const float rejected = std::numeric_limits<float>::max();
+    if (codePath != 1 && cpuDevice)
+        return rejected;
+    if (codePath != 2 && !cpuDevice)
+        return rejected;
+    if (lds && codePath == 1 && bufferKernels.updateUP->maxWorkGroupSize < 256)
+        return rejected;
+    if (lds && codePath == 2 && imageKernels.updateUP->maxWorkGroupSize < 256)
+        return rejected;
+    const bool image = codePath == 2;
+    if (image) {
+        uploadFrameImage(1);
+        frameImage(1);
+    } else {
+        uploadFrameBuffer(1);
+        frameBuffer(1);
+    }
+    qx::Timer timer(clock);
+    timer.reset();
+    timer.start();
+    if (image)
+        frameImage(1);
+    else
+        frameBuffer(1);
+    timer.stop();
+    return float(timer.elapsedUs()) / 1000.0f;
 }

@@ -9,7 +9,8 @@
 //      mathematics the device paths reproduce; it prints its progress
 //      ("<k> warpings", "<n> iter") to standard output;
 //   1  on OpenCL buffers (tvl1_bfr.cl);
-//   2  on OpenCL images (tvl1_img.cl).
+//   2  on OpenCL images (tvl1_img.cl), RGBA float or, with `unorm`, RGBA
+//      8-bit normalised (the programs built with USE_UNORM).
 // Every path decodes its frames on the device (oggDecode.cl).
 //
 // A frame pair: an upload decodes frame `index` (video time index /
@@ -33,6 +34,7 @@
 // `unorm`; tests may clear `cpuDevice` to treat the device as a GPU.
 
 #include <qx/cl/configs.h>
+#include <qx/timer.h>
 
 #include <cstdint>
 #include <memory>
@@ -98,6 +100,14 @@ public:
     // Uploads: decode frame index into the current frame objects.
     void uploadFrameCpu(std::int32_t index);
     void uploadFrameBuffer(std::int32_t index);
+    void uploadFrameImage(std::int32_t index);
+
+    // Milliseconds of one frame of this calculator's code path (after an
+    // untimed upload of frame 1 and an untimed frame), or the largest float
+    // for a set-up the test does not choose: code path 0; on a CPU device
+    // anything but code path 1, on any other device anything but code path
+    // 2; the fused kernel where its work-group limit is below 256.
+    float probeFrameTime(const qx::Clock& clock = qx::monotonicClock());
 
     // Buffer path.
     void buildPyramidBuffer(qx::cl::Buffer* frame, std::vector<std::unique_ptr<qx::cl::Buffer>>& pyramid);
@@ -105,6 +115,13 @@ public:
     void solveBuffer();
     void frameBuffer(std::int32_t index);
     void readOutputBuffer();
+
+    // Image path.
+    void buildPyramidImage(qx::cl::Image2D* frame, std::vector<std::unique_ptr<qx::cl::Image2D>>& pyramid);
+    void solveLevelImage(std::int32_t level);
+    void solveImage();
+    void frameImage(std::int32_t index);
+    void readOutputImage();
 
     // Host path.
     void buildPyramidCpu(const float* frame, std::vector<std::vector<float>>& pyramid);
