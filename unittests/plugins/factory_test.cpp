@@ -27,7 +27,8 @@ void PrintTo(const Plugin& c, std::ostream* os)
 
 const Plugin kPlugins[] = {{HASHMINER_PLUGIN, "ocl_hashminer"},
                            {SELFCHECK_PLUGIN, "ocl_selfcheck"},
-                           {FACEFINDER_PLUGIN, "ocl_facefinder"}};
+                           {FACEFINDER_PLUGIN, "ocl_facefinder"},
+                           {MOTIONFIELD_PLUGIN, "ocl_motionfield"}};
 
 void* load(const char* file)
 {

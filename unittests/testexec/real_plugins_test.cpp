@@ -23,7 +23,7 @@ using namespace testexec;
 
 namespace {
 
-const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder"};
+const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder", "ocl_motionfield"};
 
 std::string pluginFile(const std::string& id)
 {
@@ -64,6 +64,10 @@ protected:
         zo::JsonValue raw = d.rawConfig();
         raw["itercount"] = iterations;
         raw["warmup"] = false;
+        // The optical-flow test's default host path takes many seconds per
+        // 720p frame in a debug build; its buffer path does the same run.
+        if (testId == "ocl_motionfield")
+            raw["codePath"] = 1;
         d.setRawConfig(raw);
         return d;
     }

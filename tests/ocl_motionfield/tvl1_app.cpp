@@ -1,0 +1,198 @@
+#include "tvl1_app.h"
+
+#include <qx/fixedstring.h>
+#include <qx/screenrenderer.h>
+
+#include <tfw/readers.h>
+
+#include <zo/format.h>
+#include <zo/log.h>
+#include <zo/require.h>
+
+#include <GL/gl.h>
+
+#include <limits>
+
+const char* const TVL1App::kTestId = "ocl_motionfield";
+const char* const TVL1App::kVideo = "pinwheels_1fps.ogg";
+const char* const TVL1App::kUnit = "mpixel/sec";
+
+TVL1App::TVL1App() = default;
+
+TVL1App::~TVL1App() = default;
+
+void TVL1App::useClock(const qx::Clock& clock)
+{
+    clock_ = &clock;
+    totalTimer = qx::Timer(clock);
+    computeTimer = qx::Timer(clock);
+    readTimer = qx::Timer(clock);
+    renderTimer = qx::Timer(clock);
+}
+
+std::unique_ptr<TVL1Calculator> TVL1App::makeCalculator(std::uint32_t path, bool withLds, bool withEarlyExit,
+                                                        bool withUnorm)
+{
+    const tfw::Environment& env = descriptor_.env();
+    std::unique_ptr<TVL1Calculator> c(new TVL1Calculator(0, *contexts_, kVideo, kFrameCount, 1.0f, median,
+                                                         withLds, withEarlyExit, path, withUnorm,
+                                                         env.readPath(), env.writePath(), binary_));
+    if (notCpu_)
+        c->cpuDevice = false;
+    return c;
+}
+
+bool TVL1App::appInitialize()
+{
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kDetail, "appInitialize");
+#endif
+    const tfw::Environment& env = descriptor_.env();
+    screenWidth = env.width();
+    screenHeight = env.height();
+    median = descriptor_.rawConfigBool("median", median);
+    lds = descriptor_.rawConfigBool("lds", lds);
+    earlyExit = descriptor_.rawConfigBool("earlyExit", earlyExit);
+    codePath = std::uint32_t(tfw::detail::toInt32(descriptor_.rawConfigNumber("codePath", double(codePath))));
+    // Checked in every build: a bad option is a FAILED result, not a stop.
+    if (codePath > 2)
+        zo::require_exception_core("0 <= codePath && codePath <= 2", __FILE__, __LINE__,
+                                   "TVL1App::appInitialize");
+    unorm = descriptor_.rawConfigBool("unorm", unorm);
+
+    TVL1Calculator* reference = nullptr;
+    if (warmup_) {
+        bufferCalculator = makeCalculator(1, false, false, false);
+        imageCalculator = makeCalculator(2, false, false, true);
+        reference = bufferCalculator.get();
+    } else {
+        calculator = makeCalculator(codePath, lds, earlyExit, unorm);
+        reference = calculator.get();
+    }
+    renderer.reset(new qx::gl::ScreenRenderer);
+    renderer->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
+    renderer->init(reference->width, reference->height, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    megapixelsPerFrame = double(reference->width * reference->height) / 1e6;
+    return true;
+}
+
+void TVL1App::appRun()
+{
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kDetail, "appRun");
+#endif
+    std::uint32_t limit = kTimeLimitMs;
+    const float rejected = std::numeric_limits<float>::max();
+    float bufferTime = rejected, imageTime = rejected, fusedTime = rejected;
+    if (warmup_) {
+        bufferTime = bufferCalculator->probeFrameTime(*clock_);
+        imageCalculator->lds = false;
+        imageTime = imageCalculator->probeFrameTime(*clock_);
+        imageCalculator->lds = true;
+        fusedTime = imageCalculator->probeFrameTime(*clock_);
+    }
+    if (iterCount_ == -1)
+        iterCount_ = 2147483647;
+    else
+        limit = 4294967295u;
+    totalTimer.reset();
+    computeTimer.reset();
+    readTimer.reset();
+    renderTimer.reset();
+    frameIndices_.clear();
+
+    bool bytesTile = false;
+    if (!warmup_) {
+        zo::log::Logger::log(zo::log::kInfo, "TVL1 - no warmup, command line arguments used");
+        selected_ = calculator.get();
+        selectedCodePath_ = codePath;
+        // Only the image path fills the 8-bit copy of the frame.
+        bytesTile = unorm && codePath == 2;
+    } else if (imageTime > bufferTime && fusedTime > bufferTime) {
+        zo::log::Logger::log(zo::log::kInfo, "TVL1 - buffer codepath selected");
+        selected_ = bufferCalculator.get();
+        selectedCodePath_ = 1;
+    } else {
+        imageCalculator->unorm = true;
+        if (fusedTime > imageTime) {
+            imageCalculator->lds = false;
+            zo::log::Logger::log(zo::log::kInfo, "TVL1 - unorm image codepath selected");
+        } else {
+            imageCalculator->lds = true;
+            zo::log::Logger::log(zo::log::kInfo, "TVL1 - unorm image codepath with local iter selected");
+        }
+        selected_ = imageCalculator.get();
+        selectedCodePath_ = 2;
+        bytesTile = true;
+    }
+
+    TVL1Calculator& c = *selected_;
+    std::uint32_t counter = kFirstFrame;
+    std::int32_t frames = 0;
+    do {
+        totalTimer.start();
+        const std::int32_t index = std::int32_t(counter % c.frameCount);
+        ++counter;
+        frameIndices_.push_back(index);
+        if (selectedCodePath_ == 0)
+            c.uploadFrameCpu(index);
+        else if (selectedCodePath_ == 1)
+            c.uploadFrameBuffer(index);
+        else
+            c.uploadFrameImage(index);
+        computeTimer.start();
+        if (selectedCodePath_ == 0)
+            c.frameCpu(index);
+        else if (selectedCodePath_ == 1)
+            c.frameBuffer(index);
+        else
+            c.frameImage(index);
+        computeTimer.stop();
+        readTimer.start();
+        if (selectedCodePath_ == 1)
+            c.readOutputBuffer();
+        else if (selectedCodePath_ == 2)
+            c.readOutputImage();
+        readTimer.stop();
+        renderTimer.start();
+        if (bytesTile)
+            renderer->updateTile(0, 0, c.previousFrameBytes.data());
+        else
+            renderer->updateTileRGB(0, 0, c.previousFrameFloats.data(), 1.0f);
+        renderer->updateTileRGB(1, 0, c.colorFloats.data(), 1.0f);
+        renderer->render(screenWidth, screenHeight);
+        if (graphicsContext_)
+            graphicsContext_->swapBuffers();
+        renderTimer.stop();
+        totalTimer.stop();
+        progress_.store(float(totalTimer.elapsedMs()) / float(limit), std::memory_order_relaxed);
+        if (isCancelled())
+            return;
+        ++frames;
+    } while (std::uint32_t(totalTimer.elapsedMs()) < limit && iterCount_ > frames);
+
+    tfw::Result& result = resultGroup_.results().at(0);
+    result.setScore(score(frames, megapixelsPerFrame, computeTimer.elapsedMs()));
+    result.setUnit(kUnit);
+    result.computeResult().setIterationCount(frames);
+    auto seconds = [](std::int64_t ms) { return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("%s sec - cl compute", seconds(computeTimer.elapsedMs())));
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec - cl read", seconds(readTimer.elapsedMs())));
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("%s sec - gl render", seconds(renderTimer.elapsedMs())));
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalTimer.elapsedMs())));
+}
+
+void TVL1App::appTerminate()
+{
+    renderer.reset();
+}
+
+double TVL1App::score(std::int32_t frames, double megapixels, std::int64_t computeMs)
+{
+    if (computeMs <= 0)
+        return 0.0;
+    return double(frames) * megapixels / (double(computeMs) / 1000.0);
+}
