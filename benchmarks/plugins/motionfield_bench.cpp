@@ -1,7 +1,9 @@
 // The optical-flow test's calculator on the first OpenCL device: one frame
 // of the buffer path (5 levels, 5 warps, 20 iterations, median) in megapixels
-// per second, with and without the fused update kernel, and one frame of the
-// host path, on pairs of the 1280 x 720 pinwheel video; beside OpenCV 4.6's
+// per second, with and without the fused update kernel (on a CPU device the
+// test's warm-up chooses the first: its "mpixel/sec" is this figure), the
+// image path's four variants as the test probes them on other devices, and
+// one frame of the host path, on pairs of the 1280 x 720 pinwheel video; beside OpenCV 4.6's
 // DualTVL1OpticalFlow (contrib optflow module) with matched parameters on
 // the same decoded pairs in the same run (motionfield_opencv.py, a child
 // Python script; python3-opencv is installed by hand). Both flows' mean
@@ -36,10 +38,10 @@ const char* const kVideo = "pinwheels_1fps.ogg";
 const int kLastFrame = 4;
 
 std::unique_ptr<TVL1Calculator> makeCalculator(qx::cl::ContextList& contexts, const std::string& readPath,
-                                               std::uint32_t codePath, bool lds)
+                                               std::uint32_t codePath, bool lds, bool unorm = false)
 {
     return std::unique_ptr<TVL1Calculator>(new TVL1Calculator(
-        0, contexts, kVideo, 250, 1.0f, true, lds, false, codePath, false, readPath, "/tmp/", false));
+        0, contexts, kVideo, 250, 1.0f, true, lds, false, codePath, unorm, readPath, "/tmp/", false));
 }
 
 void savePicture(const std::vector<float>& rgba, std::int32_t width, std::int32_t height,
@@ -85,6 +87,17 @@ void runBuffer(qx::cl::ContextList& contexts, const std::string& readPath, bool 
                 pixels / 1e6 / seconds, seconds * 1000.0 / (kLastFrame - 1));
 }
 
+// The image path as the test runs it on a device that is not a CPU (the
+// calculator told so): the probe's figure for each variant.
+void runImage(qx::cl::ContextList& contexts, const std::string& readPath, bool unorm, bool lds)
+{
+    std::unique_ptr<TVL1Calculator> c = makeCalculator(contexts, readPath, 2, lds, unorm);
+    c->cpuDevice = false;
+    const double ms = c->probeFrameTime();
+    std::printf("  image path, %-6s%-14s %8.2f mpixel/sec  %7.1f ms per frame\n", unorm ? "8-bit" : "float",
+                lds ? ", fused kernel" : "", double(c->width) * c->height / 1e3 / ms, ms);
+}
+
 void runHost(qx::cl::ContextList& contexts, const std::string& readPath)
 {
     std::unique_ptr<TVL1Calculator> c = makeCalculator(contexts, readPath, 0, false);
@@ -123,6 +136,10 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
     runBuffer(contexts, readPath, false, folder);
     runBuffer(contexts, readPath, true, std::string());
+    for (bool unorm : {false, true}) {
+        for (bool lds : {false, true})
+            runImage(contexts, readPath, unorm, lds);
+    }
     if (!bench::hasArgument(argc, argv, "--no-host"))
         runHost(contexts, readPath);
     if (bench::hasArgument(argc, argv, "--no-tools"))
