@@ -31,16 +31,15 @@ pixel), so the motion is exact up to coding. The output is the same on
 every run.
 """
 
-import argparse
 import json
 import math
 import os
-import shutil
-import subprocess
 import sys
 
 import numpy as np
 import PIL.Image
+
+import videomedia
 
 FRAMES = 10
 NAME = "pinwheels_1fps"
@@ -126,11 +125,7 @@ def write_video(videomaker, work, name, width, height, wheels, scale):
         PIL.Image.fromarray(render(still, wheels, i, scale)).save(path, compress_level=1)
         frames.append(path)
     video = os.path.join(work, name + ".ogg")
-    command = [videomaker, "--output", video, "--width", str(width), "--height", str(height), "--fps", "1",
-               "--frames", str(FRAMES), "--format", "420", "--quality", "56"]
-    for path in frames:
-        command += ["--png", path]
-    subprocess.run(command, check=True)
+    videomedia.encode(videomaker, frames, video, width, height, 1, quality=56)
     return video
 
 
@@ -145,32 +140,19 @@ def write_flow(path, width, height, wheels):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--videomaker", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--output", required=True)
-    parser.add_argument("--flow", required=True)
-    parser.add_argument("--small", required=True)
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-
-    with open(os.path.join(args.source, "datafolder.json"), encoding="utf-8") as f:
-        prefixes = json.load(f)["prefixes"]
+    args = videomedia.arguments("--flow", "--small")
     os.makedirs(args.work, exist_ok=True)
 
     width, height, wheels = LARGE
     video = write_video(args.videomaker, args.work, NAME, width, height, wheels, 1.0)
-    for prefix in prefixes:
-        folder = os.path.join(args.output, "data", prefix, "media", "desktop", "tvl1")
-        os.makedirs(folder, exist_ok=True)
-        shutil.copyfile(video, os.path.join(folder, NAME + ".ogg"))
+    videomedia.install([video], args.output, videomedia.data_prefixes(args.source), os.path.join("media", "desktop", "tvl1"))
     write_flow(args.flow, width, height, wheels)
 
     width, height, wheels = SMALL
     video = write_video(args.videomaker, args.work, SMALL_NAME, width, height, wheels, 0.25)
     folder = os.path.join(args.small, "media", "desktop", "tvl1")
     os.makedirs(folder, exist_ok=True)
-    shutil.copyfile(video, os.path.join(folder, SMALL_NAME + ".ogg"))
+    os.replace(video, os.path.join(folder, SMALL_NAME + ".ogg"))
     write_flow(os.path.join(args.small, SMALL_NAME + ".json"), width, height, wheels)
     return 0
 

@@ -28,10 +28,13 @@ def data_prefixes(source):
         return json.load(f)["prefixes"]
 
 
-def encode(videomaker, frames, video, width, height, fps, chroma="420"):
-    """Encodes the PNG files FRAMES, in order, into the Ogg Theora file VIDEO."""
+def encode(videomaker, frames, video, width, height, fps, chroma="420", quality=None):
+    """Encodes the PNG files FRAMES, in order, into the Ogg Theora file VIDEO
+    (the video maker's own quality unless QUALITY is given)."""
     command = [videomaker, "--output", video, "--width", str(width), "--height", str(height), "--fps", str(fps),
                "--frames", str(len(frames)), "--format", chroma]
+    if quality is not None:
+        command += ["--quality", str(quality)]
     for path in frames:
         command += ["--png", path]
     subprocess.run(command, check=True)
