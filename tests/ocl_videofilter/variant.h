@@ -59,15 +59,28 @@ struct ScriptOperation {
 // The value of the token "]": ends an array.
 struct EndOfArray {};
 
+// One address per held type: a held value's type is told by comparing
+// addresses, which costs far less than a dynamic_cast (queues read the
+// arguments of every launch this way).
+template <typename T> const void* variantTypeKey()
+{
+    static char key; // not const: never merged with another type's
+    return &key;
+}
+
 class VariantData {
 public:
+    explicit VariantData(const void* type) : type(type) {}
     virtual ~VariantData() = default;
     virtual VariantData* clone() const = 0;
+
+    // variantTypeKey of the held type.
+    const void* const type;
 };
 
 template <typename T> class VariantDataFactory : public VariantData {
 public:
-    explicit VariantDataFactory(T value) : value(std::move(value)) {}
+    explicit VariantDataFactory(T value) : VariantData(variantTypeKey<T>()), value(std::move(value)) {}
     VariantData* clone() const override { return new VariantDataFactory<T>(value); }
 
     T value;
@@ -99,8 +112,9 @@ public:
     // The held value when it is of type T, else null.
     template <typename T> const T* get() const
     {
-        const auto* held = dynamic_cast<const VariantDataFactory<T>*>(data_.get());
-        return held ? &held->value : nullptr;
+        if (!data_ || data_->type != variantTypeKey<T>())
+            return nullptr;
+        return &static_cast<const VariantDataFactory<T>*>(data_.get())->value;
     }
     template <typename T> bool holds() const { return get<T>() != nullptr; }
 
