@@ -85,6 +85,32 @@ protected:
         return node;
     }
 
+    // The node's two launches over the pixels, read back.
+    Pixels blurred(const Pixels& pixels, int w, int h, int r)
+    {
+        ImageAttribute in(w, h, pixels.data()), out(w, h);
+        gauss(&in, &out, r)->update();
+        EXPECT_EQ(queueAt(0)->items.size(), 2u);
+        Pixels result(pixels.size());
+        queueAt(0)->addReadImage(out.image, result.data(), false);
+        EXPECT_TRUE(queueAt(0)->flush());
+        queueAt(0)->finish();
+        queueAt(0)->clear();
+        return result;
+    }
+    static Pixels reference(const Pixels& pixels, int w, int h, int r)
+    {
+        std::vector<float> weights(std::size_t(2 * r + 1));
+        gaussWeights(weights.data(), r, 2 * r + 1);
+        return blurPass(blurPass(pixels, w, h, weights, r), h, w, weights, r);
+    }
+    static void expectNear(const Pixels& result, const Pixels& expected)
+    {
+        ASSERT_EQ(result.size(), expected.size());
+        for (std::size_t i = 0; i < result.size(); ++i)
+            ASSERT_LE(std::abs(int(result[i]) - int(expected[i])), 1) << "byte " << i;
+    }
+
     static std::vector<qx::cl::Context*> contexts_;
     std::vector<std::unique_ptr<GaussFilterNode>> nodes_;
     std::vector<std::unique_ptr<NodeAttribute>> attributes_;
@@ -185,26 +211,27 @@ TEST_F(VideofilterGauss, BlurMatchesTheReference)
 {
     const int w = 37, h = 23;
     const Pixels pixels = pattern(w, h, 11);
-    ImageAttribute in(w, h, pixels.data()), out(w, h);
     for (const int r : {0, 3, 10, 54}) {
         SCOPED_TRACE(r);
-        gauss(&in, &out, r)->update();
-        ASSERT_EQ(queueAt(0)->items.size(), 2u);
-        Pixels result(pixels.size());
-        queueAt(0)->addReadImage(out.image, result.data(), false);
-        ASSERT_TRUE(queueAt(0)->flush());
-        queueAt(0)->finish();
-        queueAt(0)->clear();
-        if (r == 0) {
+        const Pixels result = blurred(pixels, w, h, r);
+        if (r == 0)
             EXPECT_EQ(result, pixels);
-            continue;
-        }
-        std::vector<float> weights(std::size_t(2 * r + 1));
-        gaussWeights(weights.data(), r, 2 * r + 1);
-        const Pixels expected = blurPass(blurPass(pixels, w, h, weights, r), h, w, weights, r);
-        for (std::size_t i = 0; i < result.size(); ++i)
-            ASSERT_LE(std::abs(int(result[i]) - int(expected[i])), 1) << "byte " << i;
+        else
+            expectNear(result, reference(pixels, w, h, r));
     }
+}
+
+// Work groups whose rows do not fit the kernel's local tile (64 rows of
+// 1 + 2 x 54 pixels) read every tap from the image; the second pass, whose
+// global size that local size does not divide, runs on the runtime's groups.
+TEST_F(VideofilterGauss, GroupsTooTallForTheTileBlurAlike)
+{
+    const int w = 16, h = 64, r = 54;
+    const Pixels pixels = pattern(w, h, 5);
+    GaussTables::localSizes[r] = qx::cl::WorkSize(1, 64);
+    const Pixels result = blurred(pixels, w, h, r);
+    GaussTables::localSizes[r] = qx::cl::WorkSize::nullRange;
+    expectNear(result, reference(pixels, w, h, r));
 }
 
 TEST_F(VideofilterGauss, RadiiOutsideTheTablesQueueNothingAndTheTemporaryFollowsTheInput)
