@@ -1,0 +1,209 @@
+// The video-processing test's Gaussian blur on the first OpenCL device: the
+// blur node's two launches recorded on the profiling queue and flushed frame
+// after frame, each frame timed as the test times its launches (the event
+// span from the first launch's start to the second's end) and by the wall
+// clock around flush and finish; beside OpenCV 4.6's GaussianBlur (kernel
+// 2r + 1, sigma (r + 0.5) / 3, replicated border) on a UMat through OpenCL on
+// the CPU device (OPENCV_OPENCL_DEVICE=:CPU:, cv2.ocl.finish()) and on its CPU
+// path, over the same RGBA sizes and radii. OpenCV runs in a child Python
+// script and needs python3-opencv, installed by hand. Goal: at radii 3 and 10
+// at least a third of OpenCV's OpenCL throughput.
+//
+//   plugins_videofilter_blur_bench [--data DIR] [--no-tools]
+
+#include "bench_support.h"
+#include "gaussFilter.h"
+#include "oclQueue.h"
+
+#include <qx/cl/context.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <locale>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const double kGoal = 1.0 / 3.0;
+const int kSizes[][2] = {{512, 512}, {1920, 1080}};
+const int kRadii[] = {3, 10, 54};
+// Frames per case: at least this many, and until this much time has passed.
+const int kMinFrames = 5;
+const double kMinSeconds = 1.0;
+
+using Clock = std::chrono::steady_clock;
+using Case = std::tuple<int, int, int>; // width, height, radius
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Timing {
+    double spanMs;
+    double wallMs;
+};
+
+// Median milliseconds of one blurred frame.
+Timing timeBlur(int width, int height, int radius)
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& p : pixels) {
+        state = state * 1664525u + 1013904223u;
+        p = std::uint8_t(state >> 24);
+    }
+    ImageAttribute input(width, height, pixels.data()), output(width, height);
+    ValueAttribute<int> radiusValue(radius), queueIndex(1);
+    GaussFilterNode node;
+    node.setAttribute(0, &input);
+    node.setAttribute(1, &output);
+    node.setAttribute(2, &radiusValue);
+    node.setAttribute(3, &queueIndex);
+
+    OClQueue* queue = queueAt(1);
+    node.process();
+    auto* first = static_cast<OClKernel*>(queue->items.at(0));
+    auto* second = static_cast<OClKernel*>(queue->items.at(1));
+    first->wantsEvent = true;
+    second->wantsEvent = true;
+    const EventSpan span(first, second);
+
+    std::vector<double> spans, walls;
+    const Clock::time_point begin = Clock::now();
+    for (int frame = -1;
+         frame < kMinFrames || std::chrono::duration<double>(Clock::now() - begin).count() < kMinSeconds;
+         ++frame) {
+        const Clock::time_point start = Clock::now();
+        if (!queue->flush())
+            throw qx::cl::Exception("the blur's launches failed", __FILE__, __LINE__);
+        queue->finish();
+        const Clock::time_point end = Clock::now();
+        if (frame < 0)
+            continue; // the first frame warms up
+        spans.push_back(double(span.elapsed()) / 1e6);
+        walls.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    queue->clear();
+    return {median(spans), median(walls)};
+}
+
+// OpenCV's milliseconds per frame by path ("opencl", "cpu") and case, from the
+// script's lines "<path> <width> <height> <radius> <ms>".
+bool opencvTimings(std::map<std::string, std::map<Case, double>>& out, std::string& note)
+{
+    std::string check;
+    if (!bench::runTool("/usr/bin/python3 -c 'import cv2'", check)) {
+        note = "python3-opencv is not installed (Debian package python3-opencv, installed by hand)";
+        return false;
+    }
+    std::string command = "OPENCV_OPENCL_DEVICE=:CPU: /usr/bin/python3 " QCL_BENCH_SOURCE
+                          "/videofilter_opencv_blur.py --seconds 1";
+    for (const auto& size : kSizes)
+        command += " --size " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+    for (int radius : kRadii)
+        command += " --radius " + std::to_string(radius);
+    std::string output;
+    if (!bench::runTool(command, output)) {
+        note = "the OpenCV script failed:\n" + output;
+        return false;
+    }
+    // Other lines (warnings of the OpenCL runtime) are passed over.
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        std::string path;
+        int width = 0, height = 0, radius = 0;
+        double ms = 0.0;
+        if (fields >> path >> width >> height >> radius >> ms && (path == "opencl" || path == "cpu"))
+            out[path][Case(width, height, radius)] = ms;
+    }
+    if (out["opencl"].empty() || out["cpu"].empty()) {
+        note = "no figures in the OpenCV script's output:\n" + output;
+        return false;
+    }
+    return true;
+}
+
+double mpixels(int width, int height, double ms)
+{
+    return ms > 0.0 ? double(width) * height / 1e3 / ms : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::ErrorLog log;
+    const std::string readPath = bench::readPath(argc, argv);
+    bench::FirstDevice device;
+    if (!device.context())
+        return 1;
+    std::map<Case, Timing> ours;
+    try {
+        initQueuePool({device.context()});
+        createQueue(false);
+        createQueue(true);
+        buildGaussPrograms(readPath, false);
+        tuneGaussKernels();
+        for (const auto& size : kSizes)
+            for (int radius : kRadii)
+                ours[Case(size[0], size[1], radius)] = timeBlur(size[0], size[1], radius);
+        releaseQueuePool();
+    } catch (const qx::cl::Exception& e) {
+        std::printf("the blur did not run: %s\n", e.text);
+        return 1;
+    } catch (const std::exception& e) {
+        std::printf("the blur did not run: %s\n", e.what());
+        return 1;
+    }
+
+    std::map<std::string, std::map<Case, double>> opencv;
+    std::string note;
+    const bool compared = bench::hasArgument(argc, argv, "--no-tools")
+                              ? (note = "comparison skipped (--no-tools)", false)
+                              : opencvTimings(opencv, note);
+
+    std::printf("Gaussian blur of RGBA frames on %s, mpixel/sec (median ms per frame)\n",
+                device.name().c_str());
+    std::printf("%-10s %6s  %-20s %-20s %-20s %-20s %s\n", "size", "radius", "test (event span)",
+                "test (wall clock)", "OpenCV OpenCL", "OpenCV CPU", "test / OpenCL");
+    bool met = true;
+    for (const auto& size : kSizes) {
+        for (int radius : kRadii) {
+            const Case c(size[0], size[1], radius);
+            const Timing& t = ours[c];
+            const auto cell = [&](double ms) {
+                char text[32];
+                std::snprintf(text, sizeof(text), "%8.2f (%7.2f)", mpixels(size[0], size[1], ms), ms);
+                return std::string(text);
+            };
+            std::printf("%4dx%-5d %6d  %-20s %-20s", size[0], size[1], radius, cell(t.spanMs).c_str(),
+                        cell(t.wallMs).c_str());
+            if (!compared) {
+                std::printf("\n");
+                continue;
+            }
+            const double cl = opencv["opencl"][c], cpu = opencv["cpu"][c];
+            const double ratio = cl > 0.0 ? cl / t.spanMs : 0.0;
+            const bool goal = radius == 3 || radius == 10;
+            met = met && (!goal || ratio >= kGoal);
+            std::printf(" %-20s %-20s %6.2f%s\n", cell(cl).c_str(), cell(cpu).c_str(), ratio,
+                        goal ? (ratio >= kGoal ? "  goal met" : "  goal NOT met") : "");
+        }
+    }
+    if (compared)
+        std::printf("goal: at radii 3 and 10 at least %.2f of OpenCV's OpenCL throughput -> %s\n", kGoal,
+                    met ? "met" : "NOT met");
+    else
+        std::printf("OpenCV: no figures: %s\n", note.c_str());
+    return 0;
+}
