@@ -8,6 +8,7 @@
 
 #include <zo/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -84,6 +86,14 @@ private:
     std::unique_ptr<qx::cl::ContextList> contexts_;
     qx::cl::Context* context_ = nullptr;
 };
+
+// The middle value (the upper one of an even count); values must not be
+// empty.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 inline bool hasArgument(int argc, char** argv, const char* name)
 {

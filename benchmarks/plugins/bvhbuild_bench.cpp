@@ -42,12 +42,6 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Small triangles scattered through a box, three corners each.
 std::vector<Vector4> makeCorners(int32_t count)
 {
@@ -130,7 +124,7 @@ DeviceFigures deviceRebuild(qx::cl::Context* context, const std::string& readPat
         QX_CL_CHECK(queue.finish());
         times.push_back(secondsSince(start));
     }
-    figures.seconds = median(times);
+    figures.seconds = bench::median(times);
     bvh.releaseBuffers();
     reduction.releaseBuffers();
     bvh.release();
@@ -153,7 +147,7 @@ double hostRebuild(const std::vector<Vector4>& corners, int frames)
     }
     if (leaves == 0)
         std::printf("no leaves\n");
-    return median(times);
+    return bench::median(times);
 }
 
 int frameCount(int argc, char** argv)

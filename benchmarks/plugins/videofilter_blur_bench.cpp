@@ -40,12 +40,6 @@ const double kMinSeconds = 1.0;
 using Clock = std::chrono::steady_clock;
 using Case = std::tuple<int, int, int>; // width, height, radius
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct Timing {
     double spanMs;
     double wallMs;
@@ -92,7 +86,7 @@ Timing timeBlur(int width, int height, int radius)
         walls.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     queue->clear();
-    return {median(spans), median(walls)};
+    return {bench::median(spans), bench::median(walls)};
 }
 
 // OpenCV's milliseconds per frame by path ("opencl", "cpu") and case, from the

@@ -38,12 +38,6 @@ const double kGoalPercent = 5.0;
 
 using Clock = std::chrono::steady_clock;
 
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Nanoseconds per launch of a batch of passes enqueued behind a user event.
 double timeBatch(int passes, const std::function<void()>& pass, OClQueue& queue)
 {
@@ -142,7 +136,7 @@ int run(const std::string& readPath, qx::cl::Context* context, int passes, int r
     queue.clear();
     releaseQueuePool();
 
-    const double rawMedian = medianOf(rawRounds), deferredMedian = medianOf(deferredRounds);
+    const double rawMedian = bench::median(rawRounds), deferredMedian = bench::median(deferredRounds);
     const double rawMin = *std::min_element(rawRounds.begin(), rawRounds.end());
     const double deferredMin = *std::min_element(deferredRounds.begin(), deferredRounds.end());
     const double overhead = (deferredMedian - rawMedian) / rawMedian * 100.0;
@@ -153,7 +147,7 @@ int run(const std::string& readPath, qx::cl::Context* context, int passes, int r
     std::printf("raw: bind, enqueue; clFlush a pass:  %12.1f %12.1f\n", rawMedian, rawMin);
     std::printf("OClQueue::flush:                     %12.1f %12.1f\n", deferredMedian, deferredMin);
     std::printf("raw, arguments bound once:           %12.1f %12.1f  (for the record)\n",
-                medianOf(onceRounds), *std::min_element(onceRounds.begin(), onceRounds.end()));
+                bench::median(onceRounds), *std::min_element(onceRounds.begin(), onceRounds.end()));
     std::printf("overhead:                            %+11.2f%% %+11.2f%%  goal: under %.0f%% -> %s\n",
                 overhead, (deferredMin - rawMin) / rawMin * 100.0, kGoalPercent,
                 overhead < kGoalPercent ? "met" : "NOT met");
