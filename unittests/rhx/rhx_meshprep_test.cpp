@@ -36,10 +36,7 @@ int Misses(const std::vector<std::uint16_t>& indices)
     return misses;
 }
 
-class PlainFactory : public RHX::MeshFactory {
-public:
-    RHX::Mesh3* Create(const char* name) override { return new RHX::Mesh3(name); }
-};
+using PlainFactory = rhxtest::PlainMeshFactory;
 
 } // namespace
 

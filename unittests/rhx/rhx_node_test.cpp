@@ -3,6 +3,7 @@
 // update's allocation-free promise.
 
 #include "rhx_alloc_count.h"
+#include "rhx_test_support.h"
 
 #include <rhx_actor.h>
 #include <rhx_keytree.h>
@@ -17,16 +18,9 @@
 
 namespace {
 
-// A key tree with one constant key.
 RHX::_key_node* Constant(RHX::Vector4D value)
 {
-    std::vector<RHX::_key_data> keys(1);
-    keys[0].start = value;
-    RHX::PrepareKeyData(keys);
-    keys[0].kind = RHX::KEY_CONSTANT;
-    RHX::_key_node* root = nullptr;
-    RHX::_key_node::Build(root, keys.data(), 0, 1);
-    return root;
+    return rhxtest::ConstantTrack(value);
 }
 
 RHX::Matrix4x4 Translation(float x, float y, float z)

@@ -1,13 +1,16 @@
 #pragma once
 // Shared pieces of the engine tests: a scope that points the engine folders
-// at a temporary tree, a scope that owns the module's engine OS object, and
-// a flat grid geometry.
+// at a temporary tree, a scope that owns the module's engine OS object, a
+// flat grid geometry, a plain geometry factory and a constant key tree.
 
 #include <rhx_io.h>
+#include <rhx_keytree.h>
 #include <rhx_mesh3.h>
 #include <rhx_os.h>
 
 #include <qcltest/tempdir.h>
+
+#include <vector>
 
 namespace rhxtest {
 
@@ -59,6 +62,23 @@ inline void Grid(RHX::Mesh3& g, int n)
             g.m_indices[0].insert(g.m_indices[0].end(), {a, b, d, a, d, c});
         }
     }
+}
+
+// Makes plain geometries.
+struct PlainMeshFactory : RHX::MeshFactory {
+    RHX::Mesh3* Create(const char* name) override { return new RHX::Mesh3(name); }
+};
+
+// A key tree with one constant key, owned by the caller.
+inline RHX::_key_node* ConstantTrack(RHX::Vector4D value)
+{
+    std::vector<RHX::_key_data> keys(1);
+    keys[0].start = value;
+    RHX::PrepareKeyData(keys);
+    keys[0].kind = RHX::KEY_CONSTANT;
+    RHX::_key_node* root = nullptr;
+    RHX::_key_node::Build(root, keys.data(), 0, 1);
+    return root;
 }
 
 } // namespace rhxtest

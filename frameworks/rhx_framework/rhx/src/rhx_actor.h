@@ -36,6 +36,12 @@ public:
     // name holds "track". Then the box is expanded by the minimum and scale.
     // A box that merged nothing stays empty. Without a root: unchanged.
     void CalculateAABB();
+    // Under every emitter of type EMITTER2 in the tree (collected first), a
+    // new emitter "soot" of that type from AnimatedEmitter::Create, with the
+    // soot preset when it is wave-driven and, when the emitter has a rate
+    // track, the track read again from path + "animations/" + its name (a
+    // missing file throws the file layer's exception).
+    void InitSootEmitters(const char* path);
 
     Vector3D m_boxMinimum{0.1f, 0.1f, 0.1f};
     Vector3D m_boxScale{1.2f, 1.2f, 1.2f};

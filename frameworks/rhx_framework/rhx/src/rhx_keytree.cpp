@@ -1,5 +1,6 @@
 #include "rhx_keytree.h"
 
+#include "rhx_bytes.h"
 #include "rhx_io.h"
 #include "rhx_os.h"
 
@@ -102,26 +103,10 @@ void _key_node::Build(_key_node*& slot, const _key_data* keys, int first, int co
 
 namespace {
 
-class ByteReader {
-public:
-    ByteReader(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool Take(void* out, std::size_t n)
-    {
-        if (m_size - m_pos < n)
-            return false;
-        std::memcpy(out, m_data + m_pos, n);
-        m_pos += n;
-        return true;
-    }
-    bool Float(float& v) { return Take(&v, 4); }
-    bool Vector(Vector4D& v) { return Float(v.x) && Float(v.y) && Float(v.z) && Float(v.w); }
-    std::size_t Position() const { return m_pos; }
-
-private:
-    const unsigned char* m_data;
-    std::size_t m_size;
-    std::size_t m_pos = 0;
-};
+bool TakeVector(ByteReader& in, Vector4D& v)
+{
+    return in.Float(v.x) && in.Float(v.y) && in.Float(v.z) && in.Float(v.w);
+}
 
 std::unique_ptr<_key_node> ParseNode(ByteReader& in, int depth, std::string& error)
 {
@@ -137,8 +122,8 @@ std::unique_ptr<_key_node> ParseNode(ByteReader& in, int depth, std::string& err
     }
     if (leaf != 0) {
         auto key = std::make_unique<_key_data>();
-        if (!in.Vector(key->start) || !in.Take(&key->kind, 4) || !in.Float(key->inverseDuration) ||
-            !in.Vector(key->end) || !in.Float(key->control2) || !in.Float(key->control1) ||
+        if (!TakeVector(in, key->start) || !in.Take(&key->kind, 4) || !in.Float(key->inverseDuration) ||
+            !TakeVector(in, key->end) || !in.Float(key->control2) || !in.Float(key->control1) ||
             !in.Float(key->time) || !in.Float(key->duration)) {
             error = "key tree ends inside a key at byte " + std::to_string(in.Position());
             return nullptr;
