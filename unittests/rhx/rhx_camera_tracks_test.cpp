@@ -77,6 +77,19 @@ TEST(RhxCameraTracks, FieldOfViewAndFocus)
     t.view.focus[1] = t.Add(RHX::Vector4D(7, 8, 9, 1));
     t.view.Evaluate(0, 6, m, fov, focus);
     EXPECT_EQ(8.0f, focus.y);
+
+    // The same tracks laid out by kind and camera number.
+    RHX::_key_node* layout[4][RHX::kCameraCount] = {};
+    for (int n = 0; n < 2; ++n) {
+        layout[0][n] = const_cast<RHX::_key_node*>(t.view.position[n]);
+        layout[1][n] = const_cast<RHX::_key_node*>(t.view.orientation[n]);
+        layout[2][n] = const_cast<RHX::_key_node*>(t.view.fov[n]);
+        layout[3][n] = const_cast<RHX::_key_node*>(t.view.focus[n]);
+    }
+    const RHX::CameraTracks same = RHX::CameraTracks::From(t.view.index, layout);
+    same.Evaluate(0, 6, m, fov, focus);
+    EXPECT_EQ(70.0f, fov);
+    EXPECT_EQ(8.0f, focus.y);
 }
 
 TEST(RhxCameraTracks, MatrixTakesTranslationThenRotation)

@@ -19,6 +19,19 @@ bool At(const _key_node* track, float t, Vector4D& out)
 
 } // namespace
 
+CameraTracks CameraTracks::From(const _key_node* index, _key_node* const tracks[4][kCameraCount])
+{
+    CameraTracks view;
+    view.index = index;
+    for (int n = 0; n < kCameraCount; ++n) {
+        view.position[n] = tracks[0][n];
+        view.orientation[n] = tracks[1][n];
+        view.fov[n] = tracks[2][n];
+        view.focus[n] = tracks[3][n];
+    }
+    return view;
+}
+
 int CameraTracks::CameraAt(std::uint32_t time) const
 {
     const float t = static_cast<float>(time) / 1000.0f;

@@ -28,6 +28,10 @@ struct CameraTracks {
     const _key_node* fov[kCameraCount] = {};
     const _key_node* focus[kCameraCount] = {};
 
+    // A view of tracks laid out [kind][camera] with the kinds position,
+    // orientation, field of view, focus position.
+    static CameraTracks From(const _key_node* index, _key_node* const tracks[4][kCameraCount]);
+
     // Camera n = the index track's x at time / 1000 s truncated toward zero
     // (0 without an index track, or when n is outside 0..31 or has no
     // position track). The matrix receives the camera's translation and then

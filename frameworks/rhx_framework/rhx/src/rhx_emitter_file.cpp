@@ -2,12 +2,9 @@
 
 #include "rhx_actor.h"
 #include "rhx_emitter.h"
+#include "rhx_lines.h"
 
-#include <zo/strings.h>
-
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <locale>
 #include <sstream>
 
@@ -15,42 +12,15 @@ namespace RHX {
 
 namespace {
 
-const std::size_t kLineBytes = 4095;
-
-// Every line as its white-space separated tokens.
-template <typename Each> void ForEachLine(const std::string& text, Each each)
+// Every line with a key and at least one value, as its tokens.
+template <typename Each> void ForEachSetting(const std::string& text, Each each)
 {
-    std::size_t start = 0;
-    std::vector<std::string> tokens;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (end - start > kLineBytes)
-            end = start + kLineBytes;
-        std::istringstream line(text.substr(start, end - start));
-        line.imbue(std::locale::classic());
-        tokens.clear();
-        for (std::string token; line >> token;)
-            tokens.push_back(token);
+    ForEachSceneLine(text, [&](const std::string& line) {
+        const std::vector<std::string> tokens = SceneTokens(line);
         if (tokens.size() >= 2)
             each(tokens);
-        start = end;
-    }
-}
-
-float Real(const std::string& text)
-{
-    return static_cast<float>(zo::atof(text.c_str()));
-}
-
-std::int32_t Integer(const std::string& text)
-{
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<std::int32_t>(v);
+        return true;
+    });
 }
 
 // Up to three floats as a stream extracts them; a failed extraction gives 0
@@ -88,7 +58,7 @@ std::vector<EmitterSetting> ParseEmitterFile(const std::string& text)
                  {"min_initial_velocity", EmitterSetting::kMinVelocity},
                  {"rate", EmitterSetting::kRate}};
     std::vector<EmitterSetting> out;
-    ForEachLine(text, [&](const std::vector<std::string>& t) {
+    ForEachSetting(text, [&](const std::vector<std::string>& t) {
         EmitterSetting s;
         if (t[0] == "rate_track" || t[0] == "type") {
             s.key = t[0] == "type" ? EmitterSetting::kType : EmitterSetting::kRateTrack;
@@ -101,7 +71,7 @@ std::vector<EmitterSetting> ParseEmitterFile(const std::string& text)
             for (const auto& r : reals) {
                 if (t[0] == r.word) {
                     s.key = r.key;
-                    s.value = Real(t[1]);
+                    s.value = SceneReal(t[1]);
                     known = true;
                     break;
                 }
@@ -179,12 +149,12 @@ void ApplyEmitterSettings(const std::vector<EmitterSetting>& settings, AnimatedE
 LightSettings ParseLightFile(const std::string& text)
 {
     LightSettings s;
-    ForEachLine(text, [&](const std::vector<std::string>& t) {
+    ForEachSetting(text, [&](const std::vector<std::string>& t) {
         const std::string& key = t[0];
         if (key == "color") {
             s.hasColour = true;
-            s.colour =
-                Vector3D(Real(t[1]), t.size() > 2 ? Real(t[2]) : 0.0f, t.size() > 3 ? Real(t[3]) : 0.0f);
+            s.colour = Vector3D(SceneReal(t[1]), t.size() > 2 ? SceneReal(t[2]) : 0.0f,
+                                t.size() > 3 ? SceneReal(t[3]) : 0.0f);
         } else if (key == "type") {
             const std::int32_t type = t[1] == "spot"       ? Light::LIGHT_TYPE_SPOT
                                       : t[1] == "omni"     ? Light::LIGHT_TYPE_OMNI
@@ -196,26 +166,26 @@ LightSettings ParseLightFile(const std::string& text)
             }
         } else if (key == "intensity") {
             s.hasIntensity = true;
-            s.intensity = Real(t[1]);
+            s.intensity = SceneReal(t[1]);
             if (s.intensity == 0.0f)
-                s.intensity = static_cast<float>(Integer(t[1]));
+                s.intensity = static_cast<float>(SceneInteger(t[1]));
         } else if (key == "intensity_track") {
             s.intensityTrack = t[1];
         } else if (key == "fov") {
             s.hasFov = true;
-            s.fov = Real(t[1]);
+            s.fov = SceneReal(t[1]);
         } else if (key == "cast_shadow") {
             s.hasCastShadow = true;
-            s.castShadow = Integer(t[1]) != 0;
+            s.castShadow = SceneInteger(t[1]) != 0;
         } else if (key == "glow") {
             s.hasGlow = true;
-            s.glow = Integer(t[1]) != 0;
+            s.glow = SceneInteger(t[1]) != 0;
         } else if (key == "lens_flare") {
             s.hasLensFlare = true;
-            s.lensFlare = Integer(t[1]) != 0;
+            s.lensFlare = SceneInteger(t[1]) != 0;
         } else if (key == "flicker") {
             s.hasFlicker = true;
-            s.flicker = Integer(t[1]) != 0;
+            s.flicker = SceneInteger(t[1]) != 0;
         }
     });
     return s;

@@ -1,13 +1,16 @@
-// Fuzz target of the engine's emitter and light file readers: whatever the
-// text, each gives settings, reads the same twice, and configures an
-// emitter (started with 1000 particles) and a light without failing.
+// Fuzz target of the engine's scene text readers: whatever the text, the
+// emitter and light file readers give settings that read the same twice and
+// configure an emitter (started with 1000 particles) and a light; the
+// rooms, actors and cube-links readers give no more records than lines.
 
 #include "fuzz_check.h"
 
 #include "rhx_actor.h"
 #include "rhx_emitter.h"
 #include "rhx_emitter_file.h"
+#include "rhx_scene_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,5 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(l.m_cone, "a cone light without its flag");
     check(l.m_lightType >= RHX::Light::LIGHT_TYPE_PARALLEL && l.m_lightType <= RHX::Light::LIGHT_TYPE_SPOT,
           "an unknown light type");
+
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1 + text.size() / 4095;
+    for (const bool four : {false, true}) {
+        check(RHX::ParseRoomsFile(text, four).size() <= lines, "more rooms lines than lines");
+        const std::vector<RHX::ActorFileLine> actors = RHX::ParseActorsFile(text, four);
+        check(actors.size() <= lines, "more actors lines than lines");
+        for (const RHX::ActorFileLine& a : actors)
+            check(a.actor == (a.kind == RHX::ActorFileLine::kActor), "an actor line of a node kind");
+    }
+    check(RHX::ParseCubeLinksFile(text).size() <= lines, "more cube links than lines");
     return 0;
 }

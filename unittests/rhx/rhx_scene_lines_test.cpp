@@ -1,0 +1,113 @@
+// The rooms, actors and cube-links file lines as records, and the actor
+// name rules.
+
+#include <rhx_actor.h>
+#include <rhx_scene_lines.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Matrix(int first)
+{
+    std::string m;
+    for (int k = 0; k < 16; ++k)
+        m += " " + std::to_string(first + k);
+    return m;
+}
+
+} // namespace
+
+TEST(RhxSceneLines, RoomsLinesCarryTheFlagWordFromVersionFour)
+{
+    const std::string text = "floor xRoom2b floor_mesh stone" + Matrix(0) + " 2\nshort xRoom1\n";
+    for (const bool four : {false, true}) {
+        const std::vector<RHX::RoomLine> lines = RHX::ParseRoomsFile(text, four);
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ("floor", lines[0].node);
+        EXPECT_EQ("xRoom2b", lines[0].room);
+        EXPECT_EQ("floor_mesh", lines[0].geometry);
+        EXPECT_EQ("stone", lines[0].material);
+        EXPECT_EQ(13.0f, lines[0].local[13]);
+        EXPECT_EQ(four ? 2u : 0u, lines[0].flags);
+        // Missing tokens read as empty text and 0.
+        EXPECT_EQ("", lines[1].geometry);
+        EXPECT_EQ(0.0f, lines[1].local[0]);
+    }
+}
+
+TEST(RhxSceneLines, ActorsFileLinesAndTheirEnd)
+{
+    const std::string text = "xActor_car _ _ 7\n"
+                             "\n"
+                             "body xActor_car mesh car_body paint" +
+                             Matrix(0) + Matrix(100) +
+                             "\n"
+                             "lamp body light lamp_file" +
+                             Matrix(0) + Matrix(0) +
+                             "\n"
+                             "xActor_joint body _" +
+                             Matrix(0) + Matrix(0) +
+                             "\n"
+                             "hinge body spring" +
+                             Matrix(0) + Matrix(0) + "\n" + std::string(1, '\0') + "ignored xActor_car _\n";
+    const std::vector<RHX::ActorFileLine> lines = RHX::ParseActorsFile(text, true);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_TRUE(lines[0].actor);
+    EXPECT_EQ(7u, lines[0].number);
+    EXPECT_EQ(0u, RHX::ParseActorsFile(text, false)[0].number);
+
+    EXPECT_FALSE(lines[1].actor);
+    EXPECT_EQ("body", lines[1].name); // the node is named by token 1
+    EXPECT_EQ(RHX::ActorFileLine::kMesh, lines[1].kind);
+    EXPECT_EQ("car_body", lines[1].file);
+    EXPECT_EQ("paint", lines[1].material);
+    EXPECT_EQ(15.0f, lines[1].local[15]);
+    EXPECT_EQ(100.0f, lines[1].base[0]);
+
+    EXPECT_EQ(RHX::ActorFileLine::kLight, lines[2].kind);
+    EXPECT_EQ("lamp_file", lines[2].file);
+    EXPECT_EQ(1.0f, lines[2].local[1]);
+    // "xActor" without "_" after it is a node line.
+    EXPECT_FALSE(lines[3].actor);
+    EXPECT_EQ(RHX::ActorFileLine::kPlain, lines[3].kind);
+    EXPECT_EQ(RHX::ActorFileLine::kPlain, lines[4].kind); // another word
+    EXPECT_EQ(1.0f, lines[4].local[1]);
+}
+
+TEST(RhxSceneLines, CubeLinksKeepBothNames)
+{
+    const std::vector<RHX::CubeLinkLine> links =
+        RHX::ParseCubeLinksFile("sky_map floor\n\nwater_map pool extra\n");
+    ASSERT_EQ(2u, links.size());
+    EXPECT_EQ("sky_map", links[0].envMap);
+    EXPECT_EQ("floor", links[0].node);
+    EXPECT_EQ("pool", links[1].node);
+}
+
+TEST(RhxSceneLines, ActorNameRules)
+{
+    struct Case {
+        std::string name;
+        RHX::Vector3D minimum, scale;
+        bool flag;
+    } cases[] = {
+        {"xActor_plain", {0.1f, 0.1f, 0.1f}, {1.2f, 1.2f, 1.2f}, true},
+        {RHX::kSiblingSceneActorName, {0.5f, 0.5f, 0.5f}, {1.2f, 1.2f, 1.2f}, true},
+        {"xActor_cave_shadow_1", {20, 4, 20}, {1, 1, 1}, true},
+        {"xActor_tracks_decals", {200, 200, 200}, {1.2f, 1.2f, 1.2f}, false},
+        {"xActor_korrad_decals", {200, 200, 200}, {1.2f, 1.2f, 1.2f}, false},
+        {"xActor_dust", {0.1f, 0.1f, 0.1f}, {1.2f, 1.2f, 1.2f}, false},
+        {"xActor_steam_car", {0.1f, 0.1f, 0.1f}, {2, 2, 2}, false},
+    };
+    for (const Case& c : cases) {
+        RHX::Actor actor(c.name, true);
+        RHX::ApplyActorNameRules(actor);
+        EXPECT_EQ(c.minimum.x, actor.m_boxMinimum.x) << c.name;
+        EXPECT_EQ(c.minimum.y, actor.m_boxMinimum.y) << c.name;
+        EXPECT_EQ(c.scale.x, actor.m_boxScale.x) << c.name;
+        EXPECT_EQ(c.flag, actor.m_flag) << c.name;
+    }
+}
