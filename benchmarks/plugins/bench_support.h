@@ -69,13 +69,6 @@ public:
             std::printf("no OpenCL device\n");
         }
     }
-    ~FirstDevice()
-    {
-        if (contexts_) {
-            for (qx::cl::Context* context : *contexts_)
-                delete context;
-        }
-    }
     FirstDevice(const FirstDevice&) = delete;
     FirstDevice& operator=(const FirstDevice&) = delete;
 
@@ -83,7 +76,7 @@ public:
     std::string name() const { return qx::cl::getDeviceInfoString(context_->devices[0], CL_DEVICE_NAME); }
 
 private:
-    std::unique_ptr<qx::cl::ContextList> contexts_;
+    qx::cl::OwnedContextList contexts_;
     qx::cl::Context* context_ = nullptr;
 };
 

@@ -33,15 +33,7 @@ TEST(PoclTest, LoaderOpensTheSystemLibrary)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-struct ContextsDeleter {
-    void operator()(qx::cl::ContextList* list) const
-    {
-        for (qx::cl::Context* context : *list)
-            delete context;
-        delete list;
-    }
-};
-using OwnedContexts = std::unique_ptr<qx::cl::ContextList, ContextsDeleter>;
+using OwnedContexts = qx::cl::OwnedContextList;
 
 TEST(PoclTest, TwoIdenticalDevicesGiveBothGroups)
 {

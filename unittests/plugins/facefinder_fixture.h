@@ -71,21 +71,12 @@ class DetectorFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        contexts_.reset(qx::cl::getConfig(0, true, false, false, false));
-        ASSERT_TRUE(contexts_ && !contexts_->empty()) << "needs an OpenCL device (PoCL)";
-        for (qx::cl::Context* context : *contexts_)
-            context->create();
+        contexts_ = plugtest::firstConfigContexts();
+        ASSERT_FALSE(contexts_->empty()) << "needs an OpenCL device (PoCL)";
         qx::Paths::instance()->readPath = plugtest::dataReadPath();
         picture_ = qx::PNG::load(kPicture, false);
     }
-    void TearDown() override
-    {
-        detector_.reset();
-        if (contexts_) {
-            for (qx::cl::Context* context : *contexts_)
-                delete context;
-        }
-    }
+    void TearDown() override { detector_.reset(); }
 
     void makeDetector(bool imagePath, bool naiveOnly = false)
     {
@@ -101,7 +92,7 @@ protected:
     }
 
     plugtest::TempDir temp_;
-    std::unique_ptr<qx::cl::ContextList> contexts_;
+    qx::cl::OwnedContextList contexts_;
     std::unique_ptr<FaceDetection> detector_;
     qx::PNG::Image picture_;
 };

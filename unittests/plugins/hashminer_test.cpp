@@ -123,25 +123,16 @@ class HashminerCalculatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        contexts_.reset(qx::cl::getConfig(0, true, false, false, false));
-        ASSERT_TRUE(contexts_ && !contexts_->empty()) << "needs an OpenCL device (PoCL)";
-        for (qx::cl::Context* context : *contexts_)
-            context->create();
+        contexts_ = plugtest::firstConfigContexts();
+        ASSERT_FALSE(contexts_->empty()) << "needs an OpenCL device (PoCL)";
         calculator_.reset(new BitcoinCalculator);
         qx::Paths::instance()->readPath = plugtest::dataReadPath();
         calculator_->init(0, *contexts_, plugtest::dataReadPath(), temp_.path(), false);
     }
-    void TearDown() override
-    {
-        calculator_.reset();
-        if (contexts_) {
-            for (qx::cl::Context* context : *contexts_)
-                delete context;
-        }
-    }
+    void TearDown() override { calculator_.reset(); }
 
     plugtest::TempDir temp_;
-    std::unique_ptr<qx::cl::ContextList> contexts_;
+    qx::cl::OwnedContextList contexts_;
     std::unique_ptr<BitcoinCalculator> calculator_;
 };
 

@@ -136,18 +136,9 @@ class CalculatorFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        contexts_.reset(qx::cl::getConfig(0, true, false, false, false));
-        ASSERT_TRUE(contexts_ && !contexts_->empty()) << "needs an OpenCL device (PoCL)";
-        for (qx::cl::Context* context : *contexts_)
-            context->create();
+        contexts_ = plugtest::firstConfigContexts();
+        ASSERT_FALSE(contexts_->empty()) << "needs an OpenCL device (PoCL)";
         qx::Paths::instance()->readPath = smallReadPath();
-    }
-    void TearDown() override
-    {
-        if (contexts_) {
-            for (qx::cl::Context* context : *contexts_)
-                delete context;
-        }
     }
 
     struct Options {
@@ -165,7 +156,7 @@ protected:
     }
 
     plugtest::TempDir temp_;
-    std::unique_ptr<qx::cl::ContextList> contexts_;
+    qx::cl::OwnedContextList contexts_;
 };
 
 } // namespace flowtest

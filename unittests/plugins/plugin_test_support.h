@@ -83,6 +83,18 @@ inline std::string descriptorJson(const std::string& testId, int configIndex, co
     return descriptor.toJsonString();
 }
 
+// The contexts of the first device configuration, each created; empty when
+// the machine has no OpenCL device. Deleted with the returned owner.
+inline qx::cl::OwnedContextList firstConfigContexts()
+{
+    qx::cl::OwnedContextList contexts(qx::cl::getConfig(0, true, false, false, false));
+    if (!contexts)
+        contexts.reset(new qx::cl::ContextList);
+    for (qx::cl::Context* context : *contexts)
+        context->create();
+    return contexts;
+}
+
 inline int twoDeviceConfig()
 {
     const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();

@@ -34,6 +34,7 @@
 #include <qx/cl/opencl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,18 @@ struct ConfigInfo {
 };
 
 using ContextList = std::vector<Context*>;
+
+// Deletes every context of a list, then the list: the owner of what
+// getConfig returns.
+struct ContextListDeleter {
+    void operator()(ContextList* list) const
+    {
+        for (Context* context : *list)
+            delete context;
+        delete list;
+    }
+};
+using OwnedContextList = std::unique_ptr<ContextList, ContextListDeleter>;
 
 // The whole list. When index is a position in it, a new list with one new
 // Context per device of that configuration is stored through contexts (the
