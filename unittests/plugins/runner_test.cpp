@@ -1,7 +1,7 @@
 // Headless runs of the plug-in files through the development runner, which
 // makes the application's calls: valid result JSON, the dump pictures of the
-// diagnostic test, the outlined faces in the face-detection test's dumps,
-// and the result-service sessions in the client's journal.
+// diagnostic and optical-flow tests, the outlined faces in the face-detection
+// test's dumps, and the result-service sessions in the client's journal.
 
 #include "plugin_test_support.h"
 
@@ -191,15 +191,56 @@ TEST_F(TestRunnerToolTest, RunsDrawIntoAnOpenGLWindow)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X display (the test command runs under xvfb-run)";
-    for (const char* plugin : {SELFCHECK_PLUGIN, FACEFINDER_PLUGIN}) {
+    // The optical-flow test on its buffer path: the host path takes seconds
+    // per frame in a Debug build.
+    const std::pair<const char*, const char*> runs[] = {
+        {SELFCHECK_PLUGIN, ""}, {FACEFINDER_PLUGIN, ""}, {MOTIONFIELD_PLUGIN, " --set codePath=1"}};
+    for (const auto& [plugin, options] : runs) {
         SCOPED_TRACE(plugin);
         const RunOutput run = runRunner(std::string(plugin) + folders() +
-                                        " --gl --size 320x180 --set itercount=2 --set dump=true");
+                                        " --gl --size 320x180 --set itercount=2 --set dump=true" + options);
         EXPECT_EQ(0, run.exitCode);
         const tfw::ResultGroup group = plugtest::parseResults(run.json);
         ASSERT_EQ(1u, group.results().size());
         EXPECT_EQ(tfw::OK, group.results()[0].status());
         EXPECT_TRUE(out_.files().empty()) << "frames are shown, not saved, when there is graphics";
+    }
+}
+
+// Headless, the optical-flow test dumps every frame it shows: the newer input
+// on the left, the colour-coded flow on the right, whose static background is
+// white (no motion) and whose turning pinwheels are coloured.
+TEST_F(TestRunnerToolTest, OpticalFlowRunDumpsItsFrames)
+{
+    const RunOutput run = runRunner(std::string(MOTIONFIELD_PLUGIN) + folders() +
+                                    " --set itercount=2 --set warmup=false --set codePath=1 --set dump=true");
+    EXPECT_EQ(0, run.exitCode);
+    const tfw::ResultGroup group = plugtest::parseResults(run.json);
+    ASSERT_EQ(1u, group.results().size());
+    EXPECT_EQ("ocl_motionfield", group.results()[0].testId());
+    ASSERT_EQ(tfw::OK, group.results()[0].status()) << group.results()[0].errorString();
+    EXPECT_EQ(2, group.results()[0].computeResult().iterationCount());
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::string name = "ocl_motionfield_000" + std::to_string(frame) + ".png";
+        std::ifstream in(out_.path() + name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        const qx::PNG::Image picture = qx::PNG::decode(bytes.data(), bytes.size(), name, false);
+        ASSERT_EQ(qx::PNG::Image::RGBA, picture.format()) << name;
+        // The flow half holds both white (still) and coloured (moving) pixels.
+        int white = 0, coloured = 0;
+        const int w = picture.width(), h = picture.height();
+        for (int y = 0; y < h; ++y) {
+            for (int x = w / 2; x < w; ++x) {
+                const std::uint8_t* p = picture.data() + (std::size_t(y) * w + x) * 4;
+                const int spread = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+                white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+                coloured += spread > 60;
+            }
+        }
+        EXPECT_GT(white, w * h / 20) << name;
+        EXPECT_GT(coloured, w * h / 100) << name;
     }
 }
 
