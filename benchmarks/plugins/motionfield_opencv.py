@@ -23,12 +23,12 @@ import numpy as np
 
 def true_flow(path):
     with open(path, encoding="utf-8") as f:
-        spec = json.load(f)
-    h, w = spec["height"], spec["width"]
+        truth = json.load(f)
+    h, w = truth["height"], truth["width"]
     y, x = np.mgrid[0:h, 0:w].astype(np.float64)
     flow = np.zeros((h, w, 2))
     core = np.zeros((h, w), dtype=bool)
-    for p in spec["pinwheels"]:
+    for p in truth["pinwheels"]:
         dx, dy = x - p["x"], y - p["y"]
         rho = np.hypot(dx, dy)
         a = p["radians_per_frame"]

@@ -6,6 +6,7 @@
 
 #include "cl_modules_support.h"
 
+#include <qcltest/tempdir.h>
 #include <qcltest/wait.h>
 #include <qx/cl/program.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>
@@ -47,12 +48,6 @@ void initModule(Kind kind, qx::cl::Context* context, qx::cl::CommandQueue* queue
     inits[int(kind)](context, queue, readPath);
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct MissingKernel {
     Kind kind;
     const char* file;
@@ -77,7 +72,7 @@ TEST_P(MissingKernelTest, InitFailsNamingTheKernelAndLeaksNothing)
     for (const char* file : kProgramFiles)
         data.copyData(std::string(rtmtest::kKernelFolder) + file);
     const std::string path = std::string(rtmtest::kKernelFolder) + c.file;
-    std::string text = readText(plugtest::dataReadPath() + path);
+    std::string text = qcltest::readFile(plugtest::dataReadPath() + path);
     const std::string declaration = std::string("__kernel void ") + c.kernel + "(";
     const size_t at = text.find(declaration);
     ASSERT_NE(std::string::npos, at) << declaration;
@@ -176,7 +171,7 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
         for (const char* file : kProgramFiles)
             data.copyData(std::string(rtmtest::kKernelFolder) + file);
         const std::string path = std::string(rtmtest::kKernelFolder) + c.file;
-        std::string text = readText(plugtest::dataReadPath() + path);
+        std::string text = qcltest::readFile(plugtest::dataReadPath() + path);
         const std::string declaration = std::string("__kernel void ") + c.kernel + "(";
         const size_t at = text.find(declaration);
         ASSERT_NE(std::string::npos, at);
@@ -254,11 +249,11 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
 TEST_F(ClModulesProgramTest, OnlyRtTypesDefinesTheRecords)
 {
     const std::string folder = plugtest::dataReadPath() + rtmtest::kKernelFolder;
-    const std::string types = readText(folder + "rt_types.cl");
+    const std::string types = qcltest::readFile(folder + "rt_types.cl");
     for (const char* name : {"} AABB;", "} Triangle;", "MortonPair;", "NodeRecord;", "#define NODE_LEAF"})
         EXPECT_NE(std::string::npos, types.find(name)) << name;
     for (const char* file : kProgramFiles) {
-        const std::string text = readText(folder + file);
+        const std::string text = qcltest::readFile(folder + file);
         ASSERT_FALSE(text.empty()) << file;
         EXPECT_EQ(std::string::npos, text.find("typedef")) << file;
         EXPECT_EQ(std::string::npos, text.find("#define NODE_")) << file;
@@ -267,7 +262,8 @@ TEST_F(ClModulesProgramTest, OnlyRtTypesDefinesTheRecords)
 
 TEST_F(ClModulesProgramTest, TheDevicesRecordsHaveTheHostsSizes)
 {
-    const std::string types = readText(plugtest::dataReadPath() + rtmtest::kKernelFolder + "rt_types.cl");
+    const std::string types =
+        qcltest::readFile(plugtest::dataReadPath() + rtmtest::kKernelFolder + "rt_types.cl");
     const std::string probe = R"(
 __kernel void recordSizes(__global int* out)
 {

@@ -31,11 +31,7 @@ inline std::string dataReadPath()
 }
 
 // The whole contents of a file ("" when it cannot be read).
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qcltest::readFile;
 
 class TempDir : public qcltest::TempDir {
 public:

@@ -131,6 +131,15 @@ protected:
         return " --write-path " + out_.path() + " --service-data " + service_.path();
     }
 
+    // A frame the runner dumped into the write folder, decoded (no pixels
+    // when it is missing or damaged).
+    qx::PNG::Image dumpedFrame(const std::string& name) const
+    {
+        const std::string bytes = plugtest::readFile(out_.path() + name);
+        return qx::PNG::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), name,
+                               false);
+    }
+
     plugtest::TempDir out_;
     plugtest::TempDir service_;
 };
@@ -222,11 +231,7 @@ TEST_F(TestRunnerToolTest, OpticalFlowRunDumpsItsFrames)
     EXPECT_EQ(2, group.results()[0].computeResult().iterationCount());
     for (int frame = 0; frame < 2; ++frame) {
         const std::string name = "ocl_motionfield_000" + std::to_string(frame) + ".png";
-        std::ifstream in(out_.path() + name, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty()) << name;
-        const qx::PNG::Image picture = qx::PNG::decode(bytes.data(), bytes.size(), name, false);
+        const qx::PNG::Image picture = dumpedFrame(name);
         ASSERT_EQ(qx::PNG::Image::RGBA, picture.format()) << name;
         // The flow half holds both white (still) and coloured (moving) pixels.
         int white = 0, coloured = 0;
@@ -266,11 +271,7 @@ TEST_F(TestRunnerToolTest, FaceDetectionDumpsOutlineTheFace)
     int found = 0;
     for (int frame = 0; frame < 10; ++frame) {
         const std::string name = "ocl_facefinder_000" + std::to_string(frame) + ".png";
-        std::ifstream in(out_.path() + name, std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        ASSERT_FALSE(bytes.empty()) << name;
-        const qx::PNG::Image picture = qx::PNG::decode(bytes.data(), bytes.size(), name, false);
+        const qx::PNG::Image picture = dumpedFrame(name);
         ASSERT_EQ(qx::PNG::Image::RGBA, picture.format()) << name;
         const Box& face = faces[std::size_t(frame + 7)];
         double best = 0.0;

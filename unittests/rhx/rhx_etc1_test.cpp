@@ -15,16 +15,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
-
 TEST(RhxEtc1, ZeroBlockAndPacking)
 {
     const std::uint8_t zero[8] = {};
@@ -108,12 +98,12 @@ TEST(RhxEtc1, DecodesAsEtc1toolDoes)
     ASSERT_EQ(0, qcltest::runCommand({"etc1tool", png, "--encode", "-o", pkm}, 60000).exitCode);
     ASSERT_EQ(0, qcltest::runCommand({"etc1tool", pkm, "--decode", "-o", back}, 60000).exitCode);
 
-    const std::vector<std::uint8_t> file = ReadBytes(pkm);
+    const std::vector<std::uint8_t> file = qcltest::readBytes(pkm);
     ASSERT_EQ(16 + RHX::ETC1BlockBytes(w, h), file.size()); // "PKM 10" header, then blocks
     std::vector<std::uint8_t> ours(3 * w * h);
     RHX::ETC1DecodeRGB888(w, h, file.data() + 16, ours.data());
 
-    const std::vector<std::uint8_t> backBytes = ReadBytes(back);
+    const std::vector<std::uint8_t> backBytes = qcltest::readBytes(back);
     const qx::PNG::Image theirs = qx::PNG::decode(backBytes.data(), backBytes.size(), back, false);
     ASSERT_EQ(w, theirs.width());
     ASSERT_EQ(h, theirs.height());

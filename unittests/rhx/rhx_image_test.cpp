@@ -413,8 +413,7 @@ TEST_F(RhxImage, AstcencChainLoads)
             {"astcenc", "-cl", png, astc, "8x8", "-fastest"}, 120000, work.path() + "/astcenc.log");
         ASSERT_TRUE(run.started) << "astcenc is not installed";
         ASSERT_EQ(0, run.exitCode) << work.read("astcenc.log");
-        std::ifstream in(astc, std::ios::binary);
-        const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Bytes file = qcltest::readBytes(astc);
         const std::uint64_t blocks = (side + 7) / 8;
         ASSERT_EQ(16 + blocks * blocks * 16, file.size()) << astc;
         expected.insert(expected.end(), file.begin() + 16, file.end());

@@ -26,12 +26,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Bytes Ramp(std::size_t n)
 {
     Bytes b(n);
@@ -85,7 +79,7 @@ TEST_F(RhxImageTools, PngRoundTrips)
         const Bytes data = Ramp(w * h * texel);
         const std::string path = Path("out.png");
         ASSERT_TRUE(RHX::WritePNG(path.c_str(), w, h, data.data(), c.format, c.flip)) << c.format;
-        const Bytes file = ReadFile(path);
+        const Bytes file = qcltest::readBytes(path);
         RHX::Image image;
         std::string error;
         ASSERT_TRUE(RHX::DecodePNG(file.data(), file.size(), image, error)) << error;
@@ -126,9 +120,9 @@ TEST_F(RhxImageTools, TgaLayout)
     expected[2] = 2, expected[12] = 2, expected[14] = 2, expected[16] = 24;
     // Bottom-up: the second row first; blue, green, red.
     expected.insert(expected.end(), {11, 10, 9, 15, 14, 13, 3, 2, 1, 7, 6, 5});
-    EXPECT_EQ(expected, ReadFile(path));
+    EXPECT_EQ(expected, qcltest::readBytes(path));
     ASSERT_TRUE(RHX::WriteTGA(path.c_str(), 2, 2, rgba.data(), 7, true));
-    EXPECT_EQ(3, ReadFile(path)[18]);
+    EXPECT_EQ(3, qcltest::readBytes(path)[18]);
     EXPECT_FALSE(RHX::WriteTGA(path.c_str(), 2, 2, rgba.data(), 8, true));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(RHX::WriteTGA("/dev/full", 2, 2, rgba.data(), 7, true));

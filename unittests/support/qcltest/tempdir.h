@@ -1,6 +1,8 @@
 #pragma once
-// A temporary folder that is removed with everything in it.
+// A temporary folder that is removed with everything in it, and whole-file
+// reads.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,20 @@
 #include <vector>
 
 namespace qcltest {
+
+// The whole file, empty when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The whole file as bytes, empty when it cannot be read.
+inline std::vector<std::uint8_t> readBytes(const std::string& path)
+{
+    const std::string text = readFile(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 class TempDir {
 public:
@@ -45,8 +61,7 @@ public:
 
     std::string read(const std::string& relative) const
     {
-        std::ifstream in(std::filesystem::path(path_) / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return readFile((std::filesystem::path(path_) / relative).string());
     }
 
 private:
