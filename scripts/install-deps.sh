@@ -21,7 +21,7 @@ PACKAGES=(
   valgrind
   astcenc
   fonts-roboto-unhinted xdotool imagemagick
-  python3-numpy
+  python3-numpy python3-pil
 )
 
 missing=()
