@@ -287,24 +287,44 @@ __kernel void recordSizes(__global int* out)
     out[12] = (int)sizeof(PathState);
     out[13] = (int)((char*)&s.pixel - (char*)&s);
     out[14] = (int)sizeof(Matrix);
+    KdBox k;
+    Material m;
+    out[15] = (int)sizeof(KdBox);
+    out[16] = (int)((char*)&k.leafCount - (char*)&k);
+    out[17] = (int)sizeof(KdNode);
+    out[18] = (int)sizeof(TexCoord);
+    out[19] = (int)sizeof(Material);
+    out[20] = (int)((char*)&m.normalMap - (char*)&m);
 }
 )";
     qx::cl::Program program(context.get(), "", {types, probe});
-    auto out = upload(std::vector<int32_t>(15, 0));
+    auto out = upload(std::vector<int32_t>(21, 0));
     qx::cl::KernelArgs args(program.kernel("recordSizes"));
     args << out.get();
     ASSERT_EQ(CL_SUCCESS, args.error());
     ASSERT_EQ(CL_SUCCESS, queue->enqueueKernelGlobal(args.kernel, qx::cl::WorkSize(1)));
-    EXPECT_EQ(
-        (std::vector<int32_t>{
-            int32_t(sizeof(qx::rt::AABB)), int32_t(sizeof(qx::rt::Triangle)),
-            int32_t(sizeof(qx::rt::MortonPair)), int32_t(sizeof(qx::rt::NodeRecord)),
-            int32_t(offsetof(qx::rt::AABB, maximum)), int32_t(offsetof(qx::rt::Triangle, e1)),
-            int32_t(offsetof(qx::rt::Triangle, e2)), int32_t(sizeof(qx::rt::Ray)),
-            int32_t(sizeof(qx::rt::Hit)), int32_t(offsetof(qx::rt::Hit, v)),
-            int32_t(sizeof(qx::rt::CameraRecord)), int32_t(offsetof(qx::rt::CameraRecord, corners) + 3 * 16),
-            int32_t(sizeof(qx::rt::PathState)), int32_t(offsetof(qx::rt::PathState, pixel)), 64}),
-        download<int32_t>(out.get(), 15));
+    EXPECT_EQ((std::vector<int32_t>{int32_t(sizeof(qx::rt::AABB)),
+                                    int32_t(sizeof(qx::rt::Triangle)),
+                                    int32_t(sizeof(qx::rt::MortonPair)),
+                                    int32_t(sizeof(qx::rt::NodeRecord)),
+                                    int32_t(offsetof(qx::rt::AABB, maximum)),
+                                    int32_t(offsetof(qx::rt::Triangle, e1)),
+                                    int32_t(offsetof(qx::rt::Triangle, e2)),
+                                    int32_t(sizeof(qx::rt::Ray)),
+                                    int32_t(sizeof(qx::rt::Hit)),
+                                    int32_t(offsetof(qx::rt::Hit, v)),
+                                    int32_t(sizeof(qx::rt::CameraRecord)),
+                                    int32_t(offsetof(qx::rt::CameraRecord, corners) + 3 * 16),
+                                    int32_t(sizeof(qx::rt::PathState)),
+                                    int32_t(offsetof(qx::rt::PathState, pixel)),
+                                    64,
+                                    int32_t(sizeof(qx::rt::KdBox)),
+                                    int32_t(offsetof(qx::rt::KdBox, leafCount)),
+                                    int32_t(sizeof(qx::rt::KdNode)),
+                                    int32_t(sizeof(qx::rt::TexCoord)),
+                                    int32_t(sizeof(qx::rt::Material)),
+                                    int32_t(offsetof(qx::rt::Material, normalMap))}),
+              download<int32_t>(out.get(), 21));
     // A program built from texts names no file when a kernel is missing.
     try {
         program.kernel("absent");

@@ -88,3 +88,75 @@ typedef float16 Matrix;
 #define RAY_NONE 0
 #define RAY_ACTIVE 1
 // ---- ray-tracing records: end ----
+
+// ---- scene data records: begin ----
+// The records of the baked scene data files; the host mirrors them.
+//
+// The static kd-tree:
+// - KdBox ("kdaabb.dat"): the tree's box, with the counts of the node pool
+//   and of the leaves in the fourth words. Kernels follow no link at or past
+//   nodeCount and no leaf index at or past leafCount.
+// - KdNode ("kdnodepool.dat"): link bits 0-1 hold the split axis (0 x, 1 y,
+//   2 z) or KD_LEAF. An inner node's data is its split position (float bits)
+//   and link >> 2 its lower child (coordinates below the split); the upper
+//   child follows it. A leaf's data is its triangle count and link >> 2 its
+//   leaf index. Node 0 is the root; a tree is at most KD_MAX_DEPTH deep.
+// - "kdtriregistry.dat": per leaf, the position of its first triangle id in
+//   "kdnodetriid.dat", which holds static triangle indices.
+// - "kdnodeAABBpp.dat": per leaf, six floats: the leaf cell's lo x, y, z,
+//   then hi x, y, z.
+// - "kdnoderope.dat": per leaf, six node indices, the ropes through the
+//   cell's faces in the order -x, +x, -y, +y, -z, +z (face 2 x axis + 1 for
+//   the upper side): the deepest node whose cell holds the whole face on the
+//   other side; KD_NO_NODE where the face lies on the tree's box.
+//
+// Surfaces:
+// - "uvs.dat" holds a TexCoord per triangle corner (3t, 3t + 1, 3t + 2) and
+//   "matIds.dat" a material index per triangle.
+// - Material ("materials.dat"): reflectances and emission, then the three
+//   textures, each the position of its header texel in its map or
+//   NO_TEXTURE.
+// - A texel is four bytes r, g, b, a (r in bits 0-7, a in bits 24-31). A
+//   texture in a map starts with a header texel, width in bits 0-15 and
+//   height in bits 16-31, followed by width x height texels row by row (row
+//   0 at v = 0, u along the row); coordinates wrap, the nearest texel is
+//   taken. Each sky face file is one such texture. A mask texel whose alpha
+//   is below 128 lets a ray through; a normal texel holds the tangent-space
+//   normal mapped from [-1, 1] to [0, 255] in r, g, b.
+
+typedef struct {
+    float lo[3];
+    uint nodeCount;
+    float hi[3];
+    uint leafCount;
+} KdBox;
+
+typedef struct {
+    uint data;
+    uint link;
+} KdNode;
+
+#define KD_LEAF 3u
+#define KD_NO_NODE (-1)
+#define KD_MAX_DEPTH 64
+#define KD_LEAF_BOUNDS 6
+#define KD_LEAF_ROPES 6
+
+typedef float2 TexCoord;
+
+// diffuse: rgb reflectance (multiplied with the diffuse texture), w 1;
+// specular: rgb reflectance, w roughness (0 mirror, 1 matt); emission: rgb
+// radiance, w 0; flags: 0 (reserved).
+typedef struct {
+    float4 diffuse;
+    float4 specular;
+    float4 emission;
+    uint diffuseMap;
+    uint maskMap;
+    uint normalMap;
+    uint flags;
+} Material;
+
+#define NO_TEXTURE 0xffffffffu
+#define MASK_ALPHA_OPAQUE 128u
+// ---- scene data records: end ----

@@ -97,5 +97,76 @@ static_assert(sizeof(PathState) == 64 && offsetof(PathState, pixel) == 32, "Path
 static_assert(std::is_trivially_copyable<AABB>::value && std::is_trivially_copyable<Triangle>::value,
               "copied byte for byte to and from the device");
 
+// ---- scene data records: begin ----
+// The baked scene data files' records (rt_types.cl states their rules).
+
+// "kdaabb.dat": the kd-tree's box with the node pool's and the leaves' counts.
+struct KdBox {
+    float lo[3];
+    uint32_t nodeCount;
+    float hi[3];
+    uint32_t leafCount;
+};
+
+// link bits 0-1: split axis or kKdLeaf; inner: data = split position (float
+// bits), link >> 2 = lower child (the upper one follows); leaf: data =
+// triangle count, link >> 2 = leaf index.
+struct KdNode {
+    uint32_t data;
+    uint32_t link;
+};
+
+const uint32_t kKdLeaf = 3;
+const int32_t kKdNoNode = -1;
+const int32_t kKdMaxDepth = 64;
+// Floats of "kdnodeAABBpp.dat" and node indices of "kdnoderope.dat" per leaf.
+const int32_t kKdLeafBoundsStride = 6;
+const int32_t kKdLeafRopeStride = 6;
+
+struct TexCoord {
+    float u;
+    float v;
+};
+
+// Reflectances, emission and the positions of the textures' header texels
+// (kNoTexture: none).
+struct Material {
+    math::Vector4 diffuse;
+    math::Vector4 specular;
+    math::Vector4 emission;
+    uint32_t diffuseMap;
+    uint32_t maskMap;
+    uint32_t normalMap;
+    uint32_t flags;
+};
+
+const uint32_t kNoTexture = 0xffffffffu;
+const uint32_t kMaskAlphaOpaque = 128;
+
+// Texel r, g, b, a (r in the lowest byte); a header texel holds width and
+// height.
+inline uint32_t packTexel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+inline uint32_t textureHeader(uint32_t width, uint32_t height)
+{
+    return (width & 0xffffu) | (height & 0xffffu) << 16;
+}
+
+static_assert(sizeof(KdBox) == 32 && offsetof(KdBox, nodeCount) == 12 && offsetof(KdBox, hi) == 16 &&
+                  offsetof(KdBox, leafCount) == 28,
+              "KdBox: lo, nodeCount, hi, leafCount");
+static_assert(sizeof(KdNode) == 8 && offsetof(KdNode, link) == 4, "KdNode: data, link");
+static_assert(sizeof(TexCoord) == 8, "TexCoord: u, v");
+static_assert(sizeof(Material) == 64 && offsetof(Material, specular) == 16 &&
+                  offsetof(Material, emission) == 32 && offsetof(Material, diffuseMap) == 48 &&
+                  offsetof(Material, maskMap) == 52 && offsetof(Material, normalMap) == 56 &&
+                  offsetof(Material, flags) == 60,
+              "Material: diffuse, specular, emission, diffuseMap, maskMap, normalMap, flags");
+static_assert(std::is_trivially_copyable<KdNode>::value && std::is_trivially_copyable<Material>::value,
+              "copied byte for byte into the files");
+// ---- scene data records: end ----
+
 } // namespace rt
 } // namespace qx
