@@ -2,7 +2,8 @@
 // small synthetic buffers in the rt_types.cl layouts: skinned and rigid
 // corners moved into world space at their meshes' places, triangle boxes
 // and centres, primary rays from the camera record, and nearest hits through
-// the device-built hierarchy that replace a pixel's hit only when nearer.
+// the device-built hierarchy and through a kd-tree (with and without the
+// materials' masks) that replace a pixel's hit only when nearer.
 
 #include "cl_modules_support.h"
 
@@ -14,6 +15,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -276,7 +278,7 @@ TEST_F(RtKernelsTest, PrimaryRaysAndHierarchyHits)
     bvh.run();
 
     auto debug = build({"rt_types.cl", "rt_utility.cl", "rt_debug.cl"});
-    auto intersect = build({"rt_types.cl", "rt_intersect.cl"});
+    auto intersect = build({"rt_types.cl", "rt_texturing.cl", "rt_intersect.cl"});
     auto cameraBuffer = upload(std::vector<CameraRecord>{camera});
     auto flags = upload(std::vector<int32_t>(size_t(pixels), 7));
     auto rays = upload(std::vector<Ray>(size_t(pixels)));
@@ -352,6 +354,146 @@ TEST_F(RtKernelsTest, PrimaryRaysAndHierarchyHits)
         EXPECT_LE(got.u + got.v, 1.0001f);
     }
     EXPECT_GT(hitCount, pixels / 4) << "the scene fills much of the view";
+}
+
+// A hand-made kd-tree over the box [-10, 10]^3: the root splits x at 0, its
+// upper child y at 0 (node 0 inner, node 1 leaf 0, node 2 inner, nodes 3
+// and 4 leaves 1 and 2). Each triangle is registered in every leaf whose
+// cell its box overlaps.
+struct HandMadeKdTree {
+    qx::rt::KdBox box{{-10.0f, -10.0f, -10.0f}, 5, {10.0f, 10.0f, 10.0f}, 3};
+    std::vector<qx::rt::KdNode> nodes;
+    std::vector<float> cells{-10, -10, -10, 0,  10, 10, //
+                             0,   -10, -10, 10, 0,  10, //
+                             0,   0,   -10, 10, 10, 10};
+    std::vector<int32_t> ropes{-1, 2,  -1, -1, -1, -1, //
+                               1,  -1, -1, 4,  -1, -1, //
+                               1,  -1, 3,  -1, -1, -1};
+    std::vector<uint32_t> registry, triIds;
+
+    explicit HandMadeKdTree(const std::vector<Vector4>& corners)
+    {
+        const float zero = 0.0f;
+        uint32_t split;
+        std::memcpy(&split, &zero, 4);
+        nodes = {{split, 1u << 2 | 0u},
+                 {0, 0u << 2 | qx::rt::kKdLeaf},
+                 {split, 3u << 2 | 1u},
+                 {0, 1u << 2 | qx::rt::kKdLeaf},
+                 {0, 2u << 2 | qx::rt::kKdLeaf}};
+        const int leafNodes[] = {1, 3, 4};
+        for (int leaf = 0; leaf < 3; ++leaf) {
+            registry.push_back(uint32_t(triIds.size()));
+            const float* cell = &cells[size_t(6 * leaf)];
+            for (uint32_t t = 0; t < corners.size() / 3; ++t) {
+                const AABB b = qx::rtref::triangleBox(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+                if (b.maximum.x >= cell[0] && b.minimum.x <= cell[3] && b.maximum.y >= cell[1] &&
+                    b.minimum.y <= cell[4] && b.maximum.z >= cell[2] && b.minimum.z <= cell[5])
+                    triIds.push_back(t);
+            }
+            nodes[size_t(leafNodes[leaf])].data = uint32_t(triIds.size()) - registry.back();
+        }
+    }
+};
+
+// Both kd kernels against brute force over the static triangles, through a
+// pixel holding a nearer hit and an inactive pixel; triangle 0 is masked
+// everywhere (a 2 x 1 mask of alpha 0 and 127 across it): the masked kernel passes
+// it, the other hits it.
+TEST_F(RtKernelsTest, KdTreeHitsEqualBruteForce)
+{
+    const int width = 32, height = 32, pixels = width * height;
+    std::vector<Vector4> corners;
+    for (int t = 0; t < 120; ++t) {
+        const Vector4 centre = randomPoint(8.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) {
+            const Vector4 offset = randomPoint(2.5f, 0.0f);
+            corners.push_back(Vector4(centre.x + offset.x, centre.y + offset.y, centre.z + offset.z, 1.0f));
+        }
+    }
+    // Triangle 0 faces the camera across the whole view at z = -9.
+    corners[0] = Vector4(-40, -40, -9, 1);
+    corners[1] = Vector4(40, -40, -9, 1);
+    corners[2] = Vector4(0, 40, -9, 1);
+    std::vector<Triangle> triangles;
+    for (size_t t = 0; t < corners.size() / 3; ++t)
+        triangles.push_back(
+            qx::rtref::makeTriangle(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2], Triangle()));
+    const HandMadeKdTree tree(corners);
+    // Triangle 0's u runs from 0 to 1 across it: both mask texels are read.
+    std::vector<qx::rt::TexCoord> uvs(corners.size(), qx::rt::TexCoord{0.3f, 0.6f});
+    uvs[0] = {0.0f, 0.0f};
+    uvs[1] = {1.0f, 0.0f};
+    uvs[2] = {0.5f, 1.0f};
+    std::vector<uint32_t> matIds(triangles.size(), 1);
+    matIds[0] = 0;
+    const Vector4 grey(0.5f, 0.5f, 0.5f, 1.0f), none(0, 0, 0, 0);
+    std::vector<qx::rt::Material> materials{
+        {grey, none, none, qx::rt::kNoTexture, 1, qx::rt::kNoTexture, 0},
+        {grey, none, none, qx::rt::kNoTexture, qx::rt::kNoTexture, qx::rt::kNoTexture, 0}};
+    const std::vector<uint32_t> mask{0xffffffffu, qx::rt::textureHeader(2, 1),
+                                     qx::rt::packTexel(255, 255, 255, 0),
+                                     qx::rt::packTexel(255, 255, 255, 127)};
+
+    std::vector<Ray> rays;
+    std::vector<Hit> before(size_t(pixels), Hit{FLT_MAX, qx::rt::kNoTriangle, 0, 0});
+    std::vector<int32_t> flags(size_t(pixels), qx::rt::kRayActive);
+    for (int i = 0; i < pixels; ++i) {
+        const Vector4 from =
+            i % 2 ? randomPoint(9.0f, 1.0f) : Vector4(randomPoint(6.0f, 1.0f).x, 0.0f, 30.0f, 1.0f);
+        const Vector4 to = randomPoint(9.0f, 1.0f);
+        rays.push_back(
+            Ray(from, unitKeepW(Vector4(to.x - from.x, to.y - from.y, to.z - from.z - (i % 2 ? 0 : 20), 0))));
+        if (i % 7 == 0)
+            before[size_t(i)] = Hit{0.01f, 99, 0.5f, 0.25f};
+    }
+    flags[3] = qx::rt::kRayNone;
+
+    auto intersect = build({"rt_types.cl", "rt_texturing.cl", "rt_intersect.cl"});
+    auto rayBuffer = upload(rays), flagBuffer = upload(flags), triangleBuffer = upload(triangles);
+    auto boxBuffer = upload(std::vector<qx::rt::KdBox>{tree.box}), nodeBuffer = upload(tree.nodes);
+    auto registryBuffer = upload(tree.registry), idBuffer = upload(tree.triIds);
+    auto cellBuffer = upload(tree.cells), ropeBuffer = upload(tree.ropes);
+    auto uvBuffer = upload(uvs), matIdBuffer = upload(matIds), materialBuffer = upload(materials);
+    auto maskBuffer = upload(mask);
+    for (const bool masked : {false, true}) {
+        auto hits = upload(before);
+        qx::cl::KernelArgs cast(
+            intersect->kernel(masked ? "intersectScene_KDTreeEX" : "intersectScene_KDTree"));
+        cast << flagBuffer.get() << rayBuffer.get() << triangleBuffer.get();
+        if (masked)
+            cast << uvBuffer.get() << matIdBuffer.get() << materialBuffer.get() << maskBuffer.get();
+        cast << boxBuffer.get() << nodeBuffer.get() << registryBuffer.get() << idBuffer.get()
+             << cellBuffer.get() << ropeBuffer.get() << hits.get();
+        launch(cast, qx::cl::WorkSize{size_t(width), size_t(height)});
+        const auto after = download<Hit>(hits.get(), size_t(pixels));
+        int hitCount = 0, maskedCount = 0;
+        for (int i = 0; i < pixels; ++i) {
+            const Hit& got = after[size_t(i)];
+            const std::string what = std::string(masked ? "masked " : "") + "pixel " + std::to_string(i);
+            if (i % 7 == 0 || i == 3) {
+                EXPECT_EQ(before[size_t(i)].t, got.t) << what << " keeps its hit";
+                EXPECT_EQ(before[size_t(i)].triangle, got.triangle) << what;
+                continue;
+            }
+            qx::rtref::Hit expected = qx::rtref::nearestHitBruteForce(
+                rays[size_t(i)], triangles, masked ? 1 : 0, int32_t(triangles.size()) - (masked ? 1 : 0));
+            maskedCount +=
+                masked && qx::rtref::nearestHitBruteForce(rays[size_t(i)], triangles, 0, 1).triangle == 0;
+            if (expected.triangle == qx::rt::kNoTriangle) {
+                EXPECT_EQ(FLT_MAX, got.t) << what;
+                EXPECT_EQ(qx::rt::kNoTriangle, got.triangle) << what;
+                continue;
+            }
+            ++hitCount;
+            EXPECT_EQ(expected.triangle, got.triangle) << what;
+            EXPECT_NEAR(expected.t, got.t, 1e-4f * expected.t) << what;
+        }
+        EXPECT_GT(hitCount, pixels / 3);
+        if (masked) {
+            EXPECT_GT(maskedCount, pixels / 4) << "rays that the mask lets through";
+        }
+    }
 }
 
 } // namespace

@@ -110,3 +110,131 @@ __kernel void intersectScene_BVH(__global const int* flags, __global const Ray* 
     if (found)
         hits[i] = best;
 }
+
+// The static kd-tree (records and rules in rt_types.cl), traversed without
+// a stack: from the leaf holding the ray's entry point the ray leaves
+// through the nearest face of the leaf's cell and follows that face's rope,
+// descending from the rope's node to the leaf that holds the exit point.
+// A walk enters at most leafCount leaves, each descent takes at most
+// KD_MAX_DEPTH steps; a link at or past the pool, a leaf index at or
+// past the leaves or a missing rope ends the walk. useMask: a hit whose
+// material's mask lets the ray through is passed by.
+Hit kdNearestHit(Ray ray, Hit best, __global const Triangle* triangles, __global const KdBox* kdBox,
+                 __global const KdNode* nodes, __global const uint* registry, __global const uint* triIds,
+                 __global const float* leafBounds, __global const int* ropes, bool useMask,
+                 __global const TexCoord* uvs, __global const uint* matIds, __global const Material* materials,
+                 __global const uint* maskMap)
+{
+    const KdBox box = kdBox[0];
+    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    if (box.nodeCount == 0u || box.leafCount == 0u)
+        return best;
+    float entry = 0.0f, leave = best.t;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (d[axis] == 0.0f) {
+            if (o[axis] < box.lo[axis] || o[axis] > box.hi[axis])
+                return best;
+            continue;
+        }
+        float t0 = (box.lo[axis] - o[axis]) / d[axis];
+        float t1 = (box.hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1) {
+            const float swap = t0;
+            t0 = t1;
+            t1 = swap;
+        }
+        entry = fmax(entry, t0);
+        leave = fmin(leave, t1);
+    }
+    if (!(entry <= leave))
+        return best;
+
+    uint node = 0u;
+    for (uint visit = 0u; visit < box.leafCount; ++visit) {
+        const float p[3] = {o[0] + d[0] * entry, o[1] + d[1] * entry, o[2] + d[2] * entry};
+        KdNode record = nodes[node];
+        int depth = 0;
+        while ((record.link & 3u) != KD_LEAF) {
+            const uint axis = record.link & 3u;
+            const float split = as_float(record.data);
+            const bool upper = p[axis] > split || (p[axis] == split && d[axis] > 0.0f);
+            node = (record.link >> 2) + (upper ? 1u : 0u);
+            if (++depth > KD_MAX_DEPTH || node >= box.nodeCount)
+                return best;
+            record = nodes[node];
+        }
+        const uint leaf = record.link >> 2;
+        if (leaf >= box.leafCount)
+            return best;
+        const uint first = registry[leaf];
+        for (uint k = first; k < first + record.data; ++k) {
+            const int triangle = (int)triIds[k];
+            float t, u, v;
+            if (intersectTriangle(ray, triangles[triangle], best.t, &t, &u, &v) &&
+                !(useMask && maskLetsThrough(uvs, matIds, materials, maskMap, triangle, u, v))) {
+                best.t = t;
+                best.triangle = triangle;
+                best.u = u;
+                best.v = v;
+            }
+        }
+        // The nearest face of the cell ahead of the ray.
+        float exit = FLT_MAX;
+        int face = -1;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (d[axis] == 0.0f)
+                continue;
+            const int side = d[axis] > 0.0f ? 1 : 0;
+            const float t = (leafBounds[KD_LEAF_BOUNDS * leaf + 3 * side + axis] - o[axis]) / d[axis];
+            if (t < exit) {
+                exit = t;
+                face = 2 * axis + side;
+            }
+        }
+        if (face < 0 || best.t <= exit || exit >= leave)
+            return best;
+        const int next = ropes[KD_LEAF_ROPES * leaf + face];
+        if (next < 0 || (uint)next >= box.nodeCount)
+            return best;
+        node = (uint)next;
+        entry = fmax(entry, exit);
+    }
+    return best;
+}
+
+// The kd-tree's nearest hits of the active rays.
+__kernel void intersectScene_KDTree(__global const int* flags, __global const Ray* rays,
+                                    __global const Triangle* triangles, __global const KdBox* kdBox,
+                                    __global const KdNode* kdNodePool, __global const uint* kdTriRegistry,
+                                    __global const uint* kdNodeTriId, __global const float* kdNodeAABBpp,
+                                    __global const int* kdNodeRope, __global Hit* hits)
+{
+    const int i = (int)(get_global_id(1) * get_global_size(0) + get_global_id(0));
+    if (flags[i] != RAY_ACTIVE)
+        return;
+    const Hit before = hits[i];
+    const Hit best = kdNearestHit(rays[i], before, triangles, kdBox, kdNodePool, kdTriRegistry, kdNodeTriId,
+                                  kdNodeAABBpp, kdNodeRope, false, 0, 0, 0, 0);
+    if (best.t < before.t)
+        hits[i] = best;
+}
+
+// The same with the materials' masks: a masked texel lets the ray through.
+__kernel void intersectScene_KDTreeEX(__global const int* flags, __global const Ray* rays,
+                                      __global const Triangle* triangles, __global const TexCoord* uvs,
+                                      __global const uint* matIds, __global const Material* materials,
+                                      __global const uint* textureMaskMap, __global const KdBox* kdBox,
+                                      __global const KdNode* kdNodePool, __global const uint* kdTriRegistry,
+                                      __global const uint* kdNodeTriId, __global const float* kdNodeAABBpp,
+                                      __global const int* kdNodeRope, __global Hit* hits)
+{
+    const int i = (int)(get_global_id(1) * get_global_size(0) + get_global_id(0));
+    if (flags[i] != RAY_ACTIVE)
+        return;
+    const Hit before = hits[i];
+    const Hit best = kdNearestHit(rays[i], before, triangles, kdBox, kdNodePool, kdTriRegistry, kdNodeTriId,
+                                  kdNodeAABBpp, kdNodeRope, true, uvs, matIds, materials, textureMaskMap);
+    if (best.t < before.t)
+        hits[i] = best;
+}
