@@ -1,0 +1,180 @@
+#pragma once
+// The calculator tests' scene data files: the 25 files of a small scene,
+// consistent with a scene record, written below a temporary read path.
+// Static triangles are random; the dynamic part's source corners are
+// random and its world corners zero until the mesh update writes them. The
+// static kd-tree is one leaf holding every static triangle, in a box around
+// them; one material without textures; each texture and sky face is a 1 x 1
+// white texture.
+
+#include "RaytraceRHXCalculator.h"
+#include "plugin_test_support.h"
+
+#include <qx/cl_modules/rt_types.h>
+#include <qx/math/vector4.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pttest {
+
+using qx::math::Vector4;
+
+template <typename T> std::string bytesOf(const std::vector<T>& values)
+{
+    std::string bytes(values.size() * sizeof(T), '\0');
+    if (!values.empty())
+        std::memcpy(&bytes[0], values.data(), bytes.size());
+    return bytes;
+}
+
+// The element at index of a file's bytes.
+template <typename T> T elementOf(const std::string& bytes, size_t index)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+inline Vector4 randomPoint(std::mt19937& random, float range, float w)
+{
+    std::uniform_real_distribution<float> pick(-range, range);
+    const float x = pick(random), y = pick(random), z = pick(random);
+    return Vector4(x, y, z, w);
+}
+
+inline Vector4 randomUnit(std::mt19937& random, float w)
+{
+    Vector4 v = randomPoint(random, 1.0f, 0.0f);
+    const float length = v.length();
+    return Vector4(v.x / length, v.y / length, v.z / length, w);
+}
+
+// The kd-tree records of the one-leaf tree (the kernels' layouts).
+struct KdBox {
+    float lo[3];
+    uint32_t nodeCount;
+    float hi[3];
+    uint32_t leafCount;
+};
+
+struct KdNode {
+    uint32_t data;
+    uint32_t link;
+};
+
+const uint32_t kKdLeaf = 3;
+const uint32_t kNoTexture = 0xffffffffu;
+
+struct Material {
+    float diffuse[4];
+    float specular[4];
+    float emission[4];
+    uint32_t diffuseMap;
+    uint32_t maskMap;
+    uint32_t normalMap;
+    uint32_t flags;
+};
+
+static_assert(sizeof(KdBox) == 32 && sizeof(KdNode) == 8 && sizeof(Material) == 64, "scene data records");
+
+class SceneFiles {
+public:
+    // The names in the order the calculator loads them.
+    static const std::vector<std::string>& names()
+    {
+        static const std::vector<std::string> all = {
+            "dynamicVerts.dat",     "dynamicNorms.dat",  "dynamicTangs.dat",      "tris.dat",
+            "points.dat",           "normals.dat",       "tangents.dat",          "uvs.dat",
+            "matIds.dat",           "materials.dat",     "textureDiffuseMap.dat", "textureMaskMap.dat",
+            "textureNormalMap.dat", "skybox_x_pos.dat",  "skybox_x_neg.dat",      "skybox_y_pos.dat",
+            "skybox_y_neg.dat",     "skybox_z_pos.dat",  "skybox_z_neg.dat",      "kdaabb.dat",
+            "kdnodepool.dat",       "kdtriregistry.dat", "kdnodetriid.dat",       "kdnodeAABBpp.dat",
+            "kdnoderope.dat"};
+        return all;
+    }
+
+    SceneFiles(const RaytraceSceneData& scene, std::mt19937& random)
+    {
+        const uint32_t total = scene.firstDynamicTriangle + scene.dynamicTriangleCount;
+        std::vector<Vector4> verts, norms, tangs;
+        for (uint32_t c = 0; c < scene.dynamicTriangleCount * 3; ++c) {
+            verts.push_back(randomPoint(random, 5.0f, 1.0f));
+            norms.push_back(randomUnit(random, 0.0f));
+            tangs.push_back(randomUnit(random, c % 2 ? 1.0f : -1.0f));
+        }
+        files["dynamicVerts.dat"] = bytesOf(verts);
+        files["dynamicNorms.dat"] = bytesOf(norms);
+        files["dynamicTangs.dat"] = bytesOf(tangs);
+
+        const Vector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+        std::vector<Vector4> points(total * 3, zero), normals(total * 3, zero), tangents(total * 3, zero);
+        std::vector<qx::rt::Triangle> tris(total, qx::rt::Triangle{zero, zero, zero});
+        KdBox box{{1e30f, 1e30f, 1e30f}, 1, {-1e30f, -1e30f, -1e30f}, 1};
+        for (uint32_t t = 0; t < scene.firstDynamicTriangle; ++t) {
+            const Vector4 centre = randomPoint(random, 20.0f, 1.0f);
+            for (int k = 0; k < 3; ++k) {
+                points[t * 3 + k] = centre + randomPoint(random, 2.0f, 0.0f);
+                normals[t * 3 + k] = randomUnit(random, 0.0f);
+                tangents[t * 3 + k] = randomUnit(random, 1.0f);
+                for (int a = 0; a < 3; ++a) {
+                    box.lo[a] = std::min(box.lo[a], points[t * 3 + k][a]);
+                    box.hi[a] = std::max(box.hi[a], points[t * 3 + k][a]);
+                }
+            }
+            const Vector4* p = &points[t * 3];
+            tris[t] = qx::rt::Triangle{p[0], p[1] - p[0], p[2] - p[0]};
+        }
+        files["tris.dat"] = bytesOf(tris);
+        files["points.dat"] = bytesOf(points);
+        files["normals.dat"] = bytesOf(normals);
+        files["tangents.dat"] = bytesOf(tangents);
+        files["uvs.dat"] = bytesOf(std::vector<float>(total * 3 * 2, 0.5f));
+        files["matIds.dat"] = bytesOf(std::vector<uint32_t>(total, 0));
+        files["materials.dat"] = bytesOf(std::vector<Material>{
+            {{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, kNoTexture, kNoTexture, kNoTexture, 0}});
+        const std::string white = bytesOf(std::vector<uint32_t>{1u | (1u << 16), 0xffffffffu});
+        for (const char* texture : {"textureDiffuseMap.dat", "textureMaskMap.dat", "textureNormalMap.dat",
+                                    "skybox_x_pos.dat", "skybox_x_neg.dat", "skybox_y_pos.dat",
+                                    "skybox_y_neg.dat", "skybox_z_pos.dat", "skybox_z_neg.dat"})
+            files[texture] = white;
+
+        files["kdaabb.dat"] = bytesOf(std::vector<KdBox>{box});
+        files["kdnodepool.dat"] = bytesOf(std::vector<KdNode>{{scene.firstDynamicTriangle, kKdLeaf}});
+        files["kdtriregistry.dat"] = bytesOf(std::vector<uint32_t>{0});
+        std::vector<uint32_t> ids;
+        for (uint32_t t = 0; t < scene.firstDynamicTriangle; ++t)
+            ids.push_back(t);
+        files["kdnodetriid.dat"] = bytesOf(ids);
+        files["kdnodeAABBpp.dat"] =
+            bytesOf(std::vector<float>{box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]});
+        files["kdnoderope.dat"] = bytesOf(std::vector<int32_t>(6, -1));
+    }
+
+    // Writes every file below root's scene data folder, except the missing
+    // ones.
+    void write(const std::string& root) const
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(root) / RaytraceRHXCalculator::kSceneDataFolder;
+        std::filesystem::create_directories(folder);
+        for (const auto& file : files) {
+            if (missing.count(file.first))
+                continue;
+            std::ofstream out(folder / file.first, std::ios::binary | std::ios::trunc);
+            out.write(file.second.data(), std::streamsize(file.second.size()));
+        }
+    }
+
+    std::map<std::string, std::string> files;
+    std::set<std::string> missing;
+};
+
+} // namespace pttest
