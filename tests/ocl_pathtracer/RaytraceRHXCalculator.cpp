@@ -406,18 +406,7 @@ void RaytraceRHXCalculator::tuneWorkGroupSizes()
     for (const Tuned& k : tuned) {
         if (k.kernel == intersectBVH && !dynamicGeometry)
             continue;
-        KernelArgs args(k.kernel);
-        args << flags.get() << rays.get() << triangles;
-        if (k.kernel == intersectBVH) {
-            args << bvhBuild->getMortonPairs() << bvhBuild->getNodeAABBs() << bvhBuild->getNodeRecords()
-                 << bvhBuild->getInnerNodeCount() << int32_t(sceneData->firstDynamicTriangle);
-        } else {
-            if (k.kernel == intersectKDEX)
-                args << uvs << matIds << materials << textureMaskMap;
-            args << kdAABB << kdNodePool << kdTriRegistry << kdNodeTriId << kdNodeAABBpp << kdNodeRope;
-        }
-        args << hits.get();
-        QX_CL_CHECK(args.error());
+        setIntersectionArgs(k.kernel, flags.get(), rays.get(), hits.get());
 
         const auto pass = [&]() {
             cl_int error = queue->enqueueKernel(clearBuffersDebug, frame, WorkSize::nullRange);
@@ -455,6 +444,23 @@ void RaytraceRHXCalculator::tuneWorkGroupSizes()
                                                              k.shape->x(), k.shape->y()));
         zo::log::Logger::log(zo::log::kInfo, "\n");
     }
+}
+
+void RaytraceRHXCalculator::setIntersectionArgs(qx::cl::Kernel* kernel, Buffer* flags, Buffer* rays,
+                                                Buffer* hits)
+{
+    KernelArgs args(kernel);
+    args << flags << rays << triangles;
+    if (kernel == intersectBVH) {
+        args << bvhBuild->getMortonPairs() << bvhBuild->getNodeAABBs() << bvhBuild->getNodeRecords()
+             << bvhBuild->getInnerNodeCount() << int32_t(sceneData->firstDynamicTriangle);
+    } else {
+        if (kernel == intersectKDEX)
+            args << uvs << matIds << materials << textureMaskMap;
+        args << kdAABB << kdNodePool << kdTriRegistry << kdNodeTriId << kdNodeAABBpp << kdNodeRope;
+    }
+    args << hits;
+    QX_CL_CHECK(args.error());
 }
 
 void RaytraceRHXCalculator::finish()

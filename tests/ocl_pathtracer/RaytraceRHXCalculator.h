@@ -100,6 +100,13 @@ public:
     // Measures every candidate shape of the intersection kernels (not on a
     // CPU device) and keeps the fastest; logs each at severity 3.
     void tuneWorkGroupSizes();
+    // Binds one of the three intersection kernels to the scene: per pixel
+    // the ray flags (int32), rays (32 bytes) and hits (16 bytes, replaced
+    // only by nearer hits); the kd-tree kernels get the static tree (and the
+    // extended one the surfaces for its mask test), the hierarchy kernel the
+    // last build over the dynamic triangles.
+    void setIntersectionArgs(qx::cl::Kernel* kernel, qx::cl::Buffer* flags, qx::cl::Buffer* rays,
+                             qx::cl::Buffer* hits);
     void finish();
     // Copies the output image (width x height x 4 bytes) to output().
     void readOutput();

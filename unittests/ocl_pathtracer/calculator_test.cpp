@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -75,10 +76,14 @@ protected:
     // Writes the scene's files, gives the calculator the scene and its skin
     // arrays (four joints of skinned mesh k among its matrices 32k to
     // 32k + 31, weights summing to 1), loads it and makes the scene buffers.
-    void prepare(const RaytraceSceneData& sceneData, int32_t width, int32_t height)
+    // edit may change the files before they are written.
+    void prepare(const RaytraceSceneData& sceneData, int32_t width, int32_t height,
+                 const std::function<void(SceneFiles&)>& edit = {})
     {
         scene = sceneData;
         files.reset(new SceneFiles(scene, random));
+        if (edit)
+            edit(*files);
         files->write(dir.path());
         std::uniform_real_distribution<float> share(0.05f, 1.0f);
         std::uniform_int_distribution<uint32_t> jointOf(0, 31);
@@ -420,6 +425,116 @@ INSTANTIATE_TEST_SUITE_P(
                  joined({tuneLines("wgsKD", kShapes, {"0.003", "0.002", "0.002", "0.002"}, "16 x 8"),
                          tuneLines("wgsKDEX", kShapes, {"0.001", "0.001", "0.001", "0.001"}, "0 x 0")})}),
     [](const ::testing::TestParamInfo<TuneCase>& info) { return info.param.name; });
+
+// Corners of a triangle in the plane z, from its (x, y) corners.
+std::vector<Vector4> flatTriangle(float z, float x0, float y0, float x1, float y1, float x2, float y2)
+{
+    return {Vector4(x0, y0, z, 1.0f), Vector4(x1, y1, z, 1.0f), Vector4(x2, y2, z, 1.0f)};
+}
+
+std::vector<Vector4> joinedCorners(std::initializer_list<std::vector<Vector4>> triangles)
+{
+    std::vector<Vector4> corners;
+    for (const std::vector<Vector4>& triangle : triangles)
+        corners.insert(corners.end(), triangle.begin(), triangle.end());
+    return corners;
+}
+
+TEST_F(CalculatorTest, ACastKeepsTheNearestOfTheTreeAndTheHierarchy)
+{
+    // Seen from z = 60: a static quad at z = 0 (triangles 0 and 1) with a
+    // masked static triangle in front of it (2, z = 2), a skinned triangle in
+    // front of both (3, z = 5) and a rigid one behind them (4, z = -5); the
+    // animation matrices are identities, so the dynamic triangles stay where
+    // their source corners are.
+    createPrograms(false);
+    const int32_t width = 32, height = 16;
+    prepare(pttest::makeScene(3, {{{false, 1}, {true, 1}}}), width, height, [](SceneFiles& f) {
+        f.setStaticCorners(joinedCorners({flatTriangle(0.0f, -20.3f, -10.1f, 10.2f, -10.1f, 10.2f, 12.3f),
+                                          flatTriangle(0.0f, -20.3f, -10.1f, 10.2f, 12.3f, -20.3f, 12.3f),
+                                          flatTriangle(2.0f, -15.1f, -8.2f, 5.3f, -8.2f, -5.2f, 10.1f)}));
+        f.files["dynamicVerts.dat"] =
+            pttest::bytesOf(joinedCorners({flatTriangle(5.0f, 0.1f, -5.2f, 25.3f, -5.2f, 10.2f, 15.1f),
+                                           flatTriangle(-5.0f, -40.2f, -20.1f, 40.3f, -20.1f, 0.2f, 20.3f)}));
+        f.files["matIds.dat"] = pttest::bytesOf(std::vector<uint32_t>{0, 0, 1, 0, 0});
+        pttest::Material masked{
+            {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, pttest::kNoTexture, 0, pttest::kNoTexture, 0};
+        f.files["materials.dat"] += pttest::bytesOf(std::vector<pttest::Material>{masked});
+        // A 1 x 1 mask whose only texel has alpha 0.
+        f.files["textureMaskMap.dat"] = pttest::bytesOf(std::vector<uint32_t>{1u | (1u << 16), 0x00ffffffu});
+    });
+    std::fill(jointMatrices.begin(), jointMatrices.end(), Matrix4());
+    std::fill(rigidMatrices.begin(), rigidMatrices.end(), Matrix4());
+    qx::math::RaytraceCamera camera;
+    camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
+    camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
+    camera.update();
+    calculator.setCamera(camera);
+    calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
+    calculator.updateGeometry();
+    calculator.finish();
+
+    const size_t pixels = size_t(width) * height;
+    qx::cl::Buffer flags(context.get(), CL_MEM_READ_WRITE, pixels * 4);
+    qx::cl::Buffer rays(context.get(), CL_MEM_READ_WRITE, pixels * 32);
+    qx::cl::Buffer states(context.get(), CL_MEM_READ_WRITE, pixels * 64);
+    qx::cl::Buffer hits(context.get(), CL_MEM_READ_WRITE, pixels * 16);
+    qx::cl::KernelArgs clear(calculator.clearBuffersDebug);
+    clear << &hits << calculator.frameColorBuffer;
+    qx::cl::KernelArgs generate(calculator.generatePrimaryRaysDebug);
+    generate << calculator.cameraBuffer << &flags << &rays << &states;
+    ASSERT_EQ(CL_SUCCESS, clear.error() | generate.error());
+    const WorkSize frame{size_t(width), size_t(height)};
+    const std::vector<qx::rt::Triangle> triangles = readElements<qx::rt::Triangle>(calculator.triangles);
+    ASSERT_EQ(5u, triangles.size());
+
+    // The nearest hit among triangles 0 to 4, leaving out those of skip.
+    const auto nearest = [&](const qx::math::Ray& ray, std::initializer_list<int32_t> skip) {
+        qx::rtref::Hit best;
+        best.t = 3.0e38f;
+        for (int32_t t = 0; t < 5; ++t) {
+            if (std::find(skip.begin(), skip.end(), t) != skip.end())
+                continue;
+            const qx::rtref::Hit hit = qx::rtref::nearestHitBruteForce(ray, triangles, t, 1);
+            if (hit.triangle >= 0 && hit.t < best.t)
+                best = hit;
+        }
+        return best;
+    };
+    const struct {
+        const char* name;
+        std::vector<qx::cl::Kernel*> kernels;
+        bool masks;
+    } casts[] = {{"kd, then hierarchy", {calculator.intersectKD, calculator.intersectBVH}, false},
+                 {"hierarchy, then kd", {calculator.intersectBVH, calculator.intersectKD}, false},
+                 {"masked kd, then hierarchy", {calculator.intersectKDEX, calculator.intersectBVH}, true}};
+    for (const auto& cast : casts) {
+        ASSERT_EQ(CL_SUCCESS,
+                  calculator.queue->enqueueKernel(calculator.clearBuffersDebug, frame, WorkSize()));
+        ASSERT_EQ(CL_SUCCESS,
+                  calculator.queue->enqueueKernel(calculator.generatePrimaryRaysDebug, frame, WorkSize()));
+        for (qx::cl::Kernel* kernel : cast.kernels) {
+            calculator.setIntersectionArgs(kernel, &flags, &rays, &hits);
+            ASSERT_EQ(CL_SUCCESS, calculator.queue->enqueueKernel(kernel, frame, WorkSize()));
+        }
+        calculator.finish();
+        const std::vector<qx::math::Ray> gotRays = readElements<qx::math::Ray>(&rays);
+        const std::vector<qx::rt::Hit> gotHits = readElements<qx::rt::Hit>(&hits);
+        std::map<int32_t, int> seen;
+        for (size_t i = 0; i < pixels; ++i) {
+            const qx::rtref::Hit expected = cast.masks ? nearest(gotRays[i], {2}) : nearest(gotRays[i], {});
+            EXPECT_EQ(expected.triangle, gotHits[i].triangle) << cast.name << ", pixel " << i;
+            if (expected.triangle >= 0) {
+                EXPECT_NEAR(expected.t, gotHits[i].t, 1e-3f) << cast.name << ", pixel " << i;
+            }
+            ++seen[gotHits[i].triangle];
+        }
+        // Every triangle but the masked one (when masks apply) is seen
+        // somewhere, and some rays miss everything.
+        for (int32_t t = -1; t < 5; ++t)
+            EXPECT_EQ(cast.masks && t == 2, seen[t] == 0) << cast.name << ", triangle " << t;
+    }
+}
 
 TEST_F(CalculatorTest, ReadOutputCopiesTheWholeImageIntoOneArray)
 {

@@ -115,25 +115,15 @@ public:
         files["dynamicTangs.dat"] = bytesOf(tangs);
 
         const Vector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
-        std::vector<Vector4> points(total * 3, zero), normals(total * 3, zero), tangents(total * 3, zero);
-        std::vector<qx::rt::Triangle> tris(total, qx::rt::Triangle{zero, zero, zero});
-        KdBox box{{1e30f, 1e30f, 1e30f}, 1, {-1e30f, -1e30f, -1e30f}, 1};
+        std::vector<Vector4> normals(total * 3, zero), tangents(total * 3, zero), corners;
         for (uint32_t t = 0; t < scene.firstDynamicTriangle; ++t) {
             const Vector4 centre = randomPoint(random, 20.0f, 1.0f);
             for (int k = 0; k < 3; ++k) {
-                points[t * 3 + k] = centre + randomPoint(random, 2.0f, 0.0f);
+                corners.push_back(centre + randomPoint(random, 2.0f, 0.0f));
                 normals[t * 3 + k] = randomUnit(random, 0.0f);
                 tangents[t * 3 + k] = randomUnit(random, 1.0f);
-                for (int a = 0; a < 3; ++a) {
-                    box.lo[a] = std::min(box.lo[a], points[t * 3 + k][a]);
-                    box.hi[a] = std::max(box.hi[a], points[t * 3 + k][a]);
-                }
             }
-            const Vector4* p = &points[t * 3];
-            tris[t] = qx::rt::Triangle{p[0], p[1] - p[0], p[2] - p[0]};
         }
-        files["tris.dat"] = bytesOf(tris);
-        files["points.dat"] = bytesOf(points);
         files["normals.dat"] = bytesOf(normals);
         files["tangents.dat"] = bytesOf(tangents);
         files["uvs.dat"] = bytesOf(std::vector<float>(total * 3 * 2, 0.5f));
@@ -145,17 +135,41 @@ public:
                                     "skybox_x_pos.dat", "skybox_x_neg.dat", "skybox_y_pos.dat",
                                     "skybox_y_neg.dat", "skybox_z_pos.dat", "skybox_z_neg.dat"})
             files[texture] = white;
-
-        files["kdaabb.dat"] = bytesOf(std::vector<KdBox>{box});
         files["kdnodepool.dat"] = bytesOf(std::vector<KdNode>{{scene.firstDynamicTriangle, kKdLeaf}});
         files["kdtriregistry.dat"] = bytesOf(std::vector<uint32_t>{0});
         std::vector<uint32_t> ids;
         for (uint32_t t = 0; t < scene.firstDynamicTriangle; ++t)
             ids.push_back(t);
         files["kdnodetriid.dat"] = bytesOf(ids);
+        files["kdnoderope.dat"] = bytesOf(std::vector<int32_t>(6, -1));
+        total_ = total;
+        setStaticCorners(corners);
+    }
+
+    // Three corners per static triangle: their triangle records and world
+    // corners (the dynamic ones zero), and the tree's box around them.
+    void setStaticCorners(const std::vector<Vector4>& corners)
+    {
+        const Vector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+        std::vector<Vector4> points(total_ * 3, zero);
+        std::vector<qx::rt::Triangle> tris(total_, qx::rt::Triangle{zero, zero, zero});
+        KdBox box{{1e30f, 1e30f, 1e30f}, 1, {-1e30f, -1e30f, -1e30f}, 1};
+        for (size_t c = 0; c < corners.size(); ++c) {
+            points[c] = corners[c];
+            for (int a = 0; a < 3; ++a) {
+                box.lo[a] = std::min(box.lo[a], corners[c][a]);
+                box.hi[a] = std::max(box.hi[a], corners[c][a]);
+            }
+        }
+        for (size_t t = 0; t < corners.size() / 3; ++t) {
+            const Vector4* p = &corners[t * 3];
+            tris[t] = qx::rt::Triangle{p[0], p[1] - p[0], p[2] - p[0]};
+        }
+        files["tris.dat"] = bytesOf(tris);
+        files["points.dat"] = bytesOf(points);
+        files["kdaabb.dat"] = bytesOf(std::vector<KdBox>{box});
         files["kdnodeAABBpp.dat"] =
             bytesOf(std::vector<float>{box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]});
-        files["kdnoderope.dat"] = bytesOf(std::vector<int32_t>(6, -1));
     }
 
     // Writes every file below root's scene data folder, except the missing
@@ -175,6 +189,9 @@ public:
 
     std::map<std::string, std::string> files;
     std::set<std::string> missing;
+
+private:
+    uint32_t total_ = 0;
 };
 
 } // namespace pttest
