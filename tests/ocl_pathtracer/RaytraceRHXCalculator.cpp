@@ -264,6 +264,16 @@ void RaytraceRHXCalculator::createSceneBuffers()
     outputImage = new uint8_t[pixels * 4]();
 
     const size_t corners = size_t(scene.skinnedTriangleCount) * 3;
+    // The skinning kernel reads the joint matrices these indices name.
+    const uint64_t jointMatrixCount = uint64_t(scene.skinnedMeshCount) * 32;
+    for (size_t c = 0; skinJointSource && c < corners; ++c) {
+        const UInt4& j = skinJointSource[c];
+        for (uint32_t joint : {j.x, j.y, j.z, j.w}) {
+            if (joint >= jointMatrixCount)
+                throw std::runtime_error(zo::format::str("Skinned corner %s names joint matrix %s of %s", c,
+                                                         joint, jointMatrixCount));
+        }
+    }
     skinWeightBuffer = new Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, corners * 16,
                                   const_cast<qx::math::Vector4*>(skinWeightSource));
     skinJointBuffer = new Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, corners * 16,

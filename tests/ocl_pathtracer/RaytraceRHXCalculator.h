@@ -84,7 +84,8 @@ public:
     // triangles' boxes and centres, the scene box, and the modules' sizing.
     // Needs width, height, the scene record with at least one skinned mesh,
     // one rigid mesh and two dynamic triangles, the skin sources and the
-    // loaded triangles and points.
+    // loaded triangles and points. A joint index past the skinned meshes'
+    // matrices raises std::runtime_error naming the corner.
     void createSceneBuffers();
     void releaseSceneBuffers();
 

@@ -594,6 +594,30 @@ TEST_F(CalculatorTest, AMissingKernelIsNamedAndEveryReleaseFreesWhatWasBuilt)
     EXPECT_EQ(nullptr, calculator.skinVertsToWorld);
 }
 
+TEST_F(CalculatorTest, AJointPastTheMatricesIsRefused)
+{
+    createPrograms(false);
+    scene = smallScene();
+    SceneFiles(scene, random).write(dir.path());
+    calculator.setSceneData(&scene);
+    calculator.loadSceneData();
+    calculator.setWidth(16);
+    calculator.setHeight(16);
+    // One skinned mesh owns joint matrices 0 to 31.
+    std::vector<Vector4> weights(6, Vector4(1, 0, 0, 0));
+    std::vector<UInt4> joints(6, UInt4{0, 31, 1, 2});
+    calculator.setSkinningArrays(weights.data(), joints.data());
+    calculator.createSceneBuffers();
+    joints[5].w = 32;
+    try {
+        calculator.createSceneBuffers();
+        FAIL() << "joint 32 of 32 matrices taken";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string("Skinned corner 5 names joint matrix 32 of 32"), error.what());
+    }
+    EXPECT_EQ(nullptr, calculator.skinJointBuffer);
+}
+
 TEST_F(CalculatorTest, SceneBuffersNeedAFrameSize)
 {
     createPrograms(false);
