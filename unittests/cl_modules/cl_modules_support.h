@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -110,6 +112,32 @@ inline bool sameBox(const qx::rt::AABB& a, const qx::rt::AABB& b)
 {
     return a.minimum.x == b.minimum.x && a.minimum.y == b.minimum.y && a.minimum.z == b.minimum.z &&
            a.maximum.x == b.maximum.x && a.maximum.y == b.maximum.y && a.maximum.z == b.maximum.z;
+}
+
+inline qx::math::Vector4 scaled(const qx::math::Vector4& v, float f)
+{
+    return qx::math::Vector4(v.x * f, v.y * f, v.z * f, v.w * f);
+}
+
+// xyz normalised, w kept; a zero vector stays zero.
+inline qx::math::Vector4 unitKeepW(qx::math::Vector4 v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length > 0.0f)
+        v = qx::math::Vector4(v.x / length, v.y / length, v.z / length, v.w);
+    return v;
+}
+
+// xyz within a tolerance relative to the expected size, w exact.
+inline void expectNear(const qx::math::Vector4& expected, const qx::math::Vector4& actual,
+                       const std::string& what)
+{
+    const float tolerance =
+        1e-4f * std::max(1.0f, std::fabs(expected.x) + std::fabs(expected.y) + std::fabs(expected.z));
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+    EXPECT_EQ(expected.w, actual.w) << what;
 }
 
 } // namespace rtmtest

@@ -25,6 +25,9 @@ using qx::rt::CameraRecord;
 using qx::rt::Hit;
 using qx::rt::Ray;
 using qx::rt::Triangle;
+using rtmtest::expectNear;
+using rtmtest::scaled;
+using rtmtest::unitKeepW;
 
 struct Matrix {
     float m[16];
@@ -38,29 +41,6 @@ Vector4 timesRow(const Vector4& p, const Matrix& a)
                    p.x * m[1] + p.y * m[5] + p.z * m[9] + p.w * m[13],
                    p.x * m[2] + p.y * m[6] + p.z * m[10] + p.w * m[14],
                    p.x * m[3] + p.y * m[7] + p.z * m[11] + p.w * m[15]);
-}
-
-Vector4 scaled(const Vector4& v, float f)
-{
-    return Vector4(v.x * f, v.y * f, v.z * f, v.w * f);
-}
-
-Vector4 unitKeepW(Vector4 v)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (length > 0.0f)
-        v = Vector4(v.x / length, v.y / length, v.z / length, v.w);
-    return v;
-}
-
-void expectNear(const Vector4& expected, const Vector4& actual, const std::string& what)
-{
-    const float tolerance =
-        1e-4f * std::max(1.0f, std::fabs(expected.x) + std::fabs(expected.y) + std::fabs(expected.z));
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-    EXPECT_EQ(expected.w, actual.w) << what;
 }
 
 class RtKernelsTest : public rtmtest::ModuleTest {

@@ -33,28 +33,9 @@ using pttest::SceneFiles;
 using qx::cl::WorkSize;
 using qx::math::Matrix4;
 using qx::math::Vector4;
-
-Vector4 scaled(const Vector4& v, float f)
-{
-    return Vector4(v.x * f, v.y * f, v.z * f, v.w * f);
-}
-
-// xyz normalised, w replaced.
-Vector4 unitWithW(const Vector4& v, float w)
-{
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return Vector4(v.x / length, v.y / length, v.z / length, w);
-}
-
-void expectNear(const Vector4& expected, const Vector4& actual, const std::string& what)
-{
-    const float tolerance =
-        2e-4f * std::max(1.0f, std::fabs(expected.x) + std::fabs(expected.y) + std::fabs(expected.z));
-    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
-    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
-    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
-    EXPECT_EQ(expected.w, actual.w) << what;
-}
+using rtmtest::expectNear;
+using rtmtest::scaled;
+using rtmtest::unitKeepW;
 
 class CalculatorTest : public pttest::CalculatorFixture {
 protected:
@@ -150,8 +131,8 @@ protected:
                         }
                         const size_t target = size_t(mesh.firstTriangle) * 3 + i;
                         points[target] = Vector4(position.x, position.y, position.z, 1.0f);
-                        normals[target] = unitWithW(normal, n.w);
-                        tangents[target] = unitWithW(tangent, t.w);
+                        normals[target] = unitKeepW(Vector4(normal.x, normal.y, normal.z, n.w));
+                        tangents[target] = unitKeepW(Vector4(tangent.x, tangent.y, tangent.z, t.w));
                     }
                     if (skinned)
                         skinOffset += mesh.triangleCount;
@@ -457,11 +438,17 @@ TEST_F(CalculatorTest, ACastKeepsTheNearestOfTheTreeAndTheHierarchy)
             pttest::bytesOf(joinedCorners({flatTriangle(5.0f, 0.1f, -5.2f, 25.3f, -5.2f, 10.2f, 15.1f),
                                            flatTriangle(-5.0f, -40.2f, -20.1f, 40.3f, -20.1f, 0.2f, 20.3f)}));
         f.files["matIds.dat"] = pttest::bytesOf(std::vector<uint32_t>{0, 0, 1, 0, 0});
-        pttest::Material masked{
-            {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, pttest::kNoTexture, 0, pttest::kNoTexture, 0};
-        f.files["materials.dat"] += pttest::bytesOf(std::vector<pttest::Material>{masked});
+        const qx::rt::Material masked{Vector4(1, 1, 1, 1),
+                                      Vector4(0, 0, 0, 1),
+                                      Vector4(0, 0, 0, 0),
+                                      qx::rt::kNoTexture,
+                                      0,
+                                      qx::rt::kNoTexture,
+                                      0};
+        f.files["materials.dat"] += pttest::bytesOf(std::vector<qx::rt::Material>{masked});
         // A 1 x 1 mask whose only texel has alpha 0.
-        f.files["textureMaskMap.dat"] = pttest::bytesOf(std::vector<uint32_t>{1u | (1u << 16), 0x00ffffffu});
+        f.files["textureMaskMap.dat"] = pttest::bytesOf(
+            std::vector<uint32_t>{qx::rt::textureHeader(1, 1), qx::rt::packTexel(255, 255, 255, 0)});
     });
     std::fill(jointMatrices.begin(), jointMatrices.end(), Matrix4());
     std::fill(rigidMatrices.begin(), rigidMatrices.end(), Matrix4());

@@ -57,33 +57,11 @@ inline Vector4 randomUnit(std::mt19937& random, float w)
     return Vector4(v.x / length, v.y / length, v.z / length, w);
 }
 
-// The kd-tree records of the one-leaf tree (the kernels' layouts).
-struct KdBox {
-    float lo[3];
-    uint32_t nodeCount;
-    float hi[3];
-    uint32_t leafCount;
-};
-
-struct KdNode {
-    uint32_t data;
-    uint32_t link;
-};
-
-const uint32_t kKdLeaf = 3;
-const uint32_t kNoTexture = 0xffffffffu;
-
-struct Material {
-    float diffuse[4];
-    float specular[4];
-    float emission[4];
-    uint32_t diffuseMap;
-    uint32_t maskMap;
-    uint32_t normalMap;
-    uint32_t flags;
-};
-
-static_assert(sizeof(KdBox) == 32 && sizeof(KdNode) == 8 && sizeof(Material) == 64, "scene data records");
+using qx::rt::KdBox;
+using qx::rt::KdNode;
+using qx::rt::kKdLeaf;
+using qx::rt::kNoTexture;
+using qx::rt::Material;
 
 class SceneFiles {
 public:
@@ -128,9 +106,11 @@ public:
         files["tangents.dat"] = bytesOf(tangents);
         files["uvs.dat"] = bytesOf(std::vector<float>(total * 3 * 2, 0.5f));
         files["matIds.dat"] = bytesOf(std::vector<uint32_t>(total, 0));
-        files["materials.dat"] = bytesOf(std::vector<Material>{
-            {{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, kNoTexture, kNoTexture, kNoTexture, 0}});
-        const std::string white = bytesOf(std::vector<uint32_t>{1u | (1u << 16), 0xffffffffu});
+        files["materials.dat"] =
+            bytesOf(std::vector<Material>{{Vector4(1, 1, 1, 1), Vector4(0, 0, 0, 1), Vector4(0, 0, 0, 0),
+                                           kNoTexture, kNoTexture, kNoTexture, 0}});
+        const std::string white = bytesOf(
+            std::vector<uint32_t>{qx::rt::textureHeader(1, 1), qx::rt::packTexel(255, 255, 255, 255)});
         for (const char* texture : {"textureDiffuseMap.dat", "textureMaskMap.dat", "textureNormalMap.dat",
                                     "skybox_x_pos.dat", "skybox_x_neg.dat", "skybox_y_pos.dat",
                                     "skybox_y_neg.dat", "skybox_z_pos.dat", "skybox_z_neg.dat"})
