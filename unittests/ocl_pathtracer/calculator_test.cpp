@@ -581,13 +581,22 @@ TEST_F(CalculatorTest, AMissingKernelIsNamedAndEveryReleaseFreesWhatWasBuilt)
     EXPECT_EQ(nullptr, calculator.skinVertsToWorld);
 }
 
-TEST_F(CalculatorTest, AJointPastTheMatricesIsRefused)
+// The small scene's files loaded, without skin arrays or frame size.
+class CalculatorBufferTest : public CalculatorTest {
+protected:
+    void SetUp() override
+    {
+        CalculatorTest::SetUp();
+        createPrograms(false);
+        scene = smallScene();
+        SceneFiles(scene, random).write(dir.path());
+        calculator.setSceneData(&scene);
+        calculator.loadSceneData();
+    }
+};
+
+TEST_F(CalculatorBufferTest, AJointPastTheMatricesIsRefused)
 {
-    createPrograms(false);
-    scene = smallScene();
-    SceneFiles(scene, random).write(dir.path());
-    calculator.setSceneData(&scene);
-    calculator.loadSceneData();
     calculator.setWidth(16);
     calculator.setHeight(16);
     // One skinned mesh owns joint matrices 0 to 31.
@@ -605,13 +614,8 @@ TEST_F(CalculatorTest, AJointPastTheMatricesIsRefused)
     EXPECT_EQ(nullptr, calculator.skinJointBuffer);
 }
 
-TEST_F(CalculatorTest, SceneBuffersNeedAFrameSize)
+TEST_F(CalculatorBufferTest, NeedAFrameSize)
 {
-    createPrograms(false);
-    scene = smallScene();
-    SceneFiles(scene, random).write(dir.path());
-    calculator.setSceneData(&scene);
-    calculator.loadSceneData();
     EXPECT_THROW(calculator.createSceneBuffers(), qx::cl::Exception);
     EXPECT_EQ(nullptr, calculator.frameColorBuffer);
 }
