@@ -1,6 +1,7 @@
 #include "cl_rhx_scene.h"
 
 #include <rhx_actor.h>
+#include <rhx_emitter.h>
 #include <rhx_material.h>
 
 namespace qx {
@@ -59,6 +60,11 @@ Material* Material::Create(const char* name)
 Light* Light::Create(const std::string& name, Node* parent, Actor* actor)
 {
     return new Light(name, parent, actor);
+}
+
+AnimatedEmitter* AnimatedEmitter::Create(const std::string& name, int type, Node* parent, Actor* actor)
+{
+    return new AnimatedEmitter(name, type, parent, actor);
 }
 
 } // namespace RHX

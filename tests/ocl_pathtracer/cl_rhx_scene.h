@@ -6,8 +6,9 @@
 // work and keep their decoded picture in host memory until they are deleted
 // with the scene.
 //
-// The engine declares the creation functions of materials and lights
-// (RHX::Material::Create, RHX::Light::Create) and this library defines them,
+// The engine declares the creation functions of materials, lights and
+// animated emitters (RHX::Material::Create, RHX::Light::Create,
+// RHX::AnimatedEmitter::Create) and this library defines them,
 // building the engine's own classes: every deliverable that holds the
 // scene loader links one definition.
 

@@ -105,7 +105,7 @@ TEST_F(RhxScene, TheDataOverloadReadsSettingsOnly)
     EXPECT_EQ(4, handler_->m_version);
     EXPECT_TRUE(handler_->m_torches);
     EXPECT_TRUE(handler_->m_materials.empty());
-    EXPECT_EQ(1.0f, handler_->m_fpsCamTarget.x); // MoveForward(0) ran
+    EXPECT_EQ(1.0f, handler_->m_fpsCam.target.x); // MoveForward(0) ran
 }
 
 // ---- settings XML
@@ -133,8 +133,8 @@ TEST_F(RhxScene, SettingsTakeEveryKey)
         EXPECT_FLOAT_EQ(0.25f, h.m_fogDensity);
         EXPECT_TRUE(h.m_torches);
         EXPECT_FLOAT_EQ(2.5f, h.m_cameraNear);
-        EXPECT_FLOAT_EQ(30.0f, h.m_fpsCamPosition.z);
-        EXPECT_FLOAT_EQ(-2.0f, h.m_fpsCamPosition.y);
+        EXPECT_FLOAT_EQ(30.0f, h.m_fpsCam.position.z);
+        EXPECT_FLOAT_EQ(-2.0f, h.m_fpsCam.position.y);
         EXPECT_FLOAT_EQ(0.5f, h.m_lightColor.y);
         EXPECT_FLOAT_EQ(0.5f, h.m_animationMultiplier);
         EXPECT_EQ("depth map(color)", h.m_shadowMethod);
@@ -188,12 +188,12 @@ TEST_F(RhxScene, SettingsValueEdges)
     for (const auto& c : cases) {
         WriteSettings("edge.xml", c.xml);
         qx::CLRHXSceneHandler h;
-        h.m_fpsCamPosition = RHX::Vector3D(9, 9, 9);
+        h.m_fpsCam.position = RHX::Vector3D(9, 9, 9);
         h.LoadSceneSettings("edge.xml");
         EXPECT_FLOAT_EQ(c.fov, h.m_fpsCamFov) << c.xml;
         if (std::string(c.xml).find("camera_position") != std::string::npos) {
-            EXPECT_FLOAT_EQ(c.position.x, h.m_fpsCamPosition.x) << c.xml;
-            EXPECT_FLOAT_EQ(c.position.z, h.m_fpsCamPosition.z) << c.xml;
+            EXPECT_FLOAT_EQ(c.position.x, h.m_fpsCam.position.x) << c.xml;
+            EXPECT_FLOAT_EQ(c.position.z, h.m_fpsCam.position.z) << c.xml;
         }
         EXPECT_EQ(c.softShadows, h.m_softShadows) << c.xml;
         EXPECT_EQ(c.envMapSize, h.m_envMapSize) << c.xml;

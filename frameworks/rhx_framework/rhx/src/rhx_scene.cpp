@@ -108,13 +108,6 @@ void SceneHandler::SetProgress(float progress)
     EngineLog("PROGRESS: %.2f", double(*m_progress));
 }
 
-void SceneHandler::MoveForward(float distance)
-{
-    const Vector3D column(m_fpsCamOrientation(0, 0), m_fpsCamOrientation(1, 0), m_fpsCamOrientation(2, 0));
-    m_fpsCamPosition = m_fpsCamPosition + column * distance;
-    m_fpsCamTarget = m_fpsCamPosition + column;
-}
-
 unsigned SceneHandler::Process_Load(unsigned capacity, const char* sceneFile)
 {
     const std::int32_t version = SceneVersionOf(sceneFile);

@@ -27,6 +27,7 @@
 // crosshair actor only point into those lists. No locks: one thread loads,
 // one thread at a time animates.
 
+#include "rhx_camera_tracks.h"
 #include "rhx_math.h"
 #include "rhx_mesh3.h"
 
@@ -39,6 +40,7 @@
 namespace RHX {
 
 class Actor;
+class AnimatedEmitter;
 class AssetFile;
 class Camera2;
 class Image2D;
@@ -53,6 +55,15 @@ class XPortal;
 class XRoom;
 class XRoomConnection;
 struct _key_node;
+
+// One mesh line of an actor, kept until the actor's lines end.
+struct MeshToActorRef {
+    Node* parent = nullptr; // none when the parent was not found
+    Mesh* mesh = nullptr;
+    std::string fileName;
+    std::string material;
+    bool bezier = false;
+};
 
 class CubeEnvMapDescriptor {
 public:
@@ -109,8 +120,10 @@ public:
     virtual TextureFactory* GetTextureFactory() = 0;
     virtual MeshFactory* GetMeshFactory() = 0;
     virtual ~SceneHandler();
-    // The per-frame scene update; lands with the scene animation.
-    virtual void Animate() {}
+    // The per-frame scene update at the current time: camera (tracks or
+    // free camera), actors at the current and the previous frame (5 ms
+    // earlier), skinning, emitters, video materials.
+    virtual void Animate();
 
     // The whole load; 0 or the code of the step that stopped it.
     unsigned Process_Load(unsigned capacity, const char* sceneFile);
@@ -176,9 +189,6 @@ public:
     std::string ImagesPath() const;
     std::string EnvMapsPath() const;
     void SetProgress(float progress);
-    // Free-camera position += distance x the orientation's first column;
-    // the target := position + that column.
-    void MoveForward(float distance);
 
     // Members in the order of the scene's description; "setting" marks the
     // members the settings XML sets (with its key).
@@ -207,9 +217,7 @@ public:
     bool m_colorTextureIsSRGB = false; // setting color_texture_is_srgb
     bool m_depthOfField = false;       // setting depth_of_field_enabled
     bool m_torches = false;            // setting torches_enabled
-    Vector3D m_fpsCamPosition;         // setting camera_position
-    Vector3D m_fpsCamTarget;
-    Matrix4x4 m_fpsCamOrientation;
+    FreeCamera m_fpsCam;               // position: setting camera_position
     std::vector<CubeEnvMapDescriptor> m_envMaps;
     std::vector<Mesh3*> m_geometries;                  // owned
     std::vector<Material*> m_materials;                // owned
@@ -250,11 +258,51 @@ public:
     std::string m_secondaryDataPath; // setting secondary_datapath
 
     // The three text-file readers of the rooms, actors and cube links.
+    // Every mesh node they leave in a list has a geometry: a rooms line
+    // without one is dropped, an actor mesh node without one leaves its
+    // actor's mesh list and stays in the tree as a transform. Nodes of an
+    // actor that end outside its tree (a missing parent, a replaced root)
+    // are freed when the actor is finished.
     unsigned LoadActors();
     unsigned LoadRooms();
     unsigned LoadCubeLinks();
 
+    // The geometry of "meshes/" (or "bezier_meshes/") + name, shared by
+    // its resolved file name: a further load of the same file adds one
+    // reference. Null when the file is missing (logged unless the name
+    // holds "lod/") or refused (logged with the file's name and reason).
+    // Joints of a skinned file are looked up below actor's root.
+    Mesh3* LoadMesh(const std::string& name, Node* parent, Actor* actor, bool bezier);
+    // Gives the pending mesh nodes their geometries and materials, fits
+    // skinned ones to the joint budget, frees the nodes in outside that
+    // ended in no tree, then keeps the actor (with its soot emitters) when
+    // it has a root node and deletes it otherwise. Empties both lists.
+    void FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records, std::vector<Node*>& outside);
+    // Version-4 instancing of a room mesh node (shared geometries only).
+    void AddToInstanceGroup(Mesh* node);
+    // From "emitters/" + name and "lights/" + name; null (with a line on
+    // standard output) when the file is missing.
+    AnimatedEmitter* LoadEmitter(const std::string& name, Node* parent, Actor* actor);
+    Light* LoadLight(const std::string& name, Node* parent, Actor* actor);
+
+    // The camera tracks at time (ms): translation and rotation multiplied
+    // into matrix, the field of view and the focus point. Reads only.
+    void AnimateCamera(std::uint32_t time, Matrix4x4& matrix, float& fov, Vector3D& focus) const;
+    // The free-camera controls (angles in degrees); ToggleFreeCamera
+    // switches between the free camera and the tracks, the free camera
+    // starting where the animated camera was.
+    void MoveForward(float distance);
+    void MoveSideways(float distance);
+    void MoveUp(float distance);
+    void Yaw(float degrees);
+    void Pitch(float degrees);
+    void ToggleFreeCamera();
+
 private:
+    // The whole text of a scene file found by OpenSceneFile; false when
+    // there is none.
+    bool ReadSceneText(const std::string& name, std::string& text);
+
     // The scene-data steps whose readers land with the rooms, portals,
     // environment maps and final passes (rhx_scene_steps.cpp). Each reads
     // its file (a missing file skips the step) and answers 0 to go on or the
@@ -266,8 +314,7 @@ private:
     void CreateTorches();
     void ApplyTextureScales();
     void ComputeTopViewProjection();
-    // Frees the rooms, room connections, portals and instance owners, whose
-    // classes land with the rooms reader.
+    // Frees the rooms, room connections, portals and instance owners.
     void FreeRoomLists();
 
     unsigned LoadSceneTracks();

@@ -67,7 +67,7 @@ void SceneHandler::ReadSceneSetting(const std::string& key, const char* text)
     } else if (key == "camera_near") {
         m_cameraNear = ParseFloat(text);
     } else if (key == "camera_position") {
-        vector(m_fpsCamPosition);
+        vector(m_fpsCam.position);
     } else if (key == "light_color") {
         vector(m_lightColor);
     } else if (key == "animation_multiplier") {
