@@ -218,6 +218,27 @@ TEST_F(RhxSceneLoad, SharedGeometryIsCountedAndGroupedInVersionFour)
     }
 }
 
+TEST_F(RhxSceneLoad, VersionsTwoAndThreeOrderMeshesForTheVertexCache)
+{
+    WriteMaterials();
+    RHX::MeshFileRecord backwards = Triangle();
+    backwards.indices = {2, 1, 0};
+    WriteMesh("meshes/tri", backwards);
+    Write("rooms.txt", std::string("a xRoom1 tri paint ") + kIdentity + "\n");
+    const struct {
+        std::int32_t version;
+        std::uint16_t first;
+    } cases[] = {{2, 0}, {3, 0}, {4, 2}, {6, 2}};
+    for (const auto& c : cases) {
+        qx::CLRHXSceneHandler h;
+        h.m_version = c.version;
+        h.LoadRooms();
+        const RHX::Mesh3* g = h.m_rooms.at(0)->m_meshes.at(0)->m_mesh;
+        EXPECT_EQ(c.first, g->m_indices[0].at(0)) << c.version;
+        EXPECT_EQ(3u, g->m_indices[1].size()) << c.version; // level of detail prepared
+    }
+}
+
 TEST_F(RhxSceneLoad, RefusedMeshFilesGiveNoGeometryAndNameTheFile)
 {
     WriteMaterials();

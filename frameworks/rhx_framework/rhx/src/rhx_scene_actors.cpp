@@ -117,10 +117,15 @@ unsigned SceneHandler::LoadActors()
 void SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records,
                                      std::vector<Node*>& outside)
 {
+    bool stopped = false;
     for (MeshToActorRef& record : records) {
-        if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
-            break;
+        stopped = stopped || (g_pOS && g_pOS->PollEvents(0.0f) != 0);
         Mesh* node = record.mesh;
+        if (stopped) {
+            // The load ends: the remaining nodes get no geometry.
+            actor->RemoveNode(node);
+            continue;
+        }
         node->m_meshes[0] = LoadMesh(record.fileName, record.parent, actor, record.bezier);
         node->m_meshes[1] = LoadMesh("lod/" + record.fileName, record.parent, actor, record.bezier);
         node->m_mesh = node->m_meshes[0];
