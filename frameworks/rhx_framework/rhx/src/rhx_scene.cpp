@@ -8,6 +8,7 @@
 #include "rhx_material.h"
 #include "rhx_mesh.h"
 #include "rhx_os.h"
+#include "rhx_room.h"
 #include "rhx_texture.h"
 
 #include <cstring>
@@ -203,6 +204,14 @@ unsigned SceneHandler::LoadSceneData(int mode)
     ApplyTextureScales();
     ComputeTopViewProjection();
     return 0;
+}
+
+void SceneHandler::FreeRoomLists()
+{
+    DeleteAll(m_rooms);
+    DeleteAll(m_roomConnections);
+    DeleteAll(m_portals);
+    DeleteAll(m_instanceOwners);
 }
 
 AssetFile* SceneHandler::OpenSceneFile(const std::string& name, std::string* resolved, bool existsOnly)

@@ -157,20 +157,4 @@ void SceneHandler::AddToInstanceGroup(Mesh* node)
     RHX::AddToInstanceGroup(m_instanceOwners, node);
 }
 
-void SceneHandler::FreeRoomLists()
-{
-    for (XRoom* room : m_rooms)
-        delete room;
-    m_rooms.clear();
-    for (XRoomConnection* connection : m_roomConnections)
-        delete connection;
-    m_roomConnections.clear();
-    for (XPortal* portal : m_portals)
-        delete portal;
-    m_portals.clear();
-    for (MeshInstanceOwner2* owner : m_instanceOwners)
-        delete owner;
-    m_instanceOwners.clear();
-}
-
 } // namespace RHX
