@@ -26,6 +26,15 @@ std::string At(float x, float y, float z)
            std::to_string(z) + " 1";
 }
 
+// Each "$M" becomes the local and the base matrix of an actors line.
+std::string WithMatrices(std::string text)
+{
+    const std::string matrices = std::string(kIdentity) + " " + kIdentity;
+    for (std::size_t at = text.find("$M"); at != std::string::npos; at = text.find("$M", at))
+        text.replace(at, 2, matrices);
+    return text;
+}
+
 RHX::MeshFileRecord Triangle(float size = 1.0f)
 {
     RHX::MeshFileRecord r;
@@ -171,7 +180,7 @@ TEST_F(RhxSceneLoad, VersionsFourAndLaterReadTheExtraNumbers)
     WriteMaterials();
     WriteMesh("meshes/box", Triangle());
     Write("rooms.txt", std::string("n1 xRoom1 box paint ") + kIdentity + " 7\n");
-    Write("actors.txt", std::string("xActor_a _ _ 9\nroot xActor_a _ ") + kIdentity + " " + kIdentity + "\n");
+    Write("actors.txt", WithMatrices("xActor_a _ _ 9\nroot xActor_a _ $M\n"));
     const struct {
         std::int32_t version;
         std::uint32_t number;
@@ -271,26 +280,36 @@ TEST_F(RhxSceneLoad, ActorsFileBuildsActorsAndTheirTrees)
     WriteConstantTrack("xActor_shader_shader_track", RHX::Vector4D(0, 0, 0, 1));
     WriteConstantTrack("body_position_track", RHX::Vector4D(1, 2, 3, 1));
 
-    const std::string m = std::string(kIdentity) + " " + kIdentity;
-    std::string text = "early xActor_x _ " + m + "\n" + //
-                       "stray nobody _ " + m + "\n" +   //
-                       "xActor_steam_car _ _\n" +       //
-                       "\n" +                           //
-                       "root xActor_steam_car _ " + m + "\n" + "body root mesh box paint " + m + "\n" +
-                       "lost nowhere _ " + m + "\n" + "skin nowhere skinned_mesh man paint " + m + "\n" +
-                       "lamp root light absent_light " + m + "\n" + "puff body emitter absent_emitter " + m +
-                       "\n" + "xActor_twice _ _\n" + "first xActor_twice _ " + m + "\n" + "under first _ " +
-                       m + "\n" + "second xActor_twice _ " + m + "\n" + "xActor_shader _ _\n" +
-                       "root xActor_shader _ " + m + "\n" + "hull root mesh box paint " + m + "\n" +
-                       "patch root bezier_mesh curve paint " + m + "\n" + "xActor_rootless _ _\n" +
-                       "loose nobody mesh box paint " + m + "\n";
-    text += std::string(1, '\0') + "\nxActor_after _ _\nroot xActor_after _ " + m + "\n";
+    std::string text = WithMatrices(R"(early xActor_x _ $M
+stray nobody _ $M
+xActor_steam_car _ _
+
+root xActor_steam_car _ $M
+body root mesh box paint $M
+lost nowhere _ $M
+skin nowhere skinned_mesh man paint $M
+lamp root light absent_light $M
+puff body emitter absent_emitter $M
+xActor_twice _ _
+first xActor_twice _ $M
+under first _ $M
+second xActor_twice _ $M
+xActor_shader _ _
+root xActor_shader _ $M
+hull root mesh box paint $M
+patch root bezier_mesh curve paint $M
+xActor_crosshair _ _
+xActor_rootless _ _
+loose nobody mesh box paint $M
+)");
+    text += std::string(1, '\0') + WithMatrices("\nxActor_after _ _\nroot xActor_after _ $M\n");
     Write("actors.txt", text);
 
     std::string out;
     const std::string log = Logged([&] { out = Stdout([&] { EXPECT_EQ(0u, handler_->LoadActors()); }); });
 
-    ASSERT_EQ(3u, handler_->m_actors.size()); // the rootless actor is dropped, nothing after NUL is read
+    ASSERT_EQ(3u, handler_->m_actors.size()); // rootless actors are dropped, nothing after NUL is read
+    EXPECT_EQ(nullptr, handler_->m_crosshairActor);
     EXPECT_EQ(1u, Count(log, "2 node lines before the first actor line skipped"));
     EXPECT_EQ(1u, Count(log, "parent nowhere for joint lost doesn't exist."));
     EXPECT_EQ(1u, Count(log, "multiple root joints of xActor_twice - second"));
@@ -344,9 +363,9 @@ TEST_F(RhxSceneLoad, ActorsFileBuildsActorsAndTheirTrees)
 TEST_F(RhxSceneLoad, MeshNodeWithoutGeometryStaysAsATransformOnly)
 {
     WriteMaterials();
-    const std::string m = std::string(kIdentity) + " " + kIdentity;
-    Write("actors.txt", "xActor_a _ _\nroot xActor_a _ " + m + "\nghost root mesh absent paint " + m +
-                            "\nchild ghost _ " + m + "\n");
+    Write("actors.txt",
+          WithMatrices(
+              "xActor_a _ _\nroot xActor_a _ $M\nghost root mesh absent paint $M\nchild ghost _ $M\n"));
     handler_->LoadActors();
     ASSERT_EQ(1u, handler_->m_actors.size());
     RHX::Actor* actor = handler_->m_actors[0];
@@ -361,9 +380,8 @@ TEST_F(RhxSceneLoad, EmittersAndLightsComeFromTheirFiles)
     Write("lights/spot_pCone_02", "type spot\nintensity 2.5\nintensity_track lamp_intensity\n");
     WriteConstantTrack("jet_rate", RHX::Vector4D(5, 0, 0, 1));
     WriteConstantTrack("lamp_intensity", RHX::Vector4D(1, 0, 0, 1));
-    const std::string m = std::string(kIdentity) + " " + kIdentity;
-    Write("actors.txt", "xActor_a _ _\nroot xActor_a _ " + m + "\njet root emitter steam_jet " + m +
-                            "\nlamp root light spot_pCone_02 " + m + "\n");
+    Write("actors.txt", WithMatrices("xActor_a _ _\nroot xActor_a _ $M\njet root emitter steam_jet $M\n"
+                                     "lamp root light spot_pCone_02 $M\n"));
     const struct {
         std::int32_t version;
         RHX::ObjectType type;
@@ -397,9 +415,8 @@ TEST_F(RhxSceneLoad, CubeLinksTakeTheLaterOfTwoSameNamedMaps)
 {
     WriteMaterials();
     WriteMesh("meshes/box", Triangle());
-    const std::string m = std::string(kIdentity) + " " + kIdentity;
     Write("rooms.txt", std::string("n1 xRoom1 box paint ") + kIdentity + "\n");
-    Write("actors.txt", "xActor_a _ _\nroot xActor_a _ " + m + "\nbody root mesh box paint " + m + "\n");
+    Write("actors.txt", WithMatrices("xActor_a _ _\nroot xActor_a _ $M\nbody root mesh box paint $M\n"));
     Write("cubelinks.txt", "sky n1\nhall body\nnone n1\nsky nowhere\nsky root\n");
     handler_->LoadActors();
     handler_->LoadRooms();
@@ -424,8 +441,7 @@ TEST_F(RhxSceneLoad, AnimateMovesActorsAtTheCurrentAndThePreviousFrame)
     WriteConstantTrack("root_orientation_track", RHX::Vector4D(0, 0, 0, 1));
     WriteConstantTrack("xActor_a_shader_track", RHX::Vector4D(0, 0, 0, 1));
     WriteMesh("meshes/box", Triangle());
-    const std::string m = std::string(kIdentity) + " " + kIdentity;
-    Write("actors.txt", "xActor_a _ _\nroot xActor_a _ " + m + "\nhull root mesh box paint " + m + "\n");
+    Write("actors.txt", WithMatrices("xActor_a _ _\nroot xActor_a _ $M\nhull root mesh box paint $M\n"));
     handler_->LoadActors();
     handler_->m_currentTime = 3;
     handler_->Animate();

@@ -157,6 +157,8 @@ void SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& 
         m_actors.push_back(actor);
         actor->InitSootEmitters(m_dataPath.c_str());
     } else {
+        if (m_crosshairActor == actor)
+            m_crosshairActor = nullptr;
         delete actor;
     }
 }
