@@ -1,7 +1,9 @@
 // Fuzz target of the engine's scene text readers: whatever the text, the
 // emitter and light file readers give settings that read the same twice and
 // configure an emitter (started with 1000 particles) and a light; the
-// rooms, actors and cube-links readers give no more records than lines.
+// rooms, actors and cube-links readers give no more records than lines, and
+// the portals, environment-map, cube-map colour and torch-light readers no
+// more records and short lines together, the short ones in rising order.
 
 #include "fuzz_check.h"
 
@@ -9,6 +11,7 @@
 #include "rhx_emitter.h"
 #include "rhx_emitter_file.h"
 #include "rhx_scene_lines.h"
+#include "rhx_scene_map_lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,5 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(a.actor == (a.kind == RHX::ActorFileLine::kActor), "an actor line of a node kind");
     }
     check(RHX::ParseCubeLinksFile(text).size() <= lines, "more cube links than lines");
+    const auto counted = [&](const auto& parsed, const char* what) {
+        check(parsed.records.size() + parsed.shortLines.size() <= lines, what);
+        check(std::is_sorted(parsed.shortLines.begin(), parsed.shortLines.end()), what);
+    };
+    counted(RHX::ParsePortalsFile(text), "portals lines");
+    counted(RHX::ParseEnvMapsFile(text), "environment-map lines");
+    counted(RHX::ParseCubeMapColorsFile(text), "cube-map colour lines");
+    counted(RHX::ParseTorchLightsFile(text), "torch-light lines");
     return 0;
 }

@@ -298,22 +298,46 @@ public:
     void Pitch(float degrees);
     void ToggleFreeCamera();
 
+    // Room links. Rooms are found by name, the last of a repeated name.
+    // ConnectRooms adds the connection first-second to the scene and to
+    // both rooms unless a room is missing or the two are linked already (in
+    // either order); with a portal name it goes through the first portal of
+    // that name, which then takes the two rooms as its sides, and throws
+    // std::runtime_error "Missing portals.txt" when the scene has none.
+    void ConnectRooms(const char* first, const char* second, const char* portal);
+    // Sets the visibility entry [from][to]; entries are never cleared.
+    void SetRoomVisible(const char* from, const char* to);
+    // The last room whose box strictly contains point, or null.
+    XRoom* FindRoomAt(const Vector3D& point) const;
+    // True for a null room, and when no room contains the box's centre;
+    // else whether room's visibility row has one of the rooms that a walk
+    // from that room reaches within the box.
+    bool IsBoxVisibleFromRoom(const XRoom* room, const AABB& box) const;
+    // The name of the scene version 0 to 5; "invalid" (logged) otherwise.
+    std::string GetVersionStr() const;
+
+    // The scene-data steps after the rooms, in load order. A missing file
+    // skips its step; short lines are logged and skipped. LoadPortals
+    // answers the OS object's stop code when it asks to stop after a line,
+    // the others read what came before a stop and go on.
+    unsigned LoadPortals();
+    unsigned LoadEnvMaps();
+    unsigned LoadCubeMapColors();
+    // The fixed links of versions 0 to 3 (may throw as ConnectRooms).
+    void ConnectFixedRooms();
+    // Torch actors from version 0's "lights.txt": every light that is not
+    // parallel and not black.
+    void CreateTorches();
+    // Every geometry's texture coordinates 0 times its texture scale.
+    void ApplyTextureScales();
+    // The top-view matrix: ortho of the scene bounds x bias x a 90 degree
+    // turn about x.
+    void ComputeTopViewProjection();
+
 private:
     // The whole text of a scene file found by OpenSceneFile; false when
     // there is none.
     bool ReadSceneText(const std::string& name, std::string& text);
-
-    // The scene-data steps whose readers land with the rooms, portals,
-    // environment maps and final passes (rhx_scene_steps.cpp). Each reads
-    // its file (a missing file skips the step) and answers 0 to go on or the
-    // OS object's stop code.
-    unsigned LoadPortals();
-    unsigned LoadEnvMaps();
-    unsigned LoadCubeMapColors();
-    void ConnectFixedRooms();
-    void CreateTorches();
-    void ApplyTextureScales();
-    void ComputeTopViewProjection();
     // Frees the rooms, room connections, portals and instance owners.
     void FreeRoomLists();
 
