@@ -239,6 +239,11 @@ void EngineLog(const char* format, ...)
     g_pOS->Log("%s", text.c_str());
 }
 
+int EnginePoll()
+{
+    return g_pOS ? g_pOS->PollEvents(0.0f) : 0;
+}
+
 bool ParseMemAvailableMB(const std::string& meminfo, int& megabytes)
 {
     std::istringstream lines(meminfo);

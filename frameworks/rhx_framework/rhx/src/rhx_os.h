@@ -120,6 +120,9 @@ extern OS* g_pOS;
 
 // Logs through g_pOS; does nothing while it is null.
 void EngineLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The stop code of g_pOS->PollEvents(0) for the loaders; 0 while g_pOS is
+// null.
+int EnginePoll();
 
 // MemAvailable of a /proc/meminfo text in MiB (kB / 1024, truncated to 32
 // bits); false when the line is missing or not a number.

@@ -14,11 +14,6 @@ namespace RHX {
 
 namespace {
 
-bool StopAsked()
-{
-    return g_pOS && g_pOS->PollEvents(0.0f) != 0;
-}
-
 void LogShortLines(const char* file, const std::vector<std::size_t>& lines, unsigned fields)
 {
     for (const std::size_t line : lines)
@@ -43,7 +38,7 @@ unsigned SceneHandler::LoadEnvMaps()
     const SceneLines<EnvMapLine> lines = ParseEnvMapsFile(text);
     LogShortLines("envmaps.txt", lines.shortLines, 17);
     for (const EnvMapLine& line : lines.records) {
-        if (StopAsked())
+        if (EnginePoll() != 0)
             break;
         m_envMaps.emplace_back(line.name, line.position);
     }
@@ -58,7 +53,7 @@ unsigned SceneHandler::LoadCubeMapColors()
     const SceneLines<CubeMapColorLine> lines = ParseCubeMapColorsFile(text);
     LogShortLines("cubemap_colors.txt", lines.shortLines, 19);
     for (const CubeMapColorLine& line : lines.records) {
-        if (StopAsked())
+        if (EnginePoll() != 0)
             break;
         CubeEnvMapDescriptor* map = nullptr;
         for (CubeEnvMapDescriptor& candidate : m_envMaps) {
@@ -83,7 +78,7 @@ void SceneHandler::CreateTorches()
         const SceneLines<TorchLightLine> lines = ParseTorchLightsFile(text);
         LogShortLines("lights.txt", lines.shortLines, 20);
         for (const TorchLightLine& line : lines.records) {
-            if (StopAsked())
+            if (EnginePoll() != 0)
                 break;
             lights.emplace_back(Light::Create("", nullptr, nullptr));
             Light& light = *lights.back();
@@ -94,7 +89,7 @@ void SceneHandler::CreateTorches()
         }
     }
     for (const std::unique_ptr<Light>& light : lights) {
-        if (StopAsked())
+        if (EnginePoll() != 0)
             break;
         const Vector3D& c = light->m_colour;
         if (light->m_lightType == kParallelLightTypes[0] || light->m_lightType == kParallelLightTypes[1] ||
@@ -131,7 +126,7 @@ void SceneHandler::CreateTorches()
 void SceneHandler::ApplyTextureScales()
 {
     for (Mesh3* geometry : m_geometries) {
-        if (StopAsked())
+        if (EnginePoll() != 0)
             break;
         for (Vector2D& uv : geometry->m_texcoords[0]) {
             uv.x *= geometry->m_textureScale.x;

@@ -14,11 +14,6 @@ namespace RHX {
 
 namespace {
 
-int PollStop()
-{
-    return g_pOS ? g_pOS->PollEvents(0.0f) : 0;
-}
-
 struct Link {
     const char* first;
     const char* second;
@@ -115,7 +110,7 @@ unsigned SceneHandler::LoadPortals()
         for (const std::size_t line : lines.shortLines)
             EngineLog("portals.txt: line %u has fewer than 5 fields, skipped", unsigned(line));
         for (const PortalPointLine& line : lines.records) {
-            if (PollStop())
+            if (EnginePoll())
                 break;
             auto found = std::find_if(m_portals.begin(), m_portals.end(),
                                       [&](const XPortal* p) { return p->m_name == line.portal; });
@@ -125,11 +120,11 @@ unsigned SceneHandler::LoadPortals()
                 m_portals.push_back(portal);
             }
             portal->m_points.push_back(line.point);
-            if (const int stop = PollStop())
+            if (const int stop = EnginePoll())
                 return unsigned(stop);
         }
         for (XPortal* portal : m_portals) {
-            if (PollStop())
+            if (EnginePoll())
                 break;
             portal->ComputePlane();
         }
