@@ -259,6 +259,12 @@ Hierarchy buildHierarchy(const std::vector<Vector4>& corners, const std::vector<
 
 bool intersect(const math::Ray& ray, const rt::Triangle& triangle, float tMax, float& t)
 {
+    float u, v;
+    return intersect(ray, triangle, tMax, t, u, v);
+}
+
+bool intersect(const math::Ray& ray, const rt::Triangle& triangle, float tMax, float& t, float& u, float& v)
+{
     const Vector4& d = ray.direction;
     const Vector4& e1 = triangle.e1;
     const Vector4& e2 = triangle.e2;
@@ -272,19 +278,21 @@ bool intersect(const math::Ray& ray, const rt::Triangle& triangle, float tMax, f
     const float sx = ray.origin.x - triangle.p0.x;
     const float sy = ray.origin.y - triangle.p0.y;
     const float sz = ray.origin.z - triangle.p0.z;
-    const float u = (sx * px + sy * py + sz * pz) * inverse;
-    if (u < 0.0f || u > 1.0f)
+    const float hu = (sx * px + sy * py + sz * pz) * inverse;
+    if (hu < 0.0f || hu > 1.0f)
         return false;
     const float qx = sy * e1.z - sz * e1.y;
     const float qy = sz * e1.x - sx * e1.z;
     const float qz = sx * e1.y - sy * e1.x;
-    const float v = (d.x * qx + d.y * qy + d.z * qz) * inverse;
-    if (v < 0.0f || u + v > 1.0f)
+    const float hv = (d.x * qx + d.y * qy + d.z * qz) * inverse;
+    if (hv < 0.0f || hu + hv > 1.0f)
         return false;
     const float hit = (e2.x * qx + e2.y * qy + e2.z * qz) * inverse;
     if (hit <= 0.0f || hit >= tMax)
         return false;
     t = hit;
+    u = hu;
+    v = hv;
     return true;
 }
 

@@ -65,8 +65,10 @@ struct Hit {
     int32_t triangle = -1; // index into the triangle list, -1: no hit
 };
 
-// Möller-Trumbore; true with t for a hit at 0 < t < tMax.
+// Möller-Trumbore; true with t for a hit at 0 < t < tMax (and the
+// barycentric coordinates u, v of corners 1 and 2).
 bool intersect(const math::Ray& ray, const rt::Triangle& triangle, float tMax, float& t);
+bool intersect(const math::Ray& ray, const rt::Triangle& triangle, float tMax, float& t, float& u, float& v);
 
 // The nearest hit among count triangles from firstTriangle.
 Hit nearestHitBruteForce(const math::Ray& ray, const std::vector<rt::Triangle>& triangles,
