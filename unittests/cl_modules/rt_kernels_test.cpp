@@ -7,6 +7,9 @@
 
 #include "cl_modules_support.h"
 
+#include "kd_traversal.h"
+#include "static_scenery.h"
+
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>
@@ -474,6 +477,133 @@ TEST_F(RtKernelsTest, KdTreeHitsEqualBruteForce)
             EXPECT_GT(maskedCount, pixels / 4) << "rays that the mask lets through";
         }
     }
+}
+
+// Both kd kernels over a generated scenery set against the host's walk of
+// the same tree: the same triangle (or a tie at the same distance) and
+// distance, a nearer earlier hit kept, an inactive pixel untouched, and
+// rays through the foliage's masked texels passed by the masked kernel and
+// stopped by the other.
+TEST_F(RtKernelsTest, KdKernelsEqualTheHostWalk)
+{
+    const rtscene::SceneArrays a = rtscene::bakeScenerySet(3000, rtscene::Geometry());
+    const int width = 64, height = 64, pixels = width * height;
+    std::uniform_real_distribution<float> f(0.0f, 1.0f);
+    const auto inBox = [&](float margin) {
+        const qx::rt::KdBox& b = a.kd.box;
+        return Vector4(b.lo[0] - margin + (b.hi[0] - b.lo[0] + 2 * margin) * f(random),
+                       b.lo[1] - margin + (b.hi[1] - b.lo[1] + 2 * margin) * f(random),
+                       b.lo[2] - margin + (b.hi[2] - b.lo[2] + 2 * margin) * f(random), 1.0f);
+    };
+    std::vector<Ray> rays;
+    std::vector<Hit> before(size_t(pixels), rtscene::noHit());
+    std::vector<int32_t> flags(size_t(pixels), qx::rt::kRayActive);
+    for (int i = 0; i < pixels; ++i) {
+        const Vector4 from = inBox(i % 2 ? 10.0f : 0.0f), to = inBox(0.0f);
+        rays.push_back(Ray(from, unitKeepW(Vector4(to.x - from.x, to.y - from.y, to.z - from.z, 0.0f))));
+        if (i % 11 == 0)
+            before[size_t(i)] = Hit{0.001f, 99, 0.5f, 0.25f};
+    }
+    flags[7] = qx::rt::kRayNone;
+
+    auto intersect = build({"rt_types.cl", "rt_texturing.cl", "rt_intersect.cl"});
+    auto rayBuffer = upload(rays), flagBuffer = upload(flags), triangleBuffer = upload(a.triangles);
+    auto boxBuffer = upload(std::vector<qx::rt::KdBox>{a.kd.box}), nodeBuffer = upload(a.kd.nodes);
+    auto registryBuffer = upload(a.kd.registry), idBuffer = upload(a.kd.triIds);
+    auto cellBuffer = upload(a.kd.leafBounds), ropeBuffer = upload(a.kd.ropes);
+    auto uvBuffer = upload(a.uvs), matIdBuffer = upload(a.matIds),
+         materialBuffer = upload(a.surfaces.materials);
+    auto maskBuffer = upload(a.surfaces.maskMap);
+    const rtscene::MaskData mask{a.uvs, a.matIds, a.surfaces.materials, a.surfaces.maskMap};
+    std::vector<Hit> results[2];
+    for (const bool masked : {false, true}) {
+        auto hits = upload(before);
+        qx::cl::KernelArgs cast(
+            intersect->kernel(masked ? "intersectScene_KDTreeEX" : "intersectScene_KDTree"));
+        cast << flagBuffer.get() << rayBuffer.get() << triangleBuffer.get();
+        if (masked)
+            cast << uvBuffer.get() << matIdBuffer.get() << materialBuffer.get() << maskBuffer.get();
+        cast << boxBuffer.get() << nodeBuffer.get() << registryBuffer.get() << idBuffer.get()
+             << cellBuffer.get() << ropeBuffer.get() << hits.get();
+        launch(cast, qx::cl::WorkSize{size_t(width), size_t(height)});
+        results[masked] = download<Hit>(hits.get(), size_t(pixels));
+        int hitCount = 0;
+        for (int i = 0; i < pixels; ++i) {
+            const Hit& got = results[masked][size_t(i)];
+            const std::string what = std::string(masked ? "masked " : "") + "pixel " + std::to_string(i);
+            if (i == 7) {
+                EXPECT_EQ(before[size_t(i)].t, got.t) << what << " is not active";
+                continue;
+            }
+            const Hit expected = rtscene::kdNearestHit(rays[size_t(i)], before[size_t(i)], a.triangles, a.kd,
+                                                       masked ? &mask : nullptr);
+            if (expected.triangle != got.triangle) {
+                EXPECT_TRUE(expected.triangle >= 0 && got.triangle >= 0 &&
+                            std::fabs(expected.t - got.t) <= 1e-4f * expected.t)
+                    << what << ": " << got.triangle << " at " << got.t << ", expected " << expected.triangle
+                    << " at " << expected.t;
+                continue;
+            }
+            hitCount += got.triangle >= 0 && got.triangle != 99;
+            EXPECT_NEAR(expected.t, got.t, 1e-4f * std::max(1.0f, expected.t)) << what;
+            if (i % 11 == 0) {
+                EXPECT_EQ(99, got.triangle) << what << " keeps its nearer hit";
+            }
+        }
+        EXPECT_GT(hitCount, pixels / 3);
+    }
+    int passed = 0;
+    for (int i = 0; i < pixels; ++i) {
+        const Hit& stopped = results[0][size_t(i)];
+        passed += stopped.triangle >= 0 && stopped.triangle != 99 &&
+                  a.matIds[size_t(stopped.triangle)] == 3 && results[1][size_t(i)].t > stopped.t;
+    }
+    EXPECT_GT(passed, 0) << "rays through masked foliage texels";
+}
+
+// The sky read: the direction through texel (i, j) of each face, as the
+// faces are laid out, reads that texel (texel values 16 face + 4 j + i).
+TEST_F(RtKernelsTest, SkyTexelReadsTheFaceTheDirectionPointsAt)
+{
+    const std::string folder = readPath + rtmtest::kKernelFolder;
+    const std::string probe = R"(
+__kernel void skyProbe(__global const float4* directions, __global const uint* f0, __global const uint* f1,
+                       __global const uint* f2, __global const uint* f3, __global const uint* f4,
+                       __global const uint* f5, __global uint* out)
+{
+    const int i = get_global_id(0);
+    out[i] = skyTexel(directions[i].xyz, f0, f1, f2, f3, f4, f5);
+}
+)";
+    qx::cl::Program program(
+        context.get(), "",
+        {qcltest::readFile(folder + "rt_types.cl"), qcltest::readFile(folder + "rt_texturing.cl"), probe});
+    const uint32_t n = 4;
+    std::vector<std::unique_ptr<qx::cl::Buffer>> faces;
+    std::vector<Vector4> directions;
+    std::vector<uint32_t> expected;
+    for (uint32_t face = 0; face < 6; ++face) {
+        std::vector<uint32_t> texels{qx::rt::textureHeader(n, n)};
+        for (uint32_t j = 0; j < n; ++j)
+            for (uint32_t i = 0; i < n; ++i) {
+                texels.push_back(16 * face + 4 * j + i);
+                const float s = 2.0f * (float(i) + 0.5f) / float(n) - 1.0f,
+                            t = 2.0f * (float(j) + 0.5f) / float(n) - 1.0f;
+                const float d[6][3] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t},
+                                       {s, -1, -t}, {s, -t, 1},  {-s, -t, -1}};
+                directions.push_back(Vector4(d[face][0] * 3.0f, d[face][1] * 3.0f, d[face][2] * 3.0f, 0.0f));
+                expected.push_back(texels.back());
+            }
+        faces.push_back(upload(texels));
+    }
+    auto directionBuffer = upload(directions), out = upload(std::vector<uint32_t>(expected.size()));
+    qx::cl::KernelArgs args(program.kernel("skyProbe"));
+    args << directionBuffer.get();
+    for (const auto& face : faces)
+        args << face.get();
+    args << out.get();
+    launch(args, qx::cl::WorkSize(expected.size()));
+    EXPECT_EQ(expected, download<uint32_t>(out.get(), expected.size()));
 }
 
 } // namespace

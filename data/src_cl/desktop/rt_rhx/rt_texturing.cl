@@ -58,3 +58,30 @@ bool maskLetsThrough(__global const TexCoord* uvs, __global const uint* matIds,
     const uint texel = textureTexel(maskMap, mask, triangleTexCoord(uvs, triangle, u, v));
     return (texel >> 24) < MASK_ALPHA_OPAQUE;
 }
+
+// The sky texel seen in direction d (not zero), from the face d points at
+// most (faces as rt_types.cl lays them out).
+uint skyTexel(float3 d, __global const uint* xPos, __global const uint* xNeg, __global const uint* yPos,
+              __global const uint* yNeg, __global const uint* zPos, __global const uint* zNeg)
+{
+    const float3 a = fabs(d);
+    __global const uint* face;
+    float s, t, major;
+    if (a.x >= a.y && a.x >= a.z) {
+        major = a.x;
+        face = d.x > 0.0f ? xPos : xNeg;
+        s = d.x > 0.0f ? -d.z : d.z;
+        t = -d.y;
+    } else if (a.y >= a.z) {
+        major = a.y;
+        face = d.y > 0.0f ? yPos : yNeg;
+        s = d.x;
+        t = d.y > 0.0f ? d.z : -d.z;
+    } else {
+        major = a.z;
+        face = d.z > 0.0f ? zPos : zNeg;
+        s = d.z > 0.0f ? d.x : -d.x;
+        t = -d.y;
+    }
+    return textureTexel(face, 0u, (float2)(0.5f * (s / major + 1.0f), 0.5f * (t / major + 1.0f)));
+}

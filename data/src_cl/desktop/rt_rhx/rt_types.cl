@@ -120,7 +120,10 @@ typedef float16 Matrix;
 //   texture in a map starts with a header texel, width in bits 0-15 and
 //   height in bits 16-31, followed by width x height texels row by row (row
 //   0 at v = 0, u along the row); coordinates wrap, the nearest texel is
-//   taken. Each sky face file is one such texture. A mask texel whose alpha
+//   taken. Each sky face file is one such texture; texel (i, j) of an n x n
+//   face shows the direction, with s = 2 (i + 0.5) / n - 1 and
+//   t = 2 (j + 0.5) / n - 1: +x (1, -t, -s), -x (-1, -t, s), +y (s, 1, t),
+//   -y (s, -1, -t), +z (s, -t, 1), -z (-s, -t, -1). A mask texel whose alpha
 //   is below 128 lets a ray through; a normal texel holds the tangent-space
 //   normal mapped from [-1, 1] to [0, 255] in r, g, b.
 
