@@ -1,5 +1,8 @@
 #include "RaytraceRHXCalculator.h"
 
+#include "scene_data_check.h"
+#include "scene_file_table.h"
+
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -21,7 +24,7 @@ using qx::cl::Buffer;
 using qx::cl::KernelArgs;
 using qx::cl::WorkSize;
 
-const char* const RaytraceRHXCalculator::kSceneDataFolder = "media/desktop/rhx_benchmarkdata/";
+const char* const RaytraceRHXCalculator::kSceneDataFolder = rtscene::kSceneDataFolder;
 const char* const RaytraceRHXCalculator::kKernelFolder = "src_cl/desktop/rt_rhx/";
 
 namespace {
@@ -63,8 +66,8 @@ struct FileSpec {
 
 // Reads a whole scene data file into a new buffer, whole elements only.
 // The element count is checked against the minimum before the buffer
-// exists.
-Buffer* loadFile(qx::cl::Context* context, const FileSpec& spec)
+// exists. keep: receives the file's bytes for the index check.
+Buffer* loadFile(qx::cl::Context* context, const FileSpec& spec, std::vector<char>* keep = nullptr)
 {
     const std::string& base = qx::Paths::instance()->readPath;
     const std::string name = std::string(RaytraceRHXCalculator::kSceneDataFolder) + spec.name;
@@ -80,7 +83,15 @@ Buffer* loadFile(qx::cl::Context* context, const FileSpec& spec)
     if (bytes > 0 && !stream->read(host.data(), std::streamsize(bytes)))
         throw std::runtime_error("Scene data file " + base + "/" + name + " could not be read");
     stream.reset();
-    return new Buffer(context, spec.flags, bytes, bytes > 0 ? host.data() : nullptr);
+    Buffer* buffer = new Buffer(context, spec.flags, bytes, bytes > 0 ? host.data() : nullptr);
+    if (keep)
+        keep->swap(host);
+    return buffer;
+}
+
+rtscene::ByteView viewOf(const std::vector<char>& bytes)
+{
+    return rtscene::ByteView{bytes.data(), bytes.size()};
 }
 
 } // namespace
@@ -192,8 +203,14 @@ void RaytraceRHXCalculator::loadSceneData()
         {{"skybox_z_pos.dat", 4, readOnly, 0}, &skybox[4]},
         {{"skybox_z_neg.dat", 4, readOnly, 0}, &skybox[5]},
     };
-    for (const auto& file : files)
-        *file.second = loadFile(context, file.first);
+    // The files whose indices the kernels follow are kept until all are read.
+    std::vector<char> kept[rtscene::kSceneFileCount];
+    int index = 0;
+    for (const auto& file : files) {
+        const bool indexed = index >= rtscene::kUvsFile;
+        *file.second = loadFile(context, file.first, indexed ? &kept[index] : nullptr);
+        ++index;
+    }
 
     // The kd-tree's box: its first 32 bytes, whatever the file's length.
     {
@@ -204,6 +221,8 @@ void RaytraceRHXCalculator::loadSceneData()
         if (!stream->read(reinterpret_cast<char*>(&box), sizeof(box)))
             throw std::runtime_error("Scene data file " + base + "/" + name + " holds fewer than 32 bytes");
         kdAABB = new Buffer(context, readOnly, sizeof(box), &box);
+        const char* bytes = reinterpret_cast<const char*>(&box);
+        kept[rtscene::kKdAABBFile].assign(bytes, bytes + sizeof(box));
     }
 
     const std::pair<FileSpec, Buffer**> kdFiles[] = {
@@ -213,8 +232,30 @@ void RaytraceRHXCalculator::loadSceneData()
         {{"kdnodeAABBpp.dat", 4, readOnly, 0}, &kdNodeAABBpp},
         {{"kdnoderope.dat", 4, readOnly, 0}, &kdNodeRope},
     };
+    index = rtscene::kKdNodePoolFile;
     for (const auto& file : kdFiles)
-        *file.second = loadFile(context, file.first);
+        *file.second = loadFile(context, file.first, &kept[index++]);
+
+    rtscene::IndexedFiles indexed;
+    indexed.kdAABB = viewOf(kept[rtscene::kKdAABBFile]);
+    indexed.kdNodePool = viewOf(kept[rtscene::kKdNodePoolFile]);
+    indexed.kdTriRegistry = viewOf(kept[rtscene::kKdTriRegistryFile]);
+    indexed.kdNodeTriId = viewOf(kept[rtscene::kKdNodeTriIdFile]);
+    indexed.kdNodeAABBpp = viewOf(kept[rtscene::kKdNodeAABBppFile]);
+    indexed.kdNodeRope = viewOf(kept[rtscene::kKdNodeRopeFile]);
+    indexed.uvs = viewOf(kept[rtscene::kUvsFile]);
+    indexed.matIds = viewOf(kept[rtscene::kMatIdsFile]);
+    indexed.materials = viewOf(kept[rtscene::kMaterialsFile]);
+    indexed.textureDiffuseMap = viewOf(kept[rtscene::kTextureDiffuseMapFile]);
+    indexed.textureMaskMap = viewOf(kept[rtscene::kTextureMaskMapFile]);
+    indexed.textureNormalMap = viewOf(kept[rtscene::kTextureNormalMapFile]);
+    for (int face = 0; face < 6; ++face)
+        indexed.skybox[face] = viewOf(kept[rtscene::kSkyboxFirstFile + face]);
+    const std::string fault =
+        rtscene::checkSceneIndices(indexed, scene.firstDynamicTriangle, uint32_t(triangleCount));
+    if (!fault.empty())
+        throw std::runtime_error("Scene data file " + qx::Paths::instance()->readPath + "/" +
+                                 kSceneDataFolder + fault);
 }
 
 void RaytraceRHXCalculator::releaseSceneData()

@@ -64,7 +64,7 @@ std::string checkTree(const IndexedFiles& files, uint32_t staticTriangleCount)
         return fault(kKdAABBFile, "holds " + str(files.kdAABB.size) + " bytes, not the tree's 32-byte box");
     const qx::rt::KdBox box = Elements<qx::rt::KdBox>(files.kdAABB)[0];
     for (int axis = 0; axis < 3; ++axis)
-        if (!std::isfinite(box.lo[axis]) || !std::isfinite(box.hi[axis]) || box.lo[axis] > box.hi[axis])
+        if (!std::isfinite(box.lo[axis]) || !std::isfinite(box.hi[axis]))
             return fault(kKdAABBFile, "the tree's box is not a finite box");
     const Elements<qx::rt::KdNode> nodes(files.kdNodePool);
     const Elements<uint32_t> registry(files.kdTriRegistry), triIds(files.kdNodeTriId);

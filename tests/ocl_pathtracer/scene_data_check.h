@@ -4,7 +4,8 @@
 // them; a trailing incomplete element is not counted). Pure: bytes and
 // counts in, an error text out.
 //
-// Checked: the kd box is finite and its counts fit the node pool, the
+// Checked: the kd box is finite (an empty box, lo above hi, has no hits)
+// and its counts fit the node pool, the
 // registry, the leaf cells and the ropes; for every node of the pool (ropes
 // may lead to any), an inner node's split is a number and its children lie
 // inside the pool after it, a leaf's index is below the leaf count and its

@@ -2,8 +2,9 @@
 // read path: every file becomes one buffer of whole elements holding the
 // file's first bytes, the record buffers carry the settings records, a
 // missing file stops the load with the buffers made so far, files too
-// short for the scene are refused by name before their buffer exists, and
-// loading again or releasing leaves exactly one set or none.
+// short for the scene are refused by name before their buffer exists,
+// indices outside their arrays by name once all are read, and loading again
+// or releasing leaves exactly one set or none.
 
 #include "calculator_fixture.h"
 
@@ -12,11 +13,13 @@
 #include <qx/cl/loader.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 using pttest::SceneFiles;
+using qx::rt::KdNode;
 
 const cl_mem_flags kReadOnly = CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR;
 const cl_mem_flags kReadWrite = CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR;
@@ -230,6 +233,41 @@ INSTANTIATE_TEST_SUITE_P(Scene, CalculatorShortFileTest,
                                            ShortFileCase{"KdBoxOf20Bytes", "kdaabb.dat", 20, 23},
                                            ShortFileCase{"EmptyTangents", "dynamicTangs.dat", 0, 6}),
                          [](const ::testing::TestParamInfo<ShortFileCase>& info) { return info.param.name; });
+
+// Indices that the kernels would follow outside their arrays are refused
+// by the file's name once every file is read; the buffers stay until the
+// release.
+TEST_F(CalculatorDataTest, IndicesOutsideTheirArraysAreRefusedByName)
+{
+    const struct {
+        const char* file;
+        const char* fault;
+        std::function<void(SceneFiles&)> damage;
+    } cases[] = {
+        {"kdnodepool.dat", "node 0 links to node 1 past the 1 nodes of the pool",
+         [](SceneFiles& f) {
+             f.files["kdnodepool.dat"] = pttest::bytesOf(std::vector<KdNode>{{0, 1u << 2}});
+         }},
+        {"matIds.dat", "triangle 1 names material 1 past the 1 materials",
+         [](SceneFiles& f) {
+             f.files["matIds.dat"] = pttest::bytesOf(std::vector<uint32_t>{0, 1});
+         }},
+    };
+    for (const auto& c : cases) {
+        SceneFiles damaged = files;
+        c.damage(damaged);
+        damaged.write(dir.path());
+        try {
+            calculator.loadSceneData();
+            ADD_FAILURE() << "loaded a damaged " << c.file;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ("Scene data file " + scenePath(c.file) + ": " + c.fault, error.what());
+        }
+        EXPECT_EQ(29, aliveBuffers(calculator)) << c.file;
+        calculator.releaseSceneData();
+        EXPECT_EQ(0, aliveBuffers(calculator));
+    }
+}
 
 TEST_F(CalculatorDataTest, NeedsAContextAndASceneRecord)
 {

@@ -94,7 +94,7 @@ SceneArrays soup(std::mt19937& random)
 // 10,000 rays per set, half from inside the tree's box and half from
 // outside, with and without the masks: the walk's triangle is brute
 // force's, or both hit at the same distance (an edge shared by two).
-TEST(PathtracerSceneData, KdTreeHitsEqualBruteForce)
+TEST(OclPathtracerSceneData, KdTreeHitsEqualBruteForce)
 {
     std::mt19937 random(4711);
     const struct {
@@ -142,7 +142,7 @@ TEST(PathtracerSceneData, KdTreeHitsEqualBruteForce)
 
 // The walk keeps a nearer hit it is given and leaves a ray that misses the
 // box alone.
-TEST(PathtracerSceneData, KdWalkKeepsANearerHit)
+TEST(OclPathtracerSceneData, KdWalkKeepsANearerHit)
 {
     const SceneArrays a = rtscene::bakeScenerySet(500, rtscene::Geometry());
     // Over the ground ring, outside the room's hole.
@@ -159,7 +159,7 @@ TEST(PathtracerSceneData, KdWalkKeepsANearerHit)
 }
 
 // Each damage refused with the file's name first.
-TEST(PathtracerSceneData, CheckRefusesIndicesOutsideTheirArrays)
+TEST(OclPathtracerSceneData, CheckRefusesIndicesOutsideTheirArrays)
 {
     const SceneArrays good = rtscene::bakeScenerySet(400, smallDynamics());
     const uint32_t nodes = good.kd.box.nodeCount, total = 402;
@@ -239,7 +239,7 @@ TEST(PathtracerSceneData, CheckRefusesIndicesOutsideTheirArrays)
               rtscene::checkSceneIndices(rtscene::indexedFiles(good), 400, 399));
 }
 
-TEST(PathtracerSceneData, GeneratorGivesExactlyTheCountAsked)
+TEST(OclPathtracerSceneData, GeneratorGivesExactlyTheCountAsked)
 {
     for (uint32_t count : {0u, 1u, 7u, 1000u, 4097u}) {
         const rtscene::Geometry g = rtscene::generateScenery(count, 0);
@@ -252,7 +252,7 @@ TEST(PathtracerSceneData, GeneratorGivesExactlyTheCountAsked)
 }
 
 // Two runs write the same 25 files, each a whole number of its elements.
-TEST(PathtracerSceneData, WriterGivesTheSameBytesOnTwoRuns)
+TEST(OclPathtracerSceneData, WriterGivesTheSameBytesOnTwoRuns)
 {
     plugtest::TempDir first, second;
     rtscene::writeSceneFiles(first.path(), rtscene::bakeScenerySet(2000, smallDynamics()));
