@@ -29,22 +29,6 @@ void log(int severity, const std::string& text)
     zo::log::Logger::log(severity, text);
 }
 
-// The text of the exception being handled. Called only inside a catch block.
-std::string currentErrorText()
-{
-    try {
-        throw;
-    } catch (const cl::Exception& e) {
-        return e.text ? e.text : "CL_UNKNOWN_ERROR";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (const PNG::PNGStructException&) {
-        return "Invalid png struct";
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // A JSON number as an unsigned 32-bit option, truncated toward zero; values
 // beyond the range end at its limits, negative values give 0.
 std::uint32_t toUInt32(double value)
@@ -78,6 +62,21 @@ std::vector<std::string> splitWords(const std::string& text)
 }
 
 } // namespace
+
+std::string TestBaseCL::currentErrorText()
+{
+    try {
+        throw;
+    } catch (const cl::Exception& e) {
+        return e.text ? e.text : "CL_UNKNOWN_ERROR";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (const PNG::PNGStructException&) {
+        return "Invalid png struct";
+    } catch (...) {
+        return "Unknown error";
+    }
+}
 
 TestBaseCL::TestBaseCL()
 {

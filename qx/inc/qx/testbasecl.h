@@ -56,6 +56,10 @@ public:
     // when there is no result yet, one is added carrying the test id; then
     // failAll(text).
     void failUnstarted(const std::string& text);
+    // The text of the exception being handled (an OpenCL error's name, a
+    // standard exception's what(), "Unknown error" for anything else). Only
+    // inside a catch block.
+    static std::string currentErrorText();
     // Local date and time as YYYY-MM-DD-hh-mm-ss.
     static std::string timestamp();
     // The descriptor's test id; before init, the one of the configuration text.
