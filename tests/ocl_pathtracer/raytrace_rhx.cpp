@@ -1,0 +1,273 @@
+#include "raytrace_rhx.h"
+
+#include <rhx_io.h>
+#include <rhx_os.h>
+
+#include <qx/files.h>
+
+#include <zo/log.h>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/NotificationQueue.h>
+#include <Poco/ThreadPool.h>
+
+#include <GL/gl.h>
+
+#include <stdexcept>
+
+using qx::rt::CalculatorNotification;
+using qx::rt::Worker;
+
+const char* const RaytraceRHX::kTestId = "ocl_pathtracer";
+const char* const RaytraceRHX::kUnit = "frames/sec";
+const char* const RaytraceRHX::kMediaPath = "/media/desktop/rhx_benchmarkdata";
+const char* const RaytraceRHX::kSceneFile = "scene_korrad.xml";
+
+RaytraceRHX::RaytraceRHX(std::unique_ptr<qx::rt::RaytraceFactory> factory) : m_factory(std::move(factory))
+{
+    multiContext_ = true;
+}
+
+// The owned parts are appTerminate's to release; whatever a set-up without a
+// run left behind goes with the members.
+RaytraceRHX::~RaytraceRHX() = default;
+
+bool RaytraceRHX::appInitialize()
+{
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kDetail, "appInitialize");
+#endif
+    const tfw::Environment& env = descriptor_.env();
+    m_windowWidth = env.width();
+    m_windowHeight = env.height();
+
+    m_animationLength = kAnimationLength;
+    m_frameWidth = kFrameWidth;
+    m_frameHeight = kFrameHeight;
+
+    const qx::math::Vector4 eye(7.5f, 2.5f, -65.0f, 1.0f);
+    const qx::math::Vector4 dir(0.0f, 0.0f, -1.0f, 0.0f);
+    const qx::math::Vector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+    m_camera.lookAt(eye, eye + dir, up);
+    m_camera.setPerspective(49.0f, float(m_frameWidth) / float(m_frameHeight), 1.0f, 100.0f);
+    m_camera.update();
+
+    m_renderParams = qx::rt::testRenderParams();
+    m_renderSwitches = qx::rt::testRenderSwitches();
+    m_light = qx::rt::testLight();
+    m_skyMapWidth = kSkyMapWidth;
+    m_skyMapHeight = kSkyMapHeight;
+
+    m_screenRenderer.reset(new qx::gl::ScreenRenderer);
+    m_screenRenderer->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
+    m_screenRenderer->init(m_frameWidth, m_frameHeight, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+
+    // The calculators take their textures from the precomputed arrays: the
+    // engine loads no texture pictures.
+    m_sceneHandler.reset(new qx::CLRHXSceneHandler);
+    m_sceneHandler->loadTextures = false;
+    m_sceneData = m_factory->createScene();
+
+    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
+    const std::string cachedRHXDataPath = qx::Paths::instance()->readPath + kMediaPath + "/data";
+    RHX::File::SetDataPath(cachedRHXDataPath);
+    RHX::File::SetRWDataPath(cachedRHXDataPath);
+
+    m_sceneHandler->SetTextureType("ETC1");
+    unsigned loadResult = 0;
+    try {
+        loadResult = m_sceneHandler->Process_Load(1024, kSceneFile);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + ": " + e.what());
+    }
+    if (loadResult != 0)
+        throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + " (load step " +
+                                 std::to_string(loadResult) + ")");
+
+    m_sceneData->prepare(*m_sceneHandler);
+    checkScene();
+
+    m_calculators.clear();
+    m_calculators.resize(contextCount_);
+    for (std::uint32_t i = 0; i < contextCount_; ++i) {
+        m_calculators[i] = m_factory->createCalculator();
+        qx::rt::RenderCalculator& calculator = *m_calculators[i];
+        calculator.createPrograms(i, *contexts_, env.readPath(), env.writePath(), binary_);
+        calculator.setScene(*m_sceneData);
+        calculator.setSkyMapSize(m_skyMapWidth, m_skyMapHeight);
+        calculator.setRenderParams(m_renderParams);
+        calculator.setRenderSwitches(m_renderSwitches);
+        calculator.setLight(m_light);
+        calculator.loadScene();
+        calculator.setWidth(m_frameWidth);
+        calculator.setHeight(m_frameHeight);
+        calculator.createFrameBuffers();
+        calculator.setDynamicGeometry(true);
+    }
+    return true;
+}
+
+void RaytraceRHX::checkScene() const
+{
+    const char* missing = nullptr;
+    if (m_sceneData->skinnedTriangleCount() == 0)
+        missing = "no skinned triangle";
+    else if (m_sceneData->rigidMeshCount() == 0)
+        missing = "no rigid mesh";
+    else if (m_sceneData->dynamicTriangleCount() < 2)
+        missing = "fewer than two dynamic triangles";
+    if (missing)
+        throw std::runtime_error(std::string("Invalid scene ") + kSceneFile + ": " + missing);
+}
+
+void RaytraceRHX::appTerminate()
+{
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kDetail, "appTerminate");
+#endif
+    m_sceneHandler.reset();
+    m_sceneData.reset();
+    RHX::OS::Destroy(&RHX::g_pOS);
+    for (std::unique_ptr<qx::rt::RenderCalculator>& calculator : m_calculators) {
+        if (!calculator)
+            continue;
+        calculator->releaseSceneData();
+        calculator->releaseFrameBuffers();
+        calculator->releasePrograms();
+        calculator.reset();
+    }
+    m_calculators.clear();
+    m_screenRenderer.reset();
+}
+
+void RaytraceRHX::poseFrame(std::uint32_t ms, qx::rt::FrameCalculator& calculator)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sceneData->animateCamera(ms, float(m_frameWidth) / float(m_frameHeight), m_camera);
+    calculator.setCamera(m_camera);
+    m_sceneData->animateScene(ms);
+    calculator.uploadMatrices(m_sceneData->jointMatrices(), m_sceneData->rigidMatrices());
+}
+
+void RaytraceRHX::reportFailure(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_errorText.empty())
+        m_errorText = text.empty() ? std::string("Unknown error") : text;
+}
+
+void RaytraceRHX::appRun()
+{
+#ifndef NDEBUG
+    zo::log::Logger::log(zo::log::kDetail, "appRun");
+#endif
+    if (warmup_) {
+        const float aspect = float(m_frameWidth) / float(m_frameHeight);
+        m_sceneData->animateCamera(kWarmupTime, aspect, m_camera);
+        m_sceneData->animateScene(kWarmupTime);
+        for (std::unique_ptr<qx::rt::RenderCalculator>& calculator : m_calculators) {
+            calculator->setCamera(m_camera);
+            calculator->uploadMatrices(m_sceneData->jointMatrices(), m_sceneData->rigidMatrices());
+            calculator->setAccumulationIndex(0);
+            calculator->tuneWorkGroupSizes();
+        }
+    }
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    m_errorFlag = !runFrames(workers);
+
+    std::vector<tfw::Result>& results = resultGroup_.results();
+    for (std::uint32_t i = 0; i < workers.size() && i < results.size(); ++i) {
+        tfw::Result& result = results[i];
+        const std::uint32_t ms = std::uint32_t(workers[i]->timer().elapsedMs());
+        if (m_errorFlag) {
+            result.setScore(0.0);
+            errorText_ = m_errorText;
+        } else if (ms == 0) {
+            // No measured render time gives no rate.
+            result.setScore(0.0);
+        } else {
+            result.setScore(double(m_calculators[i]->frameCount()) / (double(ms) / 1000.0));
+        }
+        result.setUnit(kUnit);
+        result.computeResult().setIterationCount(iterCount_);
+    }
+}
+
+bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
+{
+    Poco::NotificationQueue input;
+    Poco::NotificationQueue output;
+    Poco::ThreadPool& pool = Poco::ThreadPool::defaultPool();
+    bool failed = false;
+
+    for (std::uint32_t i = 0; i < contextCount_; ++i) {
+        workers.emplace_back(new Worker(&input, &output, *clock_));
+        workers.back()->test = this;
+        workers.back()->calculator = m_calculators[i].get();
+    }
+    // Once a worker runs, the workers are always stopped and joined, also
+    // when the frame loop itself fails.
+    std::uint32_t started = 0;
+    try {
+        for (; started < workers.size(); ++started)
+            pool.start(*workers[started]);
+
+        std::uint32_t T = 0;
+        std::uint32_t k = 0;
+        m_screenRenderer->clear();
+        for (std::uint32_t i = 0; i < contextCount_; ++i)
+            input.enqueueNotification(
+                new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
+
+        Poco::AutoPtr<Poco::Notification> pNf(output.waitDequeueNotification());
+        while (pNf) {
+            CalculatorNotification* frame = dynamic_cast<CalculatorNotification*>(pNf.get());
+            if (!frame) {
+                failed = true;
+                break;
+            }
+            if (isCancelled() || T > m_animationLength || k == std::uint32_t(iterCount_)) {
+                input.clear();
+                break;
+            }
+            ++k;
+            progress_.store(float(T) / float(m_animationLength), std::memory_order_relaxed);
+            if (iterCount_ != -1) {
+                const std::uint32_t step = m_animationLength / std::uint32_t(iterCount_);
+                T = k * step;
+                input.enqueueNotification(
+                    new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
+                showFrame(*frame);
+            } else if (std::uint32_t(frame->frameTime) >= T) {
+                T = frame->renderMs;
+                input.enqueueNotification(
+                    new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
+                showFrame(*frame);
+            } else {
+                input.enqueueNotification(
+                    new CalculatorNotification(std::int32_t(T + kLateStep), m_frameWidth, m_frameHeight));
+            }
+            pNf = output.waitDequeueNotification();
+        }
+    } catch (...) {
+        input.clear();
+        for (std::uint32_t i = 0; i < started; ++i)
+            input.enqueueUrgentNotification(new Poco::Notification);
+        pool.joinAll();
+        throw;
+    }
+
+    for (std::uint32_t i = 0; i < contextCount_; ++i)
+        input.enqueueUrgentNotification(new Poco::Notification);
+    pool.joinAll();
+    return !failed;
+}
+
+void RaytraceRHX::showFrame(const CalculatorNotification& frame)
+{
+    m_screenRenderer->updateTile(0, 0, frame.pixels.data());
+    m_screenRenderer->render(m_windowWidth, m_windowHeight);
+    if (GraphicsContext* context = graphicsContext())
+        context->swapBuffers();
+}
