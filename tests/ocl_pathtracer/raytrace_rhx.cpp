@@ -174,7 +174,9 @@ void RaytraceRHX::appRun()
     }
 
     std::vector<std::unique_ptr<Worker>> workers;
-    m_errorFlag = !runFrames(workers);
+    // A worker that failed on the frame in hand after the loop had ended
+    // fails the run too; its text is read after the join.
+    m_errorFlag = !runFrames(workers) || !m_errorText.empty();
 
     std::vector<tfw::Result>& results = resultGroup_.results();
     for (std::uint32_t i = 0; i < workers.size() && i < results.size(); ++i) {

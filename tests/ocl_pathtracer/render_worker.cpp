@@ -27,8 +27,12 @@ void Worker::run()
     Poco::AutoPtr<Poco::Notification> pNf(input_->waitDequeueNotification());
     while (pNf) {
         CalculatorNotification* request = dynamic_cast<CalculatorNotification*>(pNf.get());
-        if (!request)
+        if (!request) {
+            // A stop request stays for the other workers: a failing worker
+            // clears the queue, stop requests included, and leaves one.
+            input_->enqueueUrgentNotification(pNf);
             break;
+        }
         try {
             renderRequest(*request);
             output_->enqueueNotification(pNf);

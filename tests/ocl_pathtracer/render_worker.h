@@ -10,7 +10,8 @@
 // output. A worker that fails, with any exception, prints "Exception
 // occurred: <text>", hands the text to its host, drops every waiting request
 // and frame and sends one plain notification each way, so the frame loop
-// always wakes up.
+// always wakes up. A worker that takes a stop request puts it back for the
+// next one, so clearing the queue never leaves a worker waiting for ever.
 
 #include "raytrace_parts.h"
 
@@ -61,7 +62,7 @@ public:
            const Clock& clock = monotonicClock());
 
     // Takes requests from input until a plain notification (a stop request)
-    // comes.
+    // comes, which it leaves in front of input.
     void run() override;
 
     // The accumulated render time; read after the worker returned.

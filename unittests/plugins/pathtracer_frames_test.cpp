@@ -8,6 +8,7 @@
 #include <Poco/ThreadPool.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -264,6 +265,46 @@ TEST_F(PathTracerFrames, AWorkerFailureOfAnyKindFailsEveryResultWithOneText)
             EXPECT_EQ(c.text, result.errorString());
             EXPECT_EQ(0.0, result.score());
         }
+    }
+}
+
+TEST_F(PathTracerFrames, AFailureAfterTheLoopEndedStopsEveryWorkerAndFailsTheRun)
+{
+    const int config = twoDevices();
+    ASSERT_GE(config, 0);
+    // One frame to show: the second worker holds its time-0 frame until the
+    // first worker renders its next request, so the held frame ends the loop
+    // while the first worker still renders. That one then fails, after the
+    // frame loop stopped looking at the output queue.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondFrameStarted = false;
+    bool heldFrameReturned = false;
+    journal_.onRender = [&](std::uint32_t c, std::uint32_t n, std::uint32_t) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (c == 0 && n == 2) {
+            secondFrameStarted = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return heldFrameReturned; });
+            lock.unlock();
+            // Time for the frame loop to take the held frame and stop the
+            // workers (a failure seen by the loop fails the run as well).
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            throw std::runtime_error("lost after the end");
+        }
+        if (c == 1 && n == 1) {
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return secondFrameStarted; });
+            heldFrameReturned = true;
+            changed.notify_all();
+        }
+    };
+    const StepClock clock(1000000);
+    const tfw::ResultGroup group = run(R"({"warmup": false, "itercount": 1})", config, clock);
+
+    ASSERT_EQ(2u, group.results().size());
+    for (const tfw::Result& result : group.results()) {
+        EXPECT_EQ(tfw::FAILED, result.status());
+        EXPECT_EQ("lost after the end", result.errorString());
     }
 }
 
