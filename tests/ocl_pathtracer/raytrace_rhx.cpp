@@ -13,6 +13,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 using qx::rt::CalculatorNotification;
@@ -22,6 +24,38 @@ const char* const RaytraceRHX::kTestId = "ocl_pathtracer";
 const char* const RaytraceRHX::kUnit = "frames/sec";
 const char* const RaytraceRHX::kMediaPath = "/media/desktop/rhx_benchmarkdata";
 const char* const RaytraceRHX::kSceneFile = "scene_korrad.xml";
+
+RenderParams RaytraceRHX::testRenderParams()
+{
+    RenderParams params;
+    const float values[6] = {8000.0f, 5.0f, 2.0f, 2.5f, 0.0f, 0.0f};
+    std::copy(std::begin(values), std::end(values), params.values);
+    return params;
+}
+
+RenderSwitches RaytraceRHX::testRenderSwitches()
+{
+    RenderSwitches switches;
+    switches.stackFloorFlag = 1;
+    switches.progressive = 0;
+    switches.toneMappingOn = 1;
+    switches.bounceCount = 2;
+    switches.samplesPerFrame = 1;
+    return switches;
+}
+
+LightParams RaytraceRHX::testLight()
+{
+    const qx::math::Vector4 lightPos(8.5f, 16.96f, 6.34f, 1.0f);
+    const qx::math::Vector4 toLight = lightPos - qx::math::Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+    const qx::math::Vector4 lightDir = toLight / toLight.length();
+    LightParams light;
+    for (int i = 0; i < 4; ++i) {
+        light.position[i] = lightPos[i];
+        light.direction[i] = lightDir[i];
+    }
+    return light;
+}
 
 RaytraceRHX::RaytraceRHX(std::unique_ptr<qx::rt::RaytraceFactory> factory) : m_factory(std::move(factory))
 {
@@ -52,9 +86,9 @@ bool RaytraceRHX::appInitialize()
     m_camera.setPerspective(49.0f, float(m_frameWidth) / float(m_frameHeight), 1.0f, 100.0f);
     m_camera.update();
 
-    m_renderParams = qx::rt::testRenderParams();
-    m_renderSwitches = qx::rt::testRenderSwitches();
-    m_light = qx::rt::testLight();
+    m_renderParams = RaytraceRHX::testRenderParams();
+    m_renderSwitches = RaytraceRHX::testRenderSwitches();
+    m_light = RaytraceRHX::testLight();
     m_skyMapWidth = kSkyMapWidth;
     m_skyMapHeight = kSkyMapHeight;
 

@@ -51,6 +51,15 @@ public:
     static const std::int32_t kSkyMapWidth = 800;
     static const std::int32_t kSkyMapHeight = 400;
 
+    // The settings every calculator gets. Render parameters (8000, 5, 2,
+    // 2.5, 0, 0); switches: stack floor 1, not progressive, tone mapping on,
+    // two bounces, one sample per frame; the light at (8.5, 16.96, 6.34)
+    // with the unit direction from the origin towards it. The words that
+    // carry no setting are zero.
+    static RenderParams testRenderParams();
+    static RenderSwitches testRenderSwitches();
+    static LightParams testLight();
+
     // The factory makes the scene geometry and the calculators.
     explicit RaytraceRHX(std::unique_ptr<qx::rt::RaytraceFactory> factory);
     ~RaytraceRHX() override;
@@ -67,9 +76,9 @@ public:
     void useClock(const qx::Clock& clock) { clock_ = &clock; }
 
     const qx::math::RaytraceCamera& camera() const { return m_camera; }
-    const qx::rt::RenderParams& renderParams() const { return m_renderParams; }
-    const qx::rt::RenderSwitches& renderSwitches() const { return m_renderSwitches; }
-    const qx::rt::LightParams& light() const { return m_light; }
+    const RenderParams& renderParams() const { return m_renderParams; }
+    const RenderSwitches& renderSwitches() const { return m_renderSwitches; }
+    const LightParams& light() const { return m_light; }
 
 private:
     // The frame loop; false after a worker failure.
@@ -90,9 +99,9 @@ private:
     std::int32_t m_frameWidth = kFrameWidth;
     std::int32_t m_frameHeight = kFrameHeight;
     qx::math::RaytraceCamera m_camera;
-    qx::rt::RenderParams m_renderParams{};
-    qx::rt::RenderSwitches m_renderSwitches{};
-    qx::rt::LightParams m_light{};
+    RenderParams m_renderParams{};
+    RenderSwitches m_renderSwitches{};
+    LightParams m_light{};
     std::int32_t m_skyMapWidth = kSkyMapWidth;
     std::int32_t m_skyMapHeight = kSkyMapHeight;
     std::unique_ptr<qx::gl::ScreenRenderer> m_screenRenderer;

@@ -33,6 +33,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pathtest {
@@ -73,6 +74,10 @@ public:
         return poses_;
     }
 
+    // Set from a pose's camera step to its matrix upload; a pose that starts
+    // while another is under way counts as an overlap.
+    std::atomic<bool> posing{false};
+    std::atomic<int> overlaps{0};
     // A call (as journalled) that throws CL_OUT_OF_RESOURCES.
     std::string failAt;
     // Skinned triangles, rigid meshes and dynamic triangles of the scene.
@@ -104,8 +109,12 @@ public:
 
     void animateCamera(std::uint32_t ms, float, qx::math::RaytraceCamera& camera) override
     {
+        if (journal_.posing.exchange(true))
+            ++journal_.overlaps;
         journal_.addPose(ms);
         camera.near = float(ms);
+        // Widens the window in which two unguarded poses would overlap.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     void animateScene(std::uint32_t ms) override
     {
@@ -139,6 +148,7 @@ public:
         matrixMs_ = timeMark(joints[31].m[0]);
         EXPECT_EQ(joints[0].m[0], rigid[0].m[0]);
         call("uploadMatrices " + std::to_string(matrixMs_));
+        journal_.posing = false;
     }
     void setAccumulationIndex(std::int32_t index) override
     {
@@ -173,17 +183,17 @@ public:
     {
         call("setSkyMapSize " + std::to_string(width) + "x" + std::to_string(height));
     }
-    void setRenderParams(const qx::rt::RenderParams& params) override
+    void setRenderParams(const RenderParams& params) override
     {
         renderParams = params;
         call("setRenderParams");
     }
-    void setRenderSwitches(const qx::rt::RenderSwitches& switches) override
+    void setRenderSwitches(const RenderSwitches& switches) override
     {
         renderSwitches = switches;
         call("setRenderSwitches");
     }
-    void setLight(const qx::rt::LightParams& value) override
+    void setLight(const LightParams& value) override
     {
         light = value;
         call("setLight");
@@ -204,9 +214,9 @@ public:
     void releaseFrameBuffers() override { call("releaseFrameBuffers"); }
     void releasePrograms() override { call("releasePrograms"); }
 
-    qx::rt::RenderParams renderParams{};
-    qx::rt::RenderSwitches renderSwitches{};
-    qx::rt::LightParams light{};
+    RenderParams renderParams{};
+    RenderSwitches renderSwitches{};
+    LightParams light{};
 
 private:
     void call(const std::string& what) { journal_.add("calc" + std::to_string(index_) + "." + what); }

@@ -97,6 +97,7 @@ TEST_F(PathTracerFrames, WithTwoWorkersALateFrameIsRequestedAgainAndNotShown)
     const StepClock clock(4000000);
     const tfw::ResultGroup group = run(R"({"dump": true, "warmup": false})", config, clock);
     EXPECT_FALSE(waitedOut);
+    EXPECT_EQ(0, journal_.overlaps.load()) << "workers pose the shared scene one at a time";
 
     // Render times are whole steps of 4 s. Every returned frame but the last
     // makes one request: a shown frame at its worker's render total (whole

@@ -16,25 +16,18 @@ using pathtest::PathTracer;
 TEST(PathTracerSettings, RecordsAreBuiltByteForByte)
 {
     const float params[6] = {8000.0f, 5.0f, 2.0f, 2.5f, 0.0f, 0.0f};
-    const qx::rt::RenderParams renderParams = qx::rt::testRenderParams();
+    const RenderParams renderParams = RaytraceRHX::testRenderParams();
     EXPECT_EQ(0, std::memcmp(&renderParams, params, sizeof(params)));
 
     const std::int32_t switches[8] = {1, 0, 1, 2, 1, 0, 0, 0};
-    const qx::rt::RenderSwitches renderSwitches = qx::rt::testRenderSwitches();
+    const RenderSwitches renderSwitches = RaytraceRHX::testRenderSwitches();
     EXPECT_EQ(0, std::memcmp(&renderSwitches, switches, sizeof(switches)));
     EXPECT_EQ(2, renderSwitches.bounceCount);
 
     const float light[16] = {8.5f,        16.96f,     6.34f,       1.0f, 0, 0, 0, 0,
                              0.42495373f, 0.8479076f, 0.31696549f, 0,    0, 0, 0, 0};
-    const qx::rt::LightParams lightParams = qx::rt::testLight();
+    const LightParams lightParams = RaytraceRHX::testLight();
     EXPECT_EQ(0, std::memcmp(&lightParams, light, sizeof(light)));
-
-    // The direction is the light position's unit vector from the origin.
-    qx::math::Vector4 direction =
-        qx::math::Vector4(8.5f, 16.96f, 6.34f, 1.0f) - qx::math::Vector4(0, 0, 0, 1);
-    direction = direction / direction.length();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ(direction[i], lightParams.direction[i]) << i;
 }
 
 TEST_F(PathTracer, SetUpMakesOneCalculatorPerContextAndReleasesInOrder)
@@ -60,9 +53,9 @@ TEST_F(PathTracer, SetUpMakesOneCalculatorPerContextAndReleasesInOrder)
     // Every calculator holds the test's records, byte for byte.
     ASSERT_EQ(2u, factory_->calculators.size());
     for (const pathtest::FakeCalculator* calculator : factory_->calculators) {
-        const qx::rt::RenderParams params = qx::rt::testRenderParams();
-        const qx::rt::RenderSwitches switches = qx::rt::testRenderSwitches();
-        const qx::rt::LightParams light = qx::rt::testLight();
+        const RenderParams params = RaytraceRHX::testRenderParams();
+        const RenderSwitches switches = RaytraceRHX::testRenderSwitches();
+        const LightParams light = RaytraceRHX::testLight();
         EXPECT_EQ(0, std::memcmp(&params, &calculator->renderParams, sizeof(params)));
         EXPECT_EQ(0, std::memcmp(&switches, &calculator->renderSwitches, sizeof(switches)));
         EXPECT_EQ(0, std::memcmp(&light, &calculator->light, sizeof(light)));
