@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <limits>
 
 namespace {
@@ -274,6 +275,8 @@ std::vector<Variant> ScriptSession::run(const std::string& source)
         } catch (const ScriptError& e) {
             printParseError(e.what());
         } catch (const EmptyFunctionStackException&) {
+        } catch (const std::exception& e) {
+            printParseError(e.what());
         } catch (...) {
             printParseError(std::string());
         }

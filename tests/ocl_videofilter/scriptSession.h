@@ -98,6 +98,8 @@ public:
 
     void setBudget(const Budget& budget) { budget_ = budget; }
     const Budget& budget() const { return budget_; }
+    // Whether the last run stopped at its budget.
+    bool budgetExhausted() const { return exhausted_; }
 
 private:
     class BudgetExhausted {};

@@ -1,0 +1,114 @@
+#include "imageCommands.h"
+
+#include "gaussFilter.h"
+#include "imageNodes.h"
+#include "transformNode.h"
+#include "videoNode.h"
+
+#include <qx/png.h>
+
+namespace {
+
+Variant readValue(ScriptSession& session)
+{
+    Variant value;
+    session.readArgument(value);
+    return value;
+}
+
+template <typename C> std::function<CreatorCommandFactory<Node>*()> creator()
+{
+    return [] { return new C; };
+}
+
+} // namespace
+
+class GaussFilterNodeCreator : public NodeCreatorFactory<GaussFilterNode> {
+public:
+    const char* name() const override { return "gaussFilter"; }
+};
+
+class TargetMatchingNodeCreator : public NodeCreatorFactory<TargetMatchingNode> {
+public:
+    const char* name() const override { return "targetMatching"; }
+};
+
+class MaskNodeCreator : public NodeCreatorFactory<MaskNode> {
+public:
+    const char* name() const override { return "mask"; }
+};
+
+class MixNodeCreator : public NodeCreatorFactory<MixNode> {
+public:
+    const char* name() const override { return "fade"; }
+};
+
+class MosaicNodeCreator : public NodeCreatorFactory<MosaicNode> {
+public:
+    const char* name() const override { return "mosaic"; }
+};
+
+class ConvertColorNodeCreator : public NodeCreatorFactory<ConvertColorNode> {
+public:
+    const char* name() const override { return "convertColor"; }
+};
+
+NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
+{
+    const Variant width = readValue(session);
+    const Variant height = readValue(session);
+    if (!width.holds<int>())
+        throw ScriptError("imageAttribute 1th attribute type must be int");
+    if (!height.holds<int>())
+        throw ScriptError("imageAttribute 2nd attribute type must be int");
+    return new ImageAttribute(*width.get<int>(), *height.get<int>());
+}
+
+bool ImageAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& session)
+{
+    auto* image = dynamic_cast<ImageAttribute*>(attribute);
+    if (!image)
+        return false;
+    const Variant value = readValue(session);
+    const std::string* name = value.get<std::string>();
+    if (!name)
+        return true;
+    if (!staysInFolder(*name))
+        throw ScriptError("imageAttribute picture name leaves the read path: " + *name);
+    image->upload(qx::PNG::load(*name, false));
+    return true;
+}
+
+Node* VideoNodeCreator::create(ScriptSession& session)
+{
+    const Variant name = readValue(session);
+    const std::string* file = name.get<std::string>();
+    if (!file)
+        throw ScriptError("videoNodeCreator 1th attribute type must be string");
+    if (!staysInFolder(*file))
+        throw ScriptError("videoNodeCreator 1th attribute leaves the media folder: " + *file);
+    return new VideoNode(*file);
+}
+
+Node* TransformNodeCreator::create(ScriptSession& session)
+{
+    const Variant columns = readValue(session);
+    const Variant rows = readValue(session);
+    if (!columns.holds<int>())
+        throw ScriptError("transformNodeCreator 1th attribute type must be int");
+    if (!rows.holds<int>())
+        throw ScriptError("transformNodeCreator 2nd attribute type must be int");
+    return new TransformNode(*columns.get<int>(), *rows.get<int>());
+}
+
+GraphCommandKinds imageGraphKinds()
+{
+    GraphCommandKinds kinds;
+    kinds.nodeCreators = {
+        creator<GaussFilterNodeCreator>(),    creator<VideoNodeCreator>(), creator<TransformNodeCreator>(),
+        creator<TargetMatchingNodeCreator>(), creator<MaskNodeCreator>(),  creator<MosaicNodeCreator>(),
+        creator<ConvertColorNodeCreator>(),   creator<MixNodeCreator>(),
+    };
+    kinds.attributeHandlers = {[]() -> AttributeHandler* { return new ImageAttributeHandler; }};
+    return kinds;
+}

@@ -1,0 +1,9 @@
+// The plug-in's only export: create_test_ocl_videofilter. The test reports to
+// the result service, so the factory wraps it in Communitizer.
+
+#include "videoProc.h"
+
+#include <qx/communitizer.h>
+#include <testfw/testbase.h>
+
+TFW_DEFINE_TEST_FACTORY(ocl_videofilter, new Communitizer<VideoProc>)

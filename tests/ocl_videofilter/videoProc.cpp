@@ -1,0 +1,239 @@
+#include "videoProc.h"
+
+#include "gaussFilter.h"
+#include "imageCommands.h"
+#include "imageNodes.h"
+#include "node.h"
+#include "oclQueue.h"
+#include "scriptSession.h"
+#include "transformNode.h"
+#include "videoNode.h"
+
+#include <qx/cl/memory.h>
+#include <qx/files.h>
+#include <qx/png.h>
+#include <qx/screenrenderer.h>
+
+#include <zo/format.h>
+#include <zo/log.h>
+
+#include <GL/gl.h>
+
+#include <stdexcept>
+
+const char* const VideoProc::kTestId = "ocl_videofilter";
+const char* const VideoProc::kSceneFolder = "media/desktop/videoProc/";
+const char* const VideoProc::kUnit = "frames/sec";
+
+VideoProc::VideoProc() = default;
+
+VideoProc::~VideoProc()
+{
+    if (!holding_)
+        return;
+    try {
+        appTerminate();
+    } catch (...) {
+        zo::log::Logger::log(zo::log::kError, "VideoProc: releasing an unrun test failed");
+    }
+}
+
+void VideoProc::sceneFault(const std::string& what) const
+{
+    throw std::runtime_error("Scene " + std::string(kSceneFolder) + sceneName_ + ": " + what);
+}
+
+Variant VideoProc::valueOf(const std::string& token)
+{
+    std::vector<Variant> values = session_->run(token);
+    return values.empty() ? Variant() : values.front();
+}
+
+bool VideoProc::appInitialize()
+{
+    holding_ = true;
+    const std::string& readPath = descriptor_.env().readPath();
+
+    initQueuePool(*contexts_);
+    createQueue(false);
+
+    buildTransformProgram(readPath, binary_);
+    buildMixProgram(readPath, binary_);
+    buildMaskProgram(readPath, binary_);
+    buildInvertColorProgram(readPath, binary_);
+    buildConvertColorProgram(readPath, binary_);
+    buildGaussPrograms(readPath, binary_);
+    buildTargetMatchingProgram(readPath, binary_);
+    buildMosaicProgram(readPath, binary_);
+    buildYuvToRgbaProgram(readPath, binary_);
+
+    if (warmup_) {
+        createQueue(true);
+        tuneGaussKernels();
+    }
+
+    registry_.reset(new CommandRegistry);
+    registerGraphCommands(*registry_, imageGraphKinds());
+    session_.reset(new ScriptSession(registry_.get()));
+
+    sceneName_ = descriptor_.rawConfigString("scene");
+    const std::string source = qx::readAll(*qx::openInputFile(readPath, kSceneFolder + sceneName_));
+    session_->run(source);
+    if (session_->budgetExhausted())
+        sceneFault("the script ran past its token budget while loading");
+
+    const Variant frameId = valueOf("$frameId");
+    const Variant resultImage = valueOf("$resultImage");
+    const Variant preFrame = valueOf("$preFrame");
+    const Variant queueCount = valueOf("$queueCount");
+
+    NodeAttribute* const* frameAttribute = frameId.get<NodeAttribute*>();
+    frameId_ = frameAttribute ? dynamic_cast<ValueAttribute<float>*>(*frameAttribute) : nullptr;
+    if (!frameId_)
+        sceneFault("$frameId does not hold a ValueAttribute<float> attribute");
+    NodeAttribute* const* imageAttribute = resultImage.get<NodeAttribute*>();
+    resultImage_ = imageAttribute ? dynamic_cast<ImageAttribute*>(*imageAttribute) : nullptr;
+    if (!resultImage_)
+        sceneFault("$resultImage does not hold an image attribute");
+    if (!resultImage_->image)
+        sceneFault("the result image has no OpenCL image");
+    ScriptFunction* const* function = preFrame.get<ScriptFunction*>();
+    preFrame_ = function ? *function : nullptr;
+
+    const int wanted = variantToInt(queueCount);
+    if (wanted > kMaxQueues)
+        sceneFault("$queueCount " + std::to_string(wanted) + " is above " + std::to_string(kMaxQueues));
+    while (::queueCount() < wanted)
+        createQueue(false);
+
+    width_ = int(resultImage_->image->width);
+    height_ = int(resultImage_->image->height);
+    hostFrame_.reset(new qx::PNG::Image(width_, height_, qx::PNG::Image::RGBA));
+
+    presenter_.reset(new qx::gl::ScreenRenderer);
+    presenter_->setup(descriptor_.testId(), descriptor_.env().writePath(), dump_, noGraphics_);
+    presenter_->init(width_, height_, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    return true;
+}
+
+void VideoProc::finishAndClearQueues()
+{
+    const int count = queueCount();
+    for (int q = 0; q < count; ++q) {
+        OClQueue* queue = queueAt(q);
+        queue->finish();
+        queue->clear();
+    }
+}
+
+void VideoProc::runFrame(int frame, int passCount, ValueAttribute<int>& passId, qx::Timer& compute)
+{
+    if (preFrame_)
+        session_->run("#call $preFrame");
+    for (int pass = 0; pass < passCount; ++pass) {
+        passId.value = pass;
+        session_->run("#call $prePass");
+        const Variant root = valueOf("$rootNode");
+        Node* const* node = root.get<Node*>();
+        rootNode_ = node ? *node : nullptr;
+        if (!rootNode_)
+            sceneFault("$rootNode does not hold a node");
+        frameId_->value = float(frame);
+        try {
+            rootNode_->update();
+        } catch (const SceneError& e) {
+            sceneFault(e.what());
+        }
+
+        compute.start();
+        const int count = queueCount();
+        for (int q = 0; q < count; ++q)
+            queueAt(q)->flush();
+        finishAndClearQueues();
+        compute.stop();
+        const std::string dropped = poolFirstError();
+        if (!dropped.empty())
+            sceneFault("a queue dropped its work: " + dropped);
+    }
+}
+
+void VideoProc::readBack()
+{
+    const qx::cl::Image2D* image = resultImage_->image;
+    if (!image)
+        sceneFault("the result image lost its OpenCL image");
+    if (int(image->width) != width_ || int(image->height) != height_)
+        sceneFault("the result image changed its size from " + std::to_string(width_) + " x " +
+                   std::to_string(height_) + " to " + std::to_string(image->width) + " x " +
+                   std::to_string(image->height));
+    OClQueue* queue = queueAt(0);
+    queue->addReadImage(resultImage_->image, hostFrame_->data(), false);
+    const bool flushed = queue->flush();
+    queue->finish();
+    queue->clear();
+    if (!flushed)
+        sceneFault("reading the result image failed: " + queue->firstError());
+}
+
+void VideoProc::appRun()
+{
+    qx::Timer compute(*clock_);
+    const int frameCount = variantToInt(valueOf("$frameCount"));
+    const int passCount = variantToInt(valueOf("$passCount"));
+    const Variant passIdValue = valueOf("$passId");
+    if (passCount > kMaxPasses)
+        sceneFault("$passCount " + std::to_string(passCount) + " is above " + std::to_string(kMaxPasses));
+    NodeAttribute* const* passAttribute = passIdValue.get<NodeAttribute*>();
+    auto* passId = passAttribute ? dynamic_cast<ValueAttribute<int>*>(*passAttribute) : nullptr;
+    if (!passId)
+        sceneFault("$passId does not hold a ValueAttribute<int> attribute");
+
+    const tfw::Environment& env = descriptor_.env();
+    for (int frame = 0; frame < frameCount && !isCancelled(); ++frame) {
+        runFrame(frame, passCount, *passId, compute);
+        readBack();
+        presenter_->updateTile(0, 0, hostFrame_->data());
+        presenter_->render(env.width(), env.height());
+        if (graphicsContext_ && !noGraphics_)
+            graphicsContext_->swapBuffers();
+        progress_.store(float(frame) / float(frameCount), std::memory_order_relaxed);
+    }
+
+    tfw::Result& result = resultGroup_.results().at(0);
+    result.setScore(score(frameCount, compute.elapsedMs()));
+    result.setUnit(kUnit);
+    result.computeResult().setIterationCount(frameCount);
+    logRunTimes(frameCount, compute.elapsedMs(), compute.elapsedMs());
+}
+
+float VideoProc::score(int frameCount, std::int64_t computeMs)
+{
+    if (computeMs < 1)
+        return 0.0f;
+    return float(frameCount) * 1000.0f / float(computeMs);
+}
+
+void VideoProc::appTerminate()
+{
+    // Work still queued may read images of the scene or write the host
+    // frame: let it end before they go.
+    if (hasQueuePool()) {
+        for (int q = 0; q < queueCount(); ++q) {
+            try {
+                queueAt(q)->finish();
+            } catch (...) {
+            }
+            queueAt(q)->clear();
+        }
+    }
+    preFrame_ = nullptr;
+    rootNode_ = nullptr;
+    frameId_ = nullptr;
+    resultImage_ = nullptr;
+    session_.reset();
+    hostFrame_.reset();
+    registry_.reset();
+    presenter_.reset();
+    releaseQueuePool();
+    holding_ = false;
+}
