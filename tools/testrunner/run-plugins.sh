@@ -12,7 +12,8 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="${1:-$root/build/release}"
 shift || true
 
-cmake --build "$dir" --target datafolder testrunner ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield >/dev/null
+cmake --build "$dir" --target datafolder testrunner ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield \
+  ocl_videofilter >/dev/null
 
 runner="$dir/bin/testrunner"
 [ -x "$runner" ] || runner="$dir/bin/testrunner_d"
@@ -23,10 +24,12 @@ mkdir -p "$out"
 # prints the result JSON on standard output and one line per result on
 # standard error.
 status=0
-for test in ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield; do
+for test in ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield \
+  ocl_videofilter; do
   if ! "$runner" --log-level 5 --write-path "$out/$test" "$@" "$test" >"$out/$test.json"; then
     status=1
   fi
 done
-echo "Result groups: $out/ocl_hashminer.json, $out/ocl_selfcheck.json, $out/ocl_facefinder.json, $out/ocl_motionfield.json"
+echo "Result groups: $out/ocl_hashminer.json, $out/ocl_selfcheck.json, $out/ocl_facefinder.json, $out/ocl_motionfield.json" \
+  "$out/ocl_videofilter.json"
 exit $status

@@ -28,7 +28,8 @@ void PrintTo(const Plugin& c, std::ostream* os)
 const Plugin kPlugins[] = {{HASHMINER_PLUGIN, "ocl_hashminer"},
                            {SELFCHECK_PLUGIN, "ocl_selfcheck"},
                            {FACEFINDER_PLUGIN, "ocl_facefinder"},
-                           {MOTIONFIELD_PLUGIN, "ocl_motionfield"}};
+                           {MOTIONFIELD_PLUGIN, "ocl_motionfield"},
+                           {VIDEOFILTER_PLUGIN, "ocl_videofilter"}};
 
 void* load(const char* file)
 {

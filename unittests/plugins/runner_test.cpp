@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,12 @@ struct RunOutput {
     std::string json; // the last line of standard output
 };
 
-RunOutput runRunner(const std::string& arguments)
+// Runs the runner in folder when one is given.
+RunOutput runRunner(const std::string& arguments, const std::string& folder = "")
 {
     RunOutput output;
-    const std::string command =
-        std::string(TESTRUNNER) + " --data " + QCL_TEST_DATA + " --log-level 4 " + arguments;
+    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + TESTRUNNER + " --data " +
+                                QCL_TEST_DATA + " --log-level 4 " + arguments;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return output;
@@ -282,6 +285,76 @@ TEST_F(TestRunnerToolTest, FaceDetectionDumpsOutlineTheFace)
                     face.w, face.h, best);
     }
     EXPECT_GE(found, 9);
+}
+
+// The video-processing test on the shipped tile scene cut to three frames,
+// in a temporary folder that holds its read path: headless it dumps every
+// frame and appends its videos' timer lines to "timers.txt" in the current
+// folder; with --gl it presents instead.
+TEST_F(TestRunnerToolTest, VideoProcessingRunDumpsFramesAndWritesTimers)
+{
+    plugtest::TempDir read;
+    for (const char* sources : {"src_cl", "src_gl"})
+        std::filesystem::copy(plugtest::dataReadPath() + sources, read.path() + sources,
+                              std::filesystem::copy_options::recursive);
+    const std::string media = "media/desktop/videoProc/";
+    for (const char* file : {"astronaut_pan_512.ogg", "coffee_pan_512.ogg", "chelsea_pan_512.ogg",
+                             "tile_coffee_512.png", "tile_chelsea_512.png", "tile_vignette_512.png"})
+        read.copyData(media + file);
+    std::string scene = plugtest::readFile(plugtest::dataReadPath() + media + "tile_512.scene");
+    const std::string frames = "#setVariable $frameCount ";
+    const std::size_t at = scene.find(frames);
+    ASSERT_NE(std::string::npos, at);
+    scene.replace(at, scene.find('\n', at) - at, frames + "3");
+    std::ofstream(read.path() + media + "tile_512.scene") << scene;
+
+    const RunOutput run = runRunner(std::string(VIDEOFILTER_PLUGIN) + folders() + " --read-path " +
+                                        read.path() + " --set dump=true",
+                                    read.path());
+    EXPECT_EQ(0, run.exitCode);
+    const tfw::ResultGroup group = plugtest::parseResults(run.json);
+    ASSERT_EQ(1u, group.results().size());
+    EXPECT_EQ(tfw::OK, group.results()[0].status()) << group.results()[0].errorString();
+    EXPECT_EQ("frames/sec", group.results()[0].unit());
+    EXPECT_EQ(3, group.results()[0].computeResult().iterationCount());
+    const std::vector<std::string> dumps = out_.files();
+    EXPECT_EQ(3u, std::count_if(dumps.begin(), dumps.end(), [](const std::string& name) {
+                  return name.rfind("ocl_videofilter_", 0) == 0;
+              }));
+    for (const std::string& name : dumps)
+        if (name.rfind("ocl_videofilter_", 0) == 0)
+            EXPECT_EQ(std::make_pair(1024u, 1024u), pngSize(out_.path() + name)) << name;
+
+    // One line per video, a sample per frame: "<name> <us> <us> <us> ".
+    std::istringstream timers(plugtest::readFile(read.path() + "timers.txt"));
+    std::vector<std::string> names;
+    for (std::string line; std::getline(timers, line);) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        names.push_back(name);
+        int samples = 0;
+        for (long value; words >> value; ++samples)
+            EXPECT_GE(value, 0) << line;
+        EXPECT_EQ(3, samples) << line;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(
+        (std::vector<std::string>{"astronaut_pan_512.ogg", "chelsea_pan_512.ogg", "coffee_pan_512.ogg"}),
+        names);
+
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "the OpenGL run needs an X display (the test command runs under xvfb-run)";
+    plugtest::TempDir shown;
+    const RunOutput gl = runRunner(std::string(VIDEOFILTER_PLUGIN) + " --write-path " + shown.path() +
+                                       " --service-data " + service_.path() + " --read-path " + read.path() +
+                                       " --gl --size 320x180 --set dump=true",
+                                   read.path());
+    EXPECT_EQ(0, gl.exitCode);
+    const tfw::ResultGroup shownGroup = plugtest::parseResults(gl.json);
+    ASSERT_EQ(1u, shownGroup.results().size());
+    EXPECT_EQ(tfw::OK, shownGroup.results()[0].status()) << shownGroup.results()[0].errorString();
+    EXPECT_TRUE(shown.files().empty()) << "frames are shown, not saved, when there is graphics";
 }
 
 } // namespace

@@ -23,7 +23,8 @@ using namespace testexec;
 
 namespace {
 
-const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder", "ocl_motionfield"};
+const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder", "ocl_motionfield",
+                                    "ocl_videofilter"};
 
 std::string pluginFile(const std::string& id)
 {
