@@ -1,5 +1,7 @@
-// Fuzz target of the video-processing test's scene-script language. The
-// input is a script: it runs once, the functions it yields at the top level
+// Fuzz target of the video-processing test's scene-script language, with
+// the graph-building commands and the creators that need no device (plain,
+// interpolation, attribute operation and spline nodes; value and vector
+// attributes). The input is a script: it runs once, the functions it yields at the top level
 // become the variables $0 to $7, and it runs again, so that scripts can call
 // themselves and each other. The values then shape a small node graph owned
 // by the session. Every run must end with an empty call stack and every
@@ -8,6 +10,7 @@
 
 #include "fuzz_check.h"
 
+#include "graphCommands.h"
 #include "node.h"
 #include "scriptSession.h"
 
@@ -78,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string source(reinterpret_cast<const char*>(data), size);
     CommandRegistry registry;
+    registerGraphCommands(registry);
     ScriptSession session(&registry);
     ScriptSession::Budget budget;
     budget.tokens = 20000;
