@@ -8,6 +8,11 @@
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/program.h>
+#include <qx/cl/sourceloader.h>
+#include <qx/cl_modules/RTM_BVHBuild.h>
+#include <qx/cl_modules/RTM_HostReference.h>
+#include <qx/cl_modules/RTM_Reduction_AABB.h>
 #include <qx/cl_modules/rt_types.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,16 @@ inline std::ostream& operator<<(std::ostream& os, const Launch& launch)
     return os << launch.name << "@" << launch.global;
 }
 
+// A hierarchy built on the device over the triangles of a list from
+// firstDynamic on, with the buffers it reads: the triangle records, three
+// corners per triangle of the whole list, the dynamic triangles' boxes and
+// centres, and the scene box.
+struct DeviceHierarchy {
+    std::unique_ptr<qx::cl::Buffer> triangles, points, boxes, centres, sceneBox;
+    qx::RTM_Reduction_AABB reduction;
+    qx::RTM_BVHBuild bvh;
+};
+
 class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,6 +80,25 @@ protected:
                                copy.empty() ? nullptr : copy.data()));
     }
 
+    // A program of files in the kernel folder, built as the calculators build
+    // theirs (no options of its own).
+    std::unique_ptr<qx::cl::Program> build(const std::vector<std::string>& files)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& file : files)
+            paths.push_back(std::string(kKernelFolder) + file);
+        return std::unique_ptr<qx::cl::Program>(
+            qx::cl::loadProgramSources(context.get(), readPath, readPath, "", "", false, paths, ""));
+    }
+
+    // Enqueues a kernel whose arguments args bound, local size left to the
+    // runtime.
+    void launch(qx::cl::KernelArgs& args, const qx::cl::WorkSize& global)
+    {
+        ASSERT_EQ(CL_SUCCESS, args.error());
+        ASSERT_EQ(CL_SUCCESS, queue->enqueueKernelGlobal(args.kernel, global));
+    }
+
     // count elements from the start of the buffer, after the queue finished.
     template <typename T> std::vector<T> download(qx::cl::Buffer* buffer, size_t count)
     {
@@ -72,6 +106,38 @@ protected:
         std::vector<T> values(count);
         EXPECT_EQ(CL_SUCCESS, queue->readBuffer(buffer, CL_TRUE, 0, count * sizeof(T), values.data()));
         return values;
+    }
+
+    // Reduces the dynamic triangles' boxes and builds the hierarchy over
+    // them on the test's queue.
+    std::unique_ptr<DeviceHierarchy> buildHierarchy(const std::vector<qx::rt::Triangle>& triangles,
+                                                    const std::vector<qx::math::Vector4>& corners,
+                                                    int32_t firstDynamic)
+    {
+        std::unique_ptr<DeviceHierarchy> h(new DeviceHierarchy);
+        const std::vector<qx::math::Vector4> dynamicCorners(corners.begin() + firstDynamic * 3,
+                                                            corners.end());
+        const int32_t count = int32_t(dynamicCorners.size() / 3);
+        std::vector<qx::rt::AABB> boxes;
+        for (int32_t t = 0; t < count; ++t)
+            boxes.push_back(qx::rtref::triangleBox(dynamicCorners[size_t(3 * t)],
+                                                   dynamicCorners[size_t(3 * t + 1)],
+                                                   dynamicCorners[size_t(3 * t + 2)]));
+        h->triangles = upload(triangles);
+        h->points = upload(corners);
+        h->boxes = upload(boxes);
+        h->centres = upload(qx::rtref::triangleCentres(dynamicCorners));
+        h->sceneBox = upload(std::vector<qx::rt::AABB>(1));
+        h->reduction.init(0, context.get(), queue.get(), readPath, readPath, kKernelFolder, false);
+        h->bvh.init(0, context.get(), queue.get(), readPath, readPath, kKernelFolder, false);
+        h->reduction.allocate(count, 128);
+        h->reduction.setBuffers(h->boxes.get(), h->sceneBox.get());
+        h->bvh.allocate(count, 128);
+        h->bvh.setBuffers(h->sceneBox.get(), firstDynamic, h->triangles.get(), h->points.get(),
+                          h->boxes.get(), h->centres.get());
+        h->reduction.run();
+        h->bvh.run();
+        return h;
     }
 
     // The launches recorded since the last call; empties the timeline.

@@ -48,21 +48,6 @@ Vector4 timesRow(const Vector4& p, const Matrix& a)
 
 class RtKernelsTest : public rtmtest::ModuleTest {
 protected:
-    std::unique_ptr<qx::cl::Program> build(const std::vector<std::string>& files)
-    {
-        std::vector<std::string> paths;
-        for (const std::string& file : files)
-            paths.push_back(std::string(rtmtest::kKernelFolder) + file);
-        return std::unique_ptr<qx::cl::Program>(
-            qx::cl::loadProgramSources(context.get(), readPath, readPath, "", "", false, paths, ""));
-    }
-
-    void launch(qx::cl::KernelArgs& args, const qx::cl::WorkSize& global)
-    {
-        ASSERT_EQ(CL_SUCCESS, args.error());
-        ASSERT_EQ(CL_SUCCESS, queue->enqueueKernelGlobal(args.kernel, global));
-    }
-
     Vector4 randomPoint(float range, float w)
     {
         std::uniform_real_distribution<float> pick(-range, range);
@@ -239,26 +224,7 @@ TEST_F(RtKernelsTest, PrimaryRaysAndHierarchyHits)
         }
     }
     std::vector<Triangle> triangles(size_t(firstDynamic + count));
-    const std::vector<Vector4> dynamicCorners(corners.begin() + firstDynamic * 3, corners.end());
-    std::vector<AABB> boxes;
-    for (int32_t t = 0; t < count; ++t)
-        boxes.push_back(qx::rtref::triangleBox(dynamicCorners[size_t(3 * t)],
-                                               dynamicCorners[size_t(3 * t + 1)],
-                                               dynamicCorners[size_t(3 * t + 2)]));
-    auto triangleBuffer = upload(triangles), pointBuffer = upload(corners), boxBuffer = upload(boxes);
-    auto centreBuffer = upload(qx::rtref::triangleCentres(dynamicCorners));
-    auto sceneBox = upload(std::vector<AABB>(1));
-    qx::RTM_Reduction_AABB reduction;
-    qx::RTM_BVHBuild bvh;
-    reduction.init(0, context.get(), queue.get(), readPath, readPath, rtmtest::kKernelFolder, false);
-    bvh.init(0, context.get(), queue.get(), readPath, readPath, rtmtest::kKernelFolder, false);
-    reduction.allocate(count, 128);
-    reduction.setBuffers(boxBuffer.get(), sceneBox.get());
-    bvh.allocate(count, 128);
-    bvh.setBuffers(sceneBox.get(), firstDynamic, triangleBuffer.get(), pointBuffer.get(), boxBuffer.get(),
-                   centreBuffer.get());
-    reduction.run();
-    bvh.run();
+    const auto hierarchy = buildHierarchy(triangles, corners, firstDynamic);
 
     auto debug = build({"rt_types.cl", "rt_utility.cl", "rt_debug.cl"});
     auto intersect = build({"rt_types.cl", "rt_texturing.cl", "rt_intersect.cl"});
@@ -308,12 +274,14 @@ TEST_F(RtKernelsTest, PrimaryRaysAndHierarchyHits)
     ASSERT_EQ(CL_SUCCESS,
               queue->writeBuffer(flags.get(), CL_TRUE, sizeof(int32_t) * 5, sizeof(int32_t), &idle));
     qx::cl::KernelArgs cast(intersect->kernel("intersectScene_BVH"));
-    cast << flags.get() << rays.get() << triangleBuffer.get() << bvh.getMortonPairs() << bvh.getNodeAABBs()
-         << bvh.getNodeRecords() << bvh.getInnerNodeCount() << firstDynamic << hits.get();
+    const qx::RTM_BVHBuild& bvh = hierarchy->bvh;
+    cast << flags.get() << rays.get() << hierarchy->triangles.get() << bvh.getMortonPairs()
+         << bvh.getNodeAABBs() << bvh.getNodeRecords() << bvh.getInnerNodeCount() << firstDynamic
+         << hits.get();
     launch(cast, frame);
 
     const auto after = download<Hit>(hits.get(), size_t(pixels));
-    const auto records = download<Triangle>(triangleBuffer.get(), triangles.size());
+    const auto records = download<Triangle>(hierarchy->triangles.get(), triangles.size());
     int hitCount = 0;
     for (int i = 0; i < pixels; ++i) {
         const Hit& got = after[size_t(i)];

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -52,6 +54,25 @@ inline RaytraceSceneData makeScene(uint32_t staticCount, const std::vector<std::
         scene.actorDescs.push_back(actor);
     }
     return scene;
+}
+
+// Fills kernels with a copy of the data folder's ray-tracing kernels in
+// which the kernel `name` of `file` is renamed (name + "Off"), so that its
+// program builds without it. False when the file does not define it.
+inline bool copyKernelsWithout(plugtest::TempDir& kernels, const std::string& file, const std::string& name)
+{
+    const std::string folder = RaytraceRHXCalculator::kKernelFolder;
+    for (const auto& entry : std::filesystem::directory_iterator(plugtest::dataReadPath() + folder))
+        kernels.copyData(folder + entry.path().filename().string());
+    const std::string path = kernels.path() + folder + file;
+    std::string source = qcltest::readFile(path);
+    const std::string definition = "void " + name + "(";
+    const size_t at = source.find(definition);
+    if (at == std::string::npos)
+        return false;
+    source.replace(at, definition.size(), "void " + name + "Off(");
+    std::ofstream(path, std::ios::trunc) << source;
+    return true;
 }
 
 class CalculatorFixture : public ::testing::Test {

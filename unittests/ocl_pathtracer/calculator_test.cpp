@@ -546,16 +546,7 @@ TEST_F(CalculatorTest, AMissingKernelIsNamedAndEveryReleaseFreesWhatWasBuilt)
     // The kernels of the data folder, the extended intersection kernel
     // renamed.
     plugtest::TempDir kernels;
-    const std::string folder = RaytraceRHXCalculator::kKernelFolder;
-    for (const auto& entry : std::filesystem::directory_iterator(plugtest::dataReadPath() + folder))
-        kernels.copyData(folder + entry.path().filename().string());
-    const std::string intersect = kernels.path() + folder + "rt_intersect.cl";
-    std::string source = qcltest::readFile(intersect);
-    const std::string name = "void intersectScene_KDTreeEX(";
-    const size_t at = source.find(name);
-    ASSERT_NE(std::string::npos, at);
-    source.replace(at, name.size(), "void intersectScene_KDTreeEXOff(");
-    std::ofstream(intersect, std::ios::trunc) << source;
+    ASSERT_TRUE(pttest::copyKernelsWithout(kernels, "rt_intersect.cl", "intersectScene_KDTreeEX"));
 
     try {
         calculator.createPrograms(0, {context.get()}, kernels.path(), kernels.path(), false);

@@ -6,13 +6,7 @@
 __kernel void clearBuffersDebug(__global Hit* hits, __global float4* colours)
 {
     const int i = (int)(get_global_id(1) * get_global_size(0) + get_global_id(0));
-    Hit none;
-    none.t = FLT_MAX;
-    none.triangle = NO_TRIANGLE;
-    none.u = 0.0f;
-    none.v = 0.0f;
-    hits[i] = none;
-    colours[i] = (float4)(0.0f);
+    clearHitAndColour(hits, colours, i);
 }
 
 // One active primary ray per pixel from the camera record, and a fresh path.

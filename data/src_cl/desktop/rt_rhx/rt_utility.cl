@@ -1,4 +1,5 @@
-// Helpers of the mesh-update and debug programs (after rt_types.cl).
+// Helpers of the mesh-update, debug and path-tracing programs (after
+// rt_types.cl).
 
 // p as a row vector times the row-order matrix m.
 float4 transformRow(float4 p, Matrix m)
@@ -30,17 +31,33 @@ float4 normalizeKeepW(float4 v)
     return v;
 }
 
-// The primary ray through the centre of pixel (x, y) of a width x height
-// frame whose row 0 is at the top: the corner directions blended across and
-// down, normalised.
-Ray primaryRay(__global const CameraRecord* camera, int x, int y, int width, int height)
+// The camera's ray through the point fx across and fy down the frame (both
+// in [0, 1], row 0 at the top): the corner directions blended, normalised.
+Ray cameraRay(__global const CameraRecord* camera, float fx, float fy)
 {
-    const float fx = ((float)x + 0.5f) / (float)width;
-    const float fy = ((float)y + 0.5f) / (float)height;
     const float4 top = mix(camera->corners[0], camera->corners[1], fx);
     const float4 bottom = mix(camera->corners[2], camera->corners[3], fx);
     Ray ray;
     ray.origin = (float4)(camera->eye.xyz, 1.0f);
     ray.direction = (float4)(normalize(mix(top, bottom, fy).xyz), 0.0f);
     return ray;
+}
+
+// The primary ray through the centre of pixel (x, y) of a width x height
+// frame whose row 0 is at the top.
+Ray primaryRay(__global const CameraRecord* camera, int x, int y, int width, int height)
+{
+    return cameraRay(camera, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+}
+
+// Pixel i: no hit for the next cast, and a black colour.
+void clearHitAndColour(__global Hit* hits, __global float4* colours, int i)
+{
+    Hit none;
+    none.t = FLT_MAX;
+    none.triangle = NO_TRIANGLE;
+    none.u = 0.0f;
+    none.v = 0.0f;
+    hits[i] = none;
+    colours[i] = (float4)(0.0f);
 }
