@@ -56,7 +56,11 @@ SceneArrays bakeSceneArrays(const Geometry& statics, const Geometry& dynamics, S
     arrays.dynamicVerts = dynamics.points;
     arrays.dynamicNorms = dynamics.normals;
     arrays.dynamicTangs = dynamics.tangents;
-    const qx::rt::Triangle blank{};
+    // Vector4's default constructor leaves its floats unset: the w words
+    // that the records carry are zeroed here, so every run writes the same
+    // bytes.
+    qx::rt::Triangle blank;
+    blank.p0 = blank.e1 = blank.e2 = qx::math::Vector4(0.0f, 0.0f, 0.0f, 0.0f);
     for (size_t t = 0; t < arrays.matIds.size(); ++t)
         arrays.triangles.push_back(qx::rtref::makeTriangle(arrays.points[3 * t], arrays.points[3 * t + 1],
                                                            arrays.points[3 * t + 2], blank));

@@ -1,6 +1,6 @@
-// The scene-data baker on the korrad scene: its small sets (a chosen
-// scenery count) bake the same bytes twice and hold the dynamic source
-// corners that the engine poses; the data build's full set holds the
+// The scene-data baker on the korrad scene: a run bakes the same bytes as
+// the data build did; a small set (a chosen scenery count) holds the dynamic
+// source corners that the engine poses; the data build's set holds the
 // collection's static count, is listed by the built manifest and loads into
 // a calculator on PoCL.
 
@@ -74,16 +74,23 @@ void expectCorner(const RHX::Vector3D& expected, const RHX::Vector3D& actual, co
     EXPECT_NEAR(expected.z, actual.z, 1e-4) << what;
 }
 
-TEST(SceneBake, TwoRunsGiveTheSameBytesAndSourceCornersPoseLikeTheEngine)
+TEST(SceneBake, ARunGivesTheSameBytesAsTheDataBuilds)
+{
+    // Another process in another environment: a field left unset would
+    // differ here.
+    qcltest::TempDir dir("scene_bake_full");
+    bake(dir, "full", qx::rt::kStaticSceneryTriangles);
+    for (const rtscene::SceneFileSpec& file : rtscene::kSceneFiles) {
+        const std::string bytes = readFile(dir.path() + "/full/" + file.name);
+        EXPECT_FALSE(bytes.empty()) << file.name;
+        EXPECT_TRUE(bytes == readFile(std::string(RHX_SCENEDATA_DIR) + "/" + file.name)) << file.name;
+    }
+}
+
+TEST(SceneBake, SourceCornersPoseLikeTheEngine)
 {
     qcltest::TempDir dir("scene_bake");
     bake(dir, "first", 3000);
-    bake(dir, "second", 3000);
-    for (const rtscene::SceneFileSpec& file : rtscene::kSceneFiles) {
-        const std::string bytes = readFile(dir.path() + "/first/" + file.name);
-        EXPECT_FALSE(bytes.empty()) << file.name;
-        EXPECT_TRUE(bytes == readFile(dir.path() + "/second/" + file.name)) << file.name;
-    }
 
     // Posed at time 0 with the matrices the test uploads, the source
     // corners give the engine's posed meshes.
