@@ -7,10 +7,8 @@
 //   plugins_hashminer_bench [--data DIR] [--no-tools]
 
 #include "bench_support.h"
+#include "bench_test_run.h"
 #include "bitcoin_app.h"
-
-#include <tfw/descriptor.h>
-#include <tfw/result.h>
 
 #include <zo/log.h>
 
@@ -56,15 +54,8 @@ int main(int argc, char** argv)
 {
     bench::ErrorLog log;
 
-    tfw::Descriptor descriptor;
-    descriptor.setTestId(BitcoinApp::kTestId);
-    descriptor.setFactoryMethod(BitcoinApp::kTestId);
-    descriptor.env().setReadPath(bench::readPath(argc, argv));
-    descriptor.env().setWritePath("/tmp/");
-    descriptor.env().setWidth(1280);
-    descriptor.env().setHeight(720);
-    descriptor.env().compute().setType(tfw::Compute::CL);
-    descriptor.env().compute().setConfigIndex(0);
+    const tfw::Descriptor descriptor =
+        bench::headlessDescriptor(BitcoinApp::kTestId, bench::readPath(argc, argv));
 
     // The machine may be busy with other work: the best of a few full runs
     // counts.
@@ -72,17 +63,9 @@ int main(int argc, char** argv)
     double score = 0.0;
     for (int run = 0; run < runs; ++run) {
         BitcoinApp test;
-        test.setTestId(BitcoinApp::kTestId);
-        test.setConfig(descriptor.toJsonString());
-        if (test.init())
-            test.run();
-        tfw::ResultGroup group;
-        if (!group.fromJsonString(test.result()) || group.results().empty() ||
-            group.results()[0].status() != tfw::OK) {
-            std::printf("ocl_hashminer did not run: %s\n", test.result().c_str());
+        tfw::Result result;
+        if (!bench::runTest(test, descriptor, result))
             return 1;
-        }
-        const tfw::Result& result = group.results()[0];
         if (run == 0)
             std::printf("device:            %s\n", result.computeResult().deviceName().c_str());
         std::printf("ocl_hashminer:     %10.2f mhash/sec  (run %d: %d frames at %u work items)\n",

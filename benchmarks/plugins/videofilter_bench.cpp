@@ -7,10 +7,8 @@
 //   plugins_videofilter_bench [--data DIR]
 
 #include "bench_support.h"
+#include "bench_test_run.h"
 #include "videoProc.h"
-
-#include <tfw/descriptor.h>
-#include <tfw/result.h>
 
 #include <zo/json.h>
 
@@ -30,15 +28,7 @@ int main(int argc, char** argv)
 {
     bench::ErrorLog log;
 
-    tfw::Descriptor descriptor;
-    descriptor.setTestId(VideoProc::kTestId);
-    descriptor.setFactoryMethod(VideoProc::kTestId);
-    descriptor.env().setReadPath(bench::readPath(argc, argv));
-    descriptor.env().setWritePath("/tmp/");
-    descriptor.env().setWidth(1280);
-    descriptor.env().setHeight(720);
-    descriptor.env().compute().setType(tfw::Compute::CL);
-    descriptor.env().compute().setConfigIndex(0);
+    tfw::Descriptor descriptor = bench::headlessDescriptor(VideoProc::kTestId, bench::readPath(argc, argv));
     zo::JsonValue raw;
     raw["scene"] = "tile_512.scene";
     descriptor.setRawConfig(raw);
@@ -47,17 +37,9 @@ int main(int argc, char** argv)
     std::vector<double> scores;
     for (int run = 0; run < runs; ++run) {
         VideoProc test;
-        test.setTestId(VideoProc::kTestId);
-        test.setConfig(descriptor.toJsonString());
-        if (test.init())
-            test.run();
-        tfw::ResultGroup group;
-        if (!group.fromJsonString(test.result()) || group.results().empty() ||
-            group.results()[0].status() != tfw::OK) {
-            std::printf("ocl_videofilter did not run: %s\n", test.result().c_str());
+        tfw::Result result;
+        if (!bench::runTest(test, descriptor, result))
             return 1;
-        }
-        const tfw::Result& result = group.results()[0];
         if (run == 0)
             std::printf("device:              %s\n", result.computeResult().deviceName().c_str());
         std::printf("ocl_videofilter:     %10.3f frames/sec  (run %d: %d frames)\n", result.score(), run + 1,

@@ -19,13 +19,6 @@ bool isAttribute(const Variant& value)
     return value.holds<NodeAttribute*>();
 }
 
-Variant readValue(ScriptSession& session)
-{
-    Variant value;
-    session.readArgument(value);
-    return value;
-}
-
 Node* adopt(ScriptSession& session, Node* node)
 {
     return session.addNode(node);
@@ -78,6 +71,13 @@ template <typename A, typename E> bool setVector(NodeAttribute* attribute, const
 
 } // namespace
 
+Variant readArgumentValue(ScriptSession& session)
+{
+    Variant value;
+    session.readArgument(value);
+    return value;
+}
+
 bool staysInFolder(const std::string& name)
 {
     if (name.empty() || name[0] == '/')
@@ -90,10 +90,10 @@ bool staysInFolder(const std::string& name)
 
 Node* InterpolateNodeCreator::create(ScriptSession& session)
 {
-    const Variant components = readValue(session);
-    const Variant type = readValue(session);
-    const Variant times = readValue(session);
-    const Variant values = readValue(session);
+    const Variant components = readArgumentValue(session);
+    const Variant type = readArgumentValue(session);
+    const Variant times = readArgumentValue(session);
+    const Variant values = readArgumentValue(session);
     const int* count = components.get<int>();
     const std::string* element = type.get<std::string>();
     const auto* keyTimes = times.get<std::vector<float>>();
@@ -112,9 +112,9 @@ Node* InterpolateNodeCreator::create(ScriptSession& session)
 
 Node* AttribOperationNodeCreator::create(ScriptSession& session)
 {
-    const Variant operation = readValue(session);
-    const Variant components = readValue(session);
-    const Variant type = readValue(session);
+    const Variant operation = readArgumentValue(session);
+    const Variant components = readArgumentValue(session);
+    const Variant type = readArgumentValue(session);
     const std::string* op = operation.get<std::string>();
     const int* count = components.get<int>();
     const std::string* element = type.get<std::string>();
@@ -129,7 +129,7 @@ Node* AttribOperationNodeCreator::create(ScriptSession& session)
 
 Node* SplineNodeCreator::create(ScriptSession& session)
 {
-    const Variant argument = readValue(session);
+    const Variant argument = readArgumentValue(session);
     auto* node = new SplineNode;
     if (const auto* coordinates = argument.get<std::vector<float>>()) {
         if (!coordinates->empty() && coordinates->size() % 2 == 0)
@@ -142,7 +142,7 @@ Node* SplineNodeCreator::create(ScriptSession& session)
 
 NodeAttribute* ValueAttributeHandler::create(ScriptSession& session)
 {
-    const Variant type = readValue(session);
+    const Variant type = readArgumentValue(session);
     const std::string* element = type.get<std::string>();
     if (!element)
         throw ScriptError("ValueAttribute 1th attribute type must be string");
@@ -156,7 +156,7 @@ NodeAttribute* ValueAttributeHandler::create(ScriptSession& session)
 bool ValueAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& session)
 {
     if (auto* typed = dynamic_cast<ValueAttribute<int>*>(attribute)) {
-        const Variant value = readValue(session);
+        const Variant value = readArgumentValue(session);
         if (const int* i = value.get<int>())
             typed->value = *i;
         else if (const float* f = value.get<float>())
@@ -166,7 +166,7 @@ bool ValueAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& se
         return true;
     }
     if (auto* typed = dynamic_cast<ValueAttribute<float>*>(attribute)) {
-        const Variant value = readValue(session);
+        const Variant value = readArgumentValue(session);
         if (const float* f = value.get<float>())
             typed->value = *f;
         else if (const int* i = value.get<int>())
@@ -193,8 +193,8 @@ bool ValueAttributeHandler::getValue(NodeAttribute* attribute, Variant& result)
 
 NodeAttribute* VectorAttributeHandler::create(ScriptSession& session)
 {
-    const Variant components = readValue(session);
-    const Variant type = readValue(session);
+    const Variant components = readArgumentValue(session);
+    const Variant type = readArgumentValue(session);
     const int* count = components.get<int>();
     const std::string* element = type.get<std::string>();
     if (!count)
@@ -219,7 +219,7 @@ bool VectorAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& s
         !dynamic_cast<VectorAttribute<2, float>*>(attribute) &&
         !dynamic_cast<VectorAttribute<3, float>*>(attribute))
         return false;
-    const Variant value = readValue(session);
+    const Variant value = readArgumentValue(session);
     return setVector<VectorAttribute<2, int>, int>(attribute, value) ||
            setVector<VectorAttribute<3, int>, int>(attribute, value) ||
            setVector<VectorAttribute<2, float>, float>(attribute, value) ||
@@ -235,7 +235,7 @@ template <typename T> void CreatorCommand<T>::add(CreatorCommandFactory<T>* fact
 
 template <typename T> Variant& CreatorCommand<T>::execute(Variant& result, ScriptSession& session)
 {
-    const Variant type = readValue(session);
+    const Variant type = readArgumentValue(session);
     const std::string* name = type.get<std::string>();
     const auto it = name ? factories_.find(*name) : factories_.end();
     if (it == factories_.end()) {
@@ -253,7 +253,7 @@ template class CreatorCommand<NodeAttribute>;
 Variant& SetVariableCommand::execute(Variant& result, ScriptSession& session)
 {
     Variant* variable = session.readVariableRef();
-    const Variant value = readValue(session);
+    const Variant value = readArgumentValue(session);
     if (!variable)
         throw ScriptError("variant don't exist");
     *variable = value;
@@ -263,8 +263,8 @@ Variant& SetVariableCommand::execute(Variant& result, ScriptSession& session)
 
 Variant& GetNodeAttributeCommand::execute(Variant& result, ScriptSession& session)
 {
-    const Variant node = readValue(session);
-    const Variant index = readValue(session);
+    const Variant node = readArgumentValue(session);
+    const Variant index = readArgumentValue(session);
     if (!isNode(node))
         throw ScriptError("getNodeAttribute 1th attribute type must be Node*");
     if (!index.holds<int>())
@@ -278,9 +278,9 @@ Variant& GetNodeAttributeCommand::execute(Variant& result, ScriptSession& sessio
 
 Variant& SetNodeAttributeCommand::execute(Variant& result, ScriptSession& session)
 {
-    const Variant node = readValue(session);
-    const Variant index = readValue(session);
-    const Variant attribute = readValue(session);
+    const Variant node = readArgumentValue(session);
+    const Variant index = readArgumentValue(session);
+    const Variant attribute = readArgumentValue(session);
     if (!isNode(node))
         throw ScriptError("setNodeAttribute 1th attribute type must be Node*");
     if (!index.holds<int>())
@@ -297,8 +297,8 @@ Variant& SetNodeAttributeCommand::execute(Variant& result, ScriptSession& sessio
 
 Variant& ConnectNodeCommand::execute(Variant& result, ScriptSession& session)
 {
-    const Variant consumer = readValue(session);
-    const Variant input = readValue(session);
+    const Variant consumer = readArgumentValue(session);
+    const Variant input = readArgumentValue(session);
     if (!isNode(consumer))
         throw ScriptError("connectNode 1th attribute type must be Node*");
     if (!isNode(input))
@@ -317,7 +317,7 @@ Variant& ConnectNodeCommand::execute(Variant& result, ScriptSession& session)
 
 Variant& SetNodeAttributeValueCommand::execute(Variant& result, ScriptSession& session)
 {
-    const Variant attribute = readValue(session);
+    const Variant attribute = readArgumentValue(session);
     if (!isAttribute(attribute))
         throw ScriptError("setAttributeValue 1th attribute type must be NodeAttribute*");
     NodeAttribute* target = *attribute.get<NodeAttribute*>();
@@ -332,7 +332,7 @@ Variant& SetNodeAttributeValueCommand::execute(Variant& result, ScriptSession& s
 
 Variant& GetNodeAttributeValueCommand::execute(Variant& result, ScriptSession& session)
 {
-    const Variant attribute = readValue(session);
+    const Variant attribute = readArgumentValue(session);
     if (!isAttribute(attribute))
         throw ScriptError("getAttributeValue 1th attribute type must be NodeAttribute*");
     NodeAttribute* target = *attribute.get<NodeAttribute*>();

@@ -188,6 +188,9 @@ struct GraphCommandKinds {
 // creators), "createAttribute" (value, vector and the extra handlers).
 void registerGraphCommands(CommandRegistry& registry, const GraphCommandKinds& extra = GraphCommandKinds());
 
+// The value of the next argument.
+Variant readArgumentValue(ScriptSession& session);
+
 // Whether a file name from a script stays inside the folder it is read
 // from: not empty, not absolute, no ".." step.
 bool staysInFolder(const std::string& name);

@@ -9,13 +9,6 @@
 
 namespace {
 
-Variant readValue(ScriptSession& session)
-{
-    Variant value;
-    session.readArgument(value);
-    return value;
-}
-
 template <typename C> std::function<CreatorCommandFactory<Node>*()> creator()
 {
     return [] { return new C; };
@@ -55,8 +48,8 @@ public:
 
 NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
 {
-    const Variant width = readValue(session);
-    const Variant height = readValue(session);
+    const Variant width = readArgumentValue(session);
+    const Variant height = readArgumentValue(session);
     if (!width.holds<int>())
         throw ScriptError("imageAttribute 1th attribute type must be int");
     if (!height.holds<int>())
@@ -69,7 +62,7 @@ bool ImageAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& se
     auto* image = dynamic_cast<ImageAttribute*>(attribute);
     if (!image)
         return false;
-    const Variant value = readValue(session);
+    const Variant value = readArgumentValue(session);
     const std::string* name = value.get<std::string>();
     if (!name)
         return true;
@@ -81,7 +74,7 @@ bool ImageAttributeHandler::setValue(NodeAttribute* attribute, ScriptSession& se
 
 Node* VideoNodeCreator::create(ScriptSession& session)
 {
-    const Variant name = readValue(session);
+    const Variant name = readArgumentValue(session);
     const std::string* file = name.get<std::string>();
     if (!file)
         throw ScriptError("videoNodeCreator 1th attribute type must be string");
@@ -92,8 +85,8 @@ Node* VideoNodeCreator::create(ScriptSession& session)
 
 Node* TransformNodeCreator::create(ScriptSession& session)
 {
-    const Variant columns = readValue(session);
-    const Variant rows = readValue(session);
+    const Variant columns = readArgumentValue(session);
+    const Variant rows = readArgumentValue(session);
     if (!columns.holds<int>())
         throw ScriptError("transformNodeCreator 1th attribute type must be int");
     if (!rows.holds<int>())
