@@ -321,9 +321,11 @@ TEST_F(TestRunnerToolTest, VideoProcessingRunDumpsFramesAndWritesTimers)
     EXPECT_EQ(3u, std::count_if(dumps.begin(), dumps.end(), [](const std::string& name) {
                   return name.rfind("ocl_videofilter_", 0) == 0;
               }));
-    for (const std::string& name : dumps)
-        if (name.rfind("ocl_videofilter_", 0) == 0)
+    for (const std::string& name : dumps) {
+        if (name.rfind("ocl_videofilter_", 0) == 0) {
             EXPECT_EQ(std::make_pair(1024u, 1024u), pngSize(out_.path() + name)) << name;
+        }
+    }
 
     // One line per video, a sample per frame: "<name> <us> <us> <us> ".
     std::istringstream timers(plugtest::readFile(read.path() + "timers.txt"));

@@ -167,8 +167,9 @@ TEST_F(VideofilterAppTest, QueuesFollowTheSceneAndWarmupAndDieWithAnUnrunTest)
             ASSERT_TRUE(hasQueuePool());
             EXPECT_EQ(c.queues, queueCount());
             EXPECT_EQ(0u, queueProperties(0) & CL_QUEUE_PROFILING_ENABLE);
-            if (c.queues > 1)
+            if (c.queues > 1) {
                 EXPECT_EQ(c.profiledSecond, (queueProperties(1) & CL_QUEUE_PROFILING_ENABLE) != 0);
+            }
         }
         EXPECT_FALSE(hasQueuePool()) << "destroying an initialised test releases its pool";
     }
