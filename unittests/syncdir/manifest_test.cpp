@@ -404,11 +404,21 @@ TEST(SyncDirProgress, KeepsFractionsAndTheTransferEstimate)
     EXPECT_EQ(0.0f, p.fileFraction);
     EXPECT_EQ(250, p.doneBytes);
 
-    // 1/3 of 1000 transfer bytes: 0.333333343f * 1000 truncated.
+    // 1/3 of 1000 transfer bytes, truncated.
     tracker.reset();
     tracker.start(1, 3, 1000);
     tracker.advance(1);
     EXPECT_EQ(333, tracker.snapshot().transferDoneEstimate);
+
+    // Sizes past a float's precision: a finished transfer reports exactly
+    // its size.
+    tracker.reset();
+    tracker.start(1, 340000003, 74354285);
+    tracker.advance(340000003);
+    EXPECT_EQ(74354285, tracker.snapshot().transferDoneEstimate);
+    tracker.reset();
+    tracker.start(1, 3, 1000);
+    tracker.advance(1);
 
     // Without a total the fraction stays 0 and the estimate keeps its value.
     tracker.start(1, 0, 1000);

@@ -54,10 +54,13 @@ void ProgressTracker::advance(int64_t n)
     p.fileFraction = p.fileSize > 0 ? static_cast<float>(p.fileDone) / static_cast<float>(p.fileSize) : 0.0f;
     if (p.totalBytes > 0) {
         p.fraction = static_cast<float>(p.doneBytes) / static_cast<float>(p.totalBytes);
-        p.transferDoneEstimate =
-            p.totalTransferBytes > 0
-                ? static_cast<int64_t>(p.fraction * static_cast<float>(p.totalTransferBytes))
-                : 0;
+        // In integers: a float product is off by several bytes once the
+        // folder passes 16 MB, so a finished transfer would not report its
+        // full size.
+        p.transferDoneEstimate = p.totalTransferBytes > 0
+                                     ? static_cast<int64_t>(static_cast<__int128>(p.totalTransferBytes) *
+                                                            p.doneBytes / p.totalBytes)
+                                     : 0;
     } else {
         p.fraction = 0.0f;
     }
