@@ -5,8 +5,7 @@
 // a calculator on PoCL.
 
 #include "calculator_fixture.h"
-#include "korrad_load.h"
-#include "raytrace_scene.h"
+#include "korrad_gathered.h"
 #include "scene_file_table.h"
 
 #include <rhx_actor.h>
@@ -27,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pttest::Gathered;
 
 std::string readFile(const std::string& path)
 {
@@ -44,21 +44,6 @@ void bake(const qcltest::TempDir& dir, const std::string& folder, std::uint32_t 
     ASSERT_TRUE(run.started && !run.timedOut) << folder;
     ASSERT_EQ(0, run.exitCode) << readFile(dir.path() + "/" + folder + ".log");
 }
-
-// A copy of the korrad scene loaded and gathered as the test does.
-class Gathered {
-public:
-    Gathered() : copy_("scene_bake_korrad")
-    {
-        fs::copy(KORRAD_SCENE_DIR, copy_.path(), fs::copy_options::recursive);
-        load_.reset(new korradtest::Load(copy_.path()));
-        EXPECT_EQ(0u, load_->Run());
-        geometry.prepare(*load_->handler);
-    }
-    qcltest::TempDir copy_;
-    std::unique_ptr<korradtest::Load> load_;
-    qx::rt::RaytraceSceneGeometry geometry;
-};
 
 std::vector<qx::math::Vector4> vectors(const std::string& bytes)
 {
@@ -188,12 +173,7 @@ TEST_F(SceneBakeLoad, TheCalculatorLoadsTheBuiltSet)
     Gathered gathered;
     RaytraceSceneData& scene = gathered.geometry.sceneData();
     // The synchronised folder's copy, below the prefix's read path.
-    const std::string prefix = fs::relative(RHX_SCENEDATA_DIR, RHX_SCENEDATA_MEDIA_DIR)
-                                   .parent_path()
-                                   .parent_path()
-                                   .parent_path()
-                                   .string();
-    qx::Paths::instance()->readPath = std::string(QCL_DATAFOLDER_DIR) + "/content/" + prefix;
+    qx::Paths::instance()->readPath = pttest::builtSceneReadPath();
     RaytraceRHXCalculator calculator;
     calculator.context = context.get();
     calculator.setSceneData(&scene);
