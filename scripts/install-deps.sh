@@ -22,6 +22,7 @@ PACKAGES=(
   astcenc
   fonts-roboto-unhinted xdotool imagemagick
   python3-numpy python3-pil
+  libembree-dev
 )
 
 missing=()
