@@ -16,8 +16,6 @@
 #include <raytrace_rhx.h>
 
 #include <qx/cl/loader.h>
-#include <qx/files.h>
-#include <qx/math/raytracecamera.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-using qx::cl::WorkSize;
 
 const int32_t kWidth = RaytraceRHX::kFrameWidth, kHeight = RaytraceRHX::kFrameHeight;
 const uint32_t kTime = 26000;
@@ -52,15 +48,6 @@ std::string phaseOf(const std::string& kernel, bool skyStarted)
     return "bounces";
 }
 
-void pose(RaytraceRHXCalculator& c, qx::rt::RaytraceSceneGeometry& geometry)
-{
-    geometry.animateScene(kTime);
-    qx::math::RaytraceCamera camera;
-    geometry.animateCamera(kTime, float(kWidth) / float(kHeight), camera);
-    c.setCamera(camera);
-    c.uploadMatrices(geometry.jointMatrices(), geometry.rigidMatrices());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,27 +57,21 @@ int main(int argc, char** argv)
     bench::FirstDevice device;
     if (!device.context())
         return 0;
-    bench::KorradScene korrad;
-    if (!korrad.loaded) {
-        std::printf("the korrad scene does not load\n");
+    bench::KorradScene korrad(readPath);
+    if (!korrad.loaded)
         return 1;
-    }
-    qx::Paths::instance()->readPath = readPath;
     qx::rt::RaytraceSceneGeometry& geometry = korrad.geometry;
 
     RaytraceRHXCalculatorPathTrace c;
     c.queueProperties = CL_QUEUE_PROFILING_ENABLE;
     const std::vector<qx::cl::Context*> contexts = {device.context()};
     c.createPrograms(0, &contexts, readPath, readPath, false);
-    c.setSceneData(&geometry.sceneData());
-    c.setSkinningArrays(geometry.vertexWeights(), geometry.vertexJoints());
+    bench::setScene(c, geometry, kWidth, kHeight);
     c.setRenderParams(RaytraceRHX::testRenderParams());
     c.setRenderSwitches(RaytraceRHX::testRenderSwitches());
     c.setLight(RaytraceRHX::testLight());
     c.setSkyMapSize(RaytraceRHX::kSkyMapWidth, RaytraceRHX::kSkyMapHeight);
     c.loadScene();
-    c.setWidth(kWidth);
-    c.setHeight(kHeight);
     c.createFrameBuffers();
     c.setDynamicGeometry(true);
 
@@ -98,7 +79,7 @@ int main(int argc, char** argv)
     // measured. The launch times are read before finish empties the
     // timeline.
     for (int frame = 0; frame < 2; ++frame) {
-        pose(c, geometry);
+        bench::pose(c, geometry, kTime, kWidth, kHeight);
         c.setAccumulationIndex(0);
         if (frame == 1)
             break;
@@ -132,18 +113,10 @@ int main(int argc, char** argv)
     c.finish();
 
     // The frame's primary rays through the base's debug kernels.
-    const size_t pixels = size_t(kWidth) * kHeight;
-    qx::cl::Buffer flags(device.context(), CL_MEM_READ_WRITE, pixels * 4);
-    qx::cl::Buffer rays(device.context(), CL_MEM_READ_WRITE, pixels * 32);
-    qx::cl::Buffer states(device.context(), CL_MEM_READ_WRITE, pixels * 64);
-    qx::cl::KernelArgs generate(c.generatePrimaryRaysDebug);
-    generate << c.cameraBuffer << &flags << &rays << &states;
-    c.queue->enqueueKernel(c.generatePrimaryRaysDebug, WorkSize{size_t(kWidth), size_t(kHeight)}, WorkSize());
-    c.finish();
-    const std::vector<qx::math::Ray> primary = bench::readElements<qx::math::Ray>(*c.queue, &rays);
-    cl_uint units = 1;
-    qx::cl::clGetDeviceInfo(device.context()->devices[0], CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(units), &units,
-                            nullptr);
+    bench::PrimaryRays frame(device.context(), kWidth, kHeight);
+    frame.generate(c);
+    const std::vector<qx::math::Ray> primary = bench::readElements<qx::math::Ray>(*c.queue, &frame.rays);
+    const cl_uint units = bench::computeUnits(device.context());
     const bench::HostScene host(c);
     std::vector<qx::rt::Hit> hits;
     const double hostSeconds = host.traceAll(primary, units, hits);

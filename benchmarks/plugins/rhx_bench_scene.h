@@ -2,6 +2,8 @@
 // Shared by the ray-tracing benchmarks: the data build's korrad scene loaded
 // by the engine from a temporary copy and gathered as the test gathers it;
 // a calculator's baked set read back into the host walks' arrays; and the
+// calculator's settings and pose for a frame of the scene; the primary rays
+// of a frame through the base calculator's debug kernels; the
 // host reference (masked kd walk, then the hierarchy over the dynamic
 // triangles, the nearer hit kept) over a ray list on a number of threads.
 
@@ -12,11 +14,15 @@
 #include <raytrace_scene.h>
 
 #include <qx/cl/commandqueue.h>
+#include <qx/cl/loader.h>
 #include <qx/cl/memory.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>
 #include <qx/cl_modules/RTM_HostReference.h>
+#include <qx/files.h>
+#include <qx/math/raytracecamera.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,11 +32,12 @@
 
 namespace bench {
 
-// A copy of the korrad scene in a temporary folder, loaded and gathered;
-// the copy goes with the object.
+// A copy of the korrad scene in a temporary folder, loaded and gathered
+// (says so on standard output when it does not load); the copy goes with
+// the object. The calculators read the baked set below readPath.
 class KorradScene {
 public:
-    KorradScene()
+    explicit KorradScene(const std::string& readPath)
         : folder_(std::filesystem::temp_directory_path() /
                   ("qcl_rhx_bench_" +
                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
@@ -40,6 +47,9 @@ public:
         loaded = load_->Run() == 0;
         if (loaded)
             geometry.prepare(*load_->handler);
+        else
+            std::printf("the korrad scene does not load\n");
+        qx::Paths::instance()->readPath = readPath;
     }
     ~KorradScene()
     {
@@ -58,12 +68,68 @@ private:
     std::unique_ptr<korradtest::Load> load_;
 };
 
+// The calculator's scene and a width x height frame.
+inline void setScene(RaytraceRHXCalculator& c, qx::rt::RaytraceSceneGeometry& geometry, int32_t width,
+                     int32_t height)
+{
+    c.setSceneData(&geometry.sceneData());
+    c.setSkinningArrays(geometry.vertexWeights(), geometry.vertexJoints());
+    c.setWidth(width);
+    c.setHeight(height);
+}
+
+// The scene, its camera for a width x height frame and the matrices at ms.
+inline void pose(RaytraceRHXCalculator& c, qx::rt::RaytraceSceneGeometry& geometry, uint32_t ms,
+                 int32_t width, int32_t height)
+{
+    geometry.animateScene(ms);
+    qx::math::RaytraceCamera camera;
+    geometry.animateCamera(ms, float(width) / float(height), camera);
+    c.setCamera(camera);
+    c.uploadMatrices(geometry.jointMatrices(), geometry.rigidMatrices());
+}
+
+inline cl_uint computeUnits(qx::cl::Context* context)
+{
+    cl_uint units = 1;
+    qx::cl::clGetDeviceInfo(context->devices[0], CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(units), &units, nullptr);
+    return units;
+}
+
 template <typename T> std::vector<T> readElements(qx::cl::CommandQueue& queue, qx::cl::Buffer* buffer)
 {
     std::vector<T> values(buffer->size / sizeof(T));
     queue.readBuffer(buffer, CL_TRUE, 0, values.size() * sizeof(T), values.data());
     return values;
 }
+
+// A frame's ray buffers: the primary rays made by the base calculator's
+// debug kernels (cleared hits, one ray per pixel from the camera record).
+struct PrimaryRays {
+    PrimaryRays(qx::cl::Context* context, int32_t width_, int32_t height_)
+        : width(width_), height(height_), pixels(size_t(width_) * size_t(height_)),
+          flags(context, CL_MEM_READ_WRITE, pixels * 4), rays(context, CL_MEM_READ_WRITE, pixels * 32),
+          states(context, CL_MEM_READ_WRITE, pixels * 64), hits(context, CL_MEM_READ_WRITE, pixels * 16)
+    {
+    }
+
+    // Enqueues the clear and the rays, and finishes.
+    void generate(RaytraceRHXCalculator& c)
+    {
+        const qx::cl::WorkSize frame{size_t(width), size_t(height)};
+        qx::cl::KernelArgs clear(c.clearBuffersDebug);
+        clear << &hits << c.frameColorBuffer;
+        qx::cl::KernelArgs primary(c.generatePrimaryRaysDebug);
+        primary << c.cameraBuffer << &flags << &rays << &states;
+        c.queue->enqueueKernel(c.clearBuffersDebug, frame, qx::cl::WorkSize());
+        c.queue->enqueueKernel(c.generatePrimaryRaysDebug, frame, qx::cl::WorkSize());
+        c.finish();
+    }
+
+    int32_t width, height;
+    size_t pixels;
+    qx::cl::Buffer flags, rays, states, hits;
+};
 
 // What the host reference walks, read back from a calculator after its
 // geometry update.

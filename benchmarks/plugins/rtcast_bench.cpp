@@ -14,10 +14,6 @@
 #include "bench_support.h"
 #include "rhx_bench_scene.h"
 
-#include <qx/cl/loader.h>
-#include <qx/files.h>
-#include <qx/math/raytracecamera.h>
-
 #include <embree3/rtcore.h>
 
 #include <atomic>
@@ -42,31 +38,15 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct Frame {
-    explicit Frame(qx::cl::Context* context)
-        : pixels(size_t(kWidth) * kHeight), flags(context, CL_MEM_READ_WRITE, pixels * 4),
-          rays(context, CL_MEM_READ_WRITE, pixels * 32), states(context, CL_MEM_READ_WRITE, pixels * 64),
-          hits(context, CL_MEM_READ_WRITE, pixels * 16)
-    {
-    }
-    size_t pixels;
-    qx::cl::Buffer flags, rays, states, hits;
-};
-
 // The median seconds of one cast (masked kd, then hierarchy) with the
 // given local shapes, fresh rays and cleared hits before each.
-double deviceCast(RaytraceRHXCalculator& c, Frame& f, const WorkSize& kdex, const WorkSize& bvh, int runs)
+double deviceCast(RaytraceRHXCalculator& c, bench::PrimaryRays& f, const WorkSize& kdex, const WorkSize& bvh,
+                  int runs)
 {
     const WorkSize frame{size_t(kWidth), size_t(kHeight)};
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
-        qx::cl::KernelArgs clear(c.clearBuffersDebug);
-        clear << &f.hits << c.frameColorBuffer;
-        qx::cl::KernelArgs generate(c.generatePrimaryRaysDebug);
-        generate << c.cameraBuffer << &f.flags << &f.rays << &f.states;
-        c.queue->enqueueKernel(c.clearBuffersDebug, frame, WorkSize());
-        c.queue->enqueueKernel(c.generatePrimaryRaysDebug, frame, WorkSize());
-        c.finish();
+        f.generate(c);
         const auto start = std::chrono::steady_clock::now();
         c.setIntersectionArgs(c.intersectKDEX, &f.flags, &f.rays, &f.hits);
         c.queue->enqueueKernel(c.intersectKDEX, frame, kdex);
@@ -160,34 +140,22 @@ int main(int argc, char** argv)
     bench::FirstDevice device;
     if (!device.context())
         return 0;
-    bench::KorradScene korrad;
-    if (!korrad.loaded) {
-        std::printf("the korrad scene does not load\n");
+    bench::KorradScene korrad(readPath);
+    if (!korrad.loaded)
         return 1;
-    }
-    qx::Paths::instance()->readPath = readPath;
     qx::rt::RaytraceSceneGeometry& geometry = korrad.geometry;
 
     RaytraceRHXCalculator c;
     c.createPrograms(0, {device.context()}, readPath, readPath, false);
-    c.setSceneData(&geometry.sceneData());
-    c.setSkinningArrays(geometry.vertexWeights(), geometry.vertexJoints());
-    c.setWidth(kWidth);
-    c.setHeight(kHeight);
+    bench::setScene(c, geometry, kWidth, kHeight);
     c.loadSceneData();
     c.createSceneBuffers();
-    geometry.animateScene(kTime);
-    qx::math::RaytraceCamera camera;
-    geometry.animateCamera(kTime, float(kWidth) / float(kHeight), camera);
-    c.setCamera(camera);
-    c.uploadMatrices(geometry.jointMatrices(), geometry.rigidMatrices());
+    bench::pose(c, geometry, kTime, kWidth, kHeight);
     c.updateGeometry();
     c.finish();
 
-    cl_uint units = 1;
-    qx::cl::clGetDeviceInfo(device.context()->devices[0], CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(units), &units,
-                            nullptr);
-    Frame frame(device.context());
+    const cl_uint units = bench::computeUnits(device.context());
+    bench::PrimaryRays frame(device.context(), kWidth, kHeight);
     const double defaultSeconds = deviceCast(c, frame, WorkSize(), WorkSize(), runs);
     const std::vector<qx::math::Ray> rays = bench::readElements<qx::math::Ray>(*c.queue, &frame.rays);
     const std::vector<qx::rt::Hit> deviceHits = bench::readElements<qx::rt::Hit>(*c.queue, &frame.hits);
