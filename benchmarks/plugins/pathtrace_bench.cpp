@@ -113,11 +113,11 @@ int main(int argc, char** argv)
     c.finish();
 
     // The frame's primary rays through the base's debug kernels.
-    bench::PrimaryRays frame(device.context(), kWidth, kHeight);
+    rtscene::PrimaryRays frame(device.context(), kWidth, kHeight);
     frame.generate(c);
-    const std::vector<qx::math::Ray> primary = bench::readElements<qx::math::Ray>(*c.queue, &frame.rays);
+    const std::vector<qx::math::Ray> primary = rtscene::readElements<qx::math::Ray>(*c.queue, &frame.rays);
     const cl_uint units = bench::computeUnits(device.context());
-    const bench::HostScene host(c);
+    const rtscene::HostScene host(c);
     std::vector<qx::rt::Hit> hits;
     const double hostSeconds = host.traceAll(primary, units, hits);
     const double oneSeconds = host.traceAll(primary, 1, hits);

@@ -40,8 +40,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 // The median seconds of one cast (masked kd, then hierarchy) with the
 // given local shapes, fresh rays and cleared hits before each.
-double deviceCast(RaytraceRHXCalculator& c, bench::PrimaryRays& f, const WorkSize& kdex, const WorkSize& bvh,
-                  int runs)
+double deviceCast(RaytraceRHXCalculator& c, rtscene::PrimaryRays& f, const WorkSize& kdex,
+                  const WorkSize& bvh, int runs)
 {
     const WorkSize frame{size_t(kWidth), size_t(kHeight)};
     std::vector<double> times;
@@ -155,17 +155,17 @@ int main(int argc, char** argv)
     c.finish();
 
     const cl_uint units = bench::computeUnits(device.context());
-    bench::PrimaryRays frame(device.context(), kWidth, kHeight);
+    rtscene::PrimaryRays frame(device.context(), kWidth, kHeight);
     const double defaultSeconds = deviceCast(c, frame, WorkSize(), WorkSize(), runs);
-    const std::vector<qx::math::Ray> rays = bench::readElements<qx::math::Ray>(*c.queue, &frame.rays);
-    const std::vector<qx::rt::Hit> deviceHits = bench::readElements<qx::rt::Hit>(*c.queue, &frame.hits);
+    const std::vector<qx::math::Ray> rays = rtscene::readElements<qx::math::Ray>(*c.queue, &frame.rays);
+    const std::vector<qx::rt::Hit> deviceHits = rtscene::readElements<qx::rt::Hit>(*c.queue, &frame.hits);
 
     // The tuning as on a GPU: the seam taken, the shapes it picks.
     c.isCpu = false;
     c.tuneWorkGroupSizes();
     const double tunedSeconds = deviceCast(c, frame, c.wgsKDEX, c.wgsBVH, runs);
 
-    const bench::HostScene host(c);
+    const rtscene::HostScene host(c);
     std::vector<qx::rt::Hit> hostHits;
     const double hostSeconds = host.traceAll(rays, units, hostHits);
     const double oneSeconds = host.traceAll(rays, 1, hostHits);

@@ -9,7 +9,7 @@
 #include "RaytraceRHXCalculatorPathTrace.h"
 #include "calculator_fixture.h"
 #include "cl_modules_support.h"
-#include "kd_traversal.h"
+#include "calculator_host_walk.h"
 #include "korrad_gathered.h"
 #include "raytrace_rhx.h"
 
@@ -191,44 +191,15 @@ TEST_F(SceneCastTest, EachKernelsHitsForThePrimaryRaysEqualTheHostWalks)
     RaytraceRHXCalculator calculator;
     prepare(calculator, width, height);
     createPrograms(calculator, context.get());
-    const RaytraceSceneData& scene = gathered->geometry.sceneData();
 
-    rtscene::KdTree tree;
-    tree.box = readElements<qx::rt::KdBox>(calculator.kdAABB).at(0);
-    tree.nodes = readElements<qx::rt::KdNode>(calculator.kdNodePool);
-    tree.registry = readElements<uint32_t>(calculator.kdTriRegistry);
-    tree.triIds = readElements<uint32_t>(calculator.kdNodeTriId);
-    tree.leafBounds = readElements<float>(calculator.kdNodeAABBpp);
-    tree.ropes = readElements<int32_t>(calculator.kdNodeRope);
-    const std::vector<qx::rt::TexCoord> uvs = readElements<qx::rt::TexCoord>(calculator.uvs);
-    const std::vector<uint32_t> matIds = readElements<uint32_t>(calculator.matIds);
-    const std::vector<qx::rt::Material> materials = readElements<qx::rt::Material>(calculator.materials);
-    const std::vector<uint32_t> maskMap = readElements<uint32_t>(calculator.textureMaskMap);
-    const rtscene::MaskData mask{uvs, matIds, materials, maskMap};
-
-    const size_t pixels = size_t(width) * height;
-    qx::cl::Buffer flags(context.get(), CL_MEM_READ_WRITE, pixels * 4);
-    qx::cl::Buffer rays(context.get(), CL_MEM_READ_WRITE, pixels * 32);
-    qx::cl::Buffer states(context.get(), CL_MEM_READ_WRITE, pixels * 64);
-    qx::cl::Buffer hits(context.get(), CL_MEM_READ_WRITE, pixels * 16);
-    qx::cl::KernelArgs clear(calculator.clearBuffersDebug);
-    clear << &hits << calculator.frameColorBuffer;
-    qx::cl::KernelArgs generate(calculator.generatePrimaryRaysDebug);
-    generate << calculator.cameraBuffer << &flags << &rays << &states;
-    ASSERT_EQ(CL_SUCCESS, clear.error() | generate.error());
-    const WorkSize frame{size_t(width), size_t(height)};
+    rtscene::PrimaryRays frame(context.get(), width, height);
+    const WorkSize global{size_t(width), size_t(height)};
+    const size_t pixels = frame.pixels;
 
     std::map<std::string, size_t> hitCounts;
     for (uint32_t ms : {0u, 26000u}) {
         pose(calculator, ms, float(width) / float(height));
-        const std::vector<qx::rt::Triangle> triangles = readElements<qx::rt::Triangle>(calculator.triangles);
-        const std::vector<qx::rt::MortonPair> pairs =
-            readElements<qx::rt::MortonPair>(calculator.bvhBuild->getMortonPairs());
-        const std::vector<qx::rt::AABB> nodeBoxes =
-            readElements<qx::rt::AABB>(calculator.bvhBuild->getNodeAABBs());
-        const std::vector<qx::rt::NodeRecord> nodeRecords =
-            readElements<qx::rt::NodeRecord>(calculator.bvhBuild->getNodeRecords());
-
+        const rtscene::HostScene host(calculator);
         const struct {
             const char* name;
             qx::cl::Kernel* kernel;
@@ -236,33 +207,22 @@ TEST_F(SceneCastTest, EachKernelsHitsForThePrimaryRaysEqualTheHostWalks)
                      {"masked kd", calculator.intersectKDEX},
                      {"hierarchy", calculator.intersectBVH}};
         for (const auto& cast : casts) {
-            ASSERT_EQ(CL_SUCCESS,
-                      calculator.queue->enqueueKernel(calculator.clearBuffersDebug, frame, WorkSize()));
-            ASSERT_EQ(CL_SUCCESS, calculator.queue->enqueueKernel(calculator.generatePrimaryRaysDebug, frame,
-                                                                  WorkSize()));
-            calculator.setIntersectionArgs(cast.kernel, &flags, &rays, &hits);
-            ASSERT_EQ(CL_SUCCESS, calculator.queue->enqueueKernel(cast.kernel, frame, WorkSize()));
+            ASSERT_EQ(CL_SUCCESS, frame.generate(calculator));
+            calculator.setIntersectionArgs(cast.kernel, &frame.flags, &frame.rays, &frame.hits);
+            ASSERT_EQ(CL_SUCCESS, calculator.queue->enqueueKernel(cast.kernel, global, WorkSize()));
             calculator.finish();
-            const std::vector<qx::math::Ray> gotRays = readElements<qx::math::Ray>(&rays);
-            const std::vector<qx::rt::Hit> gotHits = readElements<qx::rt::Hit>(&hits);
+            const std::vector<qx::math::Ray> gotRays = readElements<qx::math::Ray>(&frame.rays);
+            const std::vector<qx::rt::Hit> gotHits = readElements<qx::rt::Hit>(&frame.hits);
             ASSERT_EQ(pixels, gotHits.size());
             int wrong = 0;
             size_t hitCount = 0;
             for (size_t i = 0; i < pixels; ++i) {
-                qx::rt::Hit expected = rtscene::noHit();
-                if (cast.kernel == calculator.intersectBVH) {
-                    const qx::rtref::Hit h =
-                        qx::rtref::nearestHit(gotRays[i], triangles, int32_t(scene.firstDynamicTriangle),
-                                              pairs, nodeBoxes, nodeRecords);
-                    if (h.triangle >= 0) {
-                        expected.t = h.t;
-                        expected.triangle = h.triangle;
-                    }
-                } else {
-                    expected =
-                        rtscene::kdNearestHit(gotRays[i], expected, triangles, tree,
-                                              cast.kernel == calculator.intersectKDEX ? &mask : nullptr);
-                }
+                const qx::rt::Hit expected =
+                    cast.kernel == calculator.intersectBVH
+                        ? host.hierarchyHit(gotRays[i])
+                        : rtscene::kdNearestHit(gotRays[i], rtscene::noHit(), host.triangles, host.tree,
+                                                cast.kernel == calculator.intersectKDEX ? &host.mask
+                                                                                        : nullptr);
                 hitCount += expected.triangle >= 0;
                 if (!sameHit(expected, gotHits[i]) && ++wrong <= 5)
                     ADD_FAILURE() << cast.name << ", " << ms << " ms, pixel " << i << ": expected triangle "
