@@ -1,5 +1,7 @@
 #include "raytrace_rhx.h"
 
+#include "raytrace_device.h"
+
 #include <rhx_io.h>
 #include <rhx_os.h>
 
@@ -56,6 +58,8 @@ LightParams RaytraceRHX::testLight()
     }
     return light;
 }
+
+RaytraceRHX::RaytraceRHX() : RaytraceRHX(std::make_unique<qx::rt::DeviceRaytraceFactory>()) {}
 
 RaytraceRHX::RaytraceRHX(std::unique_ptr<qx::rt::RaytraceFactory> factory) : m_factory(std::move(factory))
 {

@@ -60,6 +60,9 @@ public:
     static RenderSwitches testRenderSwitches();
     static LightParams testLight();
 
+    // The engine-scene gathering and the path-tracing calculators on the
+    // devices.
+    RaytraceRHX();
     // The factory makes the scene geometry and the calculators.
     explicit RaytraceRHX(std::unique_ptr<qx::rt::RaytraceFactory> factory);
     ~RaytraceRHX() override;
