@@ -13,7 +13,8 @@ dir="${1:-$root/build/release}"
 shift || true
 
 cmake --build "$dir" --target datafolder testrunner ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield \
-  ocl_videofilter >/dev/null
+  ocl_videofilter \
+  ocl_pathtracer >/dev/null
 
 runner="$dir/bin/testrunner"
 [ -x "$runner" ] || runner="$dir/bin/testrunner_d"
@@ -25,11 +26,13 @@ mkdir -p "$out"
 # standard error.
 status=0
 for test in ocl_hashminer ocl_selfcheck ocl_facefinder ocl_motionfield \
-  ocl_videofilter; do
+  ocl_videofilter \
+  ocl_pathtracer; do
   if ! "$runner" --log-level 5 --write-path "$out/$test" "$@" "$test" >"$out/$test.json"; then
     status=1
   fi
 done
 echo "Result groups: $out/ocl_hashminer.json, $out/ocl_selfcheck.json, $out/ocl_facefinder.json, $out/ocl_motionfield.json" \
-  "$out/ocl_videofilter.json"
+  "$out/ocl_videofilter.json" \
+  "$out/ocl_pathtracer.json"
 exit $status

@@ -29,7 +29,8 @@ const Plugin kPlugins[] = {{HASHMINER_PLUGIN, "ocl_hashminer"},
                            {SELFCHECK_PLUGIN, "ocl_selfcheck"},
                            {FACEFINDER_PLUGIN, "ocl_facefinder"},
                            {MOTIONFIELD_PLUGIN, "ocl_motionfield"},
-                           {VIDEOFILTER_PLUGIN, "ocl_videofilter"}};
+                           {VIDEOFILTER_PLUGIN, "ocl_videofilter"},
+                           {PATHTRACER_PLUGIN, "ocl_pathtracer"}};
 
 void* load(const char* file)
 {

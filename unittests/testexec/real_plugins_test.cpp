@@ -24,7 +24,7 @@ using namespace testexec;
 namespace {
 
 const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder", "ocl_motionfield",
-                                    "ocl_videofilter"};
+                                    "ocl_videofilter", "ocl_pathtracer"};
 
 std::string pluginFile(const std::string& id)
 {
