@@ -3,7 +3,7 @@
 // diagnostic and optical-flow tests, the outlined faces in the face-detection
 // test's dumps, and the result-service sessions in the client's journal.
 
-#include "plugin_test_support.h"
+#include "runner_support.h"
 
 #include <qx/png.h>
 
@@ -23,63 +23,11 @@
 
 namespace {
 
-struct RunOutput {
-    int exitCode = -1;
-    std::string json; // the last line of standard output
-};
-
-// Runs the runner in folder when one is given.
-RunOutput runRunner(const std::string& arguments, const std::string& folder = "")
-{
-    RunOutput output;
-    const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + TESTRUNNER + " --data " +
-                                QCL_TEST_DATA + " --log-level 4 " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        text.append(buffer, n);
-    const int status = pclose(pipe);
-    output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    output.json = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-    return output;
-}
-
-// The events recorded in the result-service client's journal below folder.
-std::vector<std::string> journalEvents(const std::string& folder)
-{
-    std::vector<std::string> events;
-    std::ifstream in(folder + "wirebox_journal.jsonl");
-    std::string line;
-    while (std::getline(in, line)) {
-        zo::JsonValue entry;
-        if (entry.fromString(line))
-            events.push_back(entry["event"].stringD(""));
-    }
-    return events;
-}
-
-// Width and height from a PNG file's header; 0 x 0 when it is not a PNG.
-std::pair<std::uint32_t, std::uint32_t> pngSize(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char header[24] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof(header));
-    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!in || !std::equal(signature, signature + 8, header) ||
-        std::string(header + 12, header + 16) != "IHDR")
-        return {0, 0};
-    auto word = [&](int at) {
-        return (std::uint32_t(header[at]) << 24) | (std::uint32_t(header[at + 1]) << 16) |
-               (std::uint32_t(header[at + 2]) << 8) | std::uint32_t(header[at + 3]);
-    };
-    return {word(16), word(20)};
-}
+using plugtest::journalEvents;
+using plugtest::pngSize;
+using plugtest::RunOutput;
+using plugtest::runRunner;
+using plugtest::TestRunnerToolTest;
 
 struct Box {
     int x, y, w, h;
@@ -126,26 +74,6 @@ std::vector<Box> whiteOutlines(const qx::PNG::Image& frame)
     }
     return boxes;
 }
-
-class TestRunnerToolTest : public ::testing::Test {
-protected:
-    std::string folders() const
-    {
-        return " --write-path " + out_.path() + " --service-data " + service_.path();
-    }
-
-    // A frame the runner dumped into the write folder, decoded (no pixels
-    // when it is missing or damaged).
-    qx::PNG::Image dumpedFrame(const std::string& name) const
-    {
-        const std::string bytes = plugtest::readFile(out_.path() + name);
-        return qx::PNG::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), name,
-                               false);
-    }
-
-    plugtest::TempDir out_;
-    plugtest::TempDir service_;
-};
 
 TEST_F(TestRunnerToolTest, DiagnosticRunDumpsFramesAndCallsNoService)
 {
