@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <qcltest/device_configs.h>
 #include <qcltest/tempdir.h>
 
 #include <filesystem>
@@ -91,15 +92,7 @@ inline qx::cl::OwnedContextList firstConfigContexts()
     return contexts;
 }
 
-inline int twoDeviceConfig()
-{
-    const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
-    for (size_t i = 0; i < configs.size(); ++i) {
-        if (configs[i].devices.size() == 2)
-            return int(i);
-    }
-    return -1;
-}
+using qcltest::twoDeviceConfig;
 
 inline tfw::ResultGroup parseResults(const std::string& json)
 {

@@ -12,6 +12,7 @@
 #include <tfw/result.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/device_configs.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -162,15 +163,7 @@ inline int singleDeviceConfig()
 {
     return 0;
 }
-inline int twoDeviceConfig()
-{
-    const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
-    for (size_t i = 0; i < configs.size(); ++i) {
-        if (configs[i].devices.size() == 2)
-            return int(i);
-    }
-    return -1;
-}
+using qcltest::twoDeviceConfig;
 const int kNoSuchConfig = 99;
 
 inline tfw::ResultGroup parseResults(const std::string& json)
