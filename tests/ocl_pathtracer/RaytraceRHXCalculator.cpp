@@ -57,7 +57,7 @@ std::vector<std::string> kernelFiles(std::initializer_list<const char*> names)
 }
 
 // What a scene data file must hold at least, in elements; 0: no minimum.
-struct FileSpec {
+struct FileEntry {
     const char* name;
     size_t elementSize;
     cl_mem_flags flags;
@@ -67,23 +67,23 @@ struct FileSpec {
 // Reads a whole scene data file into a new buffer, whole elements only.
 // The element count is checked against the minimum before the buffer
 // exists. keep: receives the file's bytes for the index check.
-Buffer* loadFile(qx::cl::Context* context, const FileSpec& spec, std::vector<char>* keep = nullptr)
+Buffer* loadFile(qx::cl::Context* context, const FileEntry& def, std::vector<char>* keep = nullptr)
 {
     const std::string& base = qx::Paths::instance()->readPath;
-    const std::string name = std::string(RaytraceRHXCalculator::kSceneDataFolder) + spec.name;
+    const std::string name = std::string(RaytraceRHXCalculator::kSceneDataFolder) + def.name;
     uint64_t size = 0;
     std::unique_ptr<std::istream> stream = qx::openInputFileWithSize(base, name, size);
-    const uint64_t count = size / spec.elementSize;
-    if (count < spec.minimumElements || count > std::numeric_limits<uint32_t>::max())
+    const uint64_t count = size / def.elementSize;
+    if (count < def.minimumElements || count > std::numeric_limits<uint32_t>::max())
         throw std::runtime_error(
             zo::format::str("Scene data file %s holds %s elements of %s bytes; the scene needs at least %s",
-                            base + "/" + name, count, spec.elementSize, spec.minimumElements));
-    const size_t bytes = size_t(count) * spec.elementSize;
+                            base + "/" + name, count, def.elementSize, def.minimumElements));
+    const size_t bytes = size_t(count) * def.elementSize;
     std::vector<char> host(bytes);
     if (bytes > 0 && !stream->read(host.data(), std::streamsize(bytes)))
         throw std::runtime_error("Scene data file " + base + "/" + name + " could not be read");
     stream.reset();
-    Buffer* buffer = new Buffer(context, spec.flags, bytes, bytes > 0 ? host.data() : nullptr);
+    Buffer* buffer = new Buffer(context, def.flags, bytes, bytes > 0 ? host.data() : nullptr);
     if (keep)
         keep->swap(host);
     return buffer;
@@ -182,7 +182,7 @@ void RaytraceRHXCalculator::loadSceneData()
     const uint64_t dynamicCorners = uint64_t(scene.dynamicTriangleCount) * 3;
     const cl_mem_flags readOnly = CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR;
     const cl_mem_flags readWrite = CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR;
-    const std::pair<FileSpec, Buffer**> files[] = {
+    const std::pair<FileEntry, Buffer**> files[] = {
         {{"dynamicVerts.dat", 16, readOnly, dynamicCorners}, &dynamicVerts},
         {{"dynamicNorms.dat", 16, readOnly, dynamicCorners}, &dynamicNorms},
         {{"dynamicTangs.dat", 16, readOnly, dynamicCorners}, &dynamicTangs},
@@ -225,7 +225,7 @@ void RaytraceRHXCalculator::loadSceneData()
         kept[rtscene::kKdAABBFile].assign(bytes, bytes + sizeof(box));
     }
 
-    const std::pair<FileSpec, Buffer**> kdFiles[] = {
+    const std::pair<FileEntry, Buffer**> kdFiles[] = {
         {{"kdnodepool.dat", 8, readOnly, 0}, &kdNodePool},
         {{"kdtriregistry.dat", 4, readOnly, 0}, &kdTriRegistry},
         {{"kdnodetriid.dat", 4, readOnly, 0}, &kdNodeTriId},

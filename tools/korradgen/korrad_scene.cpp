@@ -399,7 +399,7 @@ Vector4D Point(const Vector3D& p)
 std::string ActorsText()
 {
     Text t;
-    for (const ActorSpec& actor : Actors()) {
+    for (const ActorDef& actor : Actors()) {
         t << actor.name << " _ _\n";
         for (const ActorNode& node : actor.nodes) {
             t << node.name << " " << node.parent << " " << node.kind;
@@ -443,10 +443,10 @@ const std::vector<RoomMesh>& RoomMeshes()
     return list;
 }
 
-const std::vector<ActorSpec>& Actors()
+const std::vector<ActorDef>& Actors()
 {
-    static const std::vector<ActorSpec> list = [] {
-        ActorSpec walker{"xActor_korrad_walker", {}};
+    static const std::vector<ActorDef> list = [] {
+        ActorDef walker{"xActor_korrad_walker", {}};
         std::string parent = walker.name;
         for (const std::string& joint : kJoints) {
             walker.nodes.push_back(
@@ -455,25 +455,25 @@ const std::vector<ActorSpec>& Actors()
         }
         walker.nodes.push_back({"walker_body", "walker_root", "skinned_mesh", "korrad_walker_body",
                                 "mat_walker", Vector3D(), false});
-        const ActorSpec lift{
+        const ActorDef lift{
             "xActor_korrad_lift",
             {{"lift_root", "xActor_korrad_lift", "_", "", "", Vector3D(45, 1, 5), true},
              {"lift_cabin", "lift_root", "mesh", "korrad_box", "mat_metal", Vector3D(0, 1, 0), false},
              {"lift_arm", "lift_root", "mesh", "korrad_box", "mat_metal", Vector3D(0, 2.5f, 0), true},
              {"lift_lamp", "lift_root", "light", "korrad_lamp", "", Vector3D(0, 3, 0), false},
              {"lift_steam", "lift_root", "emitter", "korrad_steam", "", Vector3D(0.5f, 0.2f, 0), false}}};
-        const ActorSpec decals{"xActor_korrad_decals",
-                               {{"decals_root", "xActor_korrad_decals", "_", "", "", Vector3D(), false},
-                                {"decal_oil", "decals_root", "mesh", "korrad_decal_quad", "mat_decal",
-                                 Vector3D(33, 0.02f, 4), false}}};
-        return std::vector<ActorSpec>{walker, lift, decals};
+        const ActorDef decals{"xActor_korrad_decals",
+                              {{"decals_root", "xActor_korrad_decals", "_", "", "", Vector3D(), false},
+                               {"decal_oil", "decals_root", "mesh", "korrad_decal_quad", "mat_decal",
+                                Vector3D(33, 0.02f, 4), false}}};
+        return std::vector<ActorDef>{walker, lift, decals};
     }();
     return list;
 }
 
-const std::vector<MaterialSpec>& Materials()
+const std::vector<MaterialDef>& Materials()
 {
-    static const std::vector<MaterialSpec> list = {
+    static const std::vector<MaterialDef> list = {
         {"mat_floor", true, false, "korrad_floor.png"},
         {"mat_pillar", false, false, "korrad_metal.png"},
         {"mat_decal", true, false, "korrad_decal.png"},
@@ -617,7 +617,7 @@ bool WriteScene(const std::string& folder, std::string& error)
     w.Bytes("cubelinks.txt", links.str());
     w.Bytes("cubemap_colors.txt", colours.str());
 
-    for (const MaterialSpec& m : Materials()) {
+    for (const MaterialDef& m : Materials()) {
         Text text;
         text << "color " << m.picture << (m.name == "mat_floor" ? " 2 2 1 1\n" : " 1 1 1 1\n");
         if (m.name == "mat_floor")
@@ -670,7 +670,7 @@ bool WriteScene(const std::string& folder, std::string& error)
         w.Track(cam + "Shape_fov_track",
                 Keys(RHX::KEY_SCALAR, [&](float s) { return Vector4D(keys.fov(s), 0, 0, 1); }));
     }
-    for (const ActorSpec& actor : Actors()) {
+    for (const ActorDef& actor : Actors()) {
         for (const ActorNode& node : actor.nodes) {
             if (!node.tracked)
                 continue;

@@ -51,21 +51,21 @@ struct ActorNode {
     RHX::Vector3D offset; // the local matrix's translation
     bool tracked = false; // position and orientation tracks
 };
-struct ActorSpec {
+struct ActorDef {
     std::string name;
     std::vector<ActorNode> nodes;
 };
 // The actors.txt actors in file order.
-const std::vector<ActorSpec>& Actors();
+const std::vector<ActorDef>& Actors();
 
-struct MaterialSpec {
+struct MaterialDef {
     std::string name;
     bool config = false; // a ".cfg" beside the material file
     bool occluder = false;
     std::string picture; // the colour texture in images_ETC1/
 };
 // The material files, missing_mat included.
-const std::vector<MaterialSpec>& Materials();
+const std::vector<MaterialDef>& Materials();
 // A material that room meshes name and no file provides.
 extern const char* const kUnlistedMaterial;
 // Geometries that have a lower-detail mesh in meshes/lod/.

@@ -48,9 +48,9 @@ std::vector<std::string> NamesOf(const std::vector<RHX::Mesh*>& meshes)
 
 bool IsOccluder(const korrad::RoomMesh& m)
 {
-    for (const korrad::MaterialSpec& spec : korrad::Materials())
-        if (spec.name == m.material)
-            return spec.occluder;
+    for (const korrad::MaterialDef& def : korrad::Materials())
+        if (def.name == m.material)
+            return def.occluder;
     return false;
 }
 
@@ -122,11 +122,11 @@ TEST_F(KorradLoad, TheSceneIsWhatTheGeneratorWrote)
     // Actors with their nodes; every mesh node has a geometry.
     ASSERT_EQ(korrad::Actors().size(), h.m_actors.size());
     for (std::size_t i = 0; i < h.m_actors.size(); ++i) {
-        const korrad::ActorSpec& spec = korrad::Actors()[i];
+        const korrad::ActorDef& def = korrad::Actors()[i];
         RHX::Actor& actor = *h.m_actors[i];
-        EXPECT_EQ(spec.name, actor.GetName());
+        EXPECT_EQ(def.name, actor.GetName());
         ASSERT_NE(nullptr, actor.m_root);
-        for (const korrad::ActorNode& node : spec.nodes) {
+        for (const korrad::ActorNode& node : def.nodes) {
             RHX::Node* found = actor.m_root->FindNode(node.name);
             ASSERT_NE(nullptr, found) << node.name;
             // A korrad scene's emitters are of type EMITTER.
@@ -173,10 +173,10 @@ TEST_F(KorradLoad, TheSceneIsWhatTheGeneratorWrote)
     // Environment maps with colours, linked to their nodes.
     ASSERT_EQ(korrad::EnvMaps().size(), h.m_envMaps.size());
     for (std::size_t e = 0; e < h.m_envMaps.size(); ++e) {
-        const korrad::EnvMap& spec = korrad::EnvMaps()[e];
-        EXPECT_EQ(spec.name, h.m_envMaps[e].name);
-        EXPECT_EQ(spec.position.x, h.m_envMaps[e].position.x);
-        EXPECT_EQ(spec.colours[3].y, h.m_envMaps[e].colours[3].y);
+        const korrad::EnvMap& def = korrad::EnvMaps()[e];
+        EXPECT_EQ(def.name, h.m_envMaps[e].name);
+        EXPECT_EQ(def.position.x, h.m_envMaps[e].position.x);
+        EXPECT_EQ(def.colours[3].y, h.m_envMaps[e].colours[3].y);
     }
 }
 
@@ -283,12 +283,12 @@ TEST_F(KorradLoad, WithTexturesEveryMaterialGetsItsPicture)
     korradtest::Load load(Folder(), true);
     ASSERT_EQ(0u, load.Run());
     std::set<std::string> named;
-    for (const korrad::MaterialSpec& spec : korrad::Materials()) {
+    for (const korrad::MaterialDef& def : korrad::Materials()) {
         for (const RHX::Material* m : load.handler->m_materials) {
-            if (m->GetName() != spec.name)
+            if (m->GetName() != def.name)
                 continue;
-            EXPECT_NE(nullptr, m->textures[0]) << spec.name;
-            named.insert(spec.picture);
+            EXPECT_NE(nullptr, m->textures[0]) << def.name;
+            named.insert(def.picture);
         }
     }
     EXPECT_GE(named.size(), 6u);

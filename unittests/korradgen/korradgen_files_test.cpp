@@ -140,7 +140,7 @@ TEST_F(KorradFiles, ActorsAndTheirFilesReadAsDescribed)
 {
     const std::vector<RHX::ActorFileLine> lines = RHX::ParseActorsFile(Read("actors.txt"), false);
     std::size_t at = 0;
-    for (const korrad::ActorSpec& actor : korrad::Actors()) {
+    for (const korrad::ActorDef& actor : korrad::Actors()) {
         ASSERT_LT(at, lines.size());
         EXPECT_TRUE(lines[at].actor);
         EXPECT_EQ(actor.name, lines[at++].name);
@@ -224,12 +224,12 @@ TEST_F(KorradFiles, MaterialsLoadFromTheirFilesWithTheirPictures)
         qx::CLRHXSceneHandler handler;
         handler.SetTextureType("ETC1");
         ::testing::internal::CaptureStderr();
-        for (const korrad::MaterialSpec& spec : korrad::Materials()) {
-            RHX::Material* m = handler.GetMaterial(spec.name.c_str());
+        for (const korrad::MaterialDef& def : korrad::Materials()) {
+            RHX::Material* m = handler.GetMaterial(def.name.c_str());
             ASSERT_NE(nullptr, m);
-            EXPECT_EQ(spec.name, m->GetName());
-            EXPECT_EQ(spec.occluder, m->is_occluder) << spec.name;
-            EXPECT_NE(nullptr, m->textures[0]) << spec.name;
+            EXPECT_EQ(def.name, m->GetName());
+            EXPECT_EQ(def.occluder, m->is_occluder) << def.name;
+            EXPECT_NE(nullptr, m->textures[0]) << def.name;
         }
         RHX::Material* unlisted = handler.GetMaterial(korrad::kUnlistedMaterial);
         const std::string log = ::testing::internal::GetCapturedStderr();

@@ -24,22 +24,22 @@
 namespace pttest {
 
 // One mesh of an actor: skinned or rigid, and its triangle count.
-struct MeshSpec {
+struct MeshDef {
     bool skinned;
     uint32_t triangles;
 };
 
 // The record of staticCount static triangles and the actors' meshes: each
 // actor's skinned meshes get the lower ranges, in the actor's mesh order.
-inline RaytraceSceneData makeScene(uint32_t staticCount, const std::vector<std::vector<MeshSpec>>& actors)
+inline RaytraceSceneData makeScene(uint32_t staticCount, const std::vector<std::vector<MeshDef>>& actors)
 {
     RaytraceSceneData scene;
     scene.staticTriangleCount = staticCount;
     scene.firstDynamicTriangle = staticCount;
-    for (const std::vector<MeshSpec>& meshes : actors) {
+    for (const std::vector<MeshDef>& meshes : actors) {
         RHXActorDesc actor;
         for (bool skinned : {true, false}) {
-            for (const MeshSpec& mesh : meshes) {
+            for (const MeshDef& mesh : meshes) {
                 if (mesh.skinned != skinned)
                     continue;
                 RHXMeshDesc desc;

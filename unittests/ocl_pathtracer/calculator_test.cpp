@@ -28,7 +28,7 @@
 
 namespace {
 
-using pttest::MeshSpec;
+using pttest::MeshDef;
 using pttest::SceneFiles;
 using qx::cl::WorkSize;
 using qx::math::Matrix4;

@@ -21,14 +21,14 @@
 
 namespace {
 
-struct MeshSpec {
+struct MeshDef {
     std::string name;
     std::uint32_t triangles;
     bool skinned = false;
 };
-struct ActorSpec {
+struct ActorDef {
     std::string name;
-    std::vector<MeshSpec> meshes;
+    std::vector<MeshDef> meshes;
 };
 struct Range {
     std::uint32_t first, count;
@@ -40,15 +40,15 @@ struct ActorRanges {
 
 // A geometry of n triangles over 3n vertices with normals; skinned ones
 // bind vertex v to joint v % joints with weight 1.
-RHX::Mesh3* Geometry(RHX::SceneHandler& h, const MeshSpec& spec, int joints = 2)
+RHX::Mesh3* Geometry(RHX::SceneHandler& h, const MeshDef& def, int joints = 2)
 {
-    auto* g = new RHX::Mesh3(spec.name.c_str());
+    auto* g = new RHX::Mesh3(def.name.c_str());
     h.m_geometries.push_back(g);
-    for (std::uint32_t v = 0; v < 3 * spec.triangles; ++v) {
+    for (std::uint32_t v = 0; v < 3 * def.triangles; ++v) {
         g->m_vertexVectors[0].emplace_back(float(v), float(v % 3), 0.0f);
         g->m_vertexVectors[1].emplace_back(0.0f, 0.0f, 1.0f);
         g->m_indices[0].push_back(std::uint16_t(v));
-        if (spec.skinned) {
+        if (def.skinned) {
             g->m_jointWeights.emplace_back(1.0f, 0.0f, 0.0f, 0.0f);
             g->m_jointIndices.insert(g->m_jointIndices.end(), {std::uint8_t(v % joints), 0, 0, 0});
         }
@@ -56,36 +56,36 @@ RHX::Mesh3* Geometry(RHX::SceneHandler& h, const MeshSpec& spec, int joints = 2)
     return g;
 }
 
-RHX::Mesh* MeshNode(RHX::SceneHandler& h, const MeshSpec& spec, RHX::Node* parent, RHX::Object* owner)
+RHX::Mesh* MeshNode(RHX::SceneHandler& h, const MeshDef& def, RHX::Node* parent, RHX::Object* owner)
 {
-    auto* node = new RHX::Mesh(spec.name + "_node", parent, owner);
-    node->m_mesh = Geometry(h, spec);
+    auto* node = new RHX::Mesh(def.name + "_node", parent, owner);
+    node->m_mesh = Geometry(h, def);
     return node;
 }
 
-void AddRoom(RHX::SceneHandler& h, const std::vector<MeshSpec>& meshes)
+void AddRoom(RHX::SceneHandler& h, const std::vector<MeshDef>& meshes)
 {
     auto* room = new RHX::XRoom("xRoom_" + std::to_string(h.m_rooms.size()));
     h.m_rooms.push_back(room);
-    for (const MeshSpec& spec : meshes)
-        room->m_meshes.push_back(MeshNode(h, spec, nullptr, nullptr));
+    for (const MeshDef& def : meshes)
+        room->m_meshes.push_back(MeshNode(h, def, nullptr, nullptr));
 }
 
-RHX::Actor* AddActor(RHX::SceneHandler& h, const ActorSpec& spec)
+RHX::Actor* AddActor(RHX::SceneHandler& h, const ActorDef& def)
 {
-    auto* actor = new RHX::Actor(spec.name, true);
+    auto* actor = new RHX::Actor(def.name, true);
     h.m_actors.push_back(actor);
-    actor->m_root = new RHX::Node(spec.name + "_root", RHX::NODE, nullptr, actor);
-    for (const MeshSpec& mesh : spec.meshes)
+    actor->m_root = new RHX::Node(def.name + "_root", RHX::NODE, nullptr, actor);
+    for (const MeshDef& mesh : def.meshes)
         MeshNode(h, mesh, actor->m_root, actor);
     return actor;
 }
 
 struct CollectionCase {
     const char* what;
-    std::vector<std::vector<MeshSpec>> rooms;
+    std::vector<std::vector<MeshDef>> rooms;
     std::vector<std::uint32_t> sky;
-    std::vector<ActorSpec> actors;
+    std::vector<ActorDef> actors;
     std::uint32_t staticAdded;       // above the scenery's triangles
     std::vector<ActorRanges> ranges; // relative to the first dynamic triangle
 };
@@ -94,7 +94,7 @@ const std::uint32_t S = qx::rt::kStaticSceneryTriangles;
 
 TEST(RaytraceScene, CollectionCountsTheStaticMeshesAndTilesTheActorsMeshes)
 {
-    const MeshSpec wall{"meshes/wall", 2};
+    const MeshDef wall{"meshes/wall", 2};
     const CollectionCase cases[] = {
         {"no actors", {{wall}}, {5}, {}, 2, {}},
         {"names inside longer names are skipped, case-sensitively",
@@ -130,11 +130,11 @@ TEST(RaytraceScene, CollectionCountsTheStaticMeshesAndTilesTheActorsMeshes)
     for (const CollectionCase& c : cases) {
         SCOPED_TRACE(c.what);
         qx::CLRHXSceneHandler h;
-        for (const std::vector<MeshSpec>& room : c.rooms)
+        for (const std::vector<MeshDef>& room : c.rooms)
             AddRoom(h, room);
         for (std::uint32_t n : c.sky)
             h.m_skyMeshes.push_back(MeshNode(h, {"meshes/sky", n}, nullptr, nullptr));
-        for (const ActorSpec& actor : c.actors)
+        for (const ActorDef& actor : c.actors)
             AddActor(h, actor);
 
         RaytraceSceneData scene;

@@ -65,7 +65,7 @@ TEST(SceneBake, ARunGivesTheSameBytesAsTheDataBuilds)
     // differ here.
     qcltest::TempDir dir("scene_bake_full");
     bake(dir, "full", qx::rt::kStaticSceneryTriangles);
-    for (const rtscene::SceneFileSpec& file : rtscene::kSceneFiles) {
+    for (const rtscene::SceneFileEntry& file : rtscene::kSceneFiles) {
         const std::string bytes = readFile(dir.path() + "/full/" + file.name);
         EXPECT_FALSE(bytes.empty()) << file.name;
         EXPECT_TRUE(bytes == readFile(std::string(RHX_SCENEDATA_DIR) + "/" + file.name)) << file.name;
@@ -162,7 +162,7 @@ TEST(SceneBake, TheDataBuildsSetHoldsTheCollectionsCountsAndIsInTheManifest)
         for (std::size_t i = 0; i < group.value().size(); ++i)
             paths.insert(group.value()[i]["path"].string());
     const std::string prefix = fs::relative(folder, RHX_SCENEDATA_MEDIA_DIR).string() + "/";
-    for (const rtscene::SceneFileSpec& file : rtscene::kSceneFiles)
+    for (const rtscene::SceneFileEntry& file : rtscene::kSceneFiles)
         EXPECT_TRUE(paths.count(prefix + file.name)) << prefix + file.name;
 }
 

@@ -259,7 +259,7 @@ TEST(OclPathtracerSceneData, WriterGivesTheSameBytesOnTwoRuns)
     rtscene::writeSceneFiles(second.path(), rtscene::bakeScenerySet(2000, smallDynamics()));
     const SceneArrays a = rtscene::bakeScenerySet(2000, smallDynamics());
     std::vector<std::string> names;
-    for (const rtscene::SceneFileSpec& file : rtscene::kSceneFiles) {
+    for (const rtscene::SceneFileEntry& file : rtscene::kSceneFiles) {
         names.push_back(file.name);
         const std::string one = plugtest::readFile(first.path() + "" + file.name);
         EXPECT_EQ(one, plugtest::readFile(second.path() + "" + file.name)) << file.name;
