@@ -19,10 +19,11 @@
 
 #include <zo/json.h>
 
+#include "../summary_output.h"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -122,16 +123,5 @@ int main(int argc, char** argv)
     RHX::File::SetRWDataPath("");
     RHX::OS::Destroy(&RHX::g_pOS);
 
-    const std::string text = summary.toString(true) + "\n";
-    if (summaryFile.empty()) {
-        std::fputs(text.c_str(), stdout);
-    } else {
-        std::ofstream out(summaryFile, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            std::fprintf(stderr, "rhxbake: cannot write %s\n", summaryFile.c_str());
-            return 1;
-        }
-    }
-    return status;
+    return tools::deliverSummary(summary, summaryFile, "rhxbake", status);
 }

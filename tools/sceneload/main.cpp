@@ -19,9 +19,10 @@
 
 #include <zo/json.h>
 
+#include "../summary_output.h"
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -139,16 +140,5 @@ int main(int argc, char** argv)
     }
     RHX::OS::Destroy(&RHX::g_pOS);
 
-    const std::string text = summary.toString(true) + "\n";
-    if (summaryFile.empty()) {
-        std::fputs(text.c_str(), stdout);
-    } else {
-        std::ofstream out(summaryFile, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            std::fprintf(stderr, "sceneload: cannot write %s\n", summaryFile.c_str());
-            return 1;
-        }
-    }
-    return status;
+    return tools::deliverSummary(summary, summaryFile, "sceneload", status);
 }

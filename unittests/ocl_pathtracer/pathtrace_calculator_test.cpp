@@ -8,6 +8,7 @@
 #include "RaytraceRHXCalculatorPathTrace.h"
 #include "calculator_fixture.h"
 #include "pathtrace_resources.h"
+#include "raytrace_rhx.h"
 
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -28,17 +29,6 @@ namespace {
 using pttest::SceneFiles;
 using qx::math::Matrix4;
 using qx::math::Vector4;
-
-RenderSwitches testSwitches()
-{
-    RenderSwitches switches;
-    switches.stackFloorFlag = 1;
-    switches.progressive = 0;
-    switches.toneMappingOn = 1;
-    switches.bounceCount = 2;
-    switches.samplesPerFrame = 1;
-    return switches;
-}
 
 class PathTraceCalculatorTest : public pttest::CalculatorFixture {
 protected:
@@ -140,7 +130,7 @@ TEST_F(PathTraceCalculatorTest, SeedsContinueTheProcessGeneratorAcrossCallsAndCa
     for (uint32_t& draw : draws)
         draw = model.next();
 
-    prepare(calculator, testSwitches(), w, h);
+    prepare(calculator, RaytraceRHX::testRenderSwitches(), w, h);
     const auto first = words(readBack(calculator.randomState), wordsPerFrame);
     EXPECT_EQ(std::vector<uint32_t>(draws.begin(), draws.begin() + 4),
               std::vector<uint32_t>(first.begin(), first.begin() + 4));
@@ -153,7 +143,7 @@ TEST_F(PathTraceCalculatorTest, SeedsContinueTheProcessGeneratorAcrossCallsAndCa
         second);
 
     RaytraceRHXCalculatorPathTrace other;
-    prepare(other, testSwitches(), w, h);
+    prepare(other, RaytraceRHX::testRenderSwitches(), w, h);
     const auto third = words(readBack(other.randomState), wordsPerFrame);
     EXPECT_EQ(std::vector<uint32_t>(draws.begin() + long(2 * wordsPerFrame), draws.end()), third);
     EXPECT_NE(first, third);
@@ -201,7 +191,7 @@ TEST_F(PathTraceCalculatorTest, TranspositionIsChosenAndLogged)
 
 TEST_F(PathTraceCalculatorTest, BuffersHaveTheirTablesSizes)
 {
-    RenderSwitches switches = testSwitches();
+    RenderSwitches switches = RaytraceRHX::testRenderSwitches();
     switches.bounceCount = 3;
     prepare(calculator, switches, 12, 5);
     const std::vector<qx::BufferSize> sky = qx::skyBufferSizes(40, 20);
@@ -295,7 +285,7 @@ TEST_F(PathTraceCalculatorTest, FrameLaunchesFollowTheSettings)
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
         RaytraceRHXCalculatorPathTrace target;
-        RenderSwitches switches = testSwitches();
+        RenderSwitches switches = RaytraceRHX::testRenderSwitches();
         switches.stackFloorFlag = c.floorFlag;
         switches.toneMappingOn = c.toneMapping;
         switches.bounceCount = c.bounces;
@@ -323,7 +313,7 @@ TEST_F(PathTraceCalculatorTest, FrameLaunchesFollowTheSettings)
 
 TEST_F(PathTraceCalculatorTest, ProgressiveFramesCountUpAndClearOnlyFirst)
 {
-    RenderSwitches switches = testSwitches();
+    RenderSwitches switches = RaytraceRHX::testRenderSwitches();
     switches.progressive = 1;
     prepare(calculator, switches, 16, 8);
     for (int32_t frame = 1; frame <= 3; ++frame) {
@@ -346,7 +336,7 @@ TEST_F(PathTraceCalculatorTest, ProgressiveFramesCountUpAndClearOnlyFirst)
 TEST_F(PathTraceCalculatorTest, RenderedFrameIsFiniteAndOpaque)
 {
     const int32_t w = 32, h = 16;
-    prepare(calculator, testSwitches(), w, h);
+    prepare(calculator, RaytraceRHX::testRenderSwitches(), w, h);
     beforeFrame(calculator);
     calculator.setAccumulationIndex(0);
     calculator.renderFrame();
@@ -385,7 +375,7 @@ TEST_F(PathTraceCalculatorTest, ReleasesSkipWhatWasNeverBuilt)
     EXPECT_EQ(nullptr, calculator.pathRays);
     EXPECT_EQ(nullptr, calculator.pathTraceProgram);
 
-    prepare(calculator, testSwitches(), 8, 4);
+    prepare(calculator, RaytraceRHX::testRenderSwitches(), 8, 4);
     calculator.releaseSceneData();
     calculator.releaseFrameBuffers();
     calculator.releasePrograms();
@@ -404,7 +394,7 @@ TEST_F(PathTraceCalculatorTest, AFrameWithoutItsBuffersIsRefused)
     // Programs only, then programs and scene without frame buffers.
     createPrograms(calculator, plugtest::dataReadPath());
     EXPECT_THROW(calculator.renderFrame(), qx::cl::Exception);
-    prepare(calculator, testSwitches(), 8, 4);
+    prepare(calculator, RaytraceRHX::testRenderSwitches(), 8, 4);
     calculator.releaseFrameBuffers();
     calculator.finish();
     EXPECT_THROW(calculator.renderFrame(), qx::cl::Exception);
