@@ -340,6 +340,23 @@ void TVL1Calculator::solveLevelBuffer(std::int32_t level)
     }
 }
 
+// Solves every level from the coarsest down, handing each solved flow field
+// up-sampled to the next finer level; early exit stops after level 1.
+void TVL1Calculator::coarseToFine(const KernelSet& k, void (TVL1Calculator::*solveLevel)(std::int32_t))
+{
+    for (std::int32_t level = levels - 1; level >= 0; --level) {
+        (this->*solveLevel)(level);
+        if (level == 0)
+            return;
+        qx::cl::KernelArgs args(k.upSample);
+        args << flow[level].get() << flow[level - 1].get() << levelWidths[level] << levelHeights[level];
+        QX_CL_CHECK(args.error());
+        launch(k.upSample, levelWidths[level - 1], levelHeights[level - 1]);
+        if (earlyExit && level == 1)
+            return;
+    }
+}
+
 void TVL1Calculator::solveBuffer()
 {
     const KernelSet& k = bufferKernels;
@@ -350,17 +367,7 @@ void TVL1Calculator::solveBuffer()
         QX_CL_CHECK(args.error());
         launch(k.initU, levelWidths[top], levelHeights[top]);
     }
-    for (std::int32_t level = top; level >= 0; --level) {
-        solveLevelBuffer(level);
-        if (level == 0)
-            return;
-        qx::cl::KernelArgs args(k.upSample);
-        args << flow[level].get() << flow[level - 1].get() << levelWidths[level] << levelHeights[level];
-        QX_CL_CHECK(args.error());
-        launch(k.upSample, levelWidths[level - 1], levelHeights[level - 1]);
-        if (earlyExit && level == 1)
-            return;
-    }
+    coarseToFine(k, &TVL1Calculator::solveLevelBuffer);
 }
 
 void TVL1Calculator::frameBuffer(std::int32_t)
@@ -479,17 +486,7 @@ void TVL1Calculator::solveImage()
         QX_CL_CHECK(args.error());
         launch(k.initU, levelWidths[top], levelHeights[top]);
     }
-    for (std::int32_t level = top; level >= 0; --level) {
-        solveLevelImage(level);
-        if (level == 0)
-            return;
-        qx::cl::KernelArgs args(k.upSample);
-        args << flow[level].get() << flow[level - 1].get() << levelWidths[level] << levelHeights[level];
-        QX_CL_CHECK(args.error());
-        launch(k.upSample, levelWidths[level - 1], levelHeights[level - 1]);
-        if (earlyExit && level == 1)
-            return;
-    }
+    coarseToFine(k, &TVL1Calculator::solveLevelImage);
 }
 
 void TVL1Calculator::frameImage(std::int32_t)

@@ -151,6 +151,7 @@ public:
         qx::cl::Kernel* downSample = nullptr;
         qx::cl::Kernel* upSample = nullptr;
     };
+    void coarseToFine(const KernelSet& k, void (TVL1Calculator::*solveLevel)(std::int32_t));
 
     std::unique_ptr<RHX::TheoraVideo> video;
     std::string videoName;
