@@ -22,6 +22,11 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Release is optimised and keeps assertions (no NDEBUG): the test suite runs
+# on it, so requirement checks stay armed where the tests drive the code.
+set(CMAKE_C_FLAGS_RELEASE "-O2")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+
 include(QuintorJoin)
 
 find_package(PkgConfig REQUIRED)
