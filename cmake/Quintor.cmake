@@ -23,9 +23,13 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN:$ORIGIN/..")
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 # Release is optimised and keeps assertions (no NDEBUG): the test suite runs
-# on it, so requirement checks stay armed where the tests drive the code.
+# on it, so assertions stay armed where the tests drive the code. What
+# differs between the configurations (plug-in suffix, trace lines, lowest
+# logged severity, requirement checks that assert or throw) follows
+# QCL_DEBUG_CONFIGURATION, defined in Debug only, never NDEBUG.
 set(CMAKE_C_FLAGS_RELEASE "-O2")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+add_compile_definitions($<$<CONFIG:Debug>:QCL_DEBUG_CONFIGURATION>)
 
 include(QuintorJoin)
 

@@ -6,12 +6,12 @@
 #
 #   scripts/fuzz.sh [--build DIR | --bin DIR] [--work DIR] [--seconds N] [name...]
 #
-# Defaults: the Debug build (build/debug), 600 seconds per target, every
+# Defaults: the Release build (build/release), where the test command builds them, 600 seconds per target, every
 # target built. Further libFuzzer options go after "--".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-build="$root/build/debug"
+build="$root/build/release"
 bin=""
 work=""
 seconds=600

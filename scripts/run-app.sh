@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release configuration (with the data
-# folder), serves the data folder on the loopback data server's default port
-# and runs the application; the server stops when the application ends.
+# Installs what is missing, builds what the application needs in the Release
+# configuration (the program, its plug-ins, the data server and the data
+# folder; no tests, benchmarks or fuzz targets), serves the data folder on the
+# loopback data server's default port and runs the application; the server
+# stops when the application ends.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 scripts/install-deps.sh
-scripts/build.sh Release
+scripts/build.sh Release application
 
 build="$root/build/release"
 port=47811 # the result-service client's default synchronisation port

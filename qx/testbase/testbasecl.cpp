@@ -320,7 +320,7 @@ std::string TestBaseCL::vendorTag(std::uint32_t contextIndex, const std::string&
 
 void TestBaseCL::run()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     log(zo::log::kDetail, "run");
 #endif
     // Nothing runs after a failed init; its results stay as they are.

@@ -26,7 +26,7 @@ void BitcoinApp::useClock(const qx::Clock& clock)
 
 bool BitcoinApp::appInitialize()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
@@ -51,7 +51,7 @@ bool BitcoinApp::appInitialize()
 
 void BitcoinApp::appRun()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     if (warmup_)

@@ -44,7 +44,7 @@ std::unique_ptr<TVL1Calculator> TVL1App::makeCalculator(std::uint32_t path, bool
 
 bool TVL1App::appInitialize()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
@@ -78,7 +78,7 @@ bool TVL1App::appInitialize()
 
 void TVL1App::appRun()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     std::uint32_t limit = kTimeLimitMs;

@@ -72,7 +72,7 @@ RaytraceRHX::~RaytraceRHX() = default;
 
 bool RaytraceRHX::appInitialize()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
@@ -160,7 +160,7 @@ void RaytraceRHX::checkScene() const
 
 void RaytraceRHX::appTerminate()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appTerminate");
 #endif
     m_sceneHandler.reset();
@@ -196,7 +196,7 @@ void RaytraceRHX::reportFailure(const std::string& text)
 
 void RaytraceRHX::appRun()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     if (warmup_) {

@@ -26,7 +26,7 @@ void DiagApp::useClock(const qx::Clock& clock)
 
 bool DiagApp::appInitialize()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
@@ -69,7 +69,7 @@ bool DiagApp::copyIntact()
 
 void DiagApp::appRun()
 {
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
     if (iterCount_ == -1)

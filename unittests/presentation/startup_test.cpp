@@ -58,7 +58,7 @@ TEST(StartupMessageSeverity, TableOfBothConfigurations)
 
 TEST(StartupMessageHandler, LogsThisConfigurationsSeveritiesAndDropsTheTimersWarning)
 {
-#ifdef NDEBUG
+#ifndef QCL_DEBUG_CONFIGURATION
     const int debugSeverity = 0;
 #else
     const int debugSeverity = 2;

@@ -50,7 +50,7 @@ TEST(PluginFileRules, SuffixesAndBaseNamesForBothConfigurations)
         EXPECT_EQ(isPluginLibraryFile(QString::fromUtf8(c.path), true), c.debug) << c.path;
         EXPECT_EQ(isPluginLibraryFile(QString::fromUtf8(c.path), false), c.release) << c.path;
     }
-#ifdef NDEBUG
+#ifndef QCL_DEBUG_CONFIGURATION
     EXPECT_FALSE(isDebugConfiguration());
 #else
     EXPECT_TRUE(isDebugConfiguration());

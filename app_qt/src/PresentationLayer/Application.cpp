@@ -23,7 +23,7 @@
 
 namespace {
 
-#ifdef NDEBUG
+#ifndef QCL_DEBUG_CONFIGURATION
 constexpr int kMinSeverity = zo::log::kInfo;
 #else
 constexpr int kMinSeverity = 0;
@@ -110,7 +110,7 @@ int runApplication(int& argc, char** argv, const ApplicationParts& parts)
         previousLogger = zo::log::Logger::theGlobal();
         zo::log::Logger::setTheGlobal(&logger);
 
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
         initPresentationResources();
         Q_ASSERT(QFile::exists(QStringLiteral(":/resultdetail/style.css")));
 #endif

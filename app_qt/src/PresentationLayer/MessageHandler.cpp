@@ -23,7 +23,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     Q_UNUSED(context);
     if (message == QLatin1String("QObject::~QObject: Timers cannot be stopped from another thread"))
         return;
-#ifdef NDEBUG
+#ifndef QCL_DEBUG_CONFIGURATION
     const bool debugConfiguration = false;
 #else
     const bool debugConfiguration = true;

@@ -31,7 +31,7 @@ namespace {
 const int kTestModeOptions = TestMode::Timeouts | TestMode::PowerRequest | TestMode::Brightness;
 
 // Progress traces exist in the debug configuration only.
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
 void trace(const std::string& text)
 {
     zo::log::Logger::log(zo::log::kDetail, text);

@@ -131,7 +131,7 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
     status = services->getDeviceInfo(request, reply);
     if (status.error())
         throw BenchmarkException(MessageKeys::NetworkError, status.toString());
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kTrace, zo::format::str("device info update:\n%s", reply));
 #endif
     systemInfo.mergeJson(reply);

@@ -387,7 +387,7 @@ void PendingFile::finish()
             zo::format::str("download: size error: %s size: %s expected: %s", sidePath_, received_, size_));
     }
     renameFile(sidePath_, finalPath_);
-#ifndef NDEBUG
+#ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kTrace, "checksum ok");
 #endif
 }

@@ -27,7 +27,7 @@ private:
 
 } // namespace zo
 
-#ifdef NDEBUG
+#ifndef QCL_DEBUG_CONFIGURATION
 #define ZO_REQUIRE(expr)                                                                                     \
     do {                                                                                                     \
         if (!(expr))                                                                                         \
