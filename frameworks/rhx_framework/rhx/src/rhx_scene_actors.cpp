@@ -1,5 +1,8 @@
 // The actors file of a scene: actors with their node trees, mesh nodes,
 // lights and emitters, and the finishing of an actor once its lines end.
+// Parents are found through a name index of the current actor's tree, and a
+// node line that would sit deeper than kMaxNodeDepth below its actor's root
+// is dropped (with every line below it) and counted in one log line.
 #include "rhx_actor.h"
 #include "rhx_actor_meshes.h"
 #include "rhx_emitter.h"
@@ -9,6 +12,10 @@
 #include "rhx_scene_lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace RHX {
 
@@ -20,6 +27,67 @@ struct PendingActor {
     Actor* actor = nullptr;
     std::vector<MeshToActorRef> records;
     std::vector<Node*> outside;
+};
+
+// The first node of each name in pre-order over the tree under one root:
+// what Node::FindNode from the root answers, without a walk per line. The
+// tree only grows by new last children while the actor's lines are read, so
+// children of one parent are ordered by when the index met them.
+class NodeNameIndex {
+public:
+    // Forgets everything, then indexes root's tree (none for null).
+    void Reset(Node* root)
+    {
+        m_first.clear();
+        m_order.clear();
+        if (root)
+            Add(root);
+    }
+    Node* Find(const std::string& name) const
+    {
+        auto it = m_first.find(name);
+        return it == m_first.end() ? nullptr : it->second;
+    }
+    // Indexes node (just made the last child of an indexed node, or the
+    // root) and what it holds, by their current names.
+    void Add(Node* node)
+    {
+        VisitPreOrder(node, [&](Node* n) {
+            m_order[n] = m_next++;
+            auto placed = m_first.emplace(n->m_name, n);
+            if (!placed.second && Precedes(n, placed.first->second))
+                placed.first->second = n;
+            return true;
+        });
+    }
+
+private:
+    // Whether a comes before b in pre-order (two nodes of the tree).
+    bool Precedes(const Node* a, const Node* b)
+    {
+        PathFromRoot(a, m_pathA);
+        PathFromRoot(b, m_pathB);
+        std::size_t i = 0;
+        while (i < m_pathA.size() && i < m_pathB.size() && m_pathA[i] == m_pathB[i])
+            ++i;
+        if (i == m_pathA.size())
+            return true; // a is above b
+        if (i == m_pathB.size())
+            return false;
+        return m_order[m_pathA[i]] < m_order[m_pathB[i]]; // siblings
+    }
+    static void PathFromRoot(const Node* node, std::vector<const Node*>& path)
+    {
+        path.clear();
+        for (const Node* n = node; n; n = n->m_parent)
+            path.push_back(n);
+        std::reverse(path.begin(), path.end());
+    }
+
+    std::unordered_map<std::string, Node*> m_first;
+    std::unordered_map<const Node*, std::uint64_t> m_order;
+    std::uint64_t m_next = 0;
+    std::vector<const Node*> m_pathA, m_pathB;
 };
 
 bool IsMeshKind(ActorFileLine::Kind kind)
@@ -36,12 +104,18 @@ unsigned SceneHandler::LoadActors()
     if (!ReadSceneText("actors.txt", text))
         return 0;
     PendingActor current;
+    NodeNameIndex index;
+    // Names of dropped lines: a line under one of them is deeper still.
+    std::unordered_set<std::string> tooDeep;
     auto finish = [&] {
         if (current.actor)
             FinishActorMeshes(current.actor, current.records, current.outside);
         current.actor = nullptr;
+        index.Reset(nullptr);
+        tooDeep.clear();
     };
     std::size_t homeless = 0;
+    std::size_t deep = 0;
 
     for (const ActorFileLine& line : ParseActorsFile(text, m_version >= 4)) {
         if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
@@ -64,7 +138,14 @@ unsigned SceneHandler::LoadActors()
             continue;
         }
         Actor* actor = current.actor;
-        Node* parent = actor->m_root ? actor->m_root->FindNode(line.parent) : nullptr;
+        Node* parent = actor->m_root ? index.Find(line.parent) : nullptr;
+        const bool isRoot = line.parent == actor->GetName();
+        if (!isRoot &&
+            ((parent && parent->Depth() >= kMaxNodeDepth) || (!parent && tooDeep.count(line.parent) > 0))) {
+            tooDeep.insert(line.name);
+            ++deep;
+            continue;
+        }
         Node* object = nullptr;
         if (IsMeshKind(line.kind)) {
             MeshToActorRef record;
@@ -80,7 +161,6 @@ unsigned SceneHandler::LoadActors()
         } else if (line.kind == ActorFileLine::kEmitter) {
             object = LoadEmitter(line.file, parent, actor);
         }
-        const bool isRoot = line.parent == actor->GetName();
         if (!object) {
             object = new Node(line.name, NODE, parent, actor);
             if (!parent && !isRoot)
@@ -101,6 +181,10 @@ unsigned SceneHandler::LoadActors()
             current.outside.push_back(object);
         }
         object->m_name = line.name;
+        if (isRoot)
+            index.Reset(object);
+        else if (object->m_parent)
+            index.Add(object);
         object->m_localMatrix = line.local;
         object->m_baseMatrix = line.base;
         LoadTrack(object->m_positionTrack, line.name + "_position_track");
@@ -111,6 +195,10 @@ unsigned SceneHandler::LoadActors()
     finish();
     if (homeless > 0)
         EngineLog("!!!error: %zu node lines before the first actor line skipped", homeless);
+    if (deep > 0)
+        EngineLog(
+            "!!!error: actors.txt: %zu node lines deeper than %zu levels below their actor's root skipped",
+            deep, kMaxNodeDepth);
     return 0;
 }
 
