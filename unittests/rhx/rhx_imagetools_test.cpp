@@ -344,6 +344,34 @@ TEST(RhxImageOps, MipLevels)
     EXPECT_EQ(wide.GetData(), wide.GetMipData(1));
 }
 
+TEST(RhxImageOps, SizesBeyond64BitsLieOutsideTheData)
+{
+    // A row pitch of 2^63 over three rows wraps to one row in 64 bits.
+    RHX::Image rows(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    rows.m_height = 3;
+    rows.m_rowPitch = std::uint64_t(1) << 63;
+    EXPECT_FALSE(rows.FlipY());
+    EXPECT_FALSE(rows.MirrorX());
+    EXPECT_FALSE(rows.HalveSize());
+    EXPECT_FALSE(rows.ConvertFormat(5));
+    // 2^31 layers of 2^33 bytes wrap to none.
+    RHX::Image layers(1, 1, 1, 4, 16, RHX::kImage2DArray, 7);
+    layers.m_depth = 0x80000000u;
+    layers.m_sliceSize = std::uint64_t(1) << 33;
+    EXPECT_FALSE(layers.FlipZ());
+
+    // Level 0 of a 2^31 square of 32-bit texels: 2^67 bytes, 0 in 64 bits.
+    RHX::Image square(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    square.m_width = square.m_height = 0x80000000u;
+    square.m_mipCount = 1;
+    std::uint8_t* data = nullptr;
+    std::uint64_t size = 0, rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(square.GetMipLevel(0, data, size, width, height, rowBytes));
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(nullptr, square.GetMipData(1));
+}
+
 TEST(RhxImageOps, ReplaceExtensionAndUntwiddle)
 {
     const struct {
