@@ -338,10 +338,13 @@ TEST(RhxImageOps, MipLevels)
     EXPECT_EQ(54u, size);
     EXPECT_EQ(18u, rowBytes);
     EXPECT_EQ(nullptr, single.GetMipData(0));
-    // A picture that is not square gives its data start.
+    // A picture that is not square gives its data start, unless it has no
+    // data at all.
     RHX::Image wide(8, 4, 1, 32, 200, RHX::kImage2D, 7);
     wide.m_mipCount = 2;
     EXPECT_EQ(wide.GetData(), wide.GetMipData(1));
+    ASSERT_TRUE(wide.Allocate(0));
+    EXPECT_EQ(nullptr, wide.GetMipData(1));
 }
 
 TEST(RhxImageOps, SizesBeyond64BitsLieOutsideTheData)
@@ -354,6 +357,14 @@ TEST(RhxImageOps, SizesBeyond64BitsLieOutsideTheData)
     EXPECT_FALSE(rows.MirrorX());
     EXPECT_FALSE(rows.HalveSize());
     EXPECT_FALSE(rows.ConvertFormat(5));
+    // No texels in 2^32 - 1 rows: nothing to move, and no loop over the rows.
+    RHX::Image empty(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    empty.m_width = 0;
+    empty.m_height = 0xFFFFFFFFu;
+    empty.m_rowPitch = 0;
+    EXPECT_FALSE(empty.MirrorX());
+    EXPECT_FALSE(empty.FlipY());
+    EXPECT_FALSE(empty.ConvertFormat(5));
     // 2^31 layers of 2^33 bytes wrap to none.
     RHX::Image layers(1, 1, 1, 4, 16, RHX::kImage2DArray, 7);
     layers.m_depth = 0x80000000u;

@@ -33,6 +33,10 @@ int Delta(int bits)
 template <typename Write>
 void DecodeBlocks(unsigned width, unsigned height, const std::uint8_t* blocks, Write write)
 {
+    // A picture without texels has nothing to decode, however many rows or
+    // columns of blocks its other side would give.
+    if (width == 0 || height == 0)
+        return;
     const std::uint64_t columns = (std::uint64_t(width) + 3) / 4;
     const std::uint64_t rows = (std::uint64_t(height) + 3) / 4;
     std::uint8_t texels[64];

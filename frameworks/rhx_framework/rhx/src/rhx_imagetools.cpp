@@ -47,10 +47,11 @@ std::uint32_t TexelBytes(std::int32_t format)
 }
 
 // Whether depth layers of height rows of width texels of texel bytes lie
-// inside the data.
+// inside the data. A picture without texels has nothing to move: its loops
+// over rows and layers would only spin.
 bool LayersFit(const Image& image, std::uint64_t texel)
 {
-    if (!image.GetData() || image.m_depth == 0 || image.m_height == 0)
+    if (!image.GetData() || image.m_depth == 0 || image.m_height == 0 || image.m_width == 0)
         return false;
     const std::uint64_t row = std::uint64_t(image.m_width) * texel;
     if (image.m_rowPitch < row)
@@ -530,7 +531,7 @@ bool GetMipLevelOf(const MipPicture& picture, std::uint32_t level, std::uint8_t*
 
 std::uint8_t* GetMipDataOf(const MipPicture& picture, std::uint32_t level)
 {
-    if (!picture.data || picture.mipCount == 0)
+    if (!picture.data || picture.size == 0 || picture.mipCount == 0)
         return nullptr;
     if (picture.width != picture.height)
         return picture.data;

@@ -270,6 +270,8 @@ public:
     // kMaxNodeDepth below its root is dropped with the lines below it (one
     // log line counts them). A rooms file naming more than kMaxRooms rooms
     // throws std::runtime_error with its full name before any line is used.
+    // An exception of the file layer passes through LoadActors and
+    // FinishActorMeshes after the actor being read has been freed.
     unsigned LoadActors();
     unsigned LoadRooms();
     unsigned LoadCubeLinks();

@@ -90,6 +90,26 @@ private:
     std::vector<const Node*> m_pathA, m_pathB;
 };
 
+// Frees the nodes of actor that ended in no tree (a missing parent, a
+// replaced root): nothing else owns them.
+void FreeOutside(Actor* actor, std::vector<Node*>& outside)
+{
+    for (Node* node : outside) {
+        if (node != actor->m_root && !node->m_parent)
+            delete node;
+    }
+    outside.clear();
+}
+
+// Frees an actor that is not kept, with its tree and its nodes outside it.
+void DropActor(Actor* actor, std::vector<Node*>& outside, Actor*& crosshair)
+{
+    FreeOutside(actor, outside);
+    if (crosshair == actor)
+        crosshair = nullptr;
+    delete actor;
+}
+
 bool IsMeshKind(ActorFileLine::Kind kind)
 {
     return kind == ActorFileLine::kMesh || kind == ActorFileLine::kSkinnedMesh ||
@@ -108,91 +128,105 @@ unsigned SceneHandler::LoadActors()
     // Names of dropped lines: a line under one of them is deeper still.
     std::unordered_set<std::string> tooDeep;
     auto finish = [&] {
-        if (current.actor)
-            FinishActorMeshes(current.actor, current.records, current.outside);
+        Actor* actor = current.actor;
         current.actor = nullptr;
         index.Reset(nullptr);
         tooDeep.clear();
+        if (actor)
+            FinishActorMeshes(actor, current.records, current.outside);
     };
     std::size_t homeless = 0;
     std::size_t deep = 0;
 
-    for (const ActorFileLine& line : ParseActorsFile(text, m_version >= 4)) {
-        if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
-            break;
-        if (line.actor) {
-            finish();
-            current.actor = new Actor(line.name, true);
-            Actor* actor = current.actor;
-            if (m_version >= 4)
-                actor->m_number = line.number;
-            ApplyActorNameRules(*actor);
-            LoadTrack(actor->m_shaderTrack, line.name + "_shader_track");
-            if (line.name.find("crosshair") != std::string::npos)
-                m_crosshairActor = actor;
-            continue;
-        }
-        if (!current.actor) {
-            // A node line needs an actor to own it.
-            ++homeless;
-            continue;
-        }
-        Actor* actor = current.actor;
-        Node* parent = actor->m_root ? index.Find(line.parent) : nullptr;
-        const bool isRoot = line.parent == actor->GetName();
-        if (!isRoot &&
-            ((parent && parent->Depth() >= kMaxNodeDepth) || (!parent && tooDeep.count(line.parent) > 0))) {
-            tooDeep.insert(line.name);
-            ++deep;
-            continue;
-        }
-        Node* object = nullptr;
-        if (IsMeshKind(line.kind)) {
-            MeshToActorRef record;
-            record.parent = parent;
-            record.mesh = new Mesh(line.file, parent, actor);
-            record.fileName = line.file;
-            record.material = line.material;
-            record.bezier = line.kind == ActorFileLine::kBezierMesh;
-            current.records.push_back(record);
-            object = record.mesh;
-        } else if (line.kind == ActorFileLine::kLight) {
-            object = LoadLight(line.file, parent, actor);
-        } else if (line.kind == ActorFileLine::kEmitter) {
-            object = LoadEmitter(line.file, parent, actor);
-        }
-        if (!object) {
-            object = new Node(line.name, NODE, parent, actor);
-            if (!parent && !isRoot)
-                EngineLog("!!!error: Memory Leak! parent %s for joint %s doesn't exist.", line.parent.c_str(),
-                          line.name.c_str());
-        }
-        if (isRoot) {
-            if (actor->m_root) {
-                EngineLog("!!!error: multiple root joints of %s - %s\n", actor->GetName().c_str(),
-                          line.name.c_str());
-                current.outside.push_back(actor->m_root);
+    const auto readLines = [&] {
+        for (const ActorFileLine& line : ParseActorsFile(text, m_version >= 4)) {
+            if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
+                break;
+            if (line.actor) {
+                finish();
+                current.actor = new Actor(line.name, true);
+                Actor* actor = current.actor;
+                if (m_version >= 4)
+                    actor->m_number = line.number;
+                ApplyActorNameRules(*actor);
+                LoadTrack(actor->m_shaderTrack, line.name + "_shader_track");
+                if (line.name.find("crosshair") != std::string::npos)
+                    m_crosshairActor = actor;
+                continue;
             }
-            // A root hangs under nothing, so that no other tree frees it.
-            if (object->m_parent)
-                object->m_parent->RemoveChild(object);
-            actor->m_root = object;
-        } else if (!object->m_parent) {
-            current.outside.push_back(object);
+            if (!current.actor) {
+                // A node line needs an actor to own it.
+                ++homeless;
+                continue;
+            }
+            Actor* actor = current.actor;
+            Node* parent = actor->m_root ? index.Find(line.parent) : nullptr;
+            const bool isRoot = line.parent == actor->GetName();
+            if (!isRoot && ((parent && parent->Depth() >= kMaxNodeDepth) ||
+                            (!parent && tooDeep.count(line.parent) > 0))) {
+                tooDeep.insert(line.name);
+                ++deep;
+                continue;
+            }
+            Node* object = nullptr;
+            if (IsMeshKind(line.kind)) {
+                MeshToActorRef record;
+                record.parent = parent;
+                record.mesh = new Mesh(line.file, parent, actor);
+                record.fileName = line.file;
+                record.material = line.material;
+                record.bezier = line.kind == ActorFileLine::kBezierMesh;
+                current.records.push_back(record);
+                object = record.mesh;
+            } else if (line.kind == ActorFileLine::kLight) {
+                object = LoadLight(line.file, parent, actor);
+            } else if (line.kind == ActorFileLine::kEmitter) {
+                object = LoadEmitter(line.file, parent, actor);
+            }
+            if (!object) {
+                object = new Node(line.name, NODE, parent, actor);
+                if (!parent && !isRoot)
+                    EngineLog("!!!error: Memory Leak! parent %s for joint %s doesn't exist.",
+                              line.parent.c_str(), line.name.c_str());
+            }
+            if (isRoot) {
+                if (actor->m_root) {
+                    EngineLog("!!!error: multiple root joints of %s - %s\n", actor->GetName().c_str(),
+                              line.name.c_str());
+                    current.outside.push_back(actor->m_root);
+                }
+                // A root hangs under nothing, so that no other tree frees it.
+                if (object->m_parent)
+                    object->m_parent->RemoveChild(object);
+                actor->m_root = object;
+            } else if (!object->m_parent) {
+                current.outside.push_back(object);
+            }
+            object->m_name = line.name;
+            if (isRoot)
+                index.Reset(object);
+            else if (object->m_parent)
+                index.Add(object);
+            object->m_localMatrix = line.local;
+            object->m_baseMatrix = line.base;
+            LoadTrack(object->m_positionTrack, line.name + "_position_track");
+            LoadTrack(object->m_orientationTrack, line.name + "_orientation_track");
+            LoadTrack(object->m_visibilityTrack, line.name + "_visibility_track");
+            LoadTrack(object->m_alphaTrack, line.name + "_alpha_track");
         }
-        object->m_name = line.name;
-        if (isRoot)
-            index.Reset(object);
-        else if (object->m_parent)
-            index.Add(object);
-        object->m_localMatrix = line.local;
-        object->m_baseMatrix = line.base;
-        LoadTrack(object->m_positionTrack, line.name + "_position_track");
-        LoadTrack(object->m_orientationTrack, line.name + "_orientation_track");
-        LoadTrack(object->m_visibilityTrack, line.name + "_visibility_track");
-        LoadTrack(object->m_alphaTrack, line.name + "_alpha_track");
+    };
+    // A file layer failure (a track, light or mesh named outside what the
+    // file system takes) ends the load; the actor being read is not kept.
+    try {
+        readLines();
+        finish();
+    } catch (...) {
+        if (Actor* actor = current.actor) {
+            current.actor = nullptr;
+            DropActor(actor, current.outside, m_crosshairActor);
+        }
+        throw;
     }
-    finish();
     if (homeless > 0)
         EngineLog("!!!error: %zu node lines before the first actor line skipped", homeless);
     if (deep > 0)
@@ -206,48 +240,47 @@ void SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& 
                                      std::vector<Node*>& outside)
 {
     bool stopped = false;
-    for (MeshToActorRef& record : records) {
-        stopped = stopped || (g_pOS && g_pOS->PollEvents(0.0f) != 0);
-        Mesh* node = record.mesh;
-        if (stopped) {
-            // The load ends: the remaining nodes get no geometry.
-            actor->RemoveNode(node);
-            continue;
+    try {
+        for (MeshToActorRef& record : records) {
+            stopped = stopped || (g_pOS && g_pOS->PollEvents(0.0f) != 0);
+            Mesh* node = record.mesh;
+            if (stopped) {
+                // The load ends: the remaining nodes get no geometry.
+                actor->RemoveNode(node);
+                continue;
+            }
+            node->m_meshes[0] = LoadMesh(record.fileName, record.parent, actor, record.bezier);
+            node->m_meshes[1] = LoadMesh("lod/" + record.fileName, record.parent, actor, record.bezier);
+            node->m_mesh = node->m_meshes[0];
+            node->m_fileName = record.fileName;
+            Material* material = GetMaterial(record.material.c_str());
+            node->SetMaterials(material, actor->m_shaderTrack ? GetMaterial((record.material + "2").c_str())
+                                                              : material);
+            if (!node->m_mesh) {
+                // Without geometry the node only carries its children's transforms.
+                actor->RemoveNode(node);
+                continue;
+            }
+            if (!node->m_mesh->m_jointIndices.empty()) {
+                if (m_jointsPerBatch < std::uint32_t(Mesh3::kMaxJoints))
+                    outside.erase(std::remove(outside.begin(), outside.end(), node), outside.end());
+                FitSkinnedMeshToBudget(node, record.parent, *actor, m_jointsPerBatch, *GetMeshFactory(),
+                                       m_geometries);
+            }
         }
-        node->m_meshes[0] = LoadMesh(record.fileName, record.parent, actor, record.bezier);
-        node->m_meshes[1] = LoadMesh("lod/" + record.fileName, record.parent, actor, record.bezier);
-        node->m_mesh = node->m_meshes[0];
-        node->m_fileName = record.fileName;
-        Material* material = GetMaterial(record.material.c_str());
-        node->SetMaterials(material,
-                           actor->m_shaderTrack ? GetMaterial((record.material + "2").c_str()) : material);
-        if (!node->m_mesh) {
-            // Without geometry the node only carries its children's transforms.
-            actor->RemoveNode(node);
-            continue;
-        }
-        if (!node->m_mesh->m_jointIndices.empty()) {
-            if (m_jointsPerBatch < std::uint32_t(Mesh3::kMaxJoints))
-                outside.erase(std::remove(outside.begin(), outside.end(), node), outside.end());
-            FitSkinnedMeshToBudget(node, record.parent, *actor, m_jointsPerBatch, *GetMeshFactory(),
-                                   m_geometries);
-        }
+    } catch (...) {
+        // A file layer failure ends the load: the actor is not kept.
+        records.clear();
+        DropActor(actor, outside, m_crosshairActor);
+        throw;
     }
     records.clear();
-    // Nodes that ended in no tree (a missing parent, a replaced root) are
-    // owned by nothing else: free them while their actor still exists.
-    for (Node* node : outside) {
-        if (node != actor->m_root && !node->m_parent)
-            delete node;
-    }
-    outside.clear();
     if (actor->m_root) {
+        FreeOutside(actor, outside);
         m_actors.push_back(actor);
         actor->InitSootEmitters(m_dataPath.c_str());
     } else {
-        if (m_crosshairActor == actor)
-            m_crosshairActor = nullptr;
-        delete actor;
+        DropActor(actor, outside, m_crosshairActor);
     }
 }
 
