@@ -199,6 +199,10 @@ void RaytraceRHX::appRun()
 #ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appRun");
 #endif
+    // Below -1 the count is outside the option's range; taken as unsigned
+    // it would make every frame time 0 for billions of frames.
+    if (iterCount_ < -1)
+        iterCount_ = 1;
     if (warmup_) {
         const float aspect = float(m_frameWidth) / float(m_frameHeight);
         m_sceneData->animateCamera(kWarmupTime, aspect, m_camera);

@@ -15,7 +15,9 @@
 // time the returning worker has used so far, a frame older than the current
 // time is re-requested 15 ms past it and not shown, and the run ends at the
 // first frame above the animation's 56 s; with "itercount" N exactly N
-// frames are shown, evenly spaced over the animation. A worker failure of any
+// frames are shown, evenly spaced over the animation. A count below -1 runs
+// one frame, as the other timed tests run one for a count of 0 or below, and
+// becomes 1 (the iteration count the results carry). A worker failure of any
 // kind fails every result with the first failure's text and score 0.
 //
 // Workers pose the shared camera and scene one at a time under the test's

@@ -167,6 +167,32 @@ TEST_F(PathTracerFrames, FixedCountsShowEvenlySpacedFrames)
     }
 }
 
+TEST_F(PathTracerFrames, ACountBelowMinusOneRunsOneFrame)
+{
+    for (const char* count : {"-2", "-2147483648"}) {
+        SCOPED_TRACE(count);
+        for (const std::string& name : write_.files())
+            std::filesystem::remove(write_.path() + name);
+        qx::gl::ScreenRenderer::setDumpCounter(0);
+        const std::size_t posesBefore = journal_.poses().size();
+        // A run that does not end by itself is cancelled after ten frames.
+        journal_.onRender = [&](std::uint32_t, std::uint32_t n, std::uint32_t) {
+            if (n == 10)
+                test_->cancel();
+        };
+        const StepClock clock(1000000);
+        const tfw::ResultGroup group =
+            run(std::string(R"({"dump": true, "warmup": false, "itercount": )") + count + "}", 0, clock);
+        const std::vector<std::uint32_t> all = journal_.poses();
+        EXPECT_EQ((std::vector<std::uint32_t>{0, 56000}),
+                  std::vector<std::uint32_t>(all.begin() + std::ptrdiff_t(posesBefore), all.end()));
+        EXPECT_EQ(std::vector<std::uint32_t>{0}, cameraTimes(shownFrames()));
+        ASSERT_EQ(1u, group.results().size());
+        EXPECT_EQ(tfw::OK, group.results()[0].status());
+        EXPECT_EQ(1, group.results()[0].computeResult().iterationCount());
+    }
+}
+
 TEST_F(PathTracerFrames, ACountAboveTheAnimationLengthRequestsEveryFrameAtTimeZero)
 {
     journal_.onRender = [&](std::uint32_t, std::uint32_t n, std::uint32_t) {

@@ -79,6 +79,22 @@ TEST(RhxEtc1, PartialBlocksStayInsideTheDestination)
     }
 }
 
+TEST(RhxEtc1, BlockBytesOfSidesNearTwoToThe32)
+{
+    // Sides come from file headers: the block count must not wrap in 32 bits.
+    struct Case {
+        unsigned width, height;
+        std::uint64_t bytes;
+    } const cases[] = {
+        {8, 8, 32},
+        {0xFFFFFFFDu, 4, 0x40000000ull * 8},
+        {0xFFFFFFFFu, 1, 0x40000000ull * 8},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0x40000000ull * 0x40000000ull * 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bytes, RHX::ETC1BlockBytes(c.width, c.height)) << c.width << "x" << c.height;
+}
+
 TEST(RhxEtc1, DecodesAsEtc1toolDoes)
 {
     qcltest::TempDir dir("rhx_etc1");

@@ -207,6 +207,8 @@ TEST_F(RhxImage, BadFilesFailWithTheirName)
         {"e.png", png.substr(0, png.size() - 20)},
         {"f.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage"},
         {"g.astc", Str(Astc(8, 8, 1, 4096, 4096, 1, -100))},
+        // Rows of 2^61 bytes, 2^32 - 1 of them.
+        {"h.pvr", Str(Pvr2(0xFFFFFFFFu, 0xFFFFFFFFu, 0x12, 16, 0, 0xFFFFFFFFu))},
     };
     for (const Case& c : cases) {
         Write(c.file, c.bytes);
@@ -218,6 +220,45 @@ TEST_F(RhxImage, BadFilesFailWithTheirName)
         EXPECT_EQ(nullptr, image.GetData()) << c.file;
         EXPECT_NE(std::string::npos, log.find(c.file)) << c.file << ": " << log;
     }
+}
+
+TEST(RhxImageDecoders, SizesBeyond64BitsAreRefused)
+{
+    // PVR 3, ETC2 RGBA: rows of 4 x (2^32 - 1) bytes, 2^32 - 1 of them.
+    Bytes pvr3 = Pvr3(23, 0, 1, 0, 16);
+    Put32(pvr3, 24, 0xFFFFFFFFu);
+    Put32(pvr3, 28, 0xFFFFFFFFu);
+    RHX::Image image;
+    std::string error;
+    EXPECT_FALSE(RHX::ParsePVR3(pvr3.data(), pvr3.size(), image, error));
+    EXPECT_EQ("picture size overflows 64 bits", error);
+    EXPECT_EQ(nullptr, image.GetData());
+
+    // ASTC, 4 x 4 x 4 blocks of a 2^22 cube: 2^60 blocks of 16 bytes, which
+    // wraps to 0 in 64 bits.
+    Bytes astc = {0x13, 0xAB, 0xA1, 0x5C, 4, 4, 4};
+    for (int axis = 0; axis < 3; ++axis)
+        astc.insert(astc.end(), {0x00, 0x00, 0x40});
+    RHX::AstcLevel level;
+    error.clear();
+    EXPECT_FALSE(RHX::ParseASTC(astc.data(), astc.size(), level, error));
+    EXPECT_EQ("level size overflows 64 bits", error);
+}
+
+TEST_F(RhxImage, ASeriesLayerShorterThanTheFirstEndsTheSeries)
+{
+    // The layers claim the same picture; the second holds no data, so its
+    // slice would be allocated from nothing.
+    Write("short_0001.pvr", Pvr2(4, 4, 0x12, 64));
+    Write("short_0002.pvr", Pvr2(4, 4, 0x12, 0));
+    Write("short_0003.pvr", Pvr2(4, 4, 0x12, 64));
+    RHX::Image array;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(array.LoadArray("short"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1u, array.GetDepth());
+    EXPECT_EQ(64u, array.GetSize());
+    EXPECT_NE(std::string::npos, log.find("different size or format( 7 vs. 7): short_0002.png")) << log;
 }
 
 TEST_F(RhxImage, AstcChain)

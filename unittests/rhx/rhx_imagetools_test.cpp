@@ -338,10 +338,49 @@ TEST(RhxImageOps, MipLevels)
     EXPECT_EQ(54u, size);
     EXPECT_EQ(18u, rowBytes);
     EXPECT_EQ(nullptr, single.GetMipData(0));
-    // A picture that is not square gives its data start.
+    // A picture that is not square gives its data start, unless it has no
+    // data at all.
     RHX::Image wide(8, 4, 1, 32, 200, RHX::kImage2D, 7);
     wide.m_mipCount = 2;
     EXPECT_EQ(wide.GetData(), wide.GetMipData(1));
+    ASSERT_TRUE(wide.Allocate(0));
+    EXPECT_EQ(nullptr, wide.GetMipData(1));
+}
+
+TEST(RhxImageOps, SizesBeyond64BitsLieOutsideTheData)
+{
+    // A row pitch of 2^63 over three rows wraps to one row in 64 bits.
+    RHX::Image rows(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    rows.m_height = 3;
+    rows.m_rowPitch = std::uint64_t(1) << 63;
+    EXPECT_FALSE(rows.FlipY());
+    EXPECT_FALSE(rows.MirrorX());
+    EXPECT_FALSE(rows.HalveSize());
+    EXPECT_FALSE(rows.ConvertFormat(5));
+    // No texels in 2^32 - 1 rows: nothing to move, and no loop over the rows.
+    RHX::Image empty(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    empty.m_width = 0;
+    empty.m_height = 0xFFFFFFFFu;
+    empty.m_rowPitch = 0;
+    EXPECT_FALSE(empty.MirrorX());
+    EXPECT_FALSE(empty.FlipY());
+    EXPECT_FALSE(empty.ConvertFormat(5));
+    // 2^31 layers of 2^33 bytes wrap to none.
+    RHX::Image layers(1, 1, 1, 4, 16, RHX::kImage2DArray, 7);
+    layers.m_depth = 0x80000000u;
+    layers.m_sliceSize = std::uint64_t(1) << 33;
+    EXPECT_FALSE(layers.FlipZ());
+
+    // Level 0 of a 2^31 square of 32-bit texels: 2^67 bytes, 0 in 64 bits.
+    RHX::Image square(1, 1, 1, 4, 16, RHX::kImage2D, 7);
+    square.m_width = square.m_height = 0x80000000u;
+    square.m_mipCount = 1;
+    std::uint8_t* data = nullptr;
+    std::uint64_t size = 0, rowBytes = 0;
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(square.GetMipLevel(0, data, size, width, height, rowBytes));
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(nullptr, square.GetMipData(1));
 }
 
 TEST(RhxImageOps, ReplaceExtensionAndUntwiddle)

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,6 +175,44 @@ TEST(RhxNode, FrameRecordIsRestoredAndUpdateAllocatesNothing)
         EXPECT_EQ(before.matrix[i], frame.matrix[i]);
     EXPECT_FALSE(frame.visible);
     EXPECT_EQ(120, frame.time);
+}
+
+TEST(RhxNode, DeepChainsAreWalkedWithoutRecursion)
+{
+    // Far deeper than a recursive walk's stack allows: every walk and the
+    // destructor must keep their own list of pending nodes.
+    const int depth = 100000;
+    auto* root = new RHX::Node("n0", RHX::NODE, nullptr, nullptr);
+    RHX::Node* last = root;
+    for (int i = 1; i <= depth; ++i) {
+        last = new RHX::Node("n" + std::to_string(i), RHX::NODE, last, nullptr);
+        last->m_localMatrix = Translation(1, 0, 0);
+    }
+    AnimateRoot(*root, 0);
+    ExpectPoint({float(depth), 0, 0}, last->m_worldMatrix.TransformPoint({}));
+    EXPECT_EQ(std::size_t(depth), last->Depth());
+    EXPECT_EQ(last, root->FindNode("n" + std::to_string(depth)));
+    EXPECT_EQ(nullptr, root->FindNode("absent"));
+    std::vector<RHX::Node*> nodes;
+    root->CollectByType(nodes, RHX::NODE);
+    EXPECT_EQ(std::size_t(depth) + 1, nodes.size());
+    std::vector<RHX::Vector4D> positions;
+    root->CollectParentChildPositions(positions);
+    EXPECT_EQ(2 * std::size_t(depth), positions.size());
+    delete root;
+}
+
+TEST(RhxNode, UpdateOfATreeAtTheLoadersDepthLimitAllocatesNothing)
+{
+    RHX::Node root("n0", RHX::NODE, nullptr, nullptr);
+    RHX::Node* last = &root;
+    for (std::size_t i = 1; i <= RHX::kMaxNodeDepth; ++i)
+        last = new RHX::Node("n", RHX::NODE, last, nullptr);
+    new RHX::Node("side", RHX::NODE, &root, nullptr);
+    ASSERT_EQ(RHX::kMaxNodeDepth, last->Depth());
+    const std::size_t allocations = rhxtest::AllocationCount();
+    AnimateRoot(root, 0);
+    EXPECT_EQ(allocations, rhxtest::AllocationCount());
 }
 
 TEST(RhxNode, TreeSearchesAndChildren)

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -166,6 +167,37 @@ TEST_F(RhxSceneLoad, RoomsFilePlacesNodesByRoomName)
     EXPECT_EQ(1u, Count(log, "mesh not found for meshes/missing"));
     EXPECT_EQ(1u, Count(log, "not found (pls check /meshes dir): missing"));
     EXPECT_EQ(0u, Count(log, "lod/"));
+}
+
+TEST_F(RhxSceneLoad, RoomsFileNamingMoreRoomsThanTheLimitIsRefused)
+{
+    WriteMaterials();
+    WriteMesh("meshes/box", Triangle());
+    const std::size_t limit = RHX::SceneHandler::kMaxRooms;
+    for (const std::size_t rooms : {limit, limit + 1}) {
+        SCOPED_TRACE(rooms);
+        std::string text;
+        for (std::size_t i = 0; i < rooms; ++i)
+            text += "n xRoom" + std::to_string(i) + " box paint " + kIdentity + "\n";
+        Write("rooms.txt", text);
+        auto h = std::make_unique<qx::CLRHXSceneHandler>();
+        if (rooms == limit) {
+            EXPECT_EQ(0u, h->LoadRooms());
+            EXPECT_EQ(limit, h->m_rooms.size());
+            EXPECT_EQ(1, h->m_roomVisibility[limit - 1][limit - 1]);
+            continue;
+        }
+        try {
+            h->LoadRooms();
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(dir_.path() + "/rooms.txt: more than 4096 rooms", e.what());
+        }
+        // Refused before any line was used.
+        EXPECT_TRUE(h->m_rooms.empty());
+        EXPECT_TRUE(h->m_geometries.empty());
+        EXPECT_EQ(nullptr, h->m_roomVisibility);
+    }
 }
 
 TEST_F(RhxSceneLoad, MissingRoomsFileLeavesNoVisibilityMatrix)
@@ -358,6 +390,70 @@ loose nobody mesh box paint $M
     EXPECT_EQ(curve->m_mesh->m_indices[0], curve->m_mesh->m_indices[1]);
     auto* plainBody = static_cast<RHX::Mesh*>(body);
     EXPECT_EQ(plainBody->m_materials[0], plainBody->m_materials[1]);
+}
+
+TEST_F(RhxSceneLoad, NodeLinesDeeperThanTheLimitAreDroppedWithTheirSubtrees)
+{
+    // A chain ten levels deeper than the limit, a side branch under its
+    // last kept node, and a node under the first dropped one.
+    const std::size_t limit = RHX::kMaxNodeDepth;
+    std::string text = "xActor_chain _ _\nn0 xActor_chain _ $M\n";
+    for (std::size_t i = 1; i <= limit + 10; ++i)
+        text += "n" + std::to_string(i) + " n" + std::to_string(i - 1) + " _ $M\n";
+    text += "side n" + std::to_string(limit - 1) + " _ $M\n";
+    text += "below n" + std::to_string(limit + 1) + " _ $M\n";
+    Write("actors.txt", WithMatrices(text));
+    const std::string log = Logged([&] { EXPECT_EQ(0u, handler_->LoadActors()); });
+
+    ASSERT_EQ(1u, handler_->m_actors.size());
+    RHX::Node* root = handler_->m_actors[0]->m_root;
+    ASSERT_NE(nullptr, root);
+    RHX::Node* deepest = root->FindNode("n" + std::to_string(limit));
+    ASSERT_NE(nullptr, deepest);
+    EXPECT_EQ(limit, deepest->Depth());
+    EXPECT_TRUE(deepest->m_children.empty());
+    ASSERT_NE(nullptr, root->FindNode("side"));
+    EXPECT_EQ(limit, root->FindNode("side")->Depth());
+    EXPECT_EQ(nullptr, root->FindNode("below"));
+    EXPECT_EQ(1u,
+              Count(log, "actors.txt: 11 node lines deeper than 256 levels below their actor's root skipped"))
+        << log;
+    EXPECT_EQ(0u, Count(log, "Memory Leak")) << log;
+}
+
+TEST_F(RhxSceneLoad, ParentsAreTheFirstNodeOfTheirNameInTreeOrder)
+{
+    // Two nodes named "x": the later line sits earlier in the tree, so it is
+    // the parent a name search from the root finds. A second root starts a
+    // new tree in which the old nodes are not found.
+    Write("actors.txt", WithMatrices(R"(xActor_a _ _
+r xActor_a _ $M
+a r _ $M
+b r _ $M
+x b _ $M
+x a _ $M
+c x _ $M
+xActor_b _ _
+r xActor_b _ $M
+a r _ $M
+r2 xActor_b _ $M
+d a _ $M
+)"));
+    const std::string log = Logged([&] { handler_->LoadActors(); });
+    RHX::Actor* first = FindActor("xActor_a");
+    ASSERT_NE(nullptr, first);
+    RHX::Node* a = first->m_root->FindNode("a");
+    ASSERT_NE(nullptr, a);
+    ASSERT_EQ(1u, a->m_children.size());
+    RHX::Node* c = first->m_root->FindNode("c");
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(a->m_children[0], c->m_parent);
+
+    RHX::Actor* second = FindActor("xActor_b");
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ("r2", second->m_root->GetName());
+    EXPECT_EQ(nullptr, second->m_root->FindNode("d"));
+    EXPECT_EQ(1u, Count(log, "parent a for joint d doesn't exist.")) << log;
 }
 
 TEST_F(RhxSceneLoad, MeshNodeWithoutGeometryStaysAsATransformOnly)

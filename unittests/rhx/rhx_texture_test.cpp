@@ -203,3 +203,47 @@ TEST(RhxDecodeImage, Etc1AndRgb)
         EXPECT_EQ(nullptr, none->GetData());
     }
 }
+
+TEST(RhxDecodeImage, SidesBeyondTheDataGiveNoData)
+{
+    // A 116-byte PVR of an ETC1 picture 2^32 - 3 texels wide: its blocks
+    // would need 8 GiB, the copy far more.
+    std::vector<std::uint8_t> pvr(116, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            pvr[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+    };
+    put32(0, 52);
+    put32(4, 4);           // height
+    put32(8, 0xFFFFFFFDu); // width
+    put32(16, 0x36);       // ETC1
+    put32(20, 64);
+    put32(24, 4);
+    put32(44, 0x21525650);
+    RHX::Image wide;
+    std::string error;
+    ASSERT_TRUE(RHX::ParsePVR(pvr.data(), pvr.size(), wide, error)) << error;
+    wide.m_depth = 1;
+
+    // Many layers over one 8 x 8 ETC1 slice: each layer overlaps the next.
+    RHX::Image overlapping;
+    overlapping.m_format = 14;
+    overlapping.m_width = overlapping.m_height = 8;
+    overlapping.m_depth = 1000000;
+    overlapping.m_sliceSize = 8;
+    ASSERT_TRUE(overlapping.Allocate(40));
+
+    // RGB888 sides whose byte count is beyond 64 bits.
+    RHX::Image huge;
+    huge.m_format = 5;
+    huge.m_width = huge.m_height = 0xFFFFFFFFu;
+    huge.m_depth = 1;
+    ASSERT_TRUE(huge.Allocate(64));
+
+    for (const RHX::Image* source : {&wide, &overlapping, &huge})
+        for (const int target : {5, 7, 8}) {
+            std::unique_ptr<RHX::Image> out(RHX::DecodeImage(*source, target));
+            EXPECT_EQ(nullptr, out->GetData()) << source->m_width << " " << source->m_depth << " " << target;
+            EXPECT_EQ(0u, out->GetSize());
+        }
+}

@@ -33,25 +33,28 @@ int Delta(int bits)
 template <typename Write>
 void DecodeBlocks(unsigned width, unsigned height, const std::uint8_t* blocks, Write write)
 {
-    const unsigned columns = (width + 3) / 4;
-    const unsigned rows = (height + 3) / 4;
+    // A picture without texels has nothing to decode, however many rows or
+    // columns of blocks its other side would give.
+    if (width == 0 || height == 0)
+        return;
+    const std::uint64_t columns = (std::uint64_t(width) + 3) / 4;
+    const std::uint64_t rows = (std::uint64_t(height) + 3) / 4;
     std::uint8_t texels[64];
-    for (unsigned by = 0; by < rows; ++by) {
-        for (unsigned bx = 0; bx < columns; ++bx) {
-            ETC1DecodeBlock(blocks + (static_cast<std::size_t>(by) * columns + bx) * 8, texels);
-            for (unsigned y = 0; y < 4 && 4 * by + y < height; ++y)
-                for (unsigned x = 0; x < 4 && 4 * bx + x < width; ++x)
-                    write(static_cast<std::size_t>(4 * by + y) * width + 4 * bx + x,
-                          texels + 4 * (4 * y + x));
+    for (std::uint64_t by = 0; by < rows; ++by) {
+        for (std::uint64_t bx = 0; bx < columns; ++bx) {
+            ETC1DecodeBlock(blocks + (by * columns + bx) * 8, texels);
+            for (std::uint64_t y = 0; y < 4 && 4 * by + y < height; ++y)
+                for (std::uint64_t x = 0; x < 4 && 4 * bx + x < width; ++x)
+                    write(std::size_t((4 * by + y) * width + 4 * bx + x), texels + 4 * (4 * y + x));
         }
     }
 }
 
 } // namespace
 
-std::size_t ETC1BlockBytes(unsigned width, unsigned height)
+std::uint64_t ETC1BlockBytes(unsigned width, unsigned height)
 {
-    return static_cast<std::size_t>((width + 3) / 4) * ((height + 3) / 4) * 8;
+    return (std::uint64_t(width) + 3) / 4 * ((std::uint64_t(height) + 3) / 4) * 8;
 }
 
 void ETC1DecodeBlock(const std::uint8_t* b, std::uint8_t* texels)

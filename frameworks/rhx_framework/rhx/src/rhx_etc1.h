@@ -4,14 +4,15 @@
 // partial blocks at the right and bottom: the blocks cover ceil(width / 4)
 // x ceil(height / 4) and only texels inside the picture are written, so the
 // destination holds exactly width x height texels and the source
-// ETC1BlockBytes(width, height) bytes.
+// ETC1BlockBytes(width, height) bytes, computed in 64 bits (sides from a
+// file header may be near 2^32; the largest size is 2^63).
 
 #include <cstddef>
 #include <cstdint>
 
 namespace RHX {
 
-std::size_t ETC1BlockBytes(unsigned width, unsigned height);
+std::uint64_t ETC1BlockBytes(unsigned width, unsigned height);
 
 // 16 texels of R, G, B, A (255), row-major, from 8 block bytes.
 void ETC1DecodeBlock(const std::uint8_t* block, std::uint8_t* texels);

@@ -2,6 +2,7 @@
 
 #include "rhx_io.h"
 #include "rhx_os.h"
+#include "rhx_sizes.h"
 
 #include <qx/png_decoder.h>
 
@@ -242,9 +243,11 @@ std::int32_t Image::LoadSequence(const char* name, const char* pattern, std::uin
             m_rowPitch = layer->m_rowPitch;
             m_sliceSize = layer->m_size;
         } else if (layer->m_format != m_format || layer->m_width != m_width || layer->m_height != m_height ||
-                   layer->m_rowPitch != m_rowPitch || layer->m_size > m_sliceSize) {
-            // A larger layer would not fit its slice: it ends the series
-            // like a layer of another size.
+                   layer->m_rowPitch != m_rowPitch || layer->m_size != m_sliceSize) {
+            // A larger layer would not fit its slice and a shorter one would
+            // make the series allocate more than its files hold (a large
+            // first file and many short ones): either ends the series like a
+            // layer of another size.
             EngineLog("ERROR: faces of a cube map contain images of different size or format( %u vs. %u): %s",
                       unsigned(layer->m_format), unsigned(m_format), file.c_str());
             delete layer;
@@ -370,7 +373,10 @@ bool ParsePVR(const std::uint8_t* data, std::size_t size, Image& image, std::str
         image.m_rowPitch = width * 4;
     else
         image.m_rowPitch = (std::uint64_t(Le32(data + 24)) * width + 7) / 8;
-    image.m_sliceSize = image.m_height * image.m_rowPitch;
+    if (!MulSize(image.m_height, image.m_rowPitch, image.m_sliceSize)) {
+        error = "picture size overflows 64 bits";
+        return false;
+    }
     if (dataSize > size - kPvrHeader) {
         error = "data size " + std::to_string(dataSize) + " exceeds the file";
         return false;
@@ -436,7 +442,10 @@ bool ParsePVR3(const std::uint8_t* data, std::size_t size, Image& image, std::st
             break;
         }
     }
-    image.m_sliceSize = image.m_height * image.m_rowPitch;
+    if (!MulSize(image.m_height, image.m_rowPitch, image.m_sliceSize)) {
+        error = "picture size overflows 64 bits";
+        return false;
+    }
     // A count of 0 means level 0 alone, like a count of 1.
     const std::uint32_t mips = Le32(data + 44);
     image.m_mipCount = mips ? mips - 1 : 0;
@@ -493,8 +502,13 @@ bool ParseASTC(const std::uint8_t* data, std::size_t size, AstcLevel& level, std
     const auto blocks = [](std::uint64_t extent, std::uint64_t block) {
         return (extent + block - 1) / block;
     };
-    level.size = blocks(level.width, level.blockWidth) * blocks(level.height, level.blockHeight) *
-                 blocks(level.depth, level.blockDepth) * 16;
+    std::uint64_t count = 0;
+    if (!MulSize(blocks(level.width, level.blockWidth), blocks(level.height, level.blockHeight),
+                 blocks(level.depth, level.blockDepth), count) ||
+        !MulSize(count, 16, level.size)) {
+        error = "level size overflows 64 bits";
+        return false;
+    }
     if (level.size > size - kAstcHeader) {
         error = "level of " + std::to_string(level.size) + " bytes exceeds the file";
         return false;

@@ -100,8 +100,8 @@ public:
 
     // Texel operations on level 0 of every layer, for the uncompressed
     // formats with a texel size (5, 7-10, 30-32). False, changing nothing,
-    // for another kind or format, or when the layers do not lie inside the
-    // data. MirrorX: kinds 1, 2, 3, 5; FlipY: 2, 3, 5; FlipZ (layer order,
+    // for another kind or format, for a picture without texels, or when the
+    // layers do not lie inside the data. MirrorX: kinds 1, 2, 3, 5; FlipY: 2, 3, 5; FlipZ (layer order,
     // any format): 3, 5.
     bool MirrorX();
     bool FlipY();
@@ -125,7 +125,8 @@ public:
                      std::uint32_t& height, std::uint64_t& rowBytes) const;
     // The start of a level of a square picture (levels without block
     // rounding); the data start for a picture that is not square; null
-    // without mip levels, or for a level beyond the mip count or the data.
+    // without data or mip levels, or for a level beyond the mip count or the
+    // data.
     std::uint8_t* GetMipData(std::uint32_t level) const;
 
     // Replaces the data with a new zeroed block of size bytes; false (no

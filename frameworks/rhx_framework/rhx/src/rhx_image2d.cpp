@@ -3,6 +3,7 @@
 #include "rhx_etc1.h"
 #include "rhx_io.h"
 #include "rhx_os.h"
+#include "rhx_sizes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,12 +39,6 @@ bool ParsePVRForImage2D(const std::vector<std::uint8_t>& bytes, Image& image, bo
     }
     image.m_srgb = false;
     return true;
-}
-
-// ETC1 data of a picture, in 64 bits (sides from a file may be near 2^32).
-std::uint64_t Etc1Bytes(std::uint32_t width, std::uint32_t height)
-{
-    return (std::uint64_t(width) + 3) / 4 * ((std::uint64_t(height) + 3) / 4) * 8;
 }
 
 std::uint8_t* NewBytes(std::uint64_t size)
@@ -193,7 +188,7 @@ bool Image2D::MakeMipPattern(std::uint8_t value, std::uint32_t size)
 
 bool Image2D::ConvertETC1ToRGB888()
 {
-    if (m_format != std::uint32_t(kETC1) || !m_data || Etc1Bytes(m_width, m_height) > m_dataSize)
+    if (m_format != std::uint32_t(kETC1) || !m_data || ETC1BlockBytes(m_width, m_height) > m_dataSize)
         return false;
     const std::uint64_t size = std::uint64_t(m_width) * m_height * 3;
     std::uint8_t* out = NewBytes(size);
@@ -209,7 +204,7 @@ bool Image2D::ConvertETC1ToRGB888()
 
 bool Image2D::ConvertETC1ToRGB565()
 {
-    if (m_format != std::uint32_t(kETC1) || !m_data || Etc1Bytes(m_width, m_height) > m_dataSize)
+    if (m_format != std::uint32_t(kETC1) || !m_data || ETC1BlockBytes(m_width, m_height) > m_dataSize)
         return false;
     const std::uint64_t texels = std::uint64_t(m_width) * m_height;
     auto* out = new (std::nothrow) std::uint16_t[std::size_t(texels)]();
@@ -235,7 +230,8 @@ bool Image2D::ConvertToRGBA8888()
     const std::uint64_t texels = std::uint64_t(m_width) * m_height;
     const std::uint32_t from = m_format;
     const std::uint64_t texelBytes = from == std::uint32_t(kRGB888) ? 3 : from == std::uint32_t(kI8) ? 1 : 0;
-    if (!texelBytes || !m_data || texels * texelBytes > m_dataSize)
+    std::uint64_t need = 0;
+    if (!texelBytes || !m_data || !MulSize(texels, texelBytes, need) || need > m_dataSize)
         return false;
     std::uint8_t* out = NewBytes(texels * 4);
     if (!out)
@@ -323,7 +319,7 @@ bool ImageCube::ConvertETC1ToRGB888()
 {
     if (m_format != std::uint32_t(kETC1))
         return false;
-    const std::uint64_t need = Etc1Bytes(m_width, m_height);
+    const std::uint64_t need = ETC1BlockBytes(m_width, m_height);
     for (int f = 0; f < kFaces; ++f)
         if (!m_faceData[f] || m_faceSize[f] < need)
             return false;

@@ -3,6 +3,7 @@
 #include "rhx_image.h"
 
 #include "rhx_os.h"
+#include "rhx_sizes.h"
 
 #include <qx/png_decoder.h>
 
@@ -46,17 +47,20 @@ std::uint32_t TexelBytes(std::int32_t format)
 }
 
 // Whether depth layers of height rows of width texels of texel bytes lie
-// inside the data.
+// inside the data. A picture without texels has nothing to move: its loops
+// over rows and layers would only spin.
 bool LayersFit(const Image& image, std::uint64_t texel)
 {
-    if (!image.GetData() || image.m_depth == 0 || image.m_height == 0)
+    if (!image.GetData() || image.m_depth == 0 || image.m_height == 0 || image.m_width == 0)
         return false;
     const std::uint64_t row = std::uint64_t(image.m_width) * texel;
     if (image.m_rowPitch < row)
         return false;
-    const std::uint64_t layer = (image.m_height - 1) * image.m_rowPitch + row;
-    return (image.m_depth == 1 || image.m_sliceSize >= layer) &&
-           (image.m_depth - 1) * image.m_sliceSize + layer <= image.GetSize();
+    std::uint64_t rows = 0, layer = 0, before = 0, end = 0;
+    return MulSize(image.m_height - 1, image.m_rowPitch, rows) && AddSize(rows, row, layer) &&
+           (image.m_depth == 1 || image.m_sliceSize >= layer) &&
+           MulSize(image.m_depth - 1, image.m_sliceSize, before) && AddSize(before, layer, end) &&
+           end <= image.GetSize();
 }
 
 std::uint32_t Expand(std::uint32_t value, int bits)
@@ -142,8 +146,9 @@ bool Image::FlipY()
 
 bool Image::FlipZ()
 {
+    std::uint64_t layers = 0;
     if ((m_kind != kImage2DArray && m_kind != kImage3D) || !m_ptrUint8 ||
-        std::uint64_t(m_depth) * m_sliceSize > m_size)
+        !MulSize(m_depth, m_sliceSize, layers) || layers > m_size)
         return false;
     for (std::uint32_t k = 0; k < m_depth / 2; ++k)
         std::swap_ranges(m_ptrUint8 + k * m_sliceSize, m_ptrUint8 + (k + 1) * m_sliceSize,
@@ -497,21 +502,24 @@ bool GetMipLevelOf(const MipPicture& picture, std::uint32_t level, std::uint8_t*
     if (!picture.data || level > picture.mipCount)
         return false;
     const unsigned bits = GetBitsPerPixel(picture.format);
-    // Sides below their block are rounded up to it; 32 halvings leave 1.
-    const auto levelSize = [&](std::uint32_t k, std::uint64_t& w, std::uint64_t& h) {
+    // Sides below their block are rounded up to it; 32 halvings leave 1. A
+    // size beyond 64 bits lies beyond the data.
+    const auto levelSize = [&](std::uint32_t k, std::uint64_t& w, std::uint64_t& h, std::uint64_t& bytes) {
         w = std::max<std::uint64_t>(k < 32 ? picture.width >> k : 0, 1);
         h = std::max<std::uint64_t>(k < 32 ? picture.height >> k : 0, 1);
-        return std::max<std::uint64_t>(w, picture.blockWidth) *
-               std::max<std::uint64_t>(h, picture.blockHeight) * bits / 8;
+        std::uint64_t bitCount = 0;
+        if (!MulSize(std::max<std::uint64_t>(w, picture.blockWidth),
+                     std::max<std::uint64_t>(h, picture.blockHeight), bits, bitCount))
+            return false;
+        bytes = bitCount / 8;
+        return true;
     };
-    std::uint64_t offset = 0, w = 0, h = 0;
+    std::uint64_t offset = 0, w = 0, h = 0, levelBytes = 0;
     for (std::uint32_t k = 0; k < level; ++k) {
-        offset += levelSize(k, w, h);
-        if (offset > picture.size)
+        if (!levelSize(k, w, h, levelBytes) || !AddSize(offset, levelBytes, offset) || offset > picture.size)
             return false;
     }
-    const std::uint64_t levelBytes = levelSize(level, w, h);
-    if (levelBytes > picture.size - offset)
+    if (!levelSize(level, w, h, levelBytes) || levelBytes > picture.size - offset)
         return false;
     data = picture.data + offset;
     size = levelBytes;
@@ -523,7 +531,7 @@ bool GetMipLevelOf(const MipPicture& picture, std::uint32_t level, std::uint8_t*
 
 std::uint8_t* GetMipDataOf(const MipPicture& picture, std::uint32_t level)
 {
-    if (!picture.data || picture.mipCount == 0)
+    if (!picture.data || picture.size == 0 || picture.mipCount == 0)
         return nullptr;
     if (picture.width != picture.height)
         return picture.data;
@@ -533,8 +541,9 @@ std::uint8_t* GetMipDataOf(const MipPicture& picture, std::uint32_t level)
     std::uint64_t offset = 0;
     for (std::uint32_t k = 0; k < level; ++k) {
         const std::uint64_t side = std::max<std::uint64_t>(k < 32 ? picture.width >> k : 0, 1);
-        offset += side * side * bits / 8;
-        if (offset >= picture.size)
+        std::uint64_t bitCount = 0;
+        if (!MulSize(side, side, bits, bitCount) || !AddSize(offset, bitCount / 8, offset) ||
+            offset >= picture.size)
             return nullptr;
     }
     return offset < picture.size ? picture.data + offset : nullptr;

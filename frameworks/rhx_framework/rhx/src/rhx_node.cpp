@@ -43,31 +43,44 @@ Node::~Node()
     delete m_alphaTrack;
     if (Actor* actor = OwnerActor(m_owner))
         actor->RemoveNode(this);
-    while (!m_children.empty()) {
-        Node* child = m_children.front();
-        RemoveChild(child);
-        delete child;
+    if (m_children.empty())
+        return;
+    // The subtree is deleted in pre-order; each node leaves the tree first,
+    // so no destructor reaches a child and the depth costs no stack.
+    std::vector<Node*> pending(m_children.rbegin(), m_children.rend());
+    m_children.clear();
+    while (!pending.empty()) {
+        Node* n = pending.back();
+        pending.pop_back();
+        n->m_parent = nullptr;
+        pending.insert(pending.end(), n->m_children.rbegin(), n->m_children.rend());
+        n->m_children.clear();
+        delete n;
     }
 }
 
-void Node::Animate(Node* node, bool previous, AnimationFrame& frame)
+namespace {
+
+// The update of one node from its parent's world matrix and visibility.
+void AnimateOne(Node* node, bool previous, std::int32_t time, const Matrix4x4& parentMatrix,
+                bool parentVisible)
 {
     Matrix4x4 m = node->m_localMatrix;
     Vector3D s = node->m_scale;
-    if (node->m_scaleTrack && node->m_scaleTrack->RangeCheck(frame.time) != -1)
-        s = node->m_scaleTrack->GetScale(frame.time);
+    if (node->m_scaleTrack && node->m_scaleTrack->RangeCheck(time) != -1)
+        s = node->m_scaleTrack->GetScale(time);
     m.Scale(s);
 
-    const float t = static_cast<float>(frame.time) / 1000.0f;
+    const float t = static_cast<float>(time) / 1000.0f;
     float base = 0.0f;
     if (node->m_visibilityTrack) {
         Vector4D value;
         _key_node::Evaluate(value, node->m_visibilityTrack, t, base, false);
         node->m_visible = value.x > 0.9f;
     } else {
-        node->m_visible = frame.visible;
+        node->m_visible = parentVisible;
         if (node->m_type == LIGHT && static_cast<const Light*>(node)->m_flicker)
-            node->m_visible = !(TableRandom(FlickerPosition()) < 0.25f);
+            node->m_visible = !(TableRandom(Node::FlickerPosition()) < 0.25f);
     }
     if (node->m_alphaTrack) {
         Vector4D value;
@@ -88,21 +101,65 @@ void Node::Animate(Node* node, bool previous, AnimationFrame& frame)
         m = r;
     }
 
-    const Matrix4x4 savedMatrix = frame.matrix;
-    const bool savedVisible = frame.visible;
-    if (!frame.visible)
+    if (!parentVisible)
         node->m_visible = false;
-    const Matrix4x4 w = m * frame.matrix;
-    if (previous)
-        node->m_prevWorldMatrix = w;
-    else
-        node->m_worldMatrix = w;
-    frame.matrix = w;
-    frame.visible = node->m_visible;
-    for (Node* child : node->m_children)
-        Animate(child, previous, frame);
-    frame.matrix = savedMatrix;
-    frame.visible = savedVisible;
+    (previous ? node->m_prevWorldMatrix : node->m_worldMatrix) = m * parentMatrix;
+}
+
+// The nodes whose children are being updated, each with its next child: a
+// fixed array for the first kMaxNodeDepth levels, the heap below them.
+class AnimatePath {
+public:
+    struct Entry {
+        Node* node;
+        std::size_t next;
+    };
+    bool Empty() const { return m_size == 0; }
+    Entry& Top() { return m_size <= kMaxNodeDepth ? m_levels[m_size - 1] : m_deeper.back(); }
+    void Push(Node* node)
+    {
+        if (m_size < kMaxNodeDepth)
+            m_levels[m_size] = Entry{node, 0};
+        else
+            m_deeper.push_back(Entry{node, 0});
+        ++m_size;
+    }
+    void Pop()
+    {
+        if (m_size > kMaxNodeDepth)
+            m_deeper.pop_back();
+        --m_size;
+    }
+
+private:
+    Entry m_levels[kMaxNodeDepth];
+    std::vector<Entry> m_deeper;
+    std::size_t m_size = 0;
+};
+
+} // namespace
+
+void Node::Animate(Node* node, bool previous, AnimationFrame& frame)
+{
+    // A child's inputs are its parent's results: the world matrix that the
+    // parent just stored and the parent's visibility.
+    AnimateOne(node, previous, frame.time, frame.matrix, frame.visible);
+    AnimatePath path;
+    if (!node->m_children.empty())
+        path.Push(node);
+    while (!path.Empty()) {
+        AnimatePath::Entry& top = path.Top();
+        if (top.next == top.node->m_children.size()) {
+            path.Pop();
+            continue;
+        }
+        Node* parent = top.node;
+        Node* child = parent->m_children[top.next++];
+        AnimateOne(child, previous, frame.time, previous ? parent->m_prevWorldMatrix : parent->m_worldMatrix,
+                   parent->m_visible);
+        if (!child->m_children.empty())
+            path.Push(child);
+    }
 }
 
 void Node::CreateScaleFlicker(std::uint32_t count, std::int32_t step, float amount)
@@ -134,21 +191,30 @@ void Node::RemoveChild(Node* child)
 
 Node* Node::FindNode(const std::string& name)
 {
-    if (m_name == name)
-        return this;
-    for (Node* child : m_children) {
-        if (Node* found = child->FindNode(name))
-            return found;
-    }
-    return nullptr;
+    Node* found = nullptr;
+    VisitPreOrder(this, [&](Node* n) {
+        if (n->m_name == name)
+            found = n;
+        return !found;
+    });
+    return found;
+}
+
+std::size_t Node::Depth() const
+{
+    std::size_t depth = 0;
+    for (const Node* a = m_parent; a; a = a->m_parent)
+        ++depth;
+    return depth;
 }
 
 void Node::CollectByType(std::vector<Node*>& list, ObjectType type)
 {
-    if (m_type == type)
-        list.push_back(this);
-    for (Node* child : m_children)
-        child->CollectByType(list, type);
+    VisitPreOrder(this, [&](Node* n) {
+        if (n->m_type == type)
+            list.push_back(n);
+        return true;
+    });
 }
 
 void Node::AppendWorldMatrix(std::vector<float>& out) const
@@ -165,14 +231,15 @@ void Node::ComputeWorldFromLocals(Matrix4x4& out) const
 
 void Node::CollectParentChildPositions(std::vector<Vector4D>& list) const
 {
-    if (m_parent) {
-        const float* p = m_parent->m_worldMatrix.m;
-        const float* n = m_worldMatrix.m;
-        list.emplace_back(p[12], p[13], p[14], p[15]);
-        list.emplace_back(n[12], n[13], n[14], n[15]);
-    }
-    for (const Node* child : m_children)
-        child->CollectParentChildPositions(list);
+    VisitPreOrder(this, [&](const Node* n) {
+        if (n->m_parent) {
+            const float* p = n->m_parent->m_worldMatrix.m;
+            const float* w = n->m_worldMatrix.m;
+            list.emplace_back(p[12], p[13], p[14], p[15]);
+            list.emplace_back(w[12], w[13], w[14], w[15]);
+        }
+        return true;
+    });
 }
 
 } // namespace RHX

@@ -6,8 +6,13 @@
 //
 // Matrices follow the math kit: a node's world matrix is its local matrix
 // times its parent's world matrix. Node::Animate recomputes a subtree
-// top-down for a time in milliseconds; it allocates nothing and hands the
-// frame record back as it got it, so one record serves every root.
+// top-down for a time in milliseconds; it allocates nothing for a tree up to
+// kMaxNodeDepth levels deep and hands the frame record back as it got it, so
+// one record serves every root.
+//
+// Trees come from downloaded scene files: every walk over a subtree (the
+// update, the searches, the destructor) keeps its own list of pending nodes
+// instead of recursing, so a tree of any depth costs heap, never stack.
 //
 // A node created with an owner of type ACTOR files itself in that actor's
 // lists by the type code given here, and leaves them when destroyed.
@@ -17,11 +22,17 @@
 
 #include "rhx_math.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace RHX {
+
+// The deepest node below its tree's root that the scene loader builds (the
+// root is level 0); the shipped scenes' skeletons reach level 5. Node::Animate
+// walks trees up to this depth without allocating.
+constexpr std::size_t kMaxNodeDepth = 256;
 
 enum ObjectType : std::int32_t {
     MESH = 0,
@@ -78,6 +89,8 @@ public:
     void RemoveChild(Node* child);
     // Pre-order from this node; the first exact match or null.
     Node* FindNode(const std::string& name);
+    // Levels between this node and the root of its tree (0 for a root).
+    std::size_t Depth() const;
     // Pre-order; appends the nodes whose type code is type.
     void CollectByType(std::vector<Node*>& list, ObjectType type);
     // The 16 floats of the world matrix in storage order.
@@ -107,5 +120,22 @@ public:
     _key_node* m_alphaTrack = nullptr;
     Object* m_owner = nullptr;
 };
+
+// Calls visit(n) for node and every node below it in pre-order (a node, then
+// each child's subtree in child order) until visit returns false; false
+// when it stopped early.
+// NodeType is Node or const Node.
+template <typename NodeType, typename Visit> bool VisitPreOrder(NodeType* node, Visit visit)
+{
+    std::vector<NodeType*> pending{node};
+    while (!pending.empty()) {
+        NodeType* n = pending.back();
+        pending.pop_back();
+        if (!visit(n))
+            return false;
+        pending.insert(pending.end(), n->m_children.rbegin(), n->m_children.rend());
+    }
+    return true;
+}
 
 } // namespace RHX

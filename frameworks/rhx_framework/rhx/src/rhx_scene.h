@@ -257,12 +257,21 @@ public:
     float* m_progress = nullptr;     // not owned
     std::string m_secondaryDataPath; // setting secondary_datapath
 
+    // The most rooms a rooms file may name: the visibility matrix holds one
+    // byte per pair (16 MiB at the limit); the shipped scenes have 6.
+    static constexpr std::size_t kMaxRooms = 4096;
+
     // The three text-file readers of the rooms, actors and cube links.
     // Every mesh node they leave in a list has a geometry: a rooms line
     // without one is dropped, an actor mesh node without one leaves its
     // actor's mesh list and stays in the tree as a transform. Nodes of an
     // actor that end outside its tree (a missing parent, a replaced root)
-    // are freed when the actor is finished.
+    // are freed when the actor is finished. An actor node line deeper than
+    // kMaxNodeDepth below its root is dropped with the lines below it (one
+    // log line counts them). A rooms file naming more than kMaxRooms rooms
+    // throws std::runtime_error with its full name before any line is used.
+    // An exception of the file layer passes through LoadActors and
+    // FinishActorMeshes after the actor being read has been freed.
     unsigned LoadActors();
     unsigned LoadRooms();
     unsigned LoadCubeLinks();
@@ -335,9 +344,9 @@ public:
     void ComputeTopViewProjection();
 
 private:
-    // The whole text of a scene file found by OpenSceneFile; false when
-    // there is none.
-    bool ReadSceneText(const std::string& name, std::string& text);
+    // The whole text of a scene file found by OpenSceneFile (its full name
+    // in resolved, when given); false when there is none.
+    bool ReadSceneText(const std::string& name, std::string& text, std::string* resolved = nullptr);
     // Frees the rooms, room connections, portals and instance owners.
     void FreeRoomLists();
 

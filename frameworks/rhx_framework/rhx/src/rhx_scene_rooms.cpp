@@ -1,7 +1,9 @@
 // The rooms and cube-links files of a scene: the static mesh nodes with
 // their rooms, sky and occluder lists, the room visibility matrix and the
 // scene bounds, the version-4 instance groups, and the environment maps of
-// mesh nodes.
+// mesh nodes. Rooms and linked nodes are found by name through maps, and a
+// rooms file that names more than kMaxRooms rooms is refused before anything
+// of it is made, since the visibility matrix grows with their square.
 #include "rhx_actor.h"
 #include "rhx_io.h"
 #include "rhx_material.h"
@@ -12,6 +14,10 @@
 #include "rhx_scene_lines.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace RHX {
 
@@ -34,9 +40,9 @@ void FreeVisibility(std::uint8_t**& rows, std::size_t count)
 
 } // namespace
 
-bool SceneHandler::ReadSceneText(const std::string& name, std::string& text)
+bool SceneHandler::ReadSceneText(const std::string& name, std::string& text, std::string* resolved)
 {
-    std::unique_ptr<AssetFile> file(OpenSceneFile(name));
+    std::unique_ptr<AssetFile> file(OpenSceneFile(name, resolved));
     if (!file)
         return false;
     const char* bytes = file->GetBuffer();
@@ -48,9 +54,24 @@ bool SceneHandler::ReadSceneText(const std::string& name, std::string& text)
 unsigned SceneHandler::LoadRooms()
 {
     std::string text;
-    const bool opened = ReadSceneText("rooms.txt", text);
+    std::string path;
+    const bool opened = ReadSceneText("rooms.txt", text, &path);
     const std::size_t roomsBefore = m_rooms.size();
-    for (const RoomLine& line : ParseRoomsFile(text, m_version >= 4)) {
+    const std::vector<RoomLine> lines = ParseRoomsFile(text, m_version >= 4);
+    std::unordered_map<std::string, XRoom*> roomNamed;
+    for (XRoom* room : m_rooms)
+        roomNamed.emplace(room->GetName(), room);
+    {
+        std::unordered_set<std::string> named;
+        for (const auto& entry : roomNamed)
+            named.insert(entry.first);
+        for (const RoomLine& line : lines) {
+            if (Contains(line.room, "xRoom") && named.insert(line.room).second && named.size() > kMaxRooms)
+                throw std::runtime_error(File::GetDataPath() + path + ": more than " +
+                                         std::to_string(kMaxRooms) + " rooms");
+        }
+    }
+    for (const RoomLine& line : lines) {
         if (const int stop = g_pOS ? g_pOS->PollEvents(0.0f) : 0)
             return unsigned(stop);
         std::unique_ptr<Mesh> node(new Mesh(line.node, nullptr, nullptr));
@@ -78,13 +99,7 @@ unsigned SceneHandler::LoadRooms()
             node->UpdateWorldBounds();
             m_occluders.push_back(node.release());
         } else if (Contains(line.room, "xRoom")) {
-            XRoom* room = nullptr;
-            for (XRoom* r : m_rooms) {
-                if (r->GetName() == line.room) {
-                    room = r;
-                    break;
-                }
-            }
+            XRoom*& room = roomNamed[line.room];
             if (!room) {
                 room = new XRoom(line.room);
                 m_rooms.push_back(room);
@@ -128,18 +143,29 @@ unsigned SceneHandler::LoadCubeLinks()
     std::string text;
     if (!ReadSceneText("cubelinks.txt", text))
         return 0;
-    for (const CubeLinkLine& line : ParseCubeLinksFile(text)) {
+    const std::vector<CubeLinkLine> lines = ParseCubeLinksFile(text);
+    // The first node of each name in the search order: the rooms' mesh
+    // nodes (each with what hangs below it), then the actors' trees.
+    std::unordered_map<std::string, Node*> nodeNamed;
+    const auto index = [&](Node* top) {
+        VisitPreOrder(top, [&](Node* n) {
+            nodeNamed.emplace(n->GetName(), n);
+            return true;
+        });
+    };
+    if (!lines.empty()) {
+        for (XRoom* room : m_rooms)
+            for (Mesh* mesh : room->m_meshes)
+                index(mesh);
+        for (Actor* actor : m_actors)
+            if (actor->m_root)
+                index(actor->m_root);
+    }
+    for (const CubeLinkLine& line : lines) {
         if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
             return 0;
-        Node* found = nullptr;
-        for (std::size_t r = 0; r < m_rooms.size() && !found; ++r) {
-            for (std::size_t m = 0; m < m_rooms[r]->m_meshes.size() && !found; ++m)
-                found = m_rooms[r]->m_meshes[m]->FindNode(line.node);
-        }
-        for (std::size_t a = 0; a < m_actors.size() && !found; ++a) {
-            if (m_actors[a]->m_root)
-                found = m_actors[a]->m_root->FindNode(line.node);
-        }
+        const auto named = nodeNamed.find(line.node);
+        Node* found = named == nodeNamed.end() ? nullptr : named->second;
         if (!found || found->GetType() != MESH)
             continue;
         for (std::size_t e = m_envMaps.size(); e-- > 0;) {

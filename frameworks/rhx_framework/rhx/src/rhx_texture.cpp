@@ -1,6 +1,7 @@
 #include "rhx_texture.h"
 
 #include "rhx_etc1.h"
+#include "rhx_sizes.h"
 #include "rhx_theora.h"
 
 namespace RHX {
@@ -111,43 +112,47 @@ Image* DecodeImage(const Image& source, int targetFormat)
 
     const std::uint64_t width = source.m_width, height = source.m_height, layers = source.m_depth;
     std::uint64_t pixelBytes = 0, layerBytes = 0;
+    bool sized = true;
     if (source.m_format == 14 && (targetFormat == 5 || targetFormat == 7 || targetFormat == 8)) {
         pixelBytes = targetFormat == 5 ? 3 : targetFormat == 7 ? 4 : 2;
         layerBytes = ETC1BlockBytes(source.m_width, source.m_height);
     } else if (source.m_format == 5 && targetFormat == 7) {
         pixelBytes = 4;
-        layerBytes = width * height * 3;
+        sized = MulSize(width, height, 3, layerBytes);
     }
-    // Every layer must lie inside the source's data.
-    const bool fits = pixelBytes && source.GetData() &&
-                      (layers == 0 || (layers - 1) * source.m_sliceSize + layerBytes <= source.GetSize());
-    if (fits) {
-        const std::uint64_t rowPitch = width * pixelBytes, slice = rowPitch * height;
-        if (out->Allocate(slice * layers)) {
-            for (std::uint64_t k = 0; k < layers; ++k) {
-                const std::uint8_t* in = source.GetData() + k * source.m_sliceSize;
-                std::uint8_t* to = out->GetData() + k * slice;
-                if (source.m_format == 5) {
-                    for (std::uint64_t t = 0; t < width * height; ++t) {
-                        to[4 * t] = in[3 * t];
-                        to[4 * t + 1] = in[3 * t + 1];
-                        to[4 * t + 2] = in[3 * t + 2];
-                        to[4 * t + 3] = 255;
-                    }
-                } else if (targetFormat == 5) {
-                    ETC1DecodeRGB888(source.m_width, source.m_height, in, to);
-                } else if (targetFormat == 7) {
-                    ETC1DecodeRGBA8888(source.m_width, source.m_height, in, to);
-                } else {
-                    ETC1DecodeRGB565(source.m_width, source.m_height, in,
-                                     reinterpret_cast<std::uint16_t*>(to));
+    // Every layer must lie inside the source's data, apart from the others,
+    // so that the copy is at most 8 times the source's bytes (ETC1 to
+    // RGBA8888) whatever its sides claim.
+    std::uint64_t lastLayer = 0, end = 0, rowPitch = 0, slice = 0, total = 0;
+    const bool fits = sized && pixelBytes && source.GetData() &&
+                      (layers <= 1 || source.m_sliceSize >= layerBytes) &&
+                      (layers == 0 || (MulSize(layers - 1, source.m_sliceSize, lastLayer) &&
+                                       AddSize(lastLayer, layerBytes, end) && end <= source.GetSize())) &&
+                      MulSize(width, pixelBytes, rowPitch) && MulSize(rowPitch, height, slice) &&
+                      MulSize(slice, layers, total);
+    if (fits && out->Allocate(total)) {
+        for (std::uint64_t k = 0; k < layers; ++k) {
+            const std::uint8_t* in = source.GetData() + k * source.m_sliceSize;
+            std::uint8_t* to = out->GetData() + k * slice;
+            if (source.m_format == 5) {
+                for (std::uint64_t t = 0; t < width * height; ++t) {
+                    to[4 * t] = in[3 * t];
+                    to[4 * t + 1] = in[3 * t + 1];
+                    to[4 * t + 2] = in[3 * t + 2];
+                    to[4 * t + 3] = 255;
                 }
+            } else if (targetFormat == 5) {
+                ETC1DecodeRGB888(source.m_width, source.m_height, in, to);
+            } else if (targetFormat == 7) {
+                ETC1DecodeRGBA8888(source.m_width, source.m_height, in, to);
+            } else {
+                ETC1DecodeRGB565(source.m_width, source.m_height, in, reinterpret_cast<std::uint16_t*>(to));
             }
-            out->m_format = targetFormat;
-            out->m_rowPitch = rowPitch;
-            out->m_sliceSize = slice;
-            out->m_mipCount = 0;
         }
+        out->m_format = targetFormat;
+        out->m_rowPitch = rowPitch;
+        out->m_sliceSize = slice;
+        out->m_mipCount = 0;
     }
     out->UpdateBlockSize();
     return out;

@@ -10,8 +10,10 @@
 // texture.
 //
 // RHX::DecodeImage makes an uncompressed copy of an ETC1 picture (to RGB888,
-// RGBA8888 or RGB565) or widens RGB888 to RGBA8888; any other pair, or a
-// source whose data is shorter than its layers, gives an image without data.
+// RGBA8888 or RGB565) or widens RGB888 to RGBA8888; any other pair, a
+// source whose data is shorter than its layers or whose layers overlap, or
+// sides whose sizes overflow 64 bits, gives an image without data. So the
+// copy is never more than 8 times the source's data.
 
 #include "rhx_image.h"
 #include "rhx_math.h"
