@@ -404,6 +404,13 @@ TEST(MainWindowLayout, NoTwoSiblingWidgetsOfAPageOverlapFromTheSmallestWindowUp)
                 EXPECT_EQ(overlappingSiblings(shown), std::vector<std::string>())
                     << kPages[i] << " at " << size.width() << "x" << size.height();
             }
+            // The first heading of the settings column keeps its distance
+            // from the title bar.
+            QWidget* settings = page(window, "OptionsPage");
+            const QWidget* topBar = settings->findChild<QWidget*>("topBar");
+            const int gap = settings->findChild<QWidget*>("userLabel")->mapTo(settings, QPoint(0, 0)).y() -
+                            topBar->mapTo(settings, QPoint(0, topBar->height())).y();
+            EXPECT_GE(gap, 16) << size.width() << "x" << size.height();
         }
         // The registration form beside the settings column, then both halves
         // of the settings column once it has closed (this configuration is
