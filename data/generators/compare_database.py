@@ -15,20 +15,29 @@ this script) and writes
 Record mode (run by hand, writes new records into the inputs folder):
 
     compare_database.py --record --build build/release [--inputs DIR]
-                        [--tests FILE] [--threads 1,2,4] [--testrunner-arg ARG]...
+                        [--tests FILE] [--threads 1,2,4,all] [--basic]
+                        [--only TEST]... [--testrunner-arg ARG]...
 
 runs <build>/bin/testrunner (or testrunner_d) on every test of the test list
-whose plug-in lies in <build>/plugins, once on PoCL's basic device and once
-on its pthread device for each POCL_MAX_PTHREAD_COUNT of --threads, and
-keeps each printed result group with its provenance (command, date, machine)
-and the device's OpenCL name, version and compute units (from clinfo).
+whose plug-in lies in <build>/plugins (or on the --only tests), one run at a
+time, on PoCL's pthread device for each POCL_MAX_PTHREAD_COUNT of --threads
+("all" is every processor this process may run on), and with --basic also
+on PoCL's basic device. Each run uses the test's own descriptor, so the
+workload is the one the application runs. Each printed result group is kept
+with its provenance and the device's OpenCL name, version and compute units
+(from clinfo).
 
 A record is a JSON object:
 
-    {"provenance": {"command": [...], "environment": {...}, "date": "...",
-                    "machine": "..."},
+    {"provenance": {"command": [...], "environment": {...}, "threads": 4,
+                    "date": "...", "machine": "...", "runner": "Release",
+                    "load_average": [...], "seconds": 61.2, "exit_status": 0},
      "device": {"name": "...", "version": "OpenCL 3.0 ...", "compute_units": 4},
      "result_group": <the result group as the runner printed it>}
+
+"threads" is the POCL_MAX_PTHREAD_COUNT of the run (1 on the basic device),
+"load_average" the machine's 1, 5 and 15 minute load before the run (other
+work on the machine lowers a score), "seconds" the run's wall-clock time.
 
 Rows of the database: one device per recorded device (name = the OpenCL name
 with its compute units; api = "OpenCL" and the version number, one text per
@@ -53,6 +62,7 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -321,6 +331,13 @@ def clinfo_device(environment):
     return {"name": name.group(1), "version": version.group(1), "compute_units": int(units.group(1))}
 
 
+def scores_of(group):
+    """"<result id> <status> <score>" of each result of a printed group, for the log."""
+    results = group.get("results") if isinstance(group.get("results"), list) else []
+    return ", ".join("%s %s %s" % (r.get("result_id"), r.get("status"), r.get("score"))
+                     for r in results if isinstance(r, dict)) or "no results"
+
+
 def find_runner(build_dir):
     for name in ("testrunner", "testrunner_d"):
         path = os.path.join(build_dir, "bin", name)
@@ -337,13 +354,33 @@ def find_plugin(build_dir, test_name):
     return None
 
 
+def thread_counts(text):
+    """POCL_MAX_PTHREAD_COUNT values of --threads; "all" is every usable processor."""
+    counts = []
+    for item in (part.strip() for part in text.split(",")):
+        if not item:
+            continue
+        count = len(os.sched_getaffinity(0)) if item == "all" else int(item)
+        if count < 1:
+            raise ValueError("a thread count below 1: %s" % item)
+        if count not in counts:
+            counts.append(count)
+    return counts
+
+
 def record(args):
     runner = find_runner(args.build)
     with open(args.tests, "r", encoding="utf-8") as f:
         tests = [t.get("test_name", "") for t in json.load(f).get("tests", [])]
-    devices = [("basic", None)] + [("pthread", n) for n in args.threads]
+    unknown = [name for name in args.only if name not in tests]
+    if unknown:
+        raise RecordError("not in the test list: %s" % ", ".join(unknown))
+    if args.only:
+        tests = [name for name in tests if name in args.only]
+    devices = ([("basic", None)] if args.basic else []) + [("pthread", n) for n in args.threads]
     os.makedirs(args.inputs, exist_ok=True)
     machine = "%s %s, %s" % (platform.node(), platform.machine(), platform.platform())
+    configuration = "Debug" if os.path.basename(runner).endswith("_d") else "Release"
     failures = 0
     for test_name in tests:
         plugin = find_plugin(args.build, test_name)
@@ -358,11 +395,19 @@ def record(args):
             else:
                 environment.pop("POCL_MAX_PTHREAD_COUNT", None)
             device = clinfo_device(environment)
-            command = [runner, "--write-path", os.path.join(args.build, "compare-record", test_name),
-                       "--config-index", "0"] + args.testrunner_arg + [plugin]
+            write_path = os.path.join(args.build, "compare-record", test_name)
+            os.makedirs(write_path, exist_ok=True)
+            command = [runner, "--write-path", write_path, "--config-index", "0"] + args.testrunner_arg + \
+                [plugin]
             date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+            load = [round(value, 2) for value in os.getloadavg()]
             say("recording %s on %s" % (test_name, device_label(device)))
-            run = subprocess.run(command, env=environment, capture_output=True, text=True, timeout=args.timeout)
+            started = time.monotonic()
+            # In the write path, so that files a test leaves in its working
+            # folder stay out of the checkout.
+            run = subprocess.run(command, env=environment, cwd=write_path, capture_output=True, text=True,
+                                 timeout=args.timeout)
+            seconds = round(time.monotonic() - started, 1)
             try:
                 group = json.loads(run.stdout.strip().splitlines()[-1]) if run.stdout.strip() else None
             except ValueError:
@@ -372,10 +417,13 @@ def record(args):
                     test_name, device_label(device), run.returncode))
                 failures += 1
                 continue
+            say("%s on %s: %s in %.1f s" % (test_name, device_label(device), scores_of(group), seconds))
             relative = [os.path.relpath(c, args.build) if os.path.isabs(c) else c for c in command]
             entry = {
-                "provenance": {"command": relative, "environment": changed, "date": date, "machine": machine,
-                               "exit_status": run.returncode},
+                "provenance": {"command": relative, "environment": changed,
+                               "threads": 1 if threads is None else threads, "date": date,
+                               "machine": machine, "runner": configuration, "load_average": load,
+                               "seconds": seconds, "exit_status": run.returncode},
                 "device": device,
                 "result_group": group,
             }
@@ -394,7 +442,10 @@ def main(argv):
     parser.add_argument("--tests", default=DEFAULT_TESTS, help="the test list")
     parser.add_argument("--record", action="store_true", help="run the tests and write records")
     parser.add_argument("--build", help="record mode: the build folder (bin/, plugins/)")
-    parser.add_argument("--threads", default="1,2,4", help="record mode: POCL_MAX_PTHREAD_COUNT values")
+    parser.add_argument("--threads", default="1,2,4,all",
+                        help="record mode: POCL_MAX_PTHREAD_COUNT values; all: every usable processor")
+    parser.add_argument("--basic", action="store_true", help="record mode: also on PoCL's basic device")
+    parser.add_argument("--only", action="append", default=[], help="record mode: this test only (repeatable)")
     parser.add_argument("--timeout", type=int, default=1800, help="record mode: seconds per run")
     parser.add_argument("--testrunner-arg", action="append", default=[], help="record mode: a runner option")
     args = parser.parse_args(argv)
@@ -403,7 +454,7 @@ def main(argv):
             if not args.build:
                 parser.error("--record needs --build")
             args.build = os.path.abspath(args.build)
-            args.threads = [int(n) for n in args.threads.split(",") if n.strip()]
+            args.threads = thread_counts(args.threads)
             return record(args)
         if not args.output:
             parser.error("--output is required")

@@ -1,6 +1,7 @@
 // The compare database generator (data/generators/compare_database.py) on
 // small fixture records, read back through the real DatabaseManager and
-// paired for the duel by the real TestRepository.
+// paired for the duel by the real TestRepository; and on the records it
+// ships with, against the shipped test list.
 #include "PersistenceLayer/DatabaseManager.h"
 #include "ServiceLayer/TestRepository.h"
 
@@ -9,12 +10,16 @@
 #include <qcltest/tempdir.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -207,6 +212,63 @@ TEST_F(CompareGenerator, RollbackJournalEveryResultWithItsTestRow)
     for (const auto& entry : std::filesystem::directory_iterator(output + "/compare"))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"top-results.sqlite"});
+}
+
+// The shipped records: every test of the shipped test list that has a
+// plug-in in this tree compares with the devices it was recorded on (PoCL
+// with 1, 2, 4 and every thread at least), each record from a Release runner
+// and with its provenance.
+TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevices)
+{
+    qcltest::TempDir dir{"compare_shipped"};
+    const std::string output = dir.path() + "/out";
+    const qcltest::CommandResult run =
+        qcltest::runCommand({QCL_PYTHON, QCL_COMPARE_GENERATOR, "--output", output, "--inputs",
+                             QCL_COMPARE_RECORDS, "--tests", QCL_TEST_LIST},
+                            60000, dir.path() + "/generator.log");
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0);
+
+    // Thread counts and provenance of every record, by test id.
+    std::map<std::string, std::set<int>> threads;
+    for (const auto& entry : std::filesystem::directory_iterator(QCL_COMPARE_RECORDS)) {
+        const std::string name = entry.path().filename().string();
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject provenance = record.value("provenance").toObject();
+        EXPECT_FALSE(provenance.value("date").toString().isEmpty()) << name;
+        EXPECT_FALSE(provenance.value("machine").toString().isEmpty()) << name;
+        EXPECT_FALSE(provenance.value("command").toArray().isEmpty()) << name;
+        EXPECT_EQ(provenance.value("runner").toString(), "Release") << name;
+        EXPECT_GE(provenance.value("threads").toInt(), 1) << name;
+        const QJsonArray results = record.value("result_group").toObject().value("results").toArray();
+        ASSERT_FALSE(results.isEmpty()) << name;
+        threads[results.first().toObject().value("test_id").toString().toStdString()].insert(
+            provenance.value("threads").toInt());
+    }
+
+    QFile list(QCL_TEST_LIST);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    TestRepository repository;
+    repository.loadTestList(list.readAll().toStdString());
+    DatabaseManager db;
+    db.open(output + "/compare/top-results.sqlite");
+    std::set<std::string> withPlugIn;
+    for (const tfw::ResultItem& item : repository.bestResults()) {
+        const std::string test = item.testInfo().testName();
+        if (!std::filesystem::is_regular_file(std::string(QCL_PLUGIN_SOURCES) + "/" + test +
+                                              "/CMakeLists.txt"))
+            continue;
+        withPlugIn.insert(test);
+        EXPECT_GE(db.compareResults(item, "").size(), 4u) << item.resultId();
+        const std::set<int>& counts = threads[test];
+        EXPECT_GE(counts.size(), 4u) << test;
+        for (int count : {1, 2, 4})
+            EXPECT_EQ(counts.count(count), 1u) << test << " on " << count << " threads";
+    }
+    EXPECT_EQ(withPlugIn, (std::set<std::string>{"ocl_facefinder", "ocl_hashminer", "ocl_motionfield",
+                                                 "ocl_pathtracer", "ocl_videofilter"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "PresentationLayer/Dictionary.h"
 #include "PresentationLayer/PresentationResources.h"
+#include "PresentationLayer/ScoreText.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/ScrollWidget.h"
 #include "Widgets/SelectableScrollWidget.h"
@@ -137,7 +138,7 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
         bool found = false;
         for (int i = 0; i < duel->count(); ++i) {
             const QString text = duel->widgetAt(i)->findChild<QLabel*>("otherScoreLabel")->text();
-            found = found || text == QString::number(std::floor(measured.front().score), 'f', 0);
+            found = found || text == scoreText(measured.front().score);
         }
         EXPECT_TRUE(found);
         EXPECT_TRUE(page.findChild<QWidget*>("duelPanel")->isVisible());

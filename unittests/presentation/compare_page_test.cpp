@@ -204,7 +204,7 @@ TEST_F(ComparePageTest, ARowClickOpensTheDuelAtOnceAndItsAnswerFillsIt)
     std::vector<QString> others;
     for (int i = 0; i < duel->count(); ++i)
         others.push_back(duel->widgetAt(i)->findChild<QLabel*>("otherScoreLabel")->text());
-    EXPECT_EQ(others, (std::vector<QString>{"1000", "77", "N/A"}));
+    EXPECT_EQ(others, (std::vector<QString>{"1000", "77.0", "N/A"}));
 
     // A best-results update re-requests the first test; the view stays.
     const int requests = logCount("selectCompareTest: t_a");

@@ -24,10 +24,12 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -331,6 +333,110 @@ TEST(MainWindowStarted, ADownloadedEnglishTableChangesTheMenuCaptions)
     }
     // The compiled-in English texts again, for the cases that follow.
     Dictionary::instance()->load(QStringLiteral(":/localization"));
+}
+
+// --- Layout at the window sizes a user meets ------------------------------------
+
+// "parent: a [x,y wxh] / b [x,y wxh]" for every two visible sibling widgets
+// below root (root included as a parent) that share a pixel: their
+// rectangles, or the part a mask leaves of one (a round button owns only its
+// round face). A widget and its own descendants are never compared: only
+// children of one parent, which the parent's layout places side by side.
+std::vector<std::string> overlappingSiblings(QWidget* root)
+{
+    auto describe = [](const QWidget* w) {
+        const QRect r = w->geometry();
+        return w->objectName().toStdString() + "(" + w->metaObject()->className() + ") [" +
+               std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+               std::to_string(r.height()) + "]";
+    };
+    std::vector<QWidget*> parents{root};
+    for (QWidget* child : root->findChildren<QWidget*>())
+        parents.push_back(child);
+    std::vector<std::string> found;
+    for (QWidget* parent : parents) {
+        if (!parent->isVisible())
+            continue;
+        std::vector<QWidget*> shown;
+        for (QObject* object : parent->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && child->isVisible() && !child->geometry().isEmpty())
+                shown.push_back(child);
+        }
+        auto owned = [](const QWidget* w) {
+            return w->mask().isEmpty() ? QRegion(w->geometry()) : w->mask().translated(w->pos());
+        };
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                if (owned(shown[i]).intersects(owned(shown[j])))
+                    found.push_back(parent->objectName().toStdString() + ": " + describe(shown[i]) + " / " +
+                                    describe(shown[j]));
+    }
+    return found;
+}
+
+// Every page of the window, filled by a started service (the service tests'
+// test list, the best results, this machine's system information), at the
+// smallest window the window fitting gives (1180 x 620 on a 1280 x 720
+// screen), at 1920 x 1080 and at 3840 x 2160: no two visible sibling widgets
+// overlap.
+TEST(MainWindowLayout, NoTwoSiblingWidgetsOfAPageOverlapFromTheSmallestWindowUp)
+{
+    zo::ScopedLogCapture log;
+    svctest::TestConfig config;
+    {
+        BenchmarkService service(&config);
+        QtUI::MainWindow window;
+        window.setBenchmarkService(&service);
+        qcltest::ModalAnswerer answer(qcltest::ModalAnswer::Accept, 30000);
+        service.start();
+        ASSERT_TRUE(svctest::waitFor([&] { return window.isVisible(); }, 30000))
+            << "the home page never came";
+        svctest::pump(200);
+        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
+            window.resize(size);
+            for (size_t i = 0; i < std::size(kMenuButtons); ++i) {
+                menuButton(window, kMenuButtons[i])->click();
+                svctest::pump(50);
+                ASSERT_EQ(window.size(), size);
+                QWidget* shown = page(window, kPages[i]);
+                ASSERT_TRUE(shown && shown->isVisible()) << kPages[i];
+                EXPECT_EQ(overlappingSiblings(shown), std::vector<std::string>())
+                    << kPages[i] << " at " << size.width() << "x" << size.height();
+            }
+            // The first heading of the settings column keeps its distance
+            // from the title bar.
+            QWidget* settings = page(window, "OptionsPage");
+            const QWidget* topBar = settings->findChild<QWidget*>("topBar");
+            const int gap = settings->findChild<QWidget*>("userLabel")->mapTo(settings, QPoint(0, 0)).y() -
+                            topBar->mapTo(settings, QPoint(0, topBar->height())).y();
+            EXPECT_GE(gap, 16) << size.width() << "x" << size.height();
+        }
+        // The registration form beside the settings column, then both halves
+        // of the settings column once it has closed (this configuration is
+        // the corporate edition: its account buttons are disabled, so the
+        // form is opened as a community user would open it).
+        menuButton(window, "settingsButton")->click();
+        auto* registerButton = window.findChild<QPushButton*>("registerButton");
+        registerButton->setEnabled(true);
+        registerButton->click();
+        ASSERT_TRUE(window.findChild<QWidget*>("registerPanel")->isVisible());
+        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
+            window.resize(size);
+            svctest::pump(50);
+            EXPECT_EQ(overlappingSiblings(page(window, "OptionsPage")), std::vector<std::string>())
+                << "registration at " << size.width() << "x" << size.height();
+        }
+        window.findChild<QPushButton*>("registerCloseButton")->click();
+        ASSERT_TRUE(window.findChild<QWidget*>("rightPanel")->isVisible());
+        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
+            window.resize(size);
+            svctest::pump(50);
+            EXPECT_EQ(overlappingSiblings(page(window, "OptionsPage")), std::vector<std::string>())
+                << "settings column at " << size.width() << "x" << size.height();
+        }
+        service.stop();
+    }
 }
 
 // --- On X displays --------------------------------------------------------------

@@ -68,13 +68,14 @@ TEST(ResultDetailPage, ScoreLines)
         std::string score;
     };
     const std::vector<Case> cases = {
-        {"six digits", "t_var", group("GPU", resultJson("t_var", "OK", 1234.5678)),
-         "Score: 1234.57 MPixels/s"},
-        {"exponent", "t_var", group("GPU", resultJson("t_var", "OK", 1234567)),
-         "Score: 1.23457e+06 MPixels/s"},
-        {"frames", "t_frames", group("GPU", resultJson("t_frames", "OK", 2880, "", 48)),
-         "Score: 2880 Frames (48 Fps)"},
-        {"flags", "t_var", group("GPU", resultJson("t_var", "OK", 5), "\"A\", \"B\""), "Score: 5 MPixels/s*"},
+        {"whole part", "t_var", group("GPU", resultJson("t_var", "OK", 1234.5678)), "Score: 1235 MPixels/s"},
+        {"no exponent", "t_var", group("GPU", resultJson("t_var", "OK", 1234567)),
+         "Score: 1234567 MPixels/s"},
+        {"below one", "t_var", group("GPU", resultJson("t_var", "OK", 0.23)), "Score: 0.230 MPixels/s"},
+        {"frames", "t_frames", group("GPU", resultJson("t_frames", "OK", 2880, "", 47.66666)),
+         "Score: 2880 Frames (47.6667 Fps)"},
+        {"flags", "t_var", group("GPU", resultJson("t_var", "OK", 5), "\"A\", \"B\""),
+         "Score: 5.00 MPixels/s*"},
     };
     ResultDetailPage page;
     for (const Case& c : cases) {
@@ -86,7 +87,7 @@ TEST(ResultDetailPage, ScoreLines)
     }
     // An empty unit leaves the number and one blank inside the coloured part.
     page.setResult(item("t_plain", group("GPU", resultJson("t_plain", "OK", 7))));
-    EXPECT_EQ(page.findChild<QLabel*>("scoreLabel")->text(), "Score: <FONT color=\"#4699B8\">7 </FONT>");
+    EXPECT_EQ(page.findChild<QLabel*>("scoreLabel")->text(), "Score: <FONT color=\"#4699B8\">7.00 </FONT>");
 }
 
 TEST(ResultDetailPage, FlagsLineIsShownOnlyWithFlags)
@@ -99,7 +100,7 @@ TEST(ResultDetailPage, FlagsLineIsShownOnlyWithFlags)
     EXPECT_EQ(shown(page, "flagsLabel"), "*: A Network error. Please try again later. ");
     page.setResult(item("t_var", group("GPU", resultJson("t_var", "OK", 5))));
     EXPECT_FALSE(flags->isVisible());
-    EXPECT_EQ(shown(page, "scoreLabel"), "Score: 5 MPixels/s");
+    EXPECT_EQ(shown(page, "scoreLabel"), "Score: 5.00 MPixels/s");
 }
 
 TEST(ResultDetailPage, StoredTextsShowAsTyped)

@@ -147,14 +147,15 @@ TEST(ResultListModel, ResultTextsAndTooltips)
     };
     const QString na = QStringLiteral("N/A");
     const std::vector<Case> cases = {
-        {"rounded", "t_var", group("", resultJson("t_var", "OK", 1234.5678)), "1234.6 MPixels/s", "", true},
-        {"exponent", "t_var", group("", resultJson("t_var", "OK", 123456.7)), "1.2346e+05 MPixels/s", "",
+        {"rounded", "t_var", group("", resultJson("t_var", "OK", 1234.5678)), "1235 MPixels/s", "", true},
+        {"no exponent", "t_var", group("", resultJson("t_var", "OK", 123456.7)), "123457 MPixels/s", "",
          true},
-        {"power of ten", "t_var", group("", resultJson("t_var", "OK", 100000)), "1e+05 MPixels/s", "", true},
-        {"zero", "t_var", group("", resultJson("t_var", "OK", 0)), "0 MPixels/s", "", true},
-        {"flags", "t_var", group("", resultJson("t_var", "OK", 59.94), "\"vsync\""), "59.94 MPixels/s*", "",
+        {"power of ten", "t_var", group("", resultJson("t_var", "OK", 100000)), "100000 MPixels/s", "", true},
+        {"below one", "t_var", group("", resultJson("t_var", "OK", 0.89)), "0.890 MPixels/s", "", true},
+        {"zero", "t_var", group("", resultJson("t_var", "OK", 0)), "0.0 MPixels/s", "", true},
+        {"flags", "t_var", group("", resultJson("t_var", "OK", 59.94), "\"vsync\""), "59.9 MPixels/s*", "",
          true},
-        {"empty unit", "t_plain", group("", resultJson("t_plain", "OK", 12)), "12 ", "", true},
+        {"empty unit", "t_plain", group("", resultJson("t_plain", "OK", 12)), "12.0 ", "", true},
         {"battery diagram", "gl_korrad_battery_diagram",
          group("GPU", resultJson("gl_korrad_battery_diagram", "OK", 5)), "Show Battery Diagram", "GPU", true},
         {"frames", "t_frames", group("GPU", resultJson("t_frames", "OK", 2880, "", 47.66666)), "2880 Frames",

@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <memory>
+#include <utility>
 #include <ostream>
 
 namespace {
@@ -119,15 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CompareRow, ScoreAndFpsTexts)
 {
     make(2098.04, 4196, 60.06, "MHash/s");
-    EXPECT_EQ(label("scoreLabel")->text(), "2098.0");
+    EXPECT_EQ(label("scoreLabel")->text(), "2098");
     EXPECT_EQ(label("fpsLabel")->text(), "(60.1 FPS)");
     EXPECT_FALSE(label("fpsLabel")->isHidden());
     EXPECT_EQ(label("metricLabel")->text(), "MHash/s");
     EXPECT_FALSE(label("metricLabel")->isHidden());
 
     make(2098, 4196, 0.0);
-    EXPECT_EQ(label("scoreLabel")->text(), "2098.0");
+    EXPECT_EQ(label("scoreLabel")->text(), "2098");
     EXPECT_TRUE(label("fpsLabel")->isHidden());
+
+    // Small scores keep three significant digits: a ranking of CPU devices
+    // does not read as a column of "0.0" and "0.9".
+    const std::pair<double, const char*> scores[] = {{0.89, "0.890"}, {0.23, "0.230"}, {0.0123, "0.0123"},
+                                                     {22.5, "22.5"},  {22.1, "22.1"},  {150.25, "150"}};
+    for (const auto& [score, text] : scores) {
+        make(score, 4196, -1, "MHash/s");
+        EXPECT_EQ(label("scoreLabel")->text(), text) << score;
+    }
 }
 
 TEST_F(CompareRow, NullSubtitleGivesTheYourDeviceLook)
@@ -155,7 +165,7 @@ TEST_F(CompareRow, SetScoreAloneKeepsTheBarUntilTheReferenceIsSetAgain)
     make(2098, 4196);
     row->setScore(4196, -1);
     row->setUnit("MHash/s");
-    EXPECT_EQ(label("scoreLabel")->text(), "4196.0");
+    EXPECT_EQ(label("scoreLabel")->text(), "4196");
     EXPECT_EQ(row->barWidth(), 300);
     row->localize();
     EXPECT_EQ(row->barWidth(), 600);

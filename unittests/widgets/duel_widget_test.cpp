@@ -92,18 +92,41 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DuelRow, ScoreTexts)
 {
     make(1234.9, 59.96, 2098, 0);
-    EXPECT_EQ(label("yourScoreLabel")->text(), "1234");
+    EXPECT_EQ(label("yourScoreLabel")->text(), "1235");
     EXPECT_EQ(label("yourFpsLabel")->text(), "(60.0 FPS)");
     EXPECT_FALSE(label("yourFpsLabel")->isHidden());
     EXPECT_EQ(label("otherScoreLabel")->text(), "2098");
     EXPECT_TRUE(label("otherFpsLabel")->isHidden());
     EXPECT_EQ(label("yourMetricLabel")->text(), "Frames/s");
     EXPECT_EQ(label("testNameLabel")->text(), "Ozean");
+}
 
-    // Rounded down in double: no integer to overflow.
-    make(1e15 + 0.5, -1, 3e12, -1);
-    EXPECT_EQ(label("yourScoreLabel")->text(), "1000000000000000");
-    EXPECT_EQ(label("otherScoreLabel")->text(), "3000000000000");
+// Scores that differ below their whole part read apart on both sides, and
+// the lead beside them keeps its own rule.
+TEST_F(DuelRow, ScoresBelowTheirWholePartReadApart)
+{
+    struct Case {
+        double your;
+        double other;
+        const char* yourText;
+        const char* otherText;
+        const char* leftLead;
+        const char* rightLead;
+    };
+    const Case cases[] = {{0.89, 0.23, "0.890", "0.230", "x3.87", ""},
+                          {22.5, 22.1, "22.5", "22.1", "", ""},
+                          {9.12, 9.87, "9.12", "9.87", "", "8.22%"},
+                          {0.0123, 0.0456, "0.0123", "0.0456", "", "x3.71"},
+                          {99.96, 100.04, "100", "100", "", ""},
+                          {1234.5, 150.25, "1235", "150", "x8.22", ""},
+                          {1e15 + 0.25, 3e12, "1000000000000000", "3000000000000", "x333.33", ""}};
+    for (const Case& c : cases) {
+        make(c.your, -1, c.other, -1);
+        EXPECT_EQ(label("yourScoreLabel")->text(), c.yourText) << c.your;
+        EXPECT_EQ(label("otherScoreLabel")->text(), c.otherText) << c.other;
+        EXPECT_EQ(label("indicatorLabelLeft")->text(), c.leftLead) << c.your;
+        EXPECT_EQ(label("indicatorLabelRight")->text(), c.rightLead) << c.other;
+    }
 }
 
 TEST_F(DuelRow, MissingAndZeroScores)

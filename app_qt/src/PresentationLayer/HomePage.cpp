@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 
 using namespace formparts;
 
@@ -113,20 +114,25 @@ public:
         verticalLayout->addItem(verticalSpacer());
         buttonsWidget = namedWidget(controlPanel, "buttonsWidget");
         buttonsWidget->setMinimumSize(350, 388);
-        // Stacked bottom to top in creation order.
+        // Stacked bottom to top in creation order. The two round buttons lie
+        // on their backdrop, as its children; each takes clicks only on its
+        // round face, so that the select button's corner over the start
+        // button's box neither hides nor steals a click on the start button.
         buttonBackgroundLabel = label(buttonsWidget, "buttonBackgroundLabel");
         buttonBackgroundLabel->setGeometry(79, 137, 245, 245);
         buttonBackgroundLabel->setFixedSize(245, 245);
-        startButton = new PushButton(buttonsWidget);
+        startButton = new PushButton(buttonBackgroundLabel);
         startButton->setObjectName(QStringLiteral("startButton"));
-        startButton->setGeometry(89, 147, 166, 166);
+        startButton->setGeometry(10, 10, 166, 166);
+        startButton->setMask(QRegion(startButton->rect(), QRegion::Ellipse));
         startButton->setIconSize(QSize(16, 16));
         startButton->setFlat(false);
         startButton->setText(QStringLiteral("Start all"));
         startButton->setStyleSheet(ownButtonSheet("start", "#000", "28px"));
-        selectButton = new PushButton(buttonsWidget);
+        selectButton = new PushButton(buttonBackgroundLabel);
         selectButton->setObjectName(QStringLiteral("selectButton"));
-        selectButton->setGeometry(223, 280, 92, 92);
+        selectButton->setGeometry(144, 143, 92, 92);
+        selectButton->setMask(QRegion(selectButton->rect(), QRegion::Ellipse));
         QFont selectFont = selectButton->font();
         selectFont.setWeight(50);
         selectFont.setBold(false);

@@ -8,6 +8,9 @@
 // folder>/<test id>_full.png") and description in place of the control
 // panel.
 //
+// The start and select buttons are round: children of their backdrop, each
+// taking clicks only on its round face.
+//
 // Modes: overview (selection hidden; the start button runs all runnable
 // tests) and selection (both start buttons run the selected tests), switched
 // only by the select button and the selection's Close button; leaving the

@@ -18,7 +18,10 @@
 // Panels: this product opens the follow-us panel at construction and never
 // again (its button hidden, its close button disabled); registering closes it
 // and closing the registration form shows the settings' right half. The
-// community edition hides the resolution and brightness controls.
+// community edition hides the resolution and brightness controls. The
+// settings column, the follow-us panel and the registration form each scroll
+// below their title bar when the window is too low for them (the smallest
+// window, 1180 x 620, is), so that no widget is squeezed over another.
 //
 // Outside links open through QDesktopServices: the form's social and maker
 // links, "http://" + the product's web site and a mail link to the help

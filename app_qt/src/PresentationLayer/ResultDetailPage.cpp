@@ -1,5 +1,6 @@
 #include "PresentationLayer/ResultDetailPage.h"
 
+#include "PresentationLayer/ScoreText.h"
 #include "PresentationLayer/Translate.h"
 #include "Widgets/ChartWidget.h"
 #include "Widgets/FormParts.h"
@@ -155,7 +156,7 @@ private:
 
 namespace {
 
-// A number as QString::arg shows a double by default: 'g', six digits.
+// The frame rate as QString::arg shows a double by default: 'g', six digits.
 QString number(double value)
 {
     return QString::number(value, 'g', 6);
@@ -192,7 +193,7 @@ void ResultDetailPage::setResult(const tfw::ResultItem& item)
 
     // The unit and the configuration name come from stored data: escaped, so
     // that they show as typed inside the rich-text lines.
-    QString score = QStringLiteral("%1 %2").arg(number(item.score()), QString::fromStdString(item.unit()));
+    QString score = QStringLiteral("%1 %2").arg(scoreText(item.score()), QString::fromStdString(item.unit()));
     if (item.isFrames())
         score += QStringLiteral(" (%1 %2)").arg(number(item.fps()), QString::fromStdString(item.fpsUnit()));
     if (item.hasFlags())

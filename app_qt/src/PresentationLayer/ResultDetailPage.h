@@ -5,8 +5,8 @@
 // ChartWidget per chart of the group, stacked in the chart area.
 //
 // setResult replaces every text and every chart widget. The score line shows
-// the score with six significant digits and the unit, for the unit "Frames"
-// also the frame rate, and "*" when the group has flags; unit and
+// the score as scoreText writes it and the unit, for the unit "Frames" also
+// the frame rate (six significant digits), and "*" when the group has flags; unit and
 // configuration name are escaped, so that they show as typed inside the
 // rich-text lines. The flags line ("*: " and each translated flag followed by
 // a blank) is hidden for a group without flags. localize() translates only

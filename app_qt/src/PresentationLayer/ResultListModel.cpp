@@ -1,5 +1,6 @@
 #include "PresentationLayer/ResultListModel.h"
 
+#include "PresentationLayer/ScoreText.h"
 #include "PresentationLayer/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
@@ -25,8 +26,8 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
-// Scores in 'g' format with five significant digits and a "." whatever the
-// locale.
+// The frame rate of a tooltip in 'g' format with five significant digits and
+// a "." whatever the locale.
 QString number(double value)
 {
     return QString::number(value, 'g', 5);
@@ -106,7 +107,7 @@ QVariant ResultListModel::ResultAdapter::display() const
         if (m_item.resultId() == kBatteryDiagram)
             return translate(QStringLiteral("Results_ShowBatteryDiagram"));
         // One pass, so that a unit holding "%" is shown as it is.
-        return QStringLiteral("%1 %2%3").arg(number(m_item.score()), text(m_item.unit()),
+        return QStringLiteral("%1 %2%3").arg(scoreText(m_item.score()), text(m_item.unit()),
                                              m_item.hasFlags() ? QStringLiteral("*") : QString());
     case tfw::INCOMPATIBLE:
         return translate(QStringLiteral("STATUS_INCOMPATIBLE"));

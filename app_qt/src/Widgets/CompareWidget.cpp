@@ -2,6 +2,7 @@
 
 #include "Widgets/FormParts.h"
 
+#include "PresentationLayer/ScoreText.h"
 #include "PresentationLayer/Translate.h"
 
 #include <QCoreApplication>
@@ -164,7 +165,7 @@ void CompareWidget::setScore(double score, double fps)
     m_score = score;
     m_fps = fps;
     if (score > 0) {
-        m_scoreText = QString::number(score, 'f', 1);
+        m_scoreText = scoreText(score);
         ui->scoreLabel->setText(m_scoreText);
     } else {
         m_scoreText = kNoResult;

@@ -4,7 +4,8 @@
 // the frames per second, over a flat bar from the left edge whose length is
 // the score as a fraction of a reference score (the best of the list).
 //
-// A score not above 0 (-1 is "no result") shows the key "Results_NA", hides
+// A score above 0 shows as scoreText writes it ("0.890", "22.5", "2098"); a
+// score not above 0 (-1 is "no result") shows the key "Results_NA", hides
 // the unit and gives no bar; fps show only above 0, as "(60.1 FPS)". The bar
 // follows setReferenceScore (and localize), not setScore alone. A reference
 // that is not finite and above 0 gives no bar; the bar is at most the row's

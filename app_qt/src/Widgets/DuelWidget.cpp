@@ -2,6 +2,7 @@
 
 #include "Widgets/FormParts.h"
 
+#include "PresentationLayer/ScoreText.h"
 #include "PresentationLayer/Translate.h"
 
 #include <QCoreApplication>
@@ -200,9 +201,7 @@ void DuelWidget::setTestName(const QString& testName)
 
 void DuelWidget::setSide(QLabel* scoreLabel, QLabel* fpsLabel, double score, double fps)
 {
-    // The whole part, rounded down in double: no integer conversion to overflow.
-    scoreLabel->setText(score > 0 ? QString::number(std::floor(score), 'f', 0)
-                                  : translate(QStringLiteral("Results_NA")));
+    scoreLabel->setText(score > 0 ? scoreText(score) : translate(QStringLiteral("Results_NA")));
     if (fps > 0) {
         fpsLabel->setText(QStringLiteral("(") + QString::number(fps, 'f', 1) + QStringLiteral(" FPS)"));
         fpsLabel->show();

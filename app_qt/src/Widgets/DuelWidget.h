@@ -4,8 +4,8 @@
 // icon between two arrow labels that show who leads and by how much.
 //
 // Scores: -1 is "no result"; a score not above 0 shows the key "Results_NA";
-// a score above 0 shows its whole part, rounded down. Fps show only above 0,
-// as "(60.1 FPS)". A side's unit label shows unless its score is -1.
+// a score above 0 shows as scoreText writes it ("0.890", "22.5", "1235").
+// Fps show only above 0, as "(60.1 FPS)". A side's unit label shows unless its score is -1.
 //
 // Indicator: hidden unless both scores are above 0. With c = larger /
 // smaller - 1: below 5 % blue arrows on both sides without text; below 1 a
