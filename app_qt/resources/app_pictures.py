@@ -202,9 +202,9 @@ BUTTON_STATES = {
     "start_pressed": ((140, 200, 84), GREEN_DEEP, GREEN_DEEP),
     "start_disabled": ((214, 216, 212), (170, 172, 168), (150, 152, 148)),
     "select": (GREEN_DARK, GREEN_DEEP, WHITE),
-    "select_hover": ((78, 128, 40), GREEN_DEEP, WHITE),
+    "select_hover": ((70, 118, 34), GREEN_DEEP, WHITE),
     "select_pressed": (GREEN_DEEP, (30, 52, 14), WHITE),
-    "select_disabled": ((150, 152, 148), (120, 122, 118), (220, 220, 220)),
+    "select_disabled": ((184, 186, 182), (150, 152, 148), (235, 235, 235)),
 }
 
 

@@ -132,8 +132,9 @@ TEST_F(ImageButton, ADisabledButtonShowsItsDisabledPictureAndCaption)
 {
     button.setText(QStringLiteral("HI"));
     const QString sheet = buttonSheet("start.png", "start_hover.png", "start_pressed.png", "#ff0000");
-    button.setStyleSheet(sheet + QStringLiteral("\nQPushButton#startButton:disabled { color: #0000ff; "
-                                                "border-image: url(:/start_disabled.png) 0 0 0 0 stretch stretch; }"));
+    button.setStyleSheet(
+        sheet + QStringLiteral("\nQPushButton#startButton:disabled { color: #0000ff; "
+                               "border-image: url(:/start_disabled.png) 0 0 0 0 stretch stretch; }"));
     button.setEnabled(false);
     EXPECT_EQ(shown(), ":/start_disabled.png");
     const QImage image = button.grab().toImage();

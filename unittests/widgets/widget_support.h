@@ -11,6 +11,7 @@
 #include <qcltest/wait.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPair>
 #include <QRegularExpression>
@@ -53,16 +54,18 @@ inline QString pictureName(const QString& name)
 
 // The compiled-in picture a style sheet gives widget as its border image for
 // the pseudo-state ("" for the plain state, ":hover", ":checked", ...): the
-// file name after ":/", or "" when none does. The widget's own sheet is read
+// file name after ":/", or "" when none does or the name is no compiled-in
+// file (nothing is drawn then). The widget's own sheet is read
 // first, then its parents' outwards, as Qt cascades them; within a sheet the
 // last rule that names the widget (by "#objectName", optionally after its
 // class; a bare class name only in the widget's own sheet) wins.
 inline QString givenPicture(const QWidget* widget, const QString& pseudoState = QString())
 {
     const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^{}]*)\\}"));
-    const QRegularExpression image(QStringLiteral("border-image\\s*:\\s*url\\(\\s*:/([^)\\s]+)\\s*\\)"));
+    const QRegularExpression image(QStringLiteral("border-image\\s*:\\s*url\\(\\s*:/([^)\\s]*)\\s*\\)"));
     const QString id = QStringLiteral("#") + widget->objectName();
     for (const QWidget* holder = widget; holder; holder = holder->parentWidget()) {
+        bool matched = false;
         QString found;
         auto rules = rule.globalMatch(holder->styleSheet());
         while (rules.hasNext()) {
@@ -79,12 +82,14 @@ inline QString givenPicture(const QWidget* widget, const QString& pseudoState = 
                     continue;
                 const bool byName = !widget->objectName().isEmpty() && selector.endsWith(id);
                 const bool byClass = holder == widget && widget->inherits(selector.toLatin1().constData());
-                if (byName || byClass)
+                if (byName || byClass) {
+                    matched = true;
                     found = url.captured(1);
+                }
             }
         }
-        if (!found.isEmpty())
-            return found;
+        if (matched)
+            return !found.isEmpty() && QFile::exists(QStringLiteral(":/") + found) ? found : QString();
     }
     return QString();
 }
