@@ -13,7 +13,7 @@ Every picture is a flat vector drawing of what it stands for: check boxes
 buttons in their states, the menu buttons (a house, a chart, a pair of
 scales, an "i", a gear) light on the dark menu and dark on the light active
 tab so that their captions read, the device and section icons, the arrows of
-the duel. Shapes are drawn four times larger and scaled down (smooth edges);
+the duel (an empty picture for the side that does not lead). Shapes are drawn four times larger and scaled down (smooth edges);
 the lettering uses DejaVu Sans (fonts-dejavu-core). The drawing involves no
 clock or random source, so every run writes the same bytes; a file is
 written only when its bytes change. Needs python3-pil.
@@ -445,18 +445,18 @@ def control(kind, hover):
 
 
 def duel_arrow(direction, colour):
-    """An arrow pointing left, right, up or down on a transparent ground."""
+    """A broad arrow toward the leading device (left: yours, right: the
+    other); its body carries the lead text (white, 12 px, centred)."""
     def paint(pen):
-        cx, cy = 29, 32
-        shaft = [(-20, -7), (2, -7), (2, -17), (22, 0), (2, 17), (2, 7), (-20, 7)]
-        angle = {"right": 0, "left": math.pi, "up": -math.pi / 2, "down": math.pi / 2}[direction]
-        ca, sa = math.cos(angle), math.sin(angle)
-        pen.polygon([(cx + x * ca - y * sa, cy + x * sa + y * ca) for x, y in shaft], fill=colour)
+        points = [(2, 32), (22, 8), (22, 21), (56, 21), (56, 43), (22, 43), (22, 56)]
+        if direction == "right":
+            points = [(58 - x, y) for x, y in points]
+        pen.polygon(points, fill=colour)
     return paint
 
 
 def duel_blank(pen):
-    pen.line([(17, 32), (41, 32)], GREY_LIGHT, 4)
+    """The side that does not lead shows nothing."""
 
 
 SOCIAL = {
@@ -523,8 +523,8 @@ def view_pictures():
         ("loupe", 32, 32, loupe),
         ("duel_blue_arrow_left", 58, 64, duel_arrow("left", BLUE)),
         ("duel_blue_arrow_right", 58, 64, duel_arrow("right", BLUE)),
-        ("duel_red_arrow", 58, 64, duel_arrow("down", RED)),
-        ("duel_green_arrow", 58, 64, duel_arrow("up", GREEN_MID)),
+        ("duel_red_arrow", 58, 64, duel_arrow("right", RED)),
+        ("duel_green_arrow", 58, 64, duel_arrow("left", GREEN_DARK)),
         ("duel_arrow_blank", 58, 64, duel_blank),
     ]
     for name, icon in SECTION_ICONS.items():

@@ -230,7 +230,10 @@ TEST_F(Resources, EveryViewPictureIsADrawingWithItsTwiceAsLargeTwin)
         ASSERT_FALSE(normal.isNull()) << name;
         ASSERT_FALSE(retina.isNull()) << "retina_" << name;
         EXPECT_EQ(retina.size(), normal.size() * 2) << name;
-        // Shapes with smoothed edges, never one flat colour.
+        // Shapes with smoothed edges, never one flat colour; the duel's
+        // blank side is empty on purpose.
+        if (name == "duel_arrow_blank")
+            continue;
         EXPECT_GE(colourCount(normal), 3) << name;
         EXPECT_GE(colourCount(retina), 3) << "retina_" << name;
     }
@@ -293,6 +296,9 @@ TEST_F(Resources, CaptionsContrastWithThePicturesUnderThem)
         captions.push_back({std::string("start") + state, 0x000000u, middle});
         captions.push_back({std::string("select") + state, 0xffffffu, middle});
     }
+    // The duel's lead text, 12 px, centred on the arrow's body.
+    captions.push_back({"duel_green_arrow", 0xffffffu, QRectF(0.25, 0.42, 0.5, 0.16)});
+    captions.push_back({"duel_red_arrow", 0xffffffu, QRectF(0.25, 0.42, 0.5, 0.16)});
     captions.push_back({"start_disabled", 0x333333u, middle});
     captions.push_back({"select_disabled", 0x333333u, middle});
     for (const Caption& caption : captions) {
