@@ -226,10 +226,11 @@ def select_button(state):
     def paint(pen):
         pen.circle(46, 46, 45, fill=ring)
         pen.circle(46, 46, 42, fill=fill)
+        # Small, above the two lines a wrapped caption takes.
         for i in range(3):
-            y = 14 + i * 6
-            check_mark(pen, 33, y - 3.5, 6, mark, 1.3)
-            pen.line([(41, y), (58, y)], mark, 1.6)
+            y = 8.5 + i * 4.5
+            check_mark(pen, 36, y - 2.6, 4.5, mark, 1.1)
+            pen.line([(42, y), (55, y)], mark, 1.3)
     return paint
 
 
