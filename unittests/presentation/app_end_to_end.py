@@ -11,14 +11,17 @@ temporary folder and PoCL's two identical CPU devices. Like a user with
 keyboard and mouse (xdotool), it answers the synchronisation box, opens the
 test selection, picks the second single CPU configuration, leaves the hashing
 test and cl_fft (which has no plug-in) checked and starts them. Targets are
-found on screen shots (ImageMagick's import) by the flat placeholder colours
-of the compiled-in pictures and the tests' icons. Then it checks the stored
+found on screen shots (ImageMagick's import) as a user finds them, by the
+pictures themselves: two rows of a picture's opaque pixels, which the views
+draw unscaled at device pixel ratio 1, are searched for exactly; the loading
+screen, which stretches its picture, is recognised by the screen's colours
+at a coarse scale. Then it checks the stored
 session with sqlite3, the log file, a refused second start, the end through
 Esc and the close box, and a start after an instance was killed.
 
 Every wait is bounded and says what it waited for when it fails; every child
 process is ended on every path (and dies with the driver). Python 3 standard
-library only. Without a display of its own it runs itself again under
+library and ImageMagick's convert (decoding and scaling pictures) only. Without a display of its own it runs itself again under
 xvfb-run at 1920x1080.
 """
 
@@ -34,7 +37,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 SCREEN = "1920x1080"
 # The application's identity decides its data folder below XDG_DATA_HOME.
@@ -173,52 +175,39 @@ class Shot:
         self.width, self.height = int(fields[1]), int(fields[2])
         self.pixels = data[position + 1:position + 1 + self.width * self.height * 3]
 
-    def shows(self, colour, enough=2000):
-        """Whether at least `enough` pixels have that exact colour (stops early)."""
-        target = bytes(colour)
-        found = 0
-        position = self.pixels.find(target)
-        while position >= 0:
-            if position % 3 == 0:
-                found += 1
-                if found >= enough:
-                    return True
-            position = self.pixels.find(target, position + 1)
-        return False
-
-    def find(self, colour, region=None):
-        """The boxes (x0, y0, x1, y1) of the clusters of that exact colour, top to bottom."""
-        target = bytes(colour)
-        points = []
-        position = self.pixels.find(target)
+    def locate(self, picture, region=None):
+        """The boxes (x0, y0, x1, y1) where the picture is drawn unscaled, top to bottom."""
+        (row, offset, first), (row2, offset2, second) = picture.signature
+        boxes = []
+        position = self.pixels.find(first)
         while position >= 0:
             if position % 3 == 0:
                 pixel = position // 3
-                x, y = pixel % self.width, pixel // self.width
-                if region is None or (region[0] <= x <= region[2] and region[1] <= y <= region[3]):
-                    points.append((x, y))
-            position = self.pixels.find(target, position + 1)
-        return clusters(points)
+                x, y = pixel % self.width - offset, pixel // self.width - row
+                inside = region is None or (region[0] <= x <= region[2] and region[1] <= y <= region[3])
+                other = ((y + row2) * self.width + x + offset2) * 3
+                if inside and 0 <= other and self.pixels[other:other + len(second)] == second:
+                    boxes.append((x, y, x + picture.width - 1, y + picture.height - 1))
+            position = self.pixels.find(first, position + 1)
+        return sorted(boxes, key=lambda b: (b[1], b[0]))
+
+    def resembles(self, picture_path, limit=40):
+        """Whether the screen, both seen at 32 x 18 pixels, looks like the picture
+        stretched over it (mean difference per channel below limit)."""
+        header = b"P6 %d %d 255\n" % (self.width, self.height)
+        shot = coarse(["ppm:-"], header + self.pixels)
+        wanted = coarse([picture_path])
+        difference = sum(abs(a - b) for a, b in zip(shot, wanted)) / float(len(wanted))
+        return difference < limit
 
 
-def clusters(points, minimum=30):
-    """Groups points into boxes of rows that follow each other; drops stray pixels."""
-    by_row = {}
-    for x, y in points:
-        by_row.setdefault(y, []).append(x)
-    boxes = []
-    current = None
-    for y in sorted(by_row):
-        xs = by_row[y]
-        if current and y <= current[3] + 1:
-            current = [min(current[0], min(xs)), current[1], max(current[2], max(xs)), y, current[4] + len(xs)]
-        else:
-            if current:
-                boxes.append(current)
-            current = [min(xs), y, max(xs), y, len(xs)]
-    if current:
-        boxes.append(current)
-    return [tuple(b[:4]) for b in boxes if b[4] >= minimum]
+def coarse(source, data=None):
+    """The picture (file, or ImageMagick input with data on standard input) at 32 x 18 RGB."""
+    result = subprocess.run(["convert"] + source + ["-resize", "32x18!", "-depth", "8", "rgb:-"],
+                            input=data, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    if result.returncode != 0 or len(result.stdout) != 32 * 18 * 3:
+        raise Failure("convert failed: %s" % result.stderr.decode(errors="replace"))
+    return result.stdout
 
 
 def centre(box):
@@ -227,27 +216,48 @@ def centre(box):
 
 # --- Pictures -------------------------------------------------------------------
 
-def png_colour(path):
-    """The first pixel of an 8-bit RGB or RGBA PNG (the placeholders are flat)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    position = 8
-    idat = b""
-    colour_type = None
-    while position < len(data):
-        length = int.from_bytes(data[position:position + 4], "big")
-        kind = data[position + 4:position + 8]
-        body = data[position + 8:position + 8 + length]
-        if kind == b"IHDR":
-            colour_type = body[9]
-        elif kind == b"IDAT":
-            idat += body
-        position += 12 + length
-    if colour_type not in (2, 6):
-        raise Failure("%s is not an RGB or RGBA picture" % path)
-    raw = zlib.decompress(idat)
-    # Row 0, pixel 0 holds its own value under every filter.
-    return tuple(raw[1:4])
+class Picture:
+    """A PNG picture and its signature: two rows of opaque pixels (their row,
+    first column and RGB bytes) at the given fractions of its height, each
+    the longest run of opaque pixels of at least two colours near there."""
+
+    def __init__(self, path, rows=(0.5, 0.3)):
+        with open(path, "rb") as f:
+            header = f.read(24)
+        if header[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure("%s is no PNG picture" % path)
+        self.width = int.from_bytes(header[16:20], "big")
+        self.height = int.from_bytes(header[20:24], "big")
+        result = run(["convert", path, "-depth", "8", "rgba:-"], 60)
+        if result.returncode != 0 or len(result.stdout) != self.width * self.height * 4:
+            raise Failure("convert could not read %s" % path)
+        self.rgba = result.stdout
+        self.signature = [self._row_signature(int(f * self.height), path) for f in rows]
+
+    def _row_signature(self, wanted, path):
+        for distance in range(self.height):
+            for row in (wanted - distance, wanted + distance):
+                if 0 <= row < self.height:
+                    found = self._run(row)
+                    if found:
+                        return found
+        raise Failure("%s has no row to recognise it by" % path)
+
+    def _run(self, row):
+        best = None
+        x = 0
+        while x < self.width:
+            start = x
+            while x < self.width and self.rgba[(row * self.width + x) * 4 + 3] == 255:
+                x += 1
+            if x - start >= 6:
+                pixels = b"".join(self.rgba[(row * self.width + i) * 4:(row * self.width + i) * 4 + 3]
+                                  for i in range(start, x))
+                colours = {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+                if len(colours) >= 2 and (best is None or len(pixels) > len(best[2])):
+                    best = (row, start, pixels)
+            x += 1
+        return best
 
 
 # --- The run ----------------------------------------------------------------------
@@ -269,16 +279,16 @@ class Run:
         self.env["LC_ALL"] = "C.UTF-8"
         self.app_data = os.path.join(self.env["XDG_DATA_HOME"], APP_DATA)
         self.log_file = os.path.join(self.app_data, "quintor_cl.log")
-        self.colours = {}
-        # The device rows draw the high-density check pictures scaled down.
-        for name in ("select", "start", "config_cpu", "checkbox_check", "checkbox_uncheck", "retina_checkbox_check",
-                     "retina_checkbox_uncheck"):
-            self.colours[name] = png_colour(os.path.join(args.pictures, name + ".png"))
+        self.pictures = {}
+        # Buttons keep their captions in the middle: their rows lie above and below.
+        for name, rows in (("select", (0.2, 0.85)), ("start", (0.25, 0.85)), ("config_cpu", (0.5, 0.3)),
+                           ("checkbox_check", (0.5, 0.4)), ("checkbox_uncheck", (0.5, 0.4))):
+            self.pictures[name] = Picture(os.path.join(args.pictures, name + ".png"), rows)
         self.tests = sorted(name[:-4] for name in os.listdir(args.images)
                             if name.endswith(".png") and not name.endswith(("_full.png", "_loading.png")))
         for test in self.tests:
-            self.colours[test] = png_colour(os.path.join(args.images, test + ".png"))
-        self.colours["loading"] = png_colour(os.path.join(args.images, "ocl_hashminer_loading.png"))
+            self.pictures[test] = Picture(os.path.join(args.images, test + ".png"))
+        self.loading = os.path.join(args.images, "ocl_hashminer_loading.png")
         self.instances = 0
 
     # Processes.
@@ -347,23 +357,25 @@ class Run:
 
     def select_configuration(self, app):
         shot = Shot()
-        buttons = shot.find(self.colours["select"])
+        buttons = shot.locate(self.pictures["select"])
         if not buttons:
             raise Failure("no test selection button on screen")
         click(*centre(buttons[0]))
 
         def two_cpu_rows():
             self.expect_running(app, "opening the selection")
-            rows = Shot().find(self.colours["config_cpu"])
+            rows = Shot().locate(self.pictures["config_cpu"])
             return rows if len(rows) >= 2 else None
         rows = wait_until("two CPU configurations in the selection", two_cpu_rows, 30)
         log("CPU configurations at %s" % (rows,))
         second = rows[1]
+        # The device rows draw their check box scaled from the high-density
+        # picture; it sits in the column of the test rows' check boxes.
         shot = Shot()
-        band = (0, second[1] - 10, shot.width, second[3] + 10)
-        marks = (shot.find(self.colours["retina_checkbox_uncheck"], band) +
-                 shot.find(self.colours["retina_checkbox_check"], band))
-        target = centre(marks[0] if marks else second)
+        marks = shot.locate(self.pictures["checkbox_check"]) + shot.locate(self.pictures["checkbox_uncheck"])
+        if not marks:
+            raise Failure("no check box of a test row on screen")
+        target = (centre(marks[0])[0], centre(second)[1])
         log("clicking the second CPU configuration at %s" % (target,))
         click(*target)
         wait_until("the log line selectConfiguration: 1", lambda: self.logged("selectConfiguration: 1"), 30)
@@ -372,13 +384,13 @@ class Run:
         """Visible test rows: test id -> (icon box, check box, checked)."""
         rows = {}
         for test in self.tests:
-            icons = shot.find(self.colours[test])
+            icons = shot.locate(self.pictures[test])
             if not icons:
                 continue
             icon = icons[0]
             band = (icon[2], icon[1] - 8, shot.width, icon[3] + 8)
-            checked = shot.find(self.colours["checkbox_check"], band)
-            unchecked = shot.find(self.colours["checkbox_uncheck"], band)
+            checked = shot.locate(self.pictures["checkbox_check"], band)
+            unchecked = shot.locate(self.pictures["checkbox_uncheck"], band)
             boxes = sorted([(b, True) for b in checked] + [(b, False) for b in unchecked])
             if boxes:
                 rows[test] = (icon, boxes[0][0], boxes[0][1])
@@ -420,7 +432,7 @@ class Run:
 
     def run_session(self, app, window):
         shot = Shot()
-        starts = shot.find(self.colours["start"])
+        starts = shot.locate(self.pictures["start"])
         if not starts:
             raise Failure("no start button on screen")
         click(*centre(starts[0]))
@@ -431,7 +443,7 @@ class Run:
             if not saw["loading"]:
                 # The window's state first: the shot shows that moment or later.
                 hidden = not main_windows()
-                if Shot().shows(self.colours["loading"]):
+                if Shot().resembles(self.loading):
                     saw["loading"] = True
                     saw["hidden"] = hidden
                     saw["windows"] = [(w, window_geometry(w)) for w in windows_of(app)]

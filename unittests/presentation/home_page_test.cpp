@@ -268,6 +268,7 @@ TEST(HomePageStyle, HighResolutionButtonSheets)
     EXPECT_TRUE(start.contains("color: #000;"));
     EXPECT_TRUE(start.contains("font-size: 28px;"));
     EXPECT_TRUE(start.contains("url(:/retina_start_pressed.png)"));
+    EXPECT_TRUE(start.contains("url(:/retina_start_disabled.png)"));
     const QString select = HomePage::buttonStyleSheet("select");
     EXPECT_TRUE(select.contains("color: #fff;"));
     EXPECT_TRUE(select.contains("font-size: 20px;"));

@@ -371,9 +371,7 @@ TEST(OptionsPage, SocialButtonsAtTheDevicePixelRatio)
         } else {
             EXPECT_TRUE(social->styleSheet().isEmpty());
         }
-        EXPECT_EQ(shownColour(page.get(), social),
-                  pictureColour(pictureName(QStringLiteral("social_") + name)))
-            << name;
+        EXPECT_EQ(givenPicture(social), pictureName(QStringLiteral("social_") + name)) << name;
     }
 }
 

@@ -1,7 +1,9 @@
-// The compiled-in resources: every picture the views name (and its twice as
-// large "retina_" twin), the tests' pictures in the image folder of a program
-// in <build>/bin, and an English entry for every key the shell and the test
-// selection views translate.
+// The compiled-in resources: every picture the views name (a drawing, with
+// its twice as large "retina_" twin), check boxes that stand out on their
+// rows, captions that contrast with the pictures under them, the tests'
+// pictures in the image folder of a program in <build>/bin, generators that
+// write the same bytes on every run, and an English entry for every key the
+// shell and the test selection views translate.
 #include "Common/MessageKeys.h"
 #include "PresentationLayer/LocalizationParser.h"
 #include "PresentationLayer/PresentationResources.h"
@@ -12,24 +14,33 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// Every picture the views name.
 const std::vector<std::string> kViewPictures = {"logo",
                                                 "start",
                                                 "start_hover",
                                                 "start_pressed",
+                                                "start_disabled",
                                                 "select",
                                                 "select_hover",
                                                 "select_pressed",
+                                                "select_disabled",
                                                 "start_bg",
                                                 "home_base",
                                                 "home_active",
@@ -45,6 +56,7 @@ const std::vector<std::string> kViewPictures = {"logo",
                                                 "checkbox_check",
                                                 "checkbox_uncheck",
                                                 "group_checkbox_check",
+                                                "group_checkbox_mixed",
                                                 "group_checkbox_uncheck",
                                                 "cpu",
                                                 "config_acc",
@@ -56,7 +68,32 @@ const std::vector<std::string> kViewPictures = {"logo",
                                                 "skip",
                                                 "skip_hover",
                                                 "stop",
-                                                "stop_hover"};
+                                                "stop_hover",
+                                                "loupe",
+                                                "duel_blue_arrow_left",
+                                                "duel_blue_arrow_right",
+                                                "duel_red_arrow",
+                                                "duel_green_arrow",
+                                                "duel_arrow_blank",
+                                                "device",
+                                                "display",
+                                                "chipset",
+                                                "gpu",
+                                                "3d_api",
+                                                "ram",
+                                                "storage",
+                                                "features",
+                                                "battery",
+                                                "front_camera",
+                                                "back_camera",
+                                                "windows",
+                                                "org_logo",
+                                                "social_twitter",
+                                                "social_linkedin",
+                                                "social_youtube",
+                                                "social_vimeo",
+                                                "social_gplus",
+                                                "social_facebook"};
 
 // Keys the shell and the test selection views pass to translate ("Ok", which
 // only the already-running box uses, is deliberately no entry).
@@ -82,16 +119,85 @@ QImage picture(const std::string& name)
     return QImage(QString::fromStdString(":/" + name + ".png"));
 }
 
-QRgb colourOf(const QImage& image)
+// The relative luminance of a colour, and the contrast ratio of two, as
+// readability guidelines for text define them.
+double luminance(QRgb colour)
 {
-    return image.pixel(image.width() / 2, image.height() / 2);
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
 }
 
-bool isFlat(const QImage& image)
+double contrast(QRgb a, QRgb b)
 {
-    const QRgb colour = image.pixel(0, 0);
-    return image.pixel(image.width() - 1, 0) == colour && image.pixel(0, image.height() - 1) == colour &&
-           image.pixel(image.width() - 1, image.height() - 1) == colour && colourOf(image) == colour;
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The picture drawn over a ground of one colour.
+QImage over(const QImage& image, QRgb ground)
+{
+    QImage result(image.size(), QImage::Format_RGB32);
+    result.fill(ground);
+    QPainter painter(&result);
+    painter.drawImage(0, 0, image);
+    return result;
+}
+
+// The lowest contrast between text of colour and the picture's pixels in the
+// rectangle given as fractions of its size.
+double lowestContrast(const QImage& image, QRgb text, const QRectF& band)
+{
+    double lowest = 1e9;
+    for (int y = int(band.top() * image.height()); y < int(band.bottom() * image.height()); ++y)
+        for (int x = int(band.left() * image.width()); x < int(band.right() * image.width()); ++x)
+            lowest = std::min(lowest, contrast(image.pixel(x, y), text));
+    return lowest;
+}
+
+int colourCount(const QImage& image)
+{
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y));
+    return int(colours.size());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a generator with Debian's python3; true when it ended with 0.
+bool runGenerator(const QStringList& arguments, const QStringList& environment = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(QCL_PYTHON3), arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Every PNG file of folder has the same bytes in other.
+void expectSameFiles(const QString& folder, const QString& other)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    EXPECT_FALSE(names.isEmpty()) << folder.toStdString();
+    for (const QString& name : names) {
+        const QByteArray bytes = fileBytes(folder + "/" + name);
+        EXPECT_FALSE(bytes.isEmpty()) << name.toStdString();
+        EXPECT_EQ(bytes, fileBytes(other + "/" + name)) << name.toStdString() << " differs between two runs";
+    }
 }
 
 QJsonArray shippedTests()
@@ -116,20 +222,93 @@ protected:
     static void SetUpTestSuite() { initPresentationResources(); }
 };
 
-TEST_F(Resources, EveryViewPictureLoadsWithItsTwiceAsLargeTwin)
+TEST_F(Resources, EveryViewPictureIsADrawingWithItsTwiceAsLargeTwin)
 {
-    std::set<QRgb> colours;
     for (const std::string& name : kViewPictures) {
         const QImage normal = picture(name);
         const QImage retina = picture("retina_" + name);
         ASSERT_FALSE(normal.isNull()) << name;
         ASSERT_FALSE(retina.isNull()) << "retina_" << name;
         EXPECT_EQ(retina.size(), normal.size() * 2) << name;
-        EXPECT_TRUE(isFlat(normal)) << name;
-        colours.insert(colourOf(normal));
-        colours.insert(colourOf(retina));
+        // Shapes with smoothed edges, never one flat colour; the duel's
+        // blank side is empty on purpose.
+        if (name == "duel_arrow_blank")
+            continue;
+        EXPECT_GE(colourCount(normal), 3) << name;
+        EXPECT_GE(colourCount(retina), 3) << "retina_" << name;
     }
-    EXPECT_EQ(colours.size(), kViewPictures.size() * 2) << "every picture has a colour of its own";
+}
+
+TEST_F(Resources, CheckBoxesStandOutOnTheirRowsAndDifferByState)
+{
+    // Test rows are white or light green where checked; group rows are green.
+    struct Row {
+        const char* prefix;
+        std::vector<QRgb> grounds;
+    };
+    for (const Row& row : {Row{"checkbox_", {0xffffffu, 0xf5fceeu}}, Row{"group_checkbox_", {0xa4e268u}}}) {
+        for (const char* ratio : {"", "retina_"}) {
+            std::vector<QImage> states;
+            for (const char* state : {"check", "uncheck", "mixed"}) {
+                const std::string name = std::string(ratio) + row.prefix + state;
+                if (std::string(state) == "mixed" && std::string(row.prefix) == "checkbox_")
+                    continue;
+                const QImage image = picture(name).convertToFormat(QImage::Format_ARGB32);
+                ASSERT_FALSE(image.isNull()) << name;
+                for (QRgb ground : row.grounds) {
+                    // The box's edge: its darkest pixel against the row.
+                    const QImage shown = over(image, ground);
+                    double best = 1.0;
+                    for (int y = 0; y < shown.height(); ++y)
+                        for (int x = 0; x < shown.width(); ++x)
+                            best = std::max(best, contrast(shown.pixel(x, y), ground));
+                    EXPECT_GE(best, 3.0) << name << " on " << std::hex << ground;
+                }
+                states.push_back(over(image, 0xffffffu));
+            }
+            // The states differ inside the box, where the mark is.
+            for (size_t i = 0; i < states.size(); ++i)
+                for (size_t j = i + 1; j < states.size(); ++j) {
+                    const QImage a = states[i].copy(states[i].rect().adjusted(5, 5, -5, -5));
+                    const QImage b = states[j].copy(states[j].rect().adjusted(5, 5, -5, -5));
+                    EXPECT_NE(a, b) << row.prefix << ratio << " states " << i << " and " << j;
+                }
+        }
+    }
+}
+
+TEST_F(Resources, CaptionsContrastWithThePicturesUnderThem)
+{
+    // picture, caption colour as the views set it, where the caption lies.
+    struct Caption {
+        std::string picture;
+        QRgb colour;
+        QRectF band;
+    };
+    const QRectF menuBand(0.2, 0.8, 0.6, 0.14); // bottom-aligned, 10 px text
+    const QRectF middle(0.3, 0.44, 0.4, 0.12);  // centred text
+    std::vector<Caption> captions;
+    for (const char* button : {"home", "results", "compare", "info", "settings"}) {
+        captions.push_back({std::string(button) + "_base", 0xffffffu, menuBand});
+        captions.push_back({std::string(button) + "_active", 0x342f27u, menuBand});
+    }
+    for (const char* state : {"", "_hover", "_pressed"}) {
+        captions.push_back({std::string("start") + state, 0x000000u, middle});
+        captions.push_back({std::string("select") + state, 0xffffffu, middle});
+    }
+    // The duel's lead text, 12 px, centred on the arrow's body.
+    captions.push_back({"duel_green_arrow", 0xffffffu, QRectF(0.25, 0.42, 0.5, 0.16)});
+    captions.push_back({"duel_red_arrow", 0xffffffu, QRectF(0.25, 0.42, 0.5, 0.16)});
+    captions.push_back({"start_disabled", 0x333333u, middle});
+    captions.push_back({"select_disabled", 0x333333u, middle});
+    for (const Caption& caption : captions) {
+        for (const char* ratio : {"", "retina_"}) {
+            const std::string name = ratio + caption.picture;
+            const QImage image = over(picture(name).convertToFormat(QImage::Format_ARGB32), 0x342f27u);
+            ASSERT_FALSE(image.isNull()) << name;
+            EXPECT_GE(lowestContrast(image, caption.colour, caption.band), 4.5) << name;
+        }
+    }
 }
 
 TEST_F(Resources, ShippedTestsHaveTheirPicturesInTheImageFolder)
@@ -141,12 +320,46 @@ TEST_F(Resources, ShippedTestsHaveTheirPicturesInTheImageFolder)
 
     const std::vector<std::string> ids = shippedTestIds();
     EXPECT_EQ(ids.size(), 7u);
+    const std::vector<std::pair<const char*, QSize>> kinds = {
+        {"", QSize(62, 62)}, {"_full", QSize(360, 211)}, {"_loading", QSize(1280, 720)}};
     for (const std::string& id : ids) {
-        for (const char* suffix : {"", "_full", "_loading"}) {
-            const std::string path = config.imagePath() + "/" + id + suffix + ".png";
-            EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull()) << path;
+        for (const auto& kind : kinds) {
+            const std::string path = config.imagePath() + "/" + id + kind.first + ".png";
+            const QImage image(QString::fromStdString(path));
+            ASSERT_FALSE(image.isNull()) << path;
+            EXPECT_EQ(image.size(), kind.second) << path;
+            EXPECT_GE(colourCount(image), 16) << path << " is a picture, not a flat colour";
         }
     }
+}
+
+TEST_F(Resources, TheViewPictureGeneratorWritesTheSameBytesEveryRun)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(runGenerator({QStringLiteral(QCL_APP_PICTURES), "--resources", folder.path()}));
+    expectSameFiles(QStringLiteral(QCL_VIEW_PICTURES_DIR), folder.path());
+    for (const std::string& name : kViewPictures) {
+        for (const char* ratio : {"", "retina_"}) {
+            const QString file = QString::fromStdString(ratio + name + ".png");
+            EXPECT_TRUE(QFile::exists(folder.path() + "/" + file)) << file.toStdString();
+        }
+    }
+}
+
+TEST_F(Resources, TheTestPictureGeneratorWritesTheSameBytesEveryRun)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(runGenerator(
+        {QStringLiteral(QCL_TEST_PICTURES), "--images", folder.path(), "--tests",
+         QStringLiteral(QCL_TEST_LIST), "--face-frame", QStringLiteral(QCL_FACEFINDER_FRAME), "--face-boxes",
+         QStringLiteral(QCL_FACEFINDER_BOXES), "--flow", QStringLiteral(QCL_MOTIONFIELD_FLOW), "--pinwheels",
+         QStringLiteral(QCL_PINWHEELS), "--hashing", QStringLiteral(QCL_HASHING_PICTURES)},
+        {QStringLiteral("PYTHONPATH=" QCL_VIDEOMAKER_DIR)}));
+    expectSameFiles(folder.path(), QStringLiteral(QCL_IMAGE_DIR));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(),
+              int(shippedTestIds().size() * 3));
 }
 
 TEST_F(Resources, MessageBoxStyleNamesBothButtons)

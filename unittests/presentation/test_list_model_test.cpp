@@ -111,6 +111,23 @@ TEST_F(TestListModelTest, RowsAndCellsOfAnUpdate)
     EXPECT_FALSE(model.data(model.index(4, 2), Qt::CheckStateRole).isValid());
 }
 
+TEST_F(TestListModelTest, AGroupIsPartlyCheckedWhileOnlySomeOfItsTestsAreSelected)
+{
+    TestRepository repo = repository({typedDevice("Dev A", "CPU")});
+    const auto groupState = [this] { return model.data(model.index(1, 0), Qt::CheckStateRole).toInt(); };
+    model.update(listUpdate(repo));
+    ASSERT_EQ(text(1, 0), "Gruppe A");
+    EXPECT_EQ(groupState(), int(Qt::Checked));
+
+    repo.setTestSelection("ocl_single", false);
+    model.update(listUpdate(repo));
+    EXPECT_EQ(groupState(), int(Qt::PartiallyChecked));
+
+    repo.setGroupSelection("group_a", false);
+    model.update(listUpdate(repo));
+    EXPECT_EQ(groupState(), int(Qt::Unchecked));
+}
+
 TEST_F(TestListModelTest, ResetOnlyWhenTheCountChanges)
 {
     TestRepository repo = repository({typedDevice("Dev A", "CPU"), typedDevice("Dev B", "dGPU")});

@@ -43,7 +43,7 @@ TEST_F(Description, ANewPanelShowsThePlaceholdersAndTheLogo)
     EXPECT_EQ(label("descriptionTitleLabel")->text().toStdString(), "Test Name");
     EXPECT_EQ(label("descriptionLabel")->text(), kPlaceholder);
     EXPECT_EQ(button("descriptionCloseButton")->text().toStdString(), "Zumachen");
-    EXPECT_EQ(shownColour(&panel, label("testPictureLabel")), pictureColour("logo.png"));
+    EXPECT_EQ(givenPicture(label("testPictureLabel")), "logo.png");
 }
 
 TEST_F(Description, LocalizeTranslatesOnlyTheCloseCaption)

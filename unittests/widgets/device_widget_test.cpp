@@ -59,11 +59,11 @@ class DeviceType : public DeviceRow, public ::testing::WithParamInterface<TypeCa
 TEST_P(DeviceType, PictureOfTheType)
 {
     row.setConfigurationType(GetParam().type);
-    const QRgb shown = shownColour(&row, part("imageLabel"));
+    const QString given = givenPicture(part("imageLabel"));
     if (GetParam().picture)
-        EXPECT_EQ(shown, pictureColour(pictureName(GetParam().picture)));
+        EXPECT_EQ(given, pictureName(GetParam().picture));
     else
-        EXPECT_EQ(shown, 0xffffffu); // no picture: the white background
+        EXPECT_EQ(given, QString()); // no picture: the white background
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceType,
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceType,
 
 TEST_F(DeviceRow, CpuPictureBeforeAnyType)
 {
-    EXPECT_EQ(shownColour(&row, part("imageLabel")), pictureColour(pictureName("cpu")));
+    EXPECT_EQ(givenPicture(part("imageLabel")), pictureName("cpu"));
 }
 
 TEST_F(DeviceRow, ClickInTheEmptyCheckAreaChecksOnce)

@@ -36,7 +36,7 @@ protected:
     {
         return row->findChild<T*>(QString::fromLatin1(name));
     }
-    QRgb checkColour() { return shownColour(row.get(), part("checkLabel")); }
+    QString checkPicture() { return givenPicture(part("checkLabel")); }
 
     std::unique_ptr<GroupWidget> row;
     QStringList events;
@@ -46,7 +46,7 @@ TEST_F(GroupRow, ANewRowIsCheckedWithTranslatedTexts)
 {
     make(true, true);
     EXPECT_TRUE(row->isChecked());
-    EXPECT_EQ(checkColour(), pictureColour(pictureName("group_checkbox_check")));
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_check"));
     EXPECT_EQ(part<QLabel>("groupLabel")->text().toStdString(), "Sehen");
     EXPECT_EQ(part<QLabel>("onscreenLabel")->text().toStdString(), "Sichtbar");
     EXPECT_EQ(part<QLabel>("offscreenLabel")->text().toStdString(), "Unsichtbar");
@@ -60,7 +60,7 @@ TEST_F(GroupRow, ReleaseAnywhereCompletesTheClick)
     release(grabber, row.get(), QPoint(-40, 200)); // moved off the row
     EXPECT_EQ(events.join(' ').toStdString(), "toggled:0 clicked");
     EXPECT_FALSE(row->isChecked());
-    EXPECT_EQ(checkColour(), pictureColour(pictureName("group_checkbox_uncheck")));
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_uncheck"));
 }
 
 TEST_F(GroupRow, RightButtonNeitherClicksNorDisturbsALeftPress)
@@ -89,10 +89,24 @@ TEST_F(GroupRow, SetCheckedShowsThePictureSilently)
 {
     make(true, true);
     row->setChecked(false);
-    EXPECT_EQ(checkColour(), pictureColour(pictureName("group_checkbox_uncheck")));
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_uncheck"));
     row->setChecked(true);
-    EXPECT_EQ(checkColour(), pictureColour(pictureName("group_checkbox_check")));
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_check"));
     EXPECT_TRUE(events.isEmpty());
+}
+
+TEST_F(GroupRow, APartlyCheckedGroupShowsTheMixedPictureAndAClickChecksIt)
+{
+    make(true, true);
+    row->setCheckState(Qt::PartiallyChecked);
+    EXPECT_FALSE(row->isChecked());
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_mixed"));
+    EXPECT_TRUE(events.isEmpty());
+
+    click(row.get(), centreIn(row.get(), part("checkLabel")));
+    EXPECT_EQ(events.join(' ').toStdString(), "toggled:1 clicked");
+    EXPECT_TRUE(row->isChecked());
+    EXPECT_EQ(checkPicture(), pictureName("group_checkbox_check"));
 }
 
 TEST_F(GroupRow, HiddenCaptionsHideTheLineBeforeThem)

@@ -82,9 +82,8 @@ TEST(InfoWidget, EachSectionNameShowsItsIconAndHeading)
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         Section section(QString::fromLatin1(row.name));
-        const QRgb expected =
-            *row.icon ? pictureColour(pictureName(QString::fromLatin1(row.icon))) : QRgb(0xffffff);
-        EXPECT_EQ(shownColour(&section.parent, part(section.widget, "titleIcon")), expected);
+        const QString expected = *row.icon ? pictureName(QString::fromLatin1(row.icon)) : QString();
+        EXPECT_EQ(givenPicture(part(section.widget, "titleIcon")), expected);
         EXPECT_EQ(label(section.widget, "titleLabel")->text().toStdString(), row.heading);
         EXPECT_TRUE(label(section.widget, "titleLabel")->isVisible());
         EXPECT_EQ(InfoWidget::iconFile(QString::fromLatin1(row.name)).toStdString(),
@@ -112,7 +111,7 @@ TEST(InfoWidget, ArrowStartsHiddenAndShowsItsPicture)
     section.widget->setArrowVisible(true);
     EXPECT_TRUE(section.widget->isArrowVisible());
     EXPECT_EQ(arrow->size(), QSize(22, 22));
-    EXPECT_EQ(shownColour(&section.parent, arrow), pictureColour(pictureName("arrow")));
+    EXPECT_EQ(givenPicture(arrow), pictureName("arrow"));
     // Visible means shown on screen: a hidden section has no visible arrow.
     section.widget->hide();
     EXPECT_FALSE(section.widget->isArrowVisible());

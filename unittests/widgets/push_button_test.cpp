@@ -45,8 +45,8 @@ protected:
         QApplication::sendEvent(&button, &event);
     }
 
-    // The picture colour at a corner, clear of the caption.
-    QRgb shown() { return shownColourAt(&button, QPoint(4, 4)); }
+    // The picture the button paints in its present state.
+    QString shown() { return button.shownPicture(); }
 
     PushButton button;
 };
@@ -85,7 +85,7 @@ TEST_P(PictureByFlags, ShowsThePictureOfTheFlags)
             break;
         }
     }
-    EXPECT_EQ(shown(), pictureColour(QString::fromLatin1(GetParam().picture)));
+    EXPECT_EQ(shown(), QStringLiteral(":/") + QString::fromLatin1(GetParam().picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,12 +120,33 @@ TEST_F(ImageButton, ANewStyleSheetTakesEffectAtTheNextPaint)
 
     button.setStyleSheet(buttonSheet("select.png", "select_hover.png", "select_pressed.png", "#0000ff"));
     const QImage image = button.grab().toImage();
-    EXPECT_EQ(image.pixel(4, 4) & 0xffffff, pictureColour("select.png"));
+    EXPECT_EQ(shown(), ":/select.png");
     EXPECT_TRUE(extentOf(image, 0x0000ff).isValid());
     EXPECT_FALSE(extentOf(image, 0xff0000).isValid());
 
     send(QEvent::Enter);
-    EXPECT_EQ(shown(), pictureColour("select_hover.png"));
+    EXPECT_EQ(shown(), ":/select_hover.png");
+}
+
+TEST_F(ImageButton, ADisabledButtonShowsItsDisabledPictureAndCaption)
+{
+    button.setText(QStringLiteral("HI"));
+    const QString sheet = buttonSheet("start.png", "start_hover.png", "start_pressed.png", "#ff0000");
+    button.setStyleSheet(
+        sheet + QStringLiteral("\nQPushButton#startButton:disabled { color: #0000ff; "
+                               "border-image: url(:/start_disabled.png) 0 0 0 0 stretch stretch; }"));
+    button.setEnabled(false);
+    EXPECT_EQ(shown(), ":/start_disabled.png");
+    const QImage image = button.grab().toImage();
+    EXPECT_TRUE(extentOf(image, 0x0000ff).isValid());
+    EXPECT_FALSE(extentOf(image, 0xff0000).isValid());
+
+    button.setEnabled(true);
+    EXPECT_EQ(shown(), ":/start.png");
+    // Without a disabled block a disabled button keeps the normal picture.
+    button.setStyleSheet(sheet);
+    button.setEnabled(false);
+    EXPECT_EQ(shown(), ":/start.png");
 }
 
 TEST_F(ImageButton, ALongCaptionWrapsCentredAsABlock)

@@ -269,9 +269,9 @@ class TestRow : public ::testing::Test, public TestRowHarness {
 protected:
     TestRow() : TestRowHarness(Kind::List) {}
 
-    // The column's background at its corner and its check picture.
+    // The column's background at its corner and the check picture its label is given.
     QRgb columnColour(const char* column) { return shownColour(row.get(), part(column), QPoint(2, 2)); }
-    QRgb checkColour(const char* label) { return shownColour(row.get(), part(label)); }
+    QString checkPicture(const char* label) { return givenPicture(part(label)); }
 };
 
 TEST_F(TestRow, ANewRowHasBothColumnsChecked)
@@ -281,7 +281,7 @@ TEST_F(TestRow, ANewRowHasBothColumnsChecked)
     for (const char* column : {"onscreenCheckWidget", "offscreenCheckWidget"})
         EXPECT_EQ(columnColour(column), 0xf5fceeu) << column;
     for (const char* label : {"onscreenCheckLabel", "offscreenCheckLabel"})
-        EXPECT_EQ(checkColour(label), pictureColour(pictureName("checkbox_check"))) << label;
+        EXPECT_EQ(checkPicture(label), pictureName("checkbox_check")) << label;
     QLabel* incompatible = part<QLabel>("incompatibleLabel");
     EXPECT_FALSE(incompatible->isVisible());
     EXPECT_TRUE(incompatible->text().isEmpty());
@@ -291,8 +291,8 @@ TEST_F(TestRow, UncheckedColumnShowsTheUncheckedPicture)
 {
     row->setOffscreenCheckStyle(false);
     EXPECT_EQ(columnColour("offscreenCheckWidget"), 0xffffffu);
-    EXPECT_EQ(checkColour("offscreenCheckLabel"), pictureColour(pictureName("checkbox_uncheck")));
-    EXPECT_EQ(checkColour("onscreenCheckLabel"), pictureColour(pictureName("checkbox_check")));
+    EXPECT_EQ(checkPicture("offscreenCheckLabel"), pictureName("checkbox_uncheck"));
+    EXPECT_EQ(checkPicture("onscreenCheckLabel"), pictureName("checkbox_check"));
 }
 
 TEST_F(TestRow, ADisabledRowShowsTheIncompatibleText)

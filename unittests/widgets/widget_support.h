@@ -2,8 +2,8 @@
 // Helpers of the widget tests: a language of test texts, mouse presses that
 // travel as Qt delivers them (to the deepest child under the pointer, then up
 // to the parents that leave them unhandled; a release goes to the widget that
-// took the press), the colour a widget shows on screen, and the colours of
-// the compiled-in pictures (each is one flat colour of its own).
+// took the press), the colour a widget shows on screen, and which
+// compiled-in picture a style sheet gives a widget.
 
 #include "PresentationLayer/Dictionary.h"
 
@@ -11,8 +11,10 @@
 #include <qcltest/wait.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPair>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
@@ -50,12 +52,46 @@ inline QString pictureName(const QString& name)
     return (retina() ? QStringLiteral("retina_") : QString()) + name + QStringLiteral(".png");
 }
 
-// The colour of the compiled-in picture ":/" + fileName.
-inline QRgb pictureColour(const QString& fileName)
+// The compiled-in picture a style sheet gives widget as its border image for
+// the pseudo-state ("" for the plain state, ":hover", ":checked", ...): the
+// file name after ":/", or "" when none does or the name is no compiled-in
+// file (nothing is drawn then). The widget's own sheet is read
+// first, then its parents' outwards, as Qt cascades them; within a sheet the
+// last rule that names the widget (by "#objectName", optionally after its
+// class; a bare class name only in the widget's own sheet) wins.
+inline QString givenPicture(const QWidget* widget, const QString& pseudoState = QString())
 {
-    const QImage image(QStringLiteral(":/") + fileName);
-    EXPECT_FALSE(image.isNull()) << fileName.toStdString();
-    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2) & 0xffffff;
+    const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^{}]*)\\}"));
+    const QRegularExpression image(QStringLiteral("border-image\\s*:\\s*url\\(\\s*:/([^)\\s]*)\\s*\\)"));
+    const QString id = QStringLiteral("#") + widget->objectName();
+    for (const QWidget* holder = widget; holder; holder = holder->parentWidget()) {
+        bool matched = false;
+        QString found;
+        auto rules = rule.globalMatch(holder->styleSheet());
+        while (rules.hasNext()) {
+            const QRegularExpressionMatch match = rules.next();
+            const QRegularExpressionMatch url = image.match(match.captured(2));
+            if (!url.hasMatch())
+                continue;
+            for (QString selector : match.captured(1).split(QLatin1Char(','))) {
+                selector = selector.trimmed();
+                if (!selector.endsWith(pseudoState))
+                    continue;
+                selector.chop(pseudoState.size());
+                if (selector.contains(QLatin1Char(':')))
+                    continue;
+                const bool byName = !widget->objectName().isEmpty() && selector.endsWith(id);
+                const bool byClass = holder == widget && widget->inherits(selector.toLatin1().constData());
+                if (byName || byClass) {
+                    matched = true;
+                    found = url.captured(1);
+                }
+            }
+        }
+        if (matched)
+            return !found.isEmpty() && QFile::exists(QStringLiteral(":/") + found) ? found : QString();
+    }
+    return QString();
 }
 
 inline void settle(QWidget* top)

@@ -48,7 +48,9 @@ QString ownButtonSheet(const QString& name, const QString& colour, const QString
                "QPushButton#%1Button:hover { border-image: url(:/%1_hover.png) 0 0 0 0 stretch "
                "stretch; }\n"
                "QPushButton#%1Button:pressed { border-image: url(:/%1_pressed.png) 0 0 0 0 stretch "
-               "stretch; }")
+               "stretch; }\n"
+               "QPushButton#%1Button:disabled { color: #333; border-image: url(:/%1_disabled.png) 0 0 0 0 "
+               "stretch stretch; }")
         .arg(name, colour, fontSize);
 }
 
@@ -245,16 +247,18 @@ bool HomePage::selectionMode() const
 
 QString HomePage::buttonStyleSheet(const QString& name)
 {
-    QString sheet =
-        QStringLiteral("    QPushButton#<buttonName>Button     {         color: <color>;         "
-                       "font-weight: normal;         "
-                       "font-size: <font-size>;         border-image: url(:/retina_<buttonName>.png) 0 0 0 0 "
-                       "stretch stretch;  "
-                       "   }         QPushButton#<buttonName>Button:hover     {         border-image: "
-                       "url(:/retina_<buttonName>_hover.png) 0 0 0 0 stretch stretch;     }         "
-                       "QPushButton#<buttonName>Button:pressed     {         border-image: "
-                       "url(:/retina_<buttonName>_pressed.png) "
-                       "0 0 0 0 stretch stretch;     }");
+    QString sheet = QStringLiteral(
+        "    QPushButton#<buttonName>Button     {         color: <color>;         "
+        "font-weight: normal;         "
+        "font-size: <font-size>;         border-image: url(:/retina_<buttonName>.png) 0 0 0 0 "
+        "stretch stretch;  "
+        "   }         QPushButton#<buttonName>Button:hover     {         border-image: "
+        "url(:/retina_<buttonName>_hover.png) 0 0 0 0 stretch stretch;     }         "
+        "QPushButton#<buttonName>Button:pressed     {         border-image: "
+        "url(:/retina_<buttonName>_pressed.png) "
+        "0 0 0 0 stretch stretch;     }         QPushButton#<buttonName>Button:disabled     {  "
+        "       color: #333;         border-image: url(:/retina_<buttonName>_disabled.png) 0 0 0 0 "
+        "stretch stretch;     }");
     sheet.replace(QStringLiteral("<buttonName>"), name);
     if (name == QLatin1String("start")) {
         sheet.replace(QStringLiteral("<color>"), QStringLiteral("#000"));

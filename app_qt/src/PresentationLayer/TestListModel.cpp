@@ -10,6 +10,8 @@
 
 #include <QIcon>
 
+#include <set>
+
 namespace QtUI {
 
 namespace {
@@ -93,8 +95,16 @@ public:
     using ItemAdapter::ItemAdapter;
     QVariant display() const override { return translate(fromStd(m_item.groupName())); }
     QVariant type() const override { return GroupRow; }
-    QVariant checkState() const override { return checkValue(m_item.isGroupSelected()); }
+    // Checked when every available test of the group is selected; partly
+    // checked when only some are.
+    QVariant checkState() const override
+    {
+        if (m_item.isGroupSelected())
+            return QVariant(int(Qt::Checked));
+        return QVariant(int(m_someSelected ? Qt::PartiallyChecked : Qt::Unchecked));
+    }
     bool isCheckable() const override { return true; }
+    void setSomeSelected(bool someSelected) { m_someSelected = someSelected; }
     bool setChecked(int state) override
     {
         if (!m_model->m_benchmarkService || refusedToRunAlone(state))
@@ -102,6 +112,9 @@ public:
         m_model->m_benchmarkService->setGroupSelection(m_item.groupName(), state == Qt::Checked);
         return true;
     }
+
+private:
+    bool m_someSelected = false;
 };
 
 // The header of a test row, from the test's first variant.
@@ -172,6 +185,14 @@ void TestListModel::update(const ListUpdate& listUpdate)
     const tfw::TestItemRows& tests = listUpdate.testGroups();
     const uint64_t total = configurations.size() + tests.size();
 
+    std::set<std::string> groupsWithSelected;
+    for (const std::vector<tfw::TestItem>& entry : tests) {
+        for (const tfw::TestItem& item : entry) {
+            if (item.isAvailable() && item.isSelected())
+                groupsWithSelected.insert(item.groupName());
+        }
+    }
+
     QVector<QVector<QSharedPointer<Adapter>>> built;
     for (size_t i = 0; i < configurations.size(); ++i)
         built.append({QSharedPointer<Adapter>(new DeviceAdapter(configurations[i], this, int32_t(i)))});
@@ -180,7 +201,9 @@ void TestListModel::update(const ListUpdate& listUpdate)
             continue;
         const tfw::TestItem& first = entry.front();
         if (first.isFirstInGroup()) {
-            QVector<QSharedPointer<Adapter>> group{QSharedPointer<Adapter>(new GroupAdapter(first, this))};
+            auto* header = new GroupAdapter(first, this);
+            header->setSomeSelected(groupsWithSelected.count(first.groupName()) != 0);
+            QVector<QSharedPointer<Adapter>> group{QSharedPointer<Adapter>(header)};
             for (const tfw::TestItem& item : entry)
                 group.append(QSharedPointer<Adapter>(new TextAdapter(fromStd(item.variantPostfix()))));
             built.append(group);

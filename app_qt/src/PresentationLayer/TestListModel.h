@@ -18,7 +18,8 @@
 //           configurations and this one is enabled; checking it asks the
 //           service to select it; unchecking is accepted and sends nothing.
 //   group   display the translated group name; checked when the group is
-//           selected; a write asks the service to select or deselect the
+//           selected, partly checked when only some of its available tests
+//           are; a write asks the service to select or deselect the
 //           group, unless its first test must run alone (below).
 //   header  display the translated test id; icon "<image folder>/<test
 //           id>.png" (empty without a service or a file); tool tip the

@@ -167,12 +167,18 @@ void GroupWidget::setCheckVisible(bool visible)
 
 void GroupWidget::setChecked(bool checked)
 {
-    m_checked = checked;
-    const bool retina = m_devicePixelRatio > 1.0;
-    const QString picture = checked ? (retina ? QStringLiteral("retina_group_checkbox_check.png")
-                                              : QStringLiteral("group_checkbox_check.png"))
-                                    : (retina ? QStringLiteral("retina_group_checkbox_uncheck.png")
-                                              : QStringLiteral("group_checkbox_uncheck.png"));
+    setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void GroupWidget::setCheckState(Qt::CheckState state)
+{
+    m_checked = state == Qt::Checked;
+    m_mixed = state == Qt::PartiallyChecked;
+    const QString picture =
+        QStringLiteral("%1group_checkbox_%2.png")
+            .arg(m_devicePixelRatio > 1.0 ? QStringLiteral("retina_") : QString(),
+                 m_checked ? QStringLiteral("check")
+                           : (m_mixed ? QStringLiteral("mixed") : QStringLiteral("uncheck")));
     ui->checkLabel->setStyleSheet(
         QStringLiteral("QLabel#checkLabel { border-image: url(:/%1) 0 0 0 0 stretch stretch; }")
             .arg(picture, 0, QLatin1Char(' ')));

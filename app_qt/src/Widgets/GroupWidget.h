@@ -8,7 +8,9 @@
 // release lands, is a click: while the check picture is visible it flips the
 // checked state and emits toggled(new state); clicked() is emitted last in
 // every case. Other buttons are ignored and do not disturb a pending press.
-// setChecked never emits. The device pixel ratio read at construction
+// setChecked and setCheckState never emit; a partly checked group shows the
+// mixed picture and is unchecked for a click, which checks it. The device
+// pixel ratio read at construction
 // chooses the "retina_" pictures when above 1. GUI thread only.
 
 #include <QModelIndex>
@@ -32,6 +34,7 @@ public:
     void setOnOffscreenVisible(bool visible);
     void setCheckVisible(bool visible);
     void setChecked(bool checked);
+    void setCheckState(Qt::CheckState state);
     bool isChecked() const;
     void setModelIndex(const QModelIndex& index);
     QModelIndex modelIndex() const;
@@ -50,6 +53,7 @@ protected:
 private:
     std::unique_ptr<Ui::GroupWidget> ui;
     bool m_checked = true;
+    bool m_mixed = false;
     bool m_pressed = false;
     QString m_nameKey;
     double m_devicePixelRatio = 1.0;

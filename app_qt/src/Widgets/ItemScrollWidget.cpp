@@ -161,7 +161,7 @@ DeviceWidget* ItemScrollWidget::createDeviceRow(const QModelIndex& index)
 void ItemScrollWidget::updateGroupRow(GroupWidget* row, const QModelIndex& index)
 {
     row->setModelIndex(index);
-    row->setChecked(cellChecked(index));
+    row->setCheckState(Qt::CheckState(index.data(Qt::CheckStateRole).toInt()));
 }
 
 void ItemScrollWidget::updateTestRow(TestWidget* row, const QModelIndex& index)

@@ -49,6 +49,19 @@ void PushButton::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+QString PushButton::shownPicture() const
+{
+    const QString sheet = styleSheet();
+    QString after;
+    if (!isEnabled()) {
+        if (sheet.contains(QStringLiteral("disabled")))
+            after = QStringLiteral("disabled");
+    } else if (m_hovered) {
+        after = m_pressed ? QStringLiteral("pressed") : QStringLiteral("hover");
+    }
+    return styleSheetPiece(sheet, after, kImageStart, kImageEnd);
+}
+
 void PushButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -56,14 +69,13 @@ void PushButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 
     const QString sheet = styleSheet();
-    QString after;
-    if (m_hovered)
-        after = m_pressed ? QStringLiteral("pressed") : QStringLiteral("hover");
-    const QPixmap picture(styleSheetPiece(sheet, after, kImageStart, kImageEnd));
+    const QPixmap picture(shownPicture());
     if (!picture.isNull())
         painter.drawPixmap(target, picture);
 
-    const QColor colour(styleSheetPiece(sheet, QString(), QStringLiteral("color: "), QStringLiteral(";")));
+    const bool disabledBlock = !isEnabled() && sheet.contains(QStringLiteral("disabled"));
+    const QColor colour(styleSheetPiece(sheet, disabledBlock ? QStringLiteral("disabled") : QString(),
+                                        QStringLiteral("color: "), QStringLiteral(";")));
     const int width =
         styleSheetPiece(sheet, QString(), QStringLiteral("font-size: "), QStringLiteral("px")).toInt();
     painter.setPen(QPen(QBrush(colour), width));
