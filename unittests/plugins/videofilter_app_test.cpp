@@ -340,6 +340,10 @@ TEST_F(VideofilterAppTest, VideoThroughARadiusZeroBlurGivesTheReadersFrames)
 TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
 {
     const std::string prefix = std::string("Scene ") + kScene + ": ";
+    Scene large;
+    large.extra = std::string(VideoProc::kMaxSceneBytes, ' ');
+    const std::string largeBytes = std::to_string(large.text().size());
+    const std::string budget = "1048576 tokens or 67108864 characters";
     const struct {
         const char* what;
         std::function<void(Scene&)> change;
@@ -363,6 +367,16 @@ TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
          prefix + "$queueCount 65 is above 64"},
         {"too many passes", [](Scene& s) { s.counts = counts("1", "1", "65"); }, false,
          prefix + "$passCount 65 is above 64"},
+        {"too many frames", [](Scene& s) { s.counts = counts("1", "100001", "1"); }, false,
+         prefix + "$frameCount 100001 is above 100000"},
+        {"too many frames for the passes", [](Scene& s) { s.counts = counts("1", "20000", "64"); }, false,
+         prefix + "$frameCount x $passCount (20000 x 64) is above 1000000 passes"},
+        {"a script file above the size limit", [&](Scene& s) { s = large; }, true,
+         prefix + "the script has " + largeBytes + " bytes, more than 4194304"},
+        {"an endless $preFrame", [](Scene& s) { s.extra = "#setVariable $preFrame { #call $preFrame }\n"; },
+         false, prefix + "\"#call $preFrame\" ran past its budget of " + budget},
+        {"an endless $prePass", [](Scene& s) { s.prePass = "#setVariable $prePass { #call $prePass }\n"; },
+         false, prefix + "\"#call $prePass\" ran past its budget of " + budget},
         {"no $passId", [](Scene& s) { s.passId.clear(); }, false,
          prefix + "$passId does not hold a ValueAttribute<int> attribute"},
         {"no $rootNode",
