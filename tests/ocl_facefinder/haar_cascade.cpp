@@ -308,7 +308,9 @@ bool HaarCascade::parse()
 {
     clear();
     error_.clear();
-    if (walk())
+    const bool walked = walk();
+    document_.reset(); // the tables hold all that is used
+    if (walked)
         return true;
     clear();
     if (error_.empty())
@@ -329,6 +331,10 @@ bool HaarCascade::walk()
 {
     if (!textError_.empty()) {
         error_ = textError_;
+        return false;
+    }
+    if (!document_) {
+        error_ = "it was read before";
         return false;
     }
     if (document_->Error()) {

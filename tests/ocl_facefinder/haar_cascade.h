@@ -82,7 +82,8 @@ public:
     HaarCascade& operator=(const HaarCascade&) = delete;
 
     // Walks the document and fills the tables; false (tables empty) on the
-    // failures listed above. Call once.
+    // failures listed above. The document is released afterwards, so a
+    // later call refuses.
     bool parse();
 
     const std::vector<HaarFeatureNode>& nodes() const { return nodes_; }

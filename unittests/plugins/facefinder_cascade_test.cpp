@@ -309,6 +309,11 @@ TEST(FacefinderCascadeTest, LimitsAreCountedBeforeTheDocumentIsBuilt)
     EXPECT_EQ("", p.cascade->error());
     EXPECT_EQ(HaarCascade::kMaxStages, p.cascade->stageCount());
     EXPECT_EQ(1u, p.cascade->nodes().size());
+
+    // The document is gone once read: a second read refuses.
+    EXPECT_FALSE(p.cascade->parse());
+    EXPECT_EQ("it was read before", p.cascade->error());
+    expectEmpty(*p.cascade);
 }
 
 // ------------------------------------------------------ converted cascade
