@@ -9,6 +9,7 @@
 #include "oclQueue.h"
 #include "imageNodes.h"
 #include "plugin_test_support.h"
+#include "scriptSession.h"
 #include "videoProc.h"
 
 #include <qx/cl/loader.h>
@@ -265,6 +266,31 @@ TEST_F(VideofilterAppTest, AFailingPrePassCallGoesOnWithTheCurrentRoot)
         expected += "parse error call 1th parameter type must be ScriptFunction*\n";
     EXPECT_EQ(expected, printed);
     EXPECT_EQ(2u, dumps().size());
+}
+
+// The per-frame calls of one run share 64 budgets of one call: calls each
+// within their own budget still end the run once together they pass that.
+TEST_F(VideofilterAppTest, PerFrameCallsShareOneBudgetPerRun)
+{
+    VideoProc test;
+    Scene scene;
+    scene.counts = counts("1", "200", "1");
+    std::string body;
+    for (int i = 0; i < 600; ++i)
+        body += " 1";
+    scene.extra = "#setVariable $preFrame {" + body + " }\n";
+    ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
+    ScriptSession::Budget budget;
+    budget.tokens = 1000; // a call of $preFrame reads 602 tokens
+    test.session()->setBudget(budget);
+    const tfw::Result result = run(test);
+    EXPECT_EQ(tfw::FAILED, result.status());
+    EXPECT_EQ(std::string("Scene ") + kScene +
+                  ": the scene's calls during the run went past their budget of 64000 tokens or " +
+                  std::to_string(64 * budget.characters) + " characters",
+              result.errorString());
+    EXPECT_GT(test.progress(), 0.3f);
+    EXPECT_LT(test.progress(), 0.6f);
 }
 
 // The fade kernel: a + (b - a) * 0.25 per channel, to the nearest level
