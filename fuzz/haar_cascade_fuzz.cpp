@@ -2,7 +2,7 @@
 // a successful read keeps the tables' invariants (one count and one
 // threshold per stage, the counts adding up to the nodes, two or three
 // rectangles per node with a zero third for two), and a failed one leaves
-// the tables empty.
+// the tables empty and says why.
 
 #include "fuzz_check.h"
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::size_t stages = std::size_t(cascade.stageCount());
     check(cascade.stageNodeCounts().size() == stages, "one node count per stage");
     check(cascade.stageThresholds().size() == stages, "one threshold per stage");
+    check(ok == cascade.error().empty(), "a failed read, and only a failed read, says why");
     if (!ok) {
         check(stages == 0 && cascade.nodes().empty(), "a failed read leaves the tables empty");
         return 0;

@@ -45,7 +45,10 @@ void buildGraph(ScriptSession& session, const std::vector<Variant>& values)
         if (n % 2 == 0) {
             auto* interpolate = new InterpolateNode<ValueAttribute<int>>;
             interpolate->addKey(variantToFloat(values[i]), ValueAttribute<int>(n));
-            interpolate->addKey(1.0f, ValueAttribute<int>(-n));
+            // Negated as the script's own arithmetic does, wrapping in 32
+            // bits: a value that clamps to the smallest int has no opposite.
+            interpolate->addKey(
+                1.0f, ValueAttribute<int>(variantToInt(compareInts(ScriptOperation::kSubtract, 0, n))));
             interpolate->setAttribute(0, n % 3 == 0 ? static_cast<NodeAttribute*>(factor) : time);
             node = session.addNode(interpolate);
             if (n % 5 == 0)

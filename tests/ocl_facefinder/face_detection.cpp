@@ -40,7 +40,7 @@ bool insideWindow(const HaarRect& r, std::int32_t window)
 std::string cascadeFault(HaarCascade& cascade)
 {
     if (!cascade.parse())
-        return "it does not parse as a cascade";
+        return "it does not parse as a cascade: " + cascade.error();
     if (cascade.stageCount() == 0)
         return "it has no stage";
     if (cascade.windowWidth() != FaceDetection::kWindowSize ||

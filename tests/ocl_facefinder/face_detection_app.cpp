@@ -60,6 +60,9 @@ bool FaceDetectionApp::appInitialize()
     std::unique_ptr<std::ifstream> stream(qx::openResourceWithSize(cascadePath, size, true));
     if (!stream)
         throw std::runtime_error("File not found: " + cascadePath);
+    if (size > HaarCascade::kMaxTextBytes)
+        throw std::runtime_error(zo::format::str("Refused cascade %s: it has %s bytes, more than %s",
+                                                 kCascade, size, std::uint64_t(HaarCascade::kMaxTextBytes)));
     const std::string cascadeText = qx::readAll(*stream);
     stream.reset();
 

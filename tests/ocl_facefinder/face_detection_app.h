@@ -10,7 +10,8 @@
 //
 // A missing cascade, picture or video, a refused cascade or video, and a
 // picture that is not 8-bit RGBA of the video's size fail appInitialize
-// with an error naming the file.
+// with an error naming the file. A cascade file larger than the cascade
+// reader's text limit is refused on its size, before it is read.
 
 #include "face_detection.h"
 

@@ -1,9 +1,9 @@
 #include "haar_cascade.h"
 
-#include <rhx_xml.h>
 #include <tinyxml.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -51,6 +51,139 @@ bool wellFormedUtf8(const std::string& text)
         i += length;
     }
     return true;
+}
+
+// Where an element stands in the walk's view of the document.
+enum class Role { kOther, kDocument, kRoot, kCascade, kStages, kStage, kTrees };
+
+// The parser's first character of a name: a letter, "_" or any byte from 127
+// up (taken as part of a multi-byte character).
+bool nameStart(unsigned char c)
+{
+    return c >= 127 || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool nameCharacter(unsigned char c)
+{
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// One pass over the markup, in the parser's terms, before the document is
+// built: why it would pass one of the reader's limits, or empty. Each "<"
+// opens a comment, a CDATA section, an end tag, an element or another piece
+// of markup (declaration, processing instruction, anything else) that ends
+// at the next ">"; an element's quoted attribute values may hold ">" and
+// are skipped whole. Counts may run over the parser's on a document that it
+// refuses anyway, never under.
+std::string scanMarkup(const std::string& text)
+{
+    const std::size_t n = text.size();
+    Role roles[HaarCascade::kMaxDepth + 1];
+    std::int32_t children[HaarCascade::kMaxDepth + 1];
+    roles[0] = Role::kDocument;
+    children[0] = 0;
+    int depth = 0;
+    std::int32_t markup = 0, stages = 0, trees = 0;
+    bool stageHasTrees = false;
+    const auto tooMuchMarkup = [&] { return ++markup > HaarCascade::kMaxMarkup; };
+    const std::string markupError = "it holds more than " + std::to_string(HaarCascade::kMaxMarkup) +
+                                    " elements, attributes and other markup";
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t open = text.find('<', i);
+        if (open == std::string::npos)
+            break;
+        const auto skipPast = [&](const char* end, std::size_t from) {
+            const std::size_t at = text.find(end, from);
+            i = at == std::string::npos ? n : at + std::strlen(end);
+        };
+        const unsigned char kind = open + 1 < n ? static_cast<unsigned char>(text[open + 1]) : 0;
+        if (kind == '/') {
+            if (depth > 0)
+                --depth;
+            skipPast(">", open + 2);
+            continue;
+        }
+        if (tooMuchMarkup())
+            return markupError;
+        if (text.compare(open, 4, "<!--") == 0) {
+            skipPast("-->", open + 4);
+            continue;
+        }
+        if (text.compare(open, 9, "<![CDATA[") == 0) {
+            skipPast("]]>", open + 9);
+            continue;
+        }
+        if (!nameStart(kind)) {
+            skipPast(">", open + 1);
+            continue;
+        }
+
+        // An element: its name, its attributes up to ">" or "/>".
+        std::size_t p = open + 1;
+        while (p < n && nameCharacter(static_cast<unsigned char>(text[p])))
+            ++p;
+        const bool namedTrees = text.compare(open + 1, p - open - 1, "trees") == 0;
+        int attributes = 0;
+        while (p < n && text[p] != '>') {
+            const char c = text[p];
+            if (c == '"' || c == '\'') {
+                const std::size_t close = text.find(c, p + 1);
+                p = close == std::string::npos ? n : close + 1;
+                continue;
+            }
+            if (c == '=') {
+                if (++attributes > HaarCascade::kMaxAttributes)
+                    return "an element has more than " + std::to_string(HaarCascade::kMaxAttributes) +
+                           " attributes";
+                if (tooMuchMarkup())
+                    return markupError;
+            }
+            ++p;
+        }
+        const bool empty = p < n && text[p - 1] == '/';
+        i = p < n ? p + 1 : n;
+
+        Role role = Role::kOther;
+        const std::int32_t index = children[depth]++;
+        switch (roles[depth]) {
+        case Role::kDocument:
+            role = index == 0 ? Role::kRoot : Role::kOther;
+            break;
+        case Role::kRoot:
+            role = index == 0 ? Role::kCascade : Role::kOther;
+            break;
+        case Role::kCascade:
+            role = index == 1 ? Role::kStages : Role::kOther;
+            break;
+        case Role::kStages:
+            role = Role::kStage;
+            stageHasTrees = false;
+            if (++stages > HaarCascade::kMaxStages)
+                return "it holds more than " + std::to_string(HaarCascade::kMaxStages) + " stages";
+            break;
+        case Role::kStage:
+            if (namedTrees && !stageHasTrees) {
+                role = Role::kTrees;
+                stageHasTrees = true;
+            }
+            break;
+        case Role::kTrees:
+            if (++trees > HaarCascade::kMaxNodes)
+                return "it holds more than " + std::to_string(HaarCascade::kMaxNodes) + " trees";
+            break;
+        case Role::kOther:
+            break;
+        }
+        if (!empty) {
+            if (depth == HaarCascade::kMaxDepth)
+                return "it nests deeper than " + std::to_string(HaarCascade::kMaxDepth) + " levels";
+            ++depth;
+            roles[depth] = role;
+            children[depth] = 0;
+        }
+    }
+    return std::string();
 }
 
 // The text cut at every single space; an empty token between two spaces
@@ -159,9 +292,13 @@ std::int32_t textToInt(const std::string& text)
 
 HaarCascade::HaarCascade(const std::string& xmlText) : document_(new TiXmlDocument())
 {
-    textAccepted_ = xmlText.size() <= kMaxTextBytes && wellFormedUtf8(xmlText) &&
-                    RHX::XmlNestingDepth(xmlText) <= kMaxDepth;
-    if (textAccepted_)
+    if (xmlText.size() > kMaxTextBytes)
+        textError_ = "it is larger than " + std::to_string(kMaxTextBytes) + " bytes";
+    else if (!wellFormedUtf8(xmlText))
+        textError_ = "it is not well-formed UTF-8";
+    else
+        textError_ = scanMarkup(xmlText);
+    if (textError_.empty())
         document_->Parse(xmlText.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
 
@@ -170,9 +307,14 @@ HaarCascade::~HaarCascade() = default;
 bool HaarCascade::parse()
 {
     clear();
-    if (walk())
+    error_.clear();
+    const bool walked = walk();
+    document_.reset(); // the tables hold all that is used
+    if (walked)
         return true;
     clear();
+    if (error_.empty())
+        error_ = "a stage, tree or feature lacks an element or its text";
     return false;
 }
 
@@ -187,14 +329,26 @@ void HaarCascade::clear()
 
 bool HaarCascade::walk()
 {
-    if (!textAccepted_ || document_->Error())
+    if (!textError_.empty()) {
+        error_ = textError_;
         return false;
+    }
+    if (!document_) {
+        error_ = "it was read before";
+        return false;
+    }
+    if (document_->Error()) {
+        error_ = std::string("it is not well-formed XML (") + document_->ErrorDesc() + ")";
+        return false;
+    }
     const TiXmlElement* root = document_->RootElement();
     const TiXmlElement* cascade = root ? root->FirstChildElement() : nullptr;
     const TiXmlElement* size = cascade ? cascade->FirstChildElement() : nullptr;
     const TiXmlElement* stages = size ? size->NextSiblingElement() : nullptr;
-    if (!stages)
+    if (!stages) {
+        error_ = "it lacks the root, cascade, size or stages element";
         return false;
+    }
 
     const std::vector<std::string> sizeParts = tokens(size->GetText() ? size->GetText() : "");
     windowWidth_ = textToInt(sizeParts[0]);
@@ -203,14 +357,18 @@ bool HaarCascade::walk()
 
     for (const TiXmlElement* stage = stages->FirstChildElement(); stage;
          stage = stage->NextSiblingElement()) {
-        if (stageCount_ >= kMaxStages)
+        if (stageCount_ >= kMaxStages) {
+            error_ = "it holds more than " + std::to_string(kMaxStages) + " stages";
             return false;
+        }
         const TiXmlElement* trees = stage->FirstChildElement("trees");
         if (!trees)
             return false;
         for (const TiXmlElement* tree = trees->FirstChildElement(); tree; tree = tree->NextSiblingElement()) {
-            if (nodes_.size() >= std::size_t(kMaxNodes))
+            if (nodes_.size() >= std::size_t(kMaxNodes)) {
+                error_ = "it holds more than " + std::to_string(kMaxNodes) + " trees";
                 return false;
+            }
             HaarFeatureNode node{};
             if (!readTree(tree, node))
                 return false;

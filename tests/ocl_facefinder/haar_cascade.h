@@ -12,13 +12,23 @@
 // an upright feature ("tilted" is ignored) of two or three weighted
 // rectangles, a fourth rectangle is ignored.
 //
-// The text is untrusted: parse() returns false, leaving the tables empty,
-// when the document does not parse, is not well-formed UTF-8, nests deeper
-// than kMaxDepth, is larger than kMaxTextBytes, lacks one of the four upper elements, lacks an element
-// (or its text) inside a stage, tree or feature, or holds more than
-// kMaxStages stages or kMaxNodes trees. Missing numbers in a rectangle or
-// window-size text read as 0; malformed numbers read as their leading number
-// or 0.
+// The text is untrusted. Before the parser builds anything, one pass over
+// the markup counts what the document would hold and refuses it as soon as
+// a limit is passed: more than kMaxStages stages or kMaxNodes trees (counted
+// where the walk below finds them), more than kMaxMarkup elements,
+// attributes, comments and other markup together, more than kMaxAttributes
+// attributes on one element, or nesting deeper than kMaxDepth. Quoted
+// attribute values are skipped whole, as the parser reads them. parse() then
+// returns false, leaving the tables empty and error() saying why, when one
+// of those limits is passed, the text is larger than kMaxTextBytes or not
+// well-formed UTF-8, the document does not parse, lacks one of the four
+// upper elements, or lacks an element (or its text) inside a stage, tree or
+// feature. Missing numbers in a rectangle or window-size text read as 0;
+// malformed numbers read as their leading number or 0.
+//
+// The limits are far above real cascades: the data folder's cascade has 22
+// stages, 2,135 trees and about 26,000 pieces of markup, the largest one of
+// the cascade package about 61,000.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,19 +67,23 @@ std::int32_t textToInt(const std::string& text);
 
 class HaarCascade {
 public:
-    static const std::size_t kMaxTextBytes = 64u << 20;
-    static const int kMaxDepth = 64;
-    static const std::int32_t kMaxStages = 1000;
-    static const std::int32_t kMaxNodes = 100000;
+    static constexpr std::size_t kMaxTextBytes = 64u << 20;
+    static constexpr int kMaxDepth = 64;
+    static constexpr std::int32_t kMaxStages = 1000;
+    static constexpr std::int32_t kMaxNodes = 100000;
+    static constexpr std::int32_t kMaxMarkup = 2000000;
+    static constexpr std::int32_t kMaxAttributes = 16;
 
-    // Parses the text into a document at once; the outcome counts in parse().
+    // Checks the text and, when it passes, parses it into a document at
+    // once; the outcome counts in parse().
     explicit HaarCascade(const std::string& xmlText);
     ~HaarCascade();
     HaarCascade(const HaarCascade&) = delete;
     HaarCascade& operator=(const HaarCascade&) = delete;
 
     // Walks the document and fills the tables; false (tables empty) on the
-    // failures listed above. Call once.
+    // failures listed above. The document is released afterwards, so a
+    // later call refuses.
     bool parse();
 
     const std::vector<HaarFeatureNode>& nodes() const { return nodes_; }
@@ -78,13 +92,16 @@ public:
     std::int32_t stageCount() const { return stageCount_; }
     std::int32_t windowWidth() const { return windowWidth_; }
     std::int32_t windowHeight() const { return windowHeight_; }
+    // Why the last parse() returned false; empty after a successful one.
+    const std::string& error() const { return error_; }
 
 private:
     bool walk();
     void clear();
 
     std::unique_ptr<TiXmlDocument> document_;
-    bool textAccepted_ = false;
+    std::string textError_; // why the text was not parsed, empty when it was
+    std::string error_;
     std::int32_t windowWidth_ = 0;
     std::int32_t windowHeight_ = 0;
     std::int32_t stageCount_ = 0;

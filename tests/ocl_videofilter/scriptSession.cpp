@@ -257,7 +257,9 @@ void ScriptSession::readArray(Variant& result)
 std::vector<Variant> ScriptSession::run(const std::string& source)
 {
     std::vector<Variant> values;
-    ScriptFunction topLevel(tokenizeScript(source));
+    // Tokens past the budget are never read: the source is cut no further
+    // than the first of them.
+    ScriptFunction topLevel(tokenizeScript(source, budget_.tokens, budget_.characters));
     tokensRead_ = 0;
     charactersRead_ = 0;
     exhausted_ = false;

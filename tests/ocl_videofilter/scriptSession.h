@@ -11,8 +11,9 @@
 //
 // A script is data from outside, so a run is bounded: values nest at most
 // kMaxNesting levels, and one run reads at most its budget of tokens and of
-// token characters. Past the budget the run prints one "parse error " line,
-// empties the call stack (every cursor back to 0) and returns.
+// token characters (the source is cut into tokens only that far). Past the
+// budget the run prints one "parse error " line, empties the call stack
+// (every cursor back to 0) and returns.
 //
 // The built-in commands are "call", "if" and "compare". Integer division by
 // zero, and the smallest int divided by -1, are command errors.
@@ -100,6 +101,9 @@ public:
     const Budget& budget() const { return budget_; }
     // Whether the last run stopped at its budget.
     bool budgetExhausted() const { return exhausted_; }
+    // What the last run charged to its budget.
+    std::size_t tokensRead() const { return tokensRead_; }
+    std::size_t charactersRead() const { return charactersRead_; }
 
 private:
     class BudgetExhausted {};

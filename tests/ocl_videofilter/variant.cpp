@@ -78,38 +78,68 @@ std::vector<std::string> splitString(const std::string& text, char delimiter)
 
 namespace {
 
-void appendUnquoted(std::string segment, std::vector<std::string>& tokens)
+// Collects tokens up to the limits; add() answers whether more may follow.
+class TokenSink {
+public:
+    TokenSink(std::size_t maxTokens, std::size_t maxCharacters)
+        : maxTokens_(maxTokens), maxCharacters_(maxCharacters)
+    {
+    }
+
+    bool add(std::string token)
+    {
+        characters_ += token.size();
+        tokens_.push_back(std::move(token));
+        return tokens_.size() <= maxTokens_ && characters_ <= maxCharacters_;
+    }
+    std::vector<std::string> take() { return std::move(tokens_); }
+
+private:
+    std::size_t maxTokens_;
+    std::size_t maxCharacters_;
+    std::size_t characters_ = 0;
+    std::vector<std::string> tokens_;
+};
+
+// The blank-separated tokens of source[begin, end); false once the sink is
+// full.
+bool addUnquoted(const std::string& source, std::size_t begin, std::size_t end, TokenSink& sink)
 {
-    std::string cleaned;
-    cleaned.reserve(segment.size());
-    for (const char c : segment) {
+    std::string token;
+    for (std::size_t i = begin; i < end; ++i) {
+        const char c = source[i];
         if (c == '\r')
             continue;
-        cleaned.push_back(c == '\t' || c == '\n' ? ' ' : c);
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (!token.empty() && !sink.add(std::move(token)))
+                return false;
+            token.clear();
+            continue;
+        }
+        token.push_back(c);
     }
-    for (std::string& piece : splitString(cleaned, ' '))
-        if (!piece.empty())
-            tokens.push_back(std::move(piece));
+    return token.empty() || sink.add(std::move(token));
 }
 
 } // namespace
 
-std::vector<std::string> tokenizeScript(const std::string& source)
+std::vector<std::string> tokenizeScript(const std::string& source, std::size_t maxTokens,
+                                        std::size_t maxCharacters)
 {
-    std::vector<std::string> tokens;
+    TokenSink sink(maxTokens, maxCharacters);
     std::size_t pos = 0;
     while (pos < source.size()) {
         const std::size_t open = source.find('"', pos);
         const std::size_t close = open == std::string::npos ? open : source.find('"', open + 1);
         if (close == std::string::npos) {
-            appendUnquoted(source.substr(pos), tokens);
+            addUnquoted(source, pos, source.size(), sink);
             break;
         }
-        appendUnquoted(source.substr(pos, open - pos), tokens);
-        tokens.push_back(source.substr(open, close - open + 1));
+        if (!addUnquoted(source, pos, open, sink) || !sink.add(source.substr(open, close - open + 1)))
+            break;
         pos = close + 1;
     }
-    return tokens;
+    return sink.take();
 }
 
 Variant readNumberToken(const std::string& token)

@@ -10,11 +10,13 @@
 // `tokenizeScript` cuts a source into tokens: double-quoted texts are single
 // tokens kept as written (quotes included); elsewhere carriage returns are
 // dropped, tabs and line feeds count as blanks and blanks separate tokens.
-// A quote without its partner is ordinary text.
+// A quote without its partner is ordinary text. It can stop early, so that a
+// reader with a budget never holds more of a large source than it may read.
 //
 // Numbers are read and written locale-independently.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -157,7 +159,11 @@ private:
 // The pieces between delimiters, empty pieces included.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
 
-std::vector<std::string> tokenizeScript(const std::string& source);
+// The tokens of source in order. Cutting stops after the token that takes
+// their number past maxTokens or their characters past maxCharacters, so
+// that token is the last one returned.
+std::vector<std::string> tokenizeScript(const std::string& source, std::size_t maxTokens = SIZE_MAX,
+                                        std::size_t maxCharacters = SIZE_MAX);
 
 // A number token read from its start, locale-independently: an int when it
 // holds no ".", else a float; no number at its start gives 0.

@@ -70,7 +70,8 @@ void VideoNode::process()
     int xHalved = 0, yHalved = 0;
     if (!video_->GetYUVPlanes(&planes[0], &planes[1], &planes[2], &strides[0], &strides[1], &strides[2],
                               &xHalved, &yHalved))
-        throwVideoError("has no frame to show (no Theora stream, not 4:2:0, or no frame)");
+        throwVideoError(video_->Refusal().empty() ? "has no frame to show"
+                                                  : "is refused: " + video_->Refusal());
     if (xHalved != 1 || yHalved != 1)
         throwVideoError("is not 4:2:0");
     const int width = video_->GetWidth(), height = video_->GetHeight();

@@ -19,6 +19,9 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+#include <istream>
+#include <memory>
 #include <stdexcept>
 
 const char* const VideoProc::kTestId = "ocl_videofilter";
@@ -45,8 +48,25 @@ void VideoProc::sceneFault(const std::string& what) const
 
 Variant VideoProc::valueOf(const std::string& token)
 {
-    std::vector<Variant> values = session_->run(token);
+    std::vector<Variant> values = runFrameScript(token);
     return values.empty() ? Variant() : values.front();
+}
+
+std::vector<Variant> VideoProc::runFrameScript(const std::string& source)
+{
+    std::vector<Variant> values = session_->run(source);
+    const ScriptSession::Budget& budget = session_->budget();
+    if (session_->budgetExhausted())
+        sceneFault("\"" + source + "\" ran past its budget of " + std::to_string(budget.tokens) +
+                   " tokens or " + std::to_string(budget.characters) + " characters");
+    runTokens_ += session_->tokensRead();
+    runCharacters_ += session_->charactersRead();
+    if (runTokens_ > kRunScriptBudgets * budget.tokens ||
+        runCharacters_ > kRunScriptBudgets * budget.characters)
+        sceneFault("the scene's calls during the run went past their budget of " +
+                   std::to_string(kRunScriptBudgets * budget.tokens) + " tokens or " +
+                   std::to_string(kRunScriptBudgets * budget.characters) + " characters");
+    return values;
 }
 
 bool VideoProc::appInitialize()
@@ -77,8 +97,14 @@ bool VideoProc::appInitialize()
     session_.reset(new ScriptSession(registry_.get()));
 
     sceneName_ = descriptor_.rawConfigString("scene");
-    const std::string source = qx::readAll(*qx::openInputFile(readPath, kSceneFolder + sceneName_));
-    session_->run(source);
+    std::uint64_t sceneBytes = 0;
+    std::unique_ptr<std::istream> sceneFile =
+        qx::openInputFileWithSize(readPath, kSceneFolder + sceneName_, sceneBytes);
+    if (sceneBytes > kMaxSceneBytes)
+        sceneFault("the script has " + std::to_string(sceneBytes) + " bytes, more than " +
+                   std::to_string(kMaxSceneBytes));
+    session_->run(qx::readAll(*sceneFile));
+    sceneFile.reset();
     if (session_->budgetExhausted())
         sceneFault("the script ran past its token budget while loading");
 
@@ -129,10 +155,10 @@ void VideoProc::finishAndClearQueues()
 void VideoProc::runFrame(int frame, int passCount, ValueAttribute<int>& passId, qx::Timer& compute)
 {
     if (preFrame_)
-        session_->run("#call $preFrame");
+        runFrameScript("#call $preFrame");
     for (int pass = 0; pass < passCount; ++pass) {
         passId.value = pass;
-        session_->run("#call $prePass");
+        runFrameScript("#call $prePass");
         const Variant root = valueOf("$rootNode");
         Node* const* node = root.get<Node*>();
         rootNode_ = node ? *node : nullptr;
@@ -178,11 +204,18 @@ void VideoProc::readBack()
 void VideoProc::appRun()
 {
     qx::Timer compute(*clock_);
+    runTokens_ = 0;
+    runCharacters_ = 0;
     const int frameCount = variantToInt(valueOf("$frameCount"));
     const int passCount = variantToInt(valueOf("$passCount"));
     const Variant passIdValue = valueOf("$passId");
+    if (frameCount > kMaxFrames)
+        sceneFault("$frameCount " + std::to_string(frameCount) + " is above " + std::to_string(kMaxFrames));
     if (passCount > kMaxPasses)
         sceneFault("$passCount " + std::to_string(passCount) + " is above " + std::to_string(kMaxPasses));
+    if (frameCount > 0 && passCount > 0 && std::int64_t(frameCount) * passCount > kMaxRunPasses)
+        sceneFault("$frameCount x $passCount (" + std::to_string(frameCount) + " x " +
+                   std::to_string(passCount) + ") is above " + std::to_string(kMaxRunPasses) + " passes");
     NodeAttribute* const* passAttribute = passIdValue.get<NodeAttribute*>();
     auto* passId = passAttribute ? dynamic_cast<ValueAttribute<int>*>(*passAttribute) : nullptr;
     if (!passId)

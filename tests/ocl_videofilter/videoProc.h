@@ -11,10 +11,14 @@
 // FAILED results whose text names the scene file: "$frameId" must hold a
 // ValueAttribute<float>, "$passId" a ValueAttribute<int>, "$resultImage" an
 // ImageAttribute with an image that keeps its size, "$rootNode" a node; the
-// scene may not spend its token budget while loading; "$queueCount" and
-// "$passCount" have caps; a flush that dropped work and a node's scene error
-// fail the run. Errors inside the scene's own functions are printed by the
-// script session and the run goes on.
+// script file may not be larger than kMaxSceneBytes, and may not spend its
+// token budget while loading; "$queueCount", "$passCount", "$frameCount"
+// and frames x passes have caps; a call of "$preFrame" or "$prePass" that
+// spends its token budget, per-frame calls that together spend
+// kRunScriptBudgets budgets in one run, a flush that dropped work and a
+// node's scene error fail the run. Other errors inside the scene's own
+// functions are printed by the script session and the run goes on. A frame
+// count of 0 or below runs no frame (score 0).
 //
 // The process-wide queue pool is released by appTerminate, which also runs
 // when a test is destroyed after init without a run.
@@ -22,8 +26,11 @@
 #include <qx/testbasecl.h>
 #include <qx/timer.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qx {
 namespace gl {
@@ -47,8 +54,17 @@ public:
     static const char* const kTestId;
     static const char* const kSceneFolder;
     static const char* const kUnit;
+    // Caps on what a downloaded scene asks for; the data folder's scene
+    // (about 8 kB, 100 frames of 2 passes, a few dozen tokens a frame) is
+    // far below each.
     static const int kMaxQueues = 64;
     static const int kMaxPasses = 64;
+    static const int kMaxFrames = 100000;
+    static const std::int64_t kMaxRunPasses = 1000000; // frames x passes
+    static const std::uint64_t kMaxSceneBytes = 4u << 20;
+    // The per-frame calls of one run together may spend this many times the
+    // session's budget of one call.
+    static const std::size_t kRunScriptBudgets = 64;
 
     VideoProc();
     // Releases what a test initialised but never ran still holds.
@@ -70,6 +86,9 @@ private:
     [[noreturn]] void sceneFault(const std::string& what) const;
     // The one value of a one-token script.
     Variant valueOf(const std::string& token);
+    // Runs a script of the frame loop, charging the run's budget of
+    // per-frame scripts; a call that spends its budget fails the run.
+    std::vector<Variant> runFrameScript(const std::string& source);
     void runFrame(int frame, int passCount, ValueAttribute<int>& passId, qx::Timer& compute);
     void readBack();
     void finishAndClearQueues();
@@ -83,6 +102,8 @@ private:
     ValueAttribute<float>* frameId_ = nullptr;
     ImageAttribute* resultImage_ = nullptr;
 
+    std::size_t runTokens_ = 0;
+    std::size_t runCharacters_ = 0;
     std::string sceneName_;
     int width_ = 0;
     int height_ = 0;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -197,9 +198,30 @@ int runTest(const Options& options)
     std::unique_ptr<tfw::TestBase> test(created.test);
     test->setGraphicsContext(graphics.get());
     test->setConfig(descriptor.toJsonString());
-    if (test->init())
-        test->run();
-    const std::string resultText = test->result();
+    // A step that throws is reported as the application's gateway reports
+    // it: one FAILED result with the exception's text.
+    std::string resultText;
+    const auto step = [&](const char* what, const std::function<void()>& call) {
+        std::string error;
+        try {
+            call();
+            return true;
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = std::string("Unknown error during test ") + what + ".";
+        }
+        zo::log::Logger::log(zo::log::kError, zo::format::str("Test %s failed: %s", what, error));
+        tfw::ResultGroup failed;
+        failed.addResult(
+            tfw::failedResult(descriptor.testId().empty() ? testId : descriptor.testId(), error));
+        resultText = failed.toJsonString();
+        return false;
+    };
+    bool initialized = false;
+    if (step("initialization", [&] { initialized = test->init(); }) &&
+        (!initialized || step("run", [&] { test->run(); })))
+        step("result", [&] { resultText = test->result(); });
     test.reset();
     // The plug-in stays loaded: its OpenCL implementation may still run
     // threads, and process exit is enough.

@@ -39,7 +39,8 @@ std::string pluginFile(const std::string& pluginOrId);
 std::string testIdOfPlugin(const std::string& plugin);
 
 // Runs the test; prints the result group JSON on standard output and one
-// summary line per result on standard error. Returns 0 when every result is
+// summary line per result on standard error. An init or run that throws
+// gives one FAILED result with the exception's text, as in the application. Returns 0 when every result is
 // OK, 2 when the test reported other results, 1 when it could not be run.
 int runTest(const Options& options);
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,11 @@ TEST_F(FacefinderAppTest, MissingMediaFailNamingTheFile)
           "src_cl/common/image_filters/oggdecode.cl", "src_cl/common/facedetect/sat.cl",
           "src_cl/common/facedetect/createintensity.cl", "src_cl/common/facedetect/violajones.cl"},
          "Picture media/common/facedetect/stuttgart_facedetect1fps_720.png has 640 x 360 pixels"},
+        // Refused on its size (a sparse file), before it is read.
+        {"a cascade above the size limit",
+         {"media/common/facedetect/stuttgart_facedetect1fps_720.png"},
+         "Refused cascade media/common/facedetect/haarcascade_frontalface_alt.xml: it has 67108865 bytes, "
+         "more than 67108864"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +156,10 @@ TEST_F(FacefinderAppTest, MissingMediaFailNamingTheFile)
         if (std::string(c.what) == "a picture smaller than the video")
             qx::PNG::save(qx::PNG::Image(640, 360, qx::PNG::Image::RGBA),
                           data.path() + "media/common/facedetect/stuttgart_facedetect1fps_720.png", false);
+        if (std::string(c.what) == "a cascade above the size limit")
+            std::filesystem::resize_file(
+                data.write("media/common/facedetect/haarcascade_frontalface_alt.xml", ""),
+                HaarCascade::kMaxTextBytes + 1);
         FaceDetectionApp test;
         test.setTestId("ocl_facefinder");
         test.setGraphicsContext(nullptr);

@@ -254,6 +254,68 @@ TEST(FacefinderCascadeTest, EachMissingElementFailsWithEmptyTables)
     }
 }
 
+// The limits are counted in one pass over the markup before a document is
+// built: each text below passes a limit early and is broken XML after it,
+// so only a refusal at the count gives the count's reason. Quoted attribute
+// values are read as the parser reads them.
+TEST(FacefinderCascadeTest, LimitsAreCountedBeforeTheDocumentIsBuilt)
+{
+    const auto repeat = [](const std::string& piece, int count) {
+        std::string text;
+        text.reserve(piece.size() * std::size_t(count));
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string head = "<?xml version=\"1.0\"?>\n<opencv_storage><c><size>20 20</size><stages>";
+    const std::string broken = "<unclosed";
+    std::string quotedNesting;
+    for (int i = 0; i < 100; ++i)
+        quotedNesting += "<a x=\"/>\">";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"stages", head + repeat("<_/>", HaarCascade::kMaxStages + 1) + broken,
+         "it holds more than 1000 stages"},
+        {"trees", head + "<_><trees>" + repeat("<_/>", HaarCascade::kMaxNodes + 1) + broken,
+         "it holds more than 100000 trees"},
+        {"elements", "<r><c><size>" + repeat("<_/>", HaarCascade::kMaxMarkup + 1) + broken,
+         "it holds more than 2000000 elements, attributes and other markup"},
+        {"comments", repeat("<!---->", HaarCascade::kMaxMarkup + 1) + broken,
+         "it holds more than 2000000 elements, attributes and other markup"},
+        {"attributes", "<r " + repeat("a=\"1\" ", HaarCascade::kMaxAttributes + 1) + ">" + broken,
+         "an element has more than 16 attributes"},
+        {"nesting", deepNesting(HaarCascade::kMaxDepth + 1), "it nests deeper than 64 levels"},
+        {"nesting behind quoted values", quotedNesting + broken, "it nests deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Parsed p = parseText(c.text);
+        EXPECT_FALSE(p.ok);
+        EXPECT_EQ(c.error, p.cascade->error());
+        expectEmpty(*p.cascade);
+    }
+
+    // At the limits, and with markup characters inside quoted values, a
+    // cascade still reads.
+    std::vector<std::string> stages(HaarCascade::kMaxStages, stage({}, "0"));
+    stages[0] = stage({tree(kTwoRects)}, "0");
+    std::string text = cascade(stages);
+    text.replace(text.find("type_id=\"x\""), 11, "type_id=\"<a/> > '\" b='\"<'");
+    const Parsed p = parseText(text);
+    EXPECT_TRUE(p.ok) << p.cascade->error();
+    EXPECT_EQ("", p.cascade->error());
+    EXPECT_EQ(HaarCascade::kMaxStages, p.cascade->stageCount());
+    EXPECT_EQ(1u, p.cascade->nodes().size());
+
+    // The document is gone once read: a second read refuses.
+    EXPECT_FALSE(p.cascade->parse());
+    EXPECT_EQ("it was read before", p.cascade->error());
+    expectEmpty(*p.cascade);
+}
+
 // ------------------------------------------------------ converted cascade
 
 namespace {

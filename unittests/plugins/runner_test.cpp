@@ -127,6 +127,41 @@ TEST_F(TestRunnerToolTest, HashingRunWithoutTheServiceFails)
     EXPECT_EQ("NETWORK_ERROR", group.results()[0].errorString());
 }
 
+// An init or a run that throws ends as one FAILED result with the
+// exception's text, as the application's gateway reports it. The real
+// plug-ins catch what their own steps raise, so the plug-in here is the
+// plug-in host's fake test (built for the host's tests), which throws on
+// request.
+TEST_F(TestRunnerToolTest, AThrowingInitOrRunIsReportedAsFailed)
+{
+    plugtest::TempDir folder;
+    const std::string descriptor = folder.write("fake.json", R"({
+  "version": 1, "test_id": "runner_fake", "test_id_num": 0, "title": "", "description": "", "group": "",
+  "factory_method": "testexec_fake_rules", "jclass": "", "data_prefix": "qx", "preload_libs": [],
+  "env": {"width": 64, "height": 64, "read_path": "", "write_path": "",
+          "graphics": {"versions": [], "config": {"red_size": 8, "green_size": 8, "blue_size": 8,
+                       "depth_size": 24, "alpha_size": -1, "samples": -1, "stencil_size": -1,
+                       "exact": false}, "fullscreen": false},
+          "compute": {"type": "CL", "config_index": 0}, "locale": ""},
+  "raw_config": {}
+})");
+    const struct {
+        const char* mode;
+        const char* error;
+    } cases[] = {{"initthrow", "fake init threw"}, {"runthrow", "fake run threw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RunOutput run = runRunner(std::string(FAKE_RULES_PLUGIN) + folders() + " --descriptor " +
+                                        descriptor + " --set mode=" + c.mode);
+        EXPECT_EQ(2, run.exitCode);
+        const tfw::ResultGroup group = plugtest::parseResults(run.json);
+        ASSERT_EQ(1u, group.results().size());
+        EXPECT_EQ("runner_fake", group.results()[0].testId());
+        EXPECT_EQ(tfw::FAILED, group.results()[0].status());
+        EXPECT_EQ(c.error, group.results()[0].errorString());
+    }
+}
+
 TEST_F(TestRunnerToolTest, RunsDrawIntoAnOpenGLWindow)
 {
     if (!std::getenv("DISPLAY"))

@@ -9,6 +9,7 @@
 #include "oclQueue.h"
 #include "imageNodes.h"
 #include "plugin_test_support.h"
+#include "scriptSession.h"
 #include "videoProc.h"
 
 #include <qx/cl/loader.h>
@@ -267,6 +268,31 @@ TEST_F(VideofilterAppTest, AFailingPrePassCallGoesOnWithTheCurrentRoot)
     EXPECT_EQ(2u, dumps().size());
 }
 
+// The per-frame calls of one run share 64 budgets of one call: calls each
+// within their own budget still end the run once together they pass that.
+TEST_F(VideofilterAppTest, PerFrameCallsShareOneBudgetPerRun)
+{
+    VideoProc test;
+    Scene scene;
+    scene.counts = counts("1", "200", "1");
+    std::string body;
+    for (int i = 0; i < 600; ++i)
+        body += " 1";
+    scene.extra = "#setVariable $preFrame {" + body + " }\n";
+    ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
+    ScriptSession::Budget budget;
+    budget.tokens = 1000; // a call of $preFrame reads 602 tokens
+    test.session()->setBudget(budget);
+    const tfw::Result result = run(test);
+    EXPECT_EQ(tfw::FAILED, result.status());
+    EXPECT_EQ(std::string("Scene ") + kScene +
+                  ": the scene's calls during the run went past their budget of 64000 tokens or " +
+                  std::to_string(64 * budget.characters) + " characters",
+              result.errorString());
+    EXPECT_GT(test.progress(), 0.3f);
+    EXPECT_LT(test.progress(), 0.6f);
+}
+
 // The fade kernel: a + (b - a) * 0.25 per channel, to the nearest level
 // (ties to even); quarters are exact in single precision.
 TEST_F(VideofilterAppTest, FadeFramesEqualTheCpuReference)
@@ -340,6 +366,10 @@ TEST_F(VideofilterAppTest, VideoThroughARadiusZeroBlurGivesTheReadersFrames)
 TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
 {
     const std::string prefix = std::string("Scene ") + kScene + ": ";
+    Scene large;
+    large.extra = std::string(VideoProc::kMaxSceneBytes, ' ');
+    const std::string largeBytes = std::to_string(large.text().size());
+    const std::string budget = "1048576 tokens or 67108864 characters";
     const struct {
         const char* what;
         std::function<void(Scene&)> change;
@@ -363,6 +393,16 @@ TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
          prefix + "$queueCount 65 is above 64"},
         {"too many passes", [](Scene& s) { s.counts = counts("1", "1", "65"); }, false,
          prefix + "$passCount 65 is above 64"},
+        {"too many frames", [](Scene& s) { s.counts = counts("1", "100001", "1"); }, false,
+         prefix + "$frameCount 100001 is above 100000"},
+        {"too many frames for the passes", [](Scene& s) { s.counts = counts("1", "20000", "64"); }, false,
+         prefix + "$frameCount x $passCount (20000 x 64) is above 1000000 passes"},
+        {"a script file above the size limit", [&](Scene& s) { s = large; }, true,
+         prefix + "the script has " + largeBytes + " bytes, more than 4194304"},
+        {"an endless $preFrame", [](Scene& s) { s.extra = "#setVariable $preFrame { #call $preFrame }\n"; },
+         false, prefix + "\"#call $preFrame\" ran past its budget of " + budget},
+        {"an endless $prePass", [](Scene& s) { s.prePass = "#setVariable $prePass { #call $prePass }\n"; },
+         false, prefix + "\"#call $prePass\" ran past its budget of " + budget},
         {"no $passId", [](Scene& s) { s.passId.clear(); }, false,
          prefix + "$passId does not hold a ValueAttribute<int> attribute"},
         {"no $rootNode",

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <locale>
@@ -43,6 +44,26 @@ TEST(VideofilterTokens, SplitAtBlanksKeepingQuotedTexts)
         EXPECT_EQ(tokenizeScript(c.source), c.tokens) << c.source;
     EXPECT_EQ(splitString("a,,b,", ','), (Tokens{"a", "", "b", ""}));
     EXPECT_EQ(splitString("", ','), (Tokens{""}));
+}
+
+// Cutting stops after the token that passes a limit, so a source far larger
+// than a budget never becomes more tokens than the budget can read.
+TEST(VideofilterTokens, CuttingStopsPastTheLimits)
+{
+    const struct {
+        std::string source;
+        std::size_t maxTokens;
+        std::size_t maxCharacters;
+        Tokens tokens;
+    } cases[] = {
+        {"a b c d e", 2, SIZE_MAX, {"a", "b", "c"}},      {"a b", 2, SIZE_MAX, {"a", "b"}},
+        {"a \"b c\" d e", 1, SIZE_MAX, {"a", "\"b c\""}}, {"ab cd ef gh", SIZE_MAX, 3, {"ab", "cd"}},
+        {"ab \"cd\" ef", SIZE_MAX, 4, {"ab", "\"cd\""}},  {"a b", 0, SIZE_MAX, {"a"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tokenizeScript(c.source, c.maxTokens, c.maxCharacters), c.tokens) << c.source;
+    const std::string huge = std::string(1 << 20, ' ') + std::string(1 << 20, 'x') + " y z";
+    EXPECT_EQ(tokenizeScript(huge, 1, SIZE_MAX), (Tokens{std::string(1 << 20, 'x'), "y"}));
 }
 
 TEST(VideofilterValues, OneTokenOrGroupGivesOneValue)
@@ -263,6 +284,25 @@ TEST(VideofilterSession, BudgetStopsASelfCallingFunction)
 
     // The next run has its own budget.
     EXPECT_EQ(held<int>(script.one("3")), 3);
+}
+
+// A source longer than the budget runs as far as before: up to the budget,
+// then one parse error.
+TEST(VideofilterSession, ASourceBeyondTheBudgetStopsAtTheBudget)
+{
+    Script script;
+    ScriptSession::Budget budget;
+    budget.tokens = 5;
+    script.session.setBudget(budget);
+    std::string printed;
+    const std::vector<Variant> values = script.run("1 2 3 4 5 6 7 8 9", &printed);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_EQ(held<int>(values[4]), 5);
+    EXPECT_EQ(printed.rfind("parse error ", 0), 0u) << printed;
+    EXPECT_TRUE(script.session.budgetExhausted());
+    EXPECT_EQ(script.run("1 2 3 4 5").size(), 5u);
+    EXPECT_FALSE(script.session.budgetExhausted());
+    EXPECT_EQ(script.session.tokensRead(), 5u);
 }
 
 TEST(VideofilterSession, BudgetCountsCharactersToo)

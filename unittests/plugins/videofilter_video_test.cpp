@@ -185,11 +185,18 @@ TEST_F(VideofilterVideo, InertVideosAndBadSlotsRaiseTheSceneError)
     makeVideo("headers.ogg", {"--width", "32", "--height", "16", "--headers-only"});
     dir_.write(std::string(kVideoFolder) + "noise.ogg", std::string(5000, '\x5a'));
     ImageAttribute* output = imageAttribute(48, 32);
-    for (const char* name : {"chroma444.ogg", "headers.ogg", "noise.ogg"}) {
+    const struct {
+        const char* name;
+        const char* error;
+    } inert[] = {
+        {"chroma444.ogg", "is refused: it is not 4:2:0"},
+        {"headers.ogg", "has no frame to show"},
+        {"noise.ogg", "is refused: it has no complete Theora headers"},
+    };
+    for (const auto& c : inert) {
+        const char* name = c.name;
         auto node = videoNode(name, output, 0.5f);
-        EXPECT_EQ(std::string("video node: the video ") + name +
-                      " has no frame to show (no Theora stream, not 4:2:0, or no frame)",
-                  sceneErrorOf(*node));
+        EXPECT_EQ(std::string("video node: the video ") + name + " " + c.error, sceneErrorOf(*node));
         EXPECT_TRUE(queue_->items.empty()) << name;
         EXPECT_EQ(nullptr, node->planeBuffer(0)) << name;
     }

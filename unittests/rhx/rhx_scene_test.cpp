@@ -224,15 +224,23 @@ TEST_F(RhxScene, SettingsDeeperThanTheBoundAreRefused)
     for (int i = 0; i < 300; ++i)
         deep += "<a>";
     Write("deep.xml", "<ZMT_SCENE_SETTINGS><fog_density>2</fog_density>" + deep + "</ZMT_SCENE_SETTINGS>");
+    // Tags whose quoted values hold "/>" nest as deep.
+    std::string quoted;
+    for (int i = 0; i < 300; ++i)
+        quoted += "<a x=\"/>\" y='>'>";
+    Write("quoted.xml",
+          "<ZMT_SCENE_SETTINGS><fog_density>3</fog_density>" + quoted + "</ZMT_SCENE_SETTINGS>");
     Write("cut.xml",
           std::string("<ZMT_SCENE_SETTINGS><shadow_method>\xE2\x82</shadow_method></ZMT_SCENE_SETTINGS>"));
     const std::string log = Logged([&] {
         handler_->LoadSceneSettings("deep.xml");
+        handler_->LoadSceneSettings("quoted.xml");
         handler_->LoadSceneSettings("cut.xml");
     });
     EXPECT_EQ(0.0f, handler_->m_fogDensity);
     EXPECT_EQ("", handler_->m_shadowMethod);
     EXPECT_EQ(1u, Count(log, "deep.xml"));
+    EXPECT_EQ(1u, Count(log, "quoted.xml"));
     EXPECT_EQ(1u, Count(log, "cut.xml"));
     // A malformed file applies what was parsed before the fault.
     Write("broken.xml", "<ZMT_SCENE_SETTINGS><fog_density>4</fog_density><light_dir>1 1");

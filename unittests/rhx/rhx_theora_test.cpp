@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -165,6 +168,71 @@ TEST_F(RhxTheora, InertVideosAnswerAtOnce)
         }
     }
     EXPECT_THROW(RHX::TheoraVideo("missing.ogv"), RHX::FileNotExistsException);
+}
+
+// The file with its identification header claiming a coded frame of
+// width x height pixels (a picture as large, at 0, 0), its page checksum
+// set again.
+std::string withFrameSize(const std::string& file, std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = file;
+    const std::size_t id = bytes.find("\x80theora");
+    const std::size_t segments = 27 + static_cast<unsigned char>(bytes[26]);
+    if (id == std::string::npos || bytes.compare(0, 4, "OggS") != 0 || id < segments)
+        return std::string();
+    std::size_t bodyLength = 0;
+    for (std::size_t i = 27; i < segments; ++i)
+        bodyLength += static_cast<unsigned char>(bytes[i]);
+    auto put = [&](std::size_t at, std::uint32_t value, int count) {
+        for (int k = 0; k < count; ++k)
+            bytes[id + at + k] = static_cast<char>(value >> (8 * (count - 1 - k)));
+    };
+    put(10, width / 16, 2);
+    put(12, height / 16, 2);
+    put(14, width, 3);
+    put(17, height, 3);
+    put(20, 0, 2);
+    ogg_page page;
+    page.header = reinterpret_cast<unsigned char*>(&bytes[0]);
+    page.header_len = static_cast<long>(segments);
+    page.body = reinterpret_cast<unsigned char*>(&bytes[segments]);
+    page.body_len = static_cast<long>(bodyLength);
+    ogg_page_checksum_set(&page);
+    return bytes;
+}
+
+// A frame beyond the reader's limits leaves the video inert before the
+// decoder allocates anything of its size, whoever opens it.
+TEST_F(RhxTheora, FramesBeyondTheLimitsAreRefusedOnTheirHeaders)
+{
+    const std::string headers = videos_->read("headers.ogv");
+    const struct {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool accepted;
+    } cases[] = {
+        {8192, 16, true},   {16, 8192, true},    {8208, 16, false}, {16, 8208, false},
+        {65520, 16, false}, {7696, 4320, false}, // within the sides, above the pixel budget
+    };
+    for (const auto& c : cases) {
+        const std::string name = "size_" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".ogv";
+        SCOPED_TRACE(name);
+        const std::string bytes = withFrameSize(headers, c.width, c.height);
+        ASSERT_FALSE(bytes.empty());
+        videos_->write(name, bytes);
+        RHX::TheoraVideo video(name.c_str());
+        EXPECT_EQ(int(c.width), video.GetWidth());
+        EXPECT_EQ(int(c.height), video.GetHeight());
+        EXPECT_EQ(c.accepted, video.Decoder().HasDecoder()) << video.Refusal();
+        if (c.accepted) {
+            EXPECT_EQ("", video.Refusal());
+            continue;
+        }
+        EXPECT_NE(std::string::npos,
+                  video.Refusal().find("larger than 8192 pixels a side or 33177600 pixels"))
+            << video.Refusal();
+        EXPECT_EQ(-1, video.DecodeUntil(0.5f, false));
+    }
 }
 
 TEST_F(RhxTheora, MakerTakesFramesFromPngFiles)

@@ -90,6 +90,7 @@ void TheoraDecoder::Open(const char* name)
     m_file.reset(new AssetFile(name ? name : ""));
     if (m_file->Error() != 0) {
         EngineLog("!!!error: no video found - %s\n", name ? name : "");
+        m_refusal = "it cannot be read";
         return;
     }
     ogg_sync_init(&m_sync);
@@ -98,6 +99,7 @@ void TheoraDecoder::Open(const char* name)
     m_syncReady = true;
 
     // Beginning-of-stream pages: find the first Theora stream.
+    m_refusal = "it has no complete Theora headers";
     bool headersDone = false;
     while (!headersDone) {
         if (FeedBlock() <= 0)
@@ -143,20 +145,46 @@ void TheoraDecoder::Open(const char* name)
         }
     }
 
-    if (m_info.frame_width > 99999 || m_info.frame_height > 99999)
-        return;
-    if (m_info.colorspace != TH_CS_UNSPECIFIED && m_info.colorspace != TH_CS_ITU_REC_470M &&
-        m_info.colorspace != TH_CS_ITU_REC_470BG)
-        return;
-    if (m_info.pixel_fmt != TH_PF_420)
+    if (!AcceptHeaders())
         return;
     m_context = th_decode_alloc(&m_info, m_setup);
-    if (!m_context)
+    if (!m_context) {
+        m_refusal = "the decoder cannot be created for it";
         return;
+    }
+    m_refusal.clear();
     int level = 0;
     th_decode_ctl(m_context, TH_DECCTL_SET_PPLEVEL, &level, sizeof(level));
     th_setup_free(m_setup);
     m_setup = nullptr;
+}
+
+bool TheoraDecoder::AcceptHeaders()
+{
+    const auto tooLarge = [](std::uint64_t width, std::uint64_t height) {
+        return width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
+               width * height > kMaxFramePixels;
+    };
+    if (tooLarge(m_info.frame_width, m_info.frame_height) || tooLarge(m_info.pic_width, m_info.pic_height) ||
+        std::uint64_t(m_info.pic_x) + m_info.pic_width > m_info.frame_width ||
+        std::uint64_t(m_info.pic_y) + m_info.pic_height > m_info.frame_height) {
+        m_refusal = "its frame of " + std::to_string(m_info.frame_width) + " x " +
+                    std::to_string(m_info.frame_height) + " pixels (picture " +
+                    std::to_string(m_info.pic_width) + " x " + std::to_string(m_info.pic_height) +
+                    ") is empty or larger than " + std::to_string(kMaxFrameSide) + " pixels a side or " +
+                    std::to_string(kMaxFramePixels) + " pixels";
+        return false;
+    }
+    if (m_info.colorspace != TH_CS_UNSPECIFIED && m_info.colorspace != TH_CS_ITU_REC_470M &&
+        m_info.colorspace != TH_CS_ITU_REC_470BG) {
+        m_refusal = "its colour space is unknown";
+        return false;
+    }
+    if (m_info.pixel_fmt != TH_PF_420) {
+        m_refusal = "it is not 4:2:0";
+        return false;
+    }
+    return true;
 }
 
 void TheoraDecoder::Rewind()

@@ -9,9 +9,10 @@
 // they stay valid until the next decode.
 //
 // Only the first Theora stream of the file is used; streams of other codecs
-// are skipped. A stream that is not 4:2:0, whose headers are incomplete or
-// whose frame exceeds 99999 pixels in either direction leaves the video inert
-// (DecodeUntil -1, GetYUVPlanes false).
+// are skipped. A stream that is not 4:2:0, whose headers are incomplete, or
+// whose frame is larger than TheoraDecoder's limits (checked on the headers,
+// before the decoder allocates anything of the frame's size) leaves the video
+// inert (DecodeUntil -1, GetYUVPlanes false); Refusal() says why.
 //
 // Pages already read are used up before more of the file is fed, so the end
 // of the file is the end of its data even for a video shorter than one
@@ -39,6 +40,13 @@ void ConvertYCbCrToRGBA(const th_ycbcr_buffer planes, int pixelFormat, unsigned 
 
 class TheoraDecoder {
 public:
+    // The largest frame a video may have: a side of kMaxFrameSide pixels and
+    // kMaxFramePixels in all (an 8K UHD frame; the data folder's videos are
+    // at most 1280 x 720). The coded frame and the picture inside it are
+    // both checked.
+    static constexpr std::uint32_t kMaxFrameSide = 8192;
+    static constexpr std::uint64_t kMaxFramePixels = 7680ull * 4320ull;
+
     // Throws RHX::FileNotExistsException when the file is missing.
     explicit TheoraDecoder(const char* name);
     ~TheoraDecoder();
@@ -52,6 +60,8 @@ public:
     const th_info& Info() const { return m_info; }
     float Duration() const { return m_duration; }
     float VideoTime() const { return m_videoTime; }
+    // Why the video is inert; empty with a decoder.
+    const std::string& Refusal() const { return m_refusal; }
     // The current frame; false without a decoder or before any frame (planes
     // without data are no frame).
     bool CurrentFrame(th_ycbcr_buffer frame);
@@ -60,6 +70,9 @@ private:
     // 1 fed, 0 end of file, -1 libogg refused the buffer.
     int FeedBlock();
     void Open(const char* name);
+    // Whether the headers describe a frame the decoder may be created for;
+    // sets m_refusal when not.
+    bool AcceptHeaders();
     void Rewind();
     std::int32_t Finish(bool newFrame) const;
 
@@ -79,6 +92,7 @@ private:
     bool m_frameDecoded = false;
     std::unique_ptr<AssetFile> m_file;
     bool m_syncReady = false;
+    std::string m_refusal;
 };
 
 class TheoraVideo {
@@ -103,6 +117,8 @@ public:
     std::int32_t GetHeight() const { return m_height; }
     std::int32_t GetLastResult() const { return m_lastResult; }
     const std::string& GetName() const { return m_name; }
+    // Why the video is inert; empty when it can decode.
+    const std::string& Refusal() const { return m_decoder->Refusal(); }
     const TheoraDecoder& Decoder() const { return *m_decoder; }
 
 private:

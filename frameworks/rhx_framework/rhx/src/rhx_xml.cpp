@@ -22,9 +22,23 @@ int XmlNestingDepth(const std::string& text)
             i = end == std::string::npos ? n : end + 3;
             continue;
         }
-        const std::size_t close = text.find('>', open + 1);
-        const std::size_t tagEnd = close == std::string::npos ? n : close;
         const char kind = open + 1 < n ? text[open + 1] : '\0';
+        const unsigned char first = static_cast<unsigned char>(kind);
+        const bool element =
+            first >= 127 || first == '_' || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+        // An element's quoted attribute values may hold ">" and "/>": the
+        // parser reads them whole.
+        std::size_t close = open + 1;
+        while (close < n && text[close] != '>') {
+            const char c = text[close];
+            if (element && (c == '"' || c == '\'')) {
+                const std::size_t quote = text.find(c, close + 1);
+                close = quote == std::string::npos ? n : quote + 1;
+            } else {
+                ++close;
+            }
+        }
+        const std::size_t tagEnd = close;
         if (kind == '/') {
             if (depth > 0)
                 --depth;
