@@ -612,7 +612,7 @@ std::int32_t FaceDetection::mergeHits(std::vector<Rect>& list)
     list = mergeRects(list);
     faces_ = list;
     for (const Rect& r : list)
-        drawRect(r);
+        drawRect(hostFrame_.get(), frameSize_, r);
     return hits;
 }
 
@@ -647,8 +647,15 @@ std::vector<FaceDetection::Rect> FaceDetection::mergeRects(std::vector<Rect> lis
     return list;
 }
 
-void FaceDetection::drawRect(const Rect& r)
+void FaceDetection::drawRect(std::uint8_t* frame, FrameSize size, const Rect& r)
 {
+    // The bottom and right edges lie one past the rectangle: clip to the frame.
+    const auto setPixel = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= size.width || y >= size.height)
+            return;
+        std::uint8_t* p = frame + (std::size_t(y) * std::size_t(size.width) + std::size_t(x)) * 4;
+        p[0] = p[1] = p[2] = p[3] = 255;
+    };
     for (int x = r.x; x < r.x + r.w; ++x) {
         setPixel(x, r.y);
         setPixel(x, r.y + r.h);
@@ -657,15 +664,6 @@ void FaceDetection::drawRect(const Rect& r)
         setPixel(r.x, y);
         setPixel(r.x + r.w, y);
     }
-}
-
-void FaceDetection::setPixel(int x, int y)
-{
-    // The bottom and right edges lie one past the rectangle: clip to the frame.
-    if (x < 0 || y < 0 || x >= frameSize_.width || y >= frameSize_.height)
-        return;
-    std::uint8_t* p = hostFrame_.get() + (std::size_t(y) * frameSize_.width + x) * 4;
-    p[0] = p[1] = p[2] = p[3] = 255;
 }
 
 std::uint32_t FaceDetection::timeDetection()

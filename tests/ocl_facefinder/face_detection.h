@@ -161,6 +161,11 @@ public:
     // every later one whose centre lies closer than max(w) / 6 to its own,
     // growing to their bounding box; one that absorbed none is dropped.
     static std::vector<Rect> mergeRects(std::vector<Rect> list);
+    // Outlines r in opaque white in an RGBA frame of size (rows top-down):
+    // its top and left edges, and its bottom and right edges one past it
+    // (rows r.y and r.y + r.h from r.x to r.x + r.w - 1, columns r.x and
+    // r.x + r.w from r.y to r.y + r.h - 1), clipped to the frame.
+    static void drawRect(std::uint8_t* frame, FrameSize size, const Rect& r);
     // The Viola-Jones launch of the current variant: global size, and the
     // local size through `local`.
     qx::cl::WorkSize launchGlobalSize(qx::cl::WorkSize* local) const;
@@ -207,8 +212,6 @@ private:
     void uploadScaledNodes(const std::vector<std::uint32_t>& sizes);
     void runViolaJones();
     std::int32_t mergeHits(std::vector<Rect>& list);
-    void drawRect(const Rect& r);
-    void setPixel(int x, int y);
     std::uint32_t timeDetection();
     void transpose(std::int32_t cols, std::int32_t rows, qx::cl::Buffer* in, qx::cl::Buffer* out);
 

@@ -3,9 +3,11 @@
 //   testrunner [options] PLUGIN
 //
 // PLUGIN is a plug-in file or a test id (looked up in the build's plug-in
-// folder). The result group JSON goes to standard output, the log and one
-// summary line per result to standard error.
+// folder). The result group JSON goes to standard output, alone; the log,
+// one summary line per result and everything else the process prints (the
+// OpenCL loader's lines among it) to standard error.
 
+#include "result_output.h"
 #include "runner.h"
 
 #include <zo/log.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #ifndef QCL_RUNNER_DATA
@@ -52,6 +55,7 @@ bool parseInt(const std::string& text, int& value)
 
 int main(int argc, char** argv)
 {
+    runner::ResultOutput output;
     runner::Options options;
     options.dataFolder = QCL_RUNNER_DATA;
     bool list = false;
@@ -110,7 +114,7 @@ int main(int argc, char** argv)
         } else if (arg == "--list-configs") {
             list = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            output.write(kUsage);
             return 0;
         } else if (!arg.empty() && arg[0] == '-') {
             std::cerr << "testrunner: unknown option " << arg << "\n" << kUsage;
@@ -127,13 +131,18 @@ int main(int argc, char** argv)
     zo::log::Logger::setTheGlobal(&logger);
 
     int status = 0;
+    std::ostringstream text;
     if (list) {
-        status = runner::listConfigurations();
+        status = runner::listConfigurations(text);
     } else if (options.plugin.empty()) {
         std::cerr << kUsage;
         status = 1;
     } else {
-        status = runner::runTest(options);
+        status = runner::runTest(options, text);
+    }
+    if (!output.write(text.str())) {
+        std::cerr << "testrunner: cannot write to standard output\n";
+        status = 1;
     }
 
     zo::log::Logger::setTheGlobal(nullptr);

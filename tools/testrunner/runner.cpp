@@ -94,15 +94,15 @@ std::string testIdOfPlugin(const std::string& plugin)
     return name;
 }
 
-int listConfigurations()
+int listConfigurations(std::ostream& out)
 {
     try {
         const std::vector<qx::cl::ConfigInfo> configs = qx::cl::getConfigs();
         for (size_t i = 0; i < configs.size(); ++i) {
             const qx::cl::ConfigInfo& c = configs[i];
-            std::cout << i << ": " << (c.type.empty() ? "?" : c.type) << " " << c.name
-                      << (c.enabled ? "" : " [disabled]") << (c.status.empty() ? "" : " [" + c.status + "]")
-                      << "\n";
+            out << i << ": " << (c.type.empty() ? "?" : c.type) << " " << c.name
+                << (c.enabled ? "" : " [disabled]") << (c.status.empty() ? "" : " [" + c.status + "]")
+                << "\n";
         }
     } catch (const qx::cl::Exception& e) {
         fail(std::string("OpenCL error: ") + e.text);
@@ -111,7 +111,7 @@ int listConfigurations()
     return 0;
 }
 
-int runTest(const Options& options)
+int runTest(const Options& options, std::ostream& out)
 {
     const std::string plugin = pluginFile(options.plugin);
     const std::string testId = testIdOfPlugin(plugin);
@@ -226,7 +226,7 @@ int runTest(const Options& options)
     // The plug-in stays loaded: its OpenCL implementation may still run
     // threads, and process exit is enough.
 
-    std::cout << resultText << std::endl;
+    out << resultText << std::endl;
 
     tfw::ResultGroup group;
     if (!group.fromJsonString(resultText, &error)) {

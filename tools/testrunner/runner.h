@@ -7,6 +7,7 @@
 #include <zo/log.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,13 +39,15 @@ std::string pluginFile(const std::string& pluginOrId);
 // The test id of a plug-in file name: "ocl_selfcheck_d.so" -> "ocl_selfcheck".
 std::string testIdOfPlugin(const std::string& plugin);
 
-// Runs the test; prints the result group JSON on standard output and one
-// summary line per result on standard error. An init or run that throws
-// gives one FAILED result with the exception's text, as in the application. Returns 0 when every result is
+// Runs the test; writes the result group JSON and a line end to out and one
+// summary line per result to standard error. An init or run that throws
+// gives one FAILED result with the exception's text, as in the application.
+// Returns 0 when every result is
 // OK, 2 when the test reported other results, 1 when it could not be run.
-int runTest(const Options& options);
+int runTest(const Options& options, std::ostream& out);
 
-// Prints the device configurations, one "index: type name [status]" line each.
-int listConfigurations();
+// Writes the device configurations to out, one "index: type name [status]"
+// line each.
+int listConfigurations(std::ostream& out);
 
 } // namespace runner

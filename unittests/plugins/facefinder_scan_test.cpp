@@ -1,9 +1,9 @@
 // The face detector's scanning half on PoCL: scan windows, the launch sizes
 // of the Viola-Jones variants, the flags of every variant against the host
-// evaluator, merging, tuning on a scripted clock, and detection of the face
-// whose box the media build recorded. The local-size and work-group
-// variants of devices that are not CPUs are reached through the detector's
-// test seam (PoCL's devices are CPUs).
+// evaluator, merging, outlines at the frame's edges, tuning on a scripted
+// clock, and detection of the face whose box the media build recorded. The
+// local-size and work-group variants of devices that are not CPUs are
+// reached through the detector's test seam (PoCL's devices are CPUs).
 
 #include "face_detection_app.h"
 #include "face_reference.h"
@@ -71,6 +71,55 @@ TEST(FacefinderMergeTest, MergeRules)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(sameRects(c.merged, FaceDetection::mergeRects(c.hits))) << c.what;
+}
+
+// Outlines in a 10 x 8 frame followed by one more row, which must stay
+// untouched: the bottom and right edges lie one past the rectangle, so at
+// the frame's bottom and right edges they are clipped, as are edges above
+// or left of the frame. '#' is opaque white, '.' untouched.
+TEST(FacefinderOutlineTest, OutlinesAreClippedToTheFrame)
+{
+    const FaceDetection::FrameSize size{10, 8};
+    const struct {
+        const char* what;
+        Rect rect;
+        std::vector<std::string> picture;
+    } cases[] = {
+        {"inside",
+         {1, 1, 4, 3},
+         {"..........", ".#####....", ".#...#....", ".#...#....", ".####.....", "..........", "..........",
+          ".........."}},
+        {"reaching the right and bottom edges",
+         {6, 4, 4, 4},
+         {"..........", "..........", "..........", "..........", "......####", "......#...", "......#...",
+          "......#..."}},
+        {"the whole frame",
+         {0, 0, 10, 8},
+         {"##########", "#.........", "#.........", "#.........", "#.........", "#.........", "#.........",
+          "#........."}},
+        {"beyond the top and left edges",
+         {-2, -2, 5, 5},
+         {"...#......", "...#......", "...#......", "###.......", "..........", "..........", "..........",
+          ".........."}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> frame(std::size_t(size.width) * std::size_t(size.height + 1) * 4, 0);
+        FaceDetection::drawRect(frame.data(), size, c.rect);
+        std::vector<std::string> drawn;
+        for (int y = 0; y <= size.height; ++y) {
+            std::string row;
+            for (int x = 0; x < size.width; ++x) {
+                const std::uint8_t* p = frame.data() + (std::size_t(y) * std::size_t(size.width) + x) * 4;
+                const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+                const bool untouched = !p[0] && !p[1] && !p[2] && !p[3];
+                row += white ? '#' : untouched ? '.' : '?';
+            }
+            drawn.push_back(row);
+        }
+        std::vector<std::string> expected = c.picture;
+        expected.push_back(".........."); // the row past the frame
+        EXPECT_EQ(expected, drawn) << c.what;
+    }
 }
 
 TEST(FacefinderMergeTest, LoopScalesAndScore)

@@ -5,16 +5,30 @@
 
 #include "pathtracer_fixture.h"
 
+#include <qcltest/wait.h>
+
+#include <Poco/ThreadLocal.h>
 #include <Poco/ThreadPool.h>
 
+#include <atomic>
 #include <chrono>
-#include <thread>
+#include <memory>
 
 namespace {
 
 using pathtest::PathTracer;
 using pathtest::Shown;
 using pathtest::StepClock;
+
+// A thread-local value that marks the end of its pool task.
+struct EndOfTask {
+    ~EndOfTask()
+    {
+        if (ended)
+            *ended = true;
+    }
+    std::shared_ptr<std::atomic<bool>> ended;
+};
 
 class PathTracerFrames : public PathTracer {
 protected:
@@ -307,6 +321,14 @@ TEST_F(PathTracerFrames, AFailureAfterTheLoopEndedStopsEveryWorkerAndFailsTheRun
     std::condition_variable changed;
     bool secondFrameStarted = false;
     bool heldFrameReturned = false;
+    // The second worker ends only on the stop request that the frame loop
+    // sends once it has taken the held frame and left the loop. Poco's pool
+    // clears a task's thread-local values when the task returns, so a value
+    // that the second worker leaves in its thread marks that end. (The pool's
+    // own counts cannot be read here: its join holds their lock.)
+    const auto secondWorkerEnded = std::make_shared<std::atomic<bool>>(false);
+    Poco::ThreadLocal<EndOfTask> endOfTask;
+    bool loopEnded = false;
     journal_.onRender = [&](std::uint32_t c, std::uint32_t n, std::uint32_t) {
         std::unique_lock<std::mutex> lock(mutex);
         if (c == 0 && n == 2) {
@@ -314,12 +336,11 @@ TEST_F(PathTracerFrames, AFailureAfterTheLoopEndedStopsEveryWorkerAndFailsTheRun
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(30), [&] { return heldFrameReturned; });
             lock.unlock();
-            // Time for the frame loop to take the held frame and stop the
-            // workers (a failure seen by the loop fails the run as well).
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            loopEnded = qcltest::waitFor([&] { return secondWorkerEnded->load(); });
             throw std::runtime_error("lost after the end");
         }
         if (c == 1 && n == 1) {
+            endOfTask->ended = secondWorkerEnded;
             changed.wait_for(lock, std::chrono::seconds(30), [&] { return secondFrameStarted; });
             heldFrameReturned = true;
             changed.notify_all();
@@ -328,6 +349,7 @@ TEST_F(PathTracerFrames, AFailureAfterTheLoopEndedStopsEveryWorkerAndFailsTheRun
     const StepClock clock(1000000);
     const tfw::ResultGroup group = run(R"({"warmup": false, "itercount": 1})", config, clock);
 
+    EXPECT_TRUE(loopEnded) << "the frame loop never stopped the second worker";
     ASSERT_EQ(2u, group.results().size());
     for (const tfw::Result& result : group.results()) {
         EXPECT_EQ(tfw::FAILED, result.status());

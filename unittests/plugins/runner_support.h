@@ -22,15 +22,18 @@ namespace plugtest {
 
 struct RunOutput {
     int exitCode = -1;
-    std::string json; // the last line of standard output
+    std::string json; // all of standard output, which the runner keeps for the result JSON
 };
 
-// Runs the runner in folder when one is given.
-inline RunOutput runRunner(const std::string& arguments, const std::string& folder = "")
+// Runs the runner in folder when one is given; its standard error goes to
+// errorFile when one is given (else to the test's own).
+inline RunOutput runRunner(const std::string& arguments, const std::string& folder = "",
+                           const std::string& errorFile = "")
 {
     RunOutput output;
     const std::string command = (folder.empty() ? "" : "cd '" + folder + "' && ") + TESTRUNNER + " --data " +
-                                QCL_TEST_DATA + " --log-level 4 " + arguments;
+                                QCL_TEST_DATA + " --log-level 4 " + arguments +
+                                (errorFile.empty() ? "" : " 2>'" + errorFile + "'");
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return output;
@@ -43,7 +46,7 @@ inline RunOutput runRunner(const std::string& arguments, const std::string& fold
     output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
-    output.json = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    output.json = text;
     return output;
 }
 

@@ -1,11 +1,13 @@
 // Headless runs of the plug-in files through the development runner, which
-// makes the application's calls: valid result JSON, the dump pictures of the
-// diagnostic and optical-flow tests, the outlined faces in the face-detection
-// test's dumps, and the result-service sessions in the client's journal.
+// makes the application's calls: valid result JSON as its whole standard
+// output, the dump pictures of the diagnostic and optical-flow tests, the
+// outlined faces in the face-detection test's dumps, and the result-service
+// sessions in the client's journal.
 
 #include "runner_support.h"
 
 #include <qx/png.h>
+#include <zo/json.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,35 @@ TEST_F(TestRunnerToolTest, AThrowingInitOrRunIsReportedAsFailed)
         EXPECT_EQ(tfw::FAILED, group.results()[0].status());
         EXPECT_EQ(c.error, group.results()[0].errorString());
     }
+}
+
+// Standard output is one JSON document (`testrunner ocl_selfcheck | jq`);
+// the OpenCL loader's lines and the summary go to standard error. With
+// --list-configs it holds the configuration lines alone.
+TEST_F(TestRunnerToolTest, StandardOutputHoldsOnlyTheRunnersOwnText)
+{
+    plugtest::TempDir logs;
+    const RunOutput run = runRunner(std::string(SELFCHECK_PLUGIN) + folders() + " --set itercount=1", "",
+                                    logs.path() + "run.txt");
+    EXPECT_EQ(0, run.exitCode);
+    zo::JsonValue document;
+    ASSERT_TRUE(document.fromString(run.json)) << "standard output:\n" << run.json;
+    ASSERT_TRUE(document.isObject()) << run.json;
+    const tfw::ResultGroup group = plugtest::parseResults(run.json);
+    ASSERT_EQ(1u, group.results().size());
+    EXPECT_EQ(tfw::OK, group.results()[0].status());
+    const std::string errors = plugtest::readFile(logs.path() + "run.txt");
+    EXPECT_NE(std::string::npos, errors.find("[clew] OpenCL loaded from: ")) << errors;
+    EXPECT_NE(std::string::npos, errors.find("ocl_selfcheck: OK ")) << errors;
+
+    const RunOutput listed = runRunner("--list-configs", "", logs.path() + "list.txt");
+    EXPECT_EQ(0, listed.exitCode);
+    std::istringstream lines(listed.json);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_EQ(line.find(std::to_string(count) + ": "), 0u) << line;
+    EXPECT_GE(count, 1);
+    EXPECT_NE(std::string::npos, plugtest::readFile(logs.path() + "list.txt").find("[clew] "));
 }
 
 TEST_F(TestRunnerToolTest, RunsDrawIntoAnOpenGLWindow)

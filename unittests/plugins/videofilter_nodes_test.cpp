@@ -1,6 +1,7 @@
 // The video-processing test's image attribute and image filter nodes on
 // PoCL: what each node queues, the mosaic's work buffer, uploads, the scene
-// errors, and the launched kernels against CPU references on 37 x 23.
+// errors, and the launched kernels and the colour conversions against CPU
+// references on 37 x 23.
 
 #include "imageNodes.h"
 #include "videofilter_graph_support.h"
@@ -37,12 +38,17 @@ protected:
     }
 };
 
-void expectWithinALevel(const Pixels& actual, const Pixels& expected)
+// Every byte within one level of the reference; with hueFirst the first
+// channel is a hue on a circle of 256 levels, where 255 and 0 are neighbours.
+void expectWithinALevel(const Pixels& actual, const Pixels& expected, bool hueFirst = false)
 {
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        ASSERT_LE(std::abs(int(actual[i]) - int(expected[i])), 1)
-            << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        int difference = std::abs(int(actual[i]) - int(expected[i]));
+        if (hueFirst && i % 4 == 0)
+            difference = std::min(difference, 256 - difference);
+        ASSERT_LE(difference, 1) << "byte " << i << " (pixel " << i / 4 << ", channel " << i % 4 << ")";
+    }
 }
 
 std::uint8_t level(float v)
@@ -50,10 +56,15 @@ std::uint8_t level(float v)
     return std::uint8_t(std::min(255.0f, std::max(0.0f, std::nearbyint(v))));
 }
 
-// The hue change of the colour conversion, on one pixel.
-void hueReference(const std::uint8_t* in, std::uint8_t* out, float degrees, float sScale, float vScale)
+// The colour conversion kernels' HSV: hue in degrees [0, 360), saturation
+// and value in [0, 1].
+struct Hsv {
+    float h, s, v;
+};
+
+Hsv hsvOf(const std::uint8_t* rgb)
 {
-    const float r = in[0] / 255.0f, g = in[1] / 255.0f, b = in[2] / 255.0f;
+    const float r = rgb[0] / 255.0f, g = rgb[1] / 255.0f, b = rgb[2] / 255.0f;
     const float maxc = std::max(r, std::max(g, b)), minc = std::min(r, std::min(g, b)), d = maxc - minc;
     float h = 0;
     if (d > 0) {
@@ -61,17 +72,47 @@ void hueReference(const std::uint8_t* in, std::uint8_t* out, float degrees, floa
         if (h < 0)
             h += 360;
     }
-    float s = maxc > 0 ? d / maxc : 0, v = maxc;
-    h = std::fmod(h + degrees, 360.0f);
-    if (h < 0)
-        h += 360;
-    s = std::min(1.0f, std::max(0.0f, s * sScale));
-    v = std::min(1.0f, std::max(0.0f, v * vScale));
-    const float c = v * s, hp = h / 60, x = c * (1 - std::fabs(hp - 2 * std::floor(hp / 2) - 1)), m = v - c;
+    return Hsv{h, maxc > 0 ? d / maxc : 0, maxc};
+}
+
+void rgbOf(const Hsv& hsv, std::uint8_t* rgb)
+{
+    const float c = hsv.v * hsv.s, hp = hsv.h / 60;
+    const float x = c * (1 - std::fabs(hp - 2 * std::floor(hp / 2) - 1)), m = hsv.v - c;
     const float table[6][3] = {{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}};
-    const float* rgb = table[int(std::floor(hp)) % 6];
+    const float* sector = table[int(std::floor(hp)) % 6];
     for (int k = 0; k < 3; ++k)
-        out[k] = level((rgb[k] + m) * 255);
+        rgb[k] = level((sector[k] + m) * 255);
+}
+
+// The hue change of the colour conversion, on one pixel.
+void hueReference(const std::uint8_t* in, std::uint8_t* out, float degrees, float sScale, float vScale)
+{
+    Hsv hsv = hsvOf(in);
+    hsv.h = std::fmod(hsv.h + degrees, 360.0f);
+    if (hsv.h < 0)
+        hsv.h += 360;
+    hsv.s = std::min(1.0f, std::max(0.0f, hsv.s * sScale));
+    hsv.v = std::min(1.0f, std::max(0.0f, hsv.v * vScale));
+    rgbOf(hsv, out);
+    out[3] = in[3];
+}
+
+// RGB to stored HSV on one pixel: hue scaled to 256 levels a turn,
+// saturation and value to 255, alpha kept.
+void toHsvReference(const std::uint8_t* in, std::uint8_t* out)
+{
+    const Hsv hsv = hsvOf(in);
+    out[0] = level(std::fmod(hsv.h / 360.0f * 256.0f, 256.0f));
+    out[1] = level(hsv.s * 255);
+    out[2] = level(hsv.v * 255);
+    out[3] = in[3];
+}
+
+// Stored HSV back to RGB on one pixel, alpha kept.
+void toRgbReference(const std::uint8_t* in, std::uint8_t* out)
+{
+    rgbOf(Hsv{in[0] / 256.0f * 360.0f, in[1] / 255.0f, in[2] / 255.0f}, out);
     out[3] = in[3];
 }
 
@@ -151,6 +192,39 @@ TEST_F(VideofilterNodes, LaunchedKernelsMatchTheirReferences)
     mosaic.setAttribute(4, queueIndex);
     mosaic.update();
     expectWithinALevel(runAndRead(out), mosaicReference(a, int(w), int(h), 5, 4));
+}
+
+// The two conversions that no node launches, against their references: a
+// pattern whose first pixels are black, white, a grey and the six pure and
+// mixed primaries (every hue sector and the hue-less cases).
+TEST_F(VideofilterNodes, ColourConversionKernelsMatchTheirReferences)
+{
+    const std::size_t w = 37, h = 23;
+    Pixels in = pattern(w, h, 3);
+    const std::uint8_t corners[][4] = {{0, 0, 0, 255},     {255, 255, 255, 7}, {128, 128, 128, 0},
+                                       {255, 0, 0, 255},   {255, 255, 0, 90},  {0, 255, 0, 255},
+                                       {0, 255, 255, 255}, {0, 0, 255, 1},     {255, 0, 255, 255}};
+    for (std::size_t p = 0; p < sizeof(corners) / sizeof(corners[0]); ++p)
+        std::copy(corners[p], corners[p] + 4, in.begin() + std::ptrdiff_t(p * 4));
+    ImageAttribute *image = imageAttribute(w, h, &in), *out = imageAttribute(w, h);
+    const qx::cl::WorkSize size(w, h);
+    Pixels expected(in.size());
+
+    queue_->addKernel(VideoKernels::rgbToHsv, false, size).addArg(image->image).addArg(out->image);
+    for (std::size_t p = 0; p < w * h; ++p)
+        toHsvReference(&in[p * 4], &expected[p * 4]);
+    {
+        SCOPED_TRACE("clRGBtoHSV");
+        expectWithinALevel(runAndRead(out), expected, true);
+    }
+
+    queue_->addKernel(VideoKernels::hsvToRgb, false, size).addArg(image->image).addArg(out->image);
+    for (std::size_t p = 0; p < w * h; ++p)
+        toRgbReference(&in[p * 4], &expected[p * 4]);
+    {
+        SCOPED_TRACE("clHSVtoRGB");
+        expectWithinALevel(runAndRead(out), expected);
+    }
 }
 
 TEST_F(VideofilterNodes, ColourModesOtherThanTwoQueueNothing)

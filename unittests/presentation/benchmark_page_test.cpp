@@ -313,9 +313,14 @@ TEST_F(PageTest, TheWorkerDrawsOnTheSurfaceWhileTheGuiThreadNeverMakesItCurrent)
             context->doneCurrent();
         });
         // The GUI thread paints between the frames.
+        const int paintsBefore = watch.paints;
         surface->update();
         m_page.update();
-        QTest::qWait(20);
+        EXPECT_TRUE(qcltest::waitFor([&] {
+            QApplication::processEvents();
+            return watch.paints > paintsBefore;
+        })) << "frame "
+            << frame << " was never painted";
         EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
     }
     EXPECT_TRUE(available);

@@ -1,9 +1,10 @@
 // QtUI::InfoPage on shown pages with real mouse clicks: which sections show,
 // the detail lists of the 3D API and CL API sections, the battery line over
 // power-supply folders (fixtures and folders written here, the refresh timer
-// over one real period), stores collected from the fixture machines and from
-// this machine (PoCL with two identical devices: the executable runs with
-// POCL_DEVICES="pthread pthread"), and the detail title by application name.
+// over one real period and its ticks), stores collected from the fixture
+// machines and from this machine (PoCL with two identical devices: the
+// executable runs with POCL_DEVICES="pthread pthread"), and the detail title
+// by application name.
 #include "PresentationLayer/InfoPage.h"
 #include "PresentationLayer/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -119,6 +121,18 @@ public:
 
     QtUI::InfoPage page;
 };
+
+// The page's battery refresh timer, and one tick of it as the timer gives
+// it (its timeout signal, delivered before this returns).
+QTimer* batteryTimer(QtUI::InfoPage& page)
+{
+    return page.findChild<QTimer*>(QStringLiteral("batteryTimer"));
+}
+
+void tick(QTimer* timer)
+{
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+}
 
 std::pair<int, int> stretchOf(InfoDetailWidget* row)
 {
@@ -337,14 +351,21 @@ TEST(InfoPage, BatteryLineRefreshesEveryPeriodOnlyWhileShown)
     EXPECT_TRUE(waitUntil([battery] { return battery->majorText() == "60%, Charging"; }, 15000))
         << battery->majorText().toStdString();
 
+    // Hidden, the page's timer stops: no tick comes while it is hidden.
+    QTimer* timer = batteryTimer(shown.page);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
     shown.page.hide();
     writeSupplies(supplies, false, "Discharging", 700, 1000);
-    QTest::qWait(5600);
-    EXPECT_EQ(battery->majorText(), "60%, Charging") << "no refresh while hidden";
+    EXPECT_FALSE(timer->isActive()) << "no refresh while hidden";
+    QApplication::processEvents();
+    EXPECT_EQ(battery->majorText(), "60%, Charging");
 
     shown.page.show();
     QApplication::processEvents();
     EXPECT_EQ(battery->majorText(), "70%, Unplugged") << "refreshed when shown";
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 5000);
 }
 
 TEST(InfoPage, SecondStoreReplacesTheSectionsSafely)
@@ -363,11 +384,14 @@ TEST(InfoPage, SecondStoreReplacesTheSectionsSafely)
     EXPECT_TRUE(oldBattery.isNull()) << "the old sections are deleted";
     EXPECT_EQ(shown.titles(), (std::vector<std::string>{"OS", "CPU", "3D API", "Battery"}));
 
-    // A tick reaches the new battery section.
+    // A tick reaches the new battery section (the timer's period is waited
+    // out in the case above; here the ticks are the timer's own signal).
+    QTimer* timer = batteryTimer(shown.page);
+    ASSERT_NE(timer, nullptr);
     writeSupplies(supplies, true, "Not charging", 300, 1000);
     InfoWidget* battery = shown.section("Battery");
-    EXPECT_TRUE(waitUntil([battery] { return battery->majorText() == "30%, Plugged"; }, 15000))
-        << battery->majorText().toStdString();
+    tick(timer);
+    EXPECT_EQ(battery->majorText(), "30%, Plugged");
 
     // The new 3D API section is a new click: its rows come from the new store
     // and the open panel stays open.
@@ -382,7 +406,7 @@ TEST(InfoPage, SecondStoreReplacesTheSectionsSafely)
     shown.update(noBattery);
     EXPECT_EQ(shown.titles(), (std::vector<std::string>{"OS", "CPU", "3D API"}));
     writeSupplies(supplies, false, "Discharging", 200, 1000);
-    QTest::qWait(5600);
+    tick(timer);
     shown.click(shown.section("3D API"));
     EXPECT_TRUE(shown.detailPanel()->isVisible());
     EXPECT_EQ(shown.section("CPU")->majorText(), "Octa Processor");

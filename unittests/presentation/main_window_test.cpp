@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegion>
@@ -291,6 +292,37 @@ TEST_F(MainWindowTest, ClosingAsksNoKeepsRunningYesStopsAndTheQueuedQuitClosesEv
     EXPECT_TRUE(shownAfterStop) << "quit must arrive queued, after stop has returned";
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_FALSE(splashScreen()->isVisible());
+}
+
+// The service's account signals reach the settings page through the
+// window's own connections: logged in, logged out, signed up.
+TEST_F(MainWindowTest, AccountSignalsOfTheServiceReachTheSettingsPage)
+{
+    m_window->show();
+    menuButton(*m_window, "settingsButton")->click();
+    QWidget* options = page(*m_window, "OptionsPage");
+    ASSERT_NE(options, nullptr);
+    auto* welcome = options->findChild<QLabel*>(QStringLiteral("loggedInLabel"));
+    auto* account = options->findChild<QPushButton*>(QStringLiteral("loginButton"));
+    auto* form = options->findChild<QWidget*>(QStringLiteral("registerPanel"));
+    ASSERT_TRUE(welcome && account && form);
+    EXPECT_FALSE(welcome->isVisible());
+
+    emit m_service->loggedIn("Ann");
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_EQ(welcome->text(), "Welcome! You are now logged in as: Ann");
+    EXPECT_EQ(account->text(), "Log out");
+
+    emit m_service->loggedOut();
+    EXPECT_FALSE(welcome->isVisible());
+    EXPECT_EQ(account->text(), "Log in");
+
+    form->show(); // the service configuration here is the offline edition: no register button
+    ASSERT_TRUE(form->isVisible());
+    qcltest::ModalAnswerer answer(qcltest::ModalAnswer::Accept);
+    emit m_service->signedUp();
+    EXPECT_EQ(answer.snapshot().title, "Successful registration");
+    EXPECT_FALSE(form->isVisible()) << "the feedback closes the form";
 }
 
 TEST_F(MainWindowTest, UpdateTestLoadingChangesNothingVisible)

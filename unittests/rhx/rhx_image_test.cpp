@@ -310,6 +310,56 @@ TEST_F(RhxImage, AstcChain)
     EXPECT_EQ(total - 4096 + 256 * 256 * 16, image.GetSize());
 }
 
+// Block widths and heights from 3 to 12 load, and depths of 1 and 3 to 12;
+// one step beyond each end is refused. Every level of a chain has the blocks
+// of the case; a 3-wide block on 256 pixels leaves a partial column.
+TEST_F(RhxImage, AstcBlockSizesLoadFromEdgeToEdge)
+{
+    struct Case {
+        std::uint8_t bw, bh, bd;
+        bool loads;
+    } const cases[] = {
+        {3, 3, 1, true},    {12, 12, 1, true},   {3, 12, 1, true},  {12, 3, 1, true},  {3, 3, 3, true},
+        {12, 12, 12, true}, {2, 12, 1, false},   {12, 2, 1, false}, {13, 3, 1, false}, {3, 13, 1, false},
+        {3, 3, 2, false},   {12, 12, 13, false}, {3, 3, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::string label =
+            std::to_string(c.bw) + " x " + std::to_string(c.bh) + " x " + std::to_string(c.bd);
+        SCOPED_TRACE(label);
+        std::uint64_t total = 0;
+        for (int i = 0; i <= 9; ++i) {
+            const std::uint32_t side = std::uint32_t(std::max(1, 256 >> i));
+            Write(i == 0 ? "common/torch.astc" : "common/torch_mip_" + std::to_string(i) + ".astc",
+                  Astc(c.bw, c.bh, c.bd, side, side, std::uint8_t(i + 1)));
+            total += std::uint64_t((side + c.bw - 1) / c.bw) * ((side + c.bh - 1) / c.bh) * 16;
+        }
+        RHX::Image image;
+        testing::internal::CaptureStderr();
+        const bool loaded = image.Load("common/torch.png");
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (!c.loads) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(nullptr, image.GetData());
+            EXPECT_NE(std::string::npos,
+                      log.find("File common/torch.astc not recognized " + std::to_string(c.bw) + " " +
+                               std::to_string(c.bh) + " " + std::to_string(c.bd)))
+                << log;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << log;
+        ASSERT_NE(nullptr, image.GetData()) << log;
+        EXPECT_EQ(13, image.m_format);
+        EXPECT_EQ(9u, image.m_mipCount);
+        EXPECT_EQ(256u, image.m_width);
+        EXPECT_EQ(total, image.GetSize());
+        const std::uint64_t level0 = std::uint64_t((256 + c.bw - 1) / c.bw) * ((256 + c.bh - 1) / c.bh) * 16;
+        EXPECT_EQ(1, image.GetData()[0]);
+        EXPECT_EQ(1, image.GetData()[level0 - 1]);
+        EXPECT_EQ(2, image.GetData()[level0]);
+    }
+}
+
 TEST_F(RhxImage, PngLayoutsConvertToRgbOrRgba)
 {
     struct Case {

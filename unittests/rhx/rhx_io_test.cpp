@@ -64,6 +64,35 @@ TEST(RhxFile, RawFallbackServesOnlyDataFilesOpenedForReading)
     }
 }
 
+// One name in both places a data file is read from: the file under its own
+// name is taken, its raw copy only when that is missing. The read-write
+// folder has no raw copy: its file is taken over the data folder's copy.
+TEST(RhxFile, TheNamedFileIsTakenBeforeItsRawCopy)
+{
+    EngineFolders folders;
+    const std::string name = "scenes/korrad/portals.txt";
+    char raw[32];
+    std::snprintf(raw, sizeof(raw), "raw/z%x", RHX::HashFileName(name));
+    folders.dir().write(std::string("data/") + raw, "raw copy");
+    folders.dir().write("data/" + name, "named file");
+    folders.dir().write("rw/" + name, "read-write file");
+
+    RHX::AssetFile asset(name);
+    EXPECT_STREQ("named file", asset.GetBuffer());
+    RHX::File stream(name, 0, 0);
+    stream.Open();
+    char text[32] = {};
+    EXPECT_EQ(10u, stream.Read(text, 1, sizeof(text) - 1));
+    EXPECT_STREQ("named file", text);
+    RHX::AssetFile readWrite(name, 0, 1);
+    EXPECT_STREQ("read-write file", readWrite.GetBuffer());
+
+    std::filesystem::remove(folders.data() + name);
+    EXPECT_TRUE(RHX::File::Exists(name));
+    RHX::AssetFile fallback(name);
+    EXPECT_STREQ("raw copy", fallback.GetBuffer());
+}
+
 TEST(RhxFile, FolderSettersAppendOneSlash)
 {
     struct Case {

@@ -178,12 +178,14 @@ public:
 } // namespace Ui
 
 InfoPage::InfoPage(QWidget* parent)
-    : QWidget(parent, Qt::WindowFlags()), ui(new Ui::InfoPage), m_powerSupplyRoot(kSystemPowerSupplyRoot)
+    : QWidget(parent, Qt::WindowFlags()), ui(new Ui::InfoPage), m_batteryTimer(this),
+      m_powerSupplyRoot(kSystemPowerSupplyRoot)
 {
     ui->setupUi(this);
     ui->detailPanel->hide();
     m_lastClicked = nullptr;
     m_batterySection = nullptr;
+    m_batteryTimer.setObjectName(QStringLiteral("batteryTimer"));
     m_batteryTimer.setInterval(5000);
     const bool closeConnected =
         connect(ui->detailCloseButton, &QPushButton::clicked, this, &InfoPage::onDetailCloseButtonClicked);

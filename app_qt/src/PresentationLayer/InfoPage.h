@@ -17,10 +17,11 @@
 // hidden. Detail values of exactly "-1" show as "N/A".
 //
 // The battery line is rewritten from a fresh BatteryStatus ("85%, Charging")
-// when the page is shown and then every 5000 ms until it is hidden; without a
-// battery section or a known level it keeps its text. The power supplies are
-// read below /sys/class/power_supply unless setPowerSupplyRoot names another
-// folder.
+// when the page is shown and then at every tick of the page's child timer
+// "batteryTimer" (5000 ms), which runs only while the page is shown; without
+// a battery section or a known level it keeps its text. The power supplies
+// are read below /sys/class/power_supply unless setPowerSupplyRoot names
+// another folder.
 //
 // The detail panel's title is "TabClInfo" or "TabGlInfo" by the lower-cased
 // application name ("quintor" or "tramwell"); any other name keeps the form's
