@@ -94,10 +94,11 @@ ApplicationParts ApplicationParts::defaults()
 
 int runApplication(int& argc, char** argv, const ApplicationParts& parts)
 {
-    zo::LogSinkPrintf printSink;
+    // One terminal sink: standard error (the debugger channel here) prints
+    // each line once; standard output carries no log lines.
     QFileSink fileSink;
-    zo::LogSinkWindowsDebug debugSink;
-    printSink.setMinSeverity(kMinSeverity);
+    zo::LogSinkWindowsDebug terminalSink;
+    terminalSink.setMinSeverity(kMinSeverity);
     fileSink.setMinSeverity(kMinSeverity);
 
     int exitCode = 0;
@@ -105,8 +106,7 @@ int runApplication(int& argc, char** argv, const ApplicationParts& parts)
     zo::log::Logger* previousLogger = nullptr;
     {
         zo::log::Logger logger;
-        logger.addSink(&printSink);
-        logger.addSink(&debugSink);
+        logger.addSink(&terminalSink);
         previousLogger = zo::log::Logger::theGlobal();
         zo::log::Logger::setTheGlobal(&logger);
 
