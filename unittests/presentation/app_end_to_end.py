@@ -10,7 +10,8 @@ application with its user folders (data, cache, configuration, TMPDIR) in a
 temporary folder and PoCL's two identical CPU devices. Like a user with
 keyboard and mouse (xdotool), it answers the synchronisation box, opens the
 test selection, picks the second single CPU configuration, leaves the hashing
-test and cl_fft (which has no plug-in) checked and starts them. Targets are
+test alone checked and starts it (cl_fft and cl_fluid_64k have no plug-in and
+are listed as not available). Targets are
 found on screen shots (ImageMagick's import) by the flat placeholder colours
 of the compiled-in pictures and the tests' icons. Then it checks the stored
 session with sqlite3, the log file, a refused second start, the end through
@@ -40,7 +41,7 @@ SCREEN = "1920x1080"
 # The application's identity decides its data folder below XDG_DATA_HOME.
 APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
 WINDOW = "^QuintorCL$"
-CHECKED_TESTS = ("ocl_hashminer", "cl_fft")
+CHECKED_TESTS = ("ocl_hashminer",)
 
 
 class Failure(Exception):
@@ -469,8 +470,6 @@ class Run:
             raise Failure("stored tests %s, expected %s" % (sorted(outcomes), sorted(CHECKED_TESTS)))
         if outcomes["ocl_hashminer"][0] != "OK":
             raise Failure("the hashing result is %s" % (outcomes["ocl_hashminer"],))
-        if outcomes["cl_fft"] != ("FAILED", "STATUS_CANNOT_CREATE_TEST"):
-            raise Failure("the cl_fft result is %s" % (outcomes["cl_fft"],))
 
     def check_log(self):
         lines = self.log_lines()

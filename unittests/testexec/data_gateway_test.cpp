@@ -176,13 +176,13 @@ TEST_F(DataGatewayTest, MissingAndUnreadableDescriptors)
 {
     TestDataGateway gateway(&m_config);
     zo::ScopedLogCapture capture;
+    // Neither in the folder nor compiled in: a text that names no resource.
     try {
         gateway.loadDescriptor("ocl_nowhere");
         ADD_FAILURE() << "no exception";
-    } catch (const DatabaseException& e) {
+    } catch (const BenchmarkException& e) {
         EXPECT_EQ(e.messageKey(), MessageKeys::DatabaseError);
-        EXPECT_EQ(std::string(e.what()).rfind("Could not load string: :/ocl_nowhere.json.", 0), 0u)
-            << e.what();
+        EXPECT_STREQ(e.what(), "This build has no descriptor of the test \"ocl_nowhere\".");
     }
     EXPECT_EQ(capture.sink().lines().size(), 1u);
 

@@ -8,6 +8,7 @@
 #include <zo/format.h>
 #include <zo/log.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -121,6 +122,11 @@ tfw::Descriptor TestDataGateway::loadDescriptor(const std::string& testId)
             zo::log::kDetail,
             zo::format::str("Could not load descriptor \"%s\" trying from resource.", path.toStdString()));
         path = QString::fromStdString(":/" + testId + ".json");
+        // The compiled-in resources are this build's own: no name of them
+        // reaches a result or the log.
+        if (!QFile::exists(path))
+            throw BenchmarkException(MessageKeys::DatabaseError,
+                                     "This build has no descriptor of the test \"" + testId + "\".");
     }
     const std::string text = DatabaseHelper::loadString(path).toStdString();
     tfw::Descriptor descriptor;
