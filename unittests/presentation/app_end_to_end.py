@@ -33,6 +33,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import re
 import tempfile
 import time
 import zlib
@@ -42,6 +43,11 @@ SCREEN = "1920x1080"
 APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
 WINDOW = "^QuintorCL$"
 CHECKED_TESTS = ("ocl_hashminer",)
+# A compiled-in resource's name (":/..."), not a URL's "://".
+RESOURCE = re.compile(r"(^|[\s\"'(]):/")
+# A line of the log file: local time with milliseconds and UTC offset, the
+# severity letter, the text.
+STAMPED = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{2}:\d{2} [TDIWE] ")
 
 
 class Failure(Exception):
@@ -307,12 +313,16 @@ class Run:
         log("starting instance %d" % self.instances)
         return self.children.start([self.args.app], self.env, output, cwd=self.root)
 
-    def log_lines(self):
+    def stamped_log_lines(self):
         try:
             with open(self.log_file, "rb") as f:
                 return f.read().decode(errors="replace").split("\n")
         except OSError:
             return []
+
+    def log_lines(self):
+        """The texts of the log file's lines, without their time and severity."""
+        return [STAMPED.sub("", line, count=1) for line in self.stamped_log_lines()]
 
     def logged(self, line):
         return line in self.log_lines()
@@ -475,8 +485,13 @@ class Run:
         lines = self.log_lines()
         if not lines or lines[0] != "Application started":
             raise Failure("the log does not begin with Application started: %r" % lines[:3])
+        if not STAMPED.match(self.stamped_log_lines()[0]):
+            raise Failure("the log's first line has no time and severity: %r" % self.stamped_log_lines()[0])
         if "Dictionary loaded" in lines:
             raise Failure("the log file holds Dictionary loaded")
+        resources = [line for line in lines if RESOURCE.search(line)]
+        if resources:
+            raise Failure("log lines name compiled-in resources: %r" % resources[:3])
 
     def second_start_is_refused(self):
         before = hashlib.md5(open(self.log_file, "rb").read()).hexdigest()

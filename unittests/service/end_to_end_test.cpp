@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QGLWidget>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -222,3 +224,55 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         EXPECT_EQ(group.configuration(), sessions[0].configurationName());
 }
 
+// The data server goes away after a complete synchronisation: the next start
+// tells the user once and goes on with the data it has; a start without an
+// earlier synchronisation ends with the box, and the service says that a
+// fatal error stopped it (the program then exits with a failure status).
+TEST(EndToEnd, WithoutTheDataServerTheStartGoesOnOnlyWithAnEarlierSynchronisation)
+{
+    guiApplication();
+    zo::ScopedLogCapture capture;
+    ServedDataFolder served(QCL_DATAFOLDER_DIR);
+    ASSERT_TRUE(served.root.isValid());
+    EndToEndConfig config(served.base());
+    config.writeServiceSettings(served.manifestUrl(), "Welcome");
+    {
+        BenchmarkService service(&config);
+        GuiStandIn gui(service);
+        service.start();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
+        ASSERT_FALSE(gui.log.has("quit")) << gui.log.events().back();
+        service.stop();
+    }
+    // The complete synchronisation kept its manifest beside the folder.
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(config.synchronizationPath() + ".manifest")));
+    const std::string url = served.manifestUrl();
+    served.server.stop();
+
+    for (int start = 0; start < 2; ++start) {
+        BenchmarkService service(&config);
+        GuiStandIn gui(service);
+        service.start();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
+        EXPECT_FALSE(gui.log.has("quit")) << gui.log.events().back();
+        EXPECT_EQ(gui.log.count("reportError:DataNotUpdated:"), 1) << start;
+        EXPECT_FALSE(service.stoppedByFatalError());
+        // The tests are listed as before.
+        EXPECT_EQ(testItems(gui.lastLists()).count("ocl_hashminer"), 1u);
+        service.stop();
+    }
+
+    // Never synchronised: the box with its advice ends the start.
+    QTemporaryDir fresh;
+    EndToEndConfig never(fresh.path().toStdString());
+    never.writeServiceSettings(url, "Welcome");
+    BenchmarkService service(&never);
+    GuiStandIn gui(service);
+    service.start();
+    ASSERT_TRUE(waitFor([&] { return gui.log.has("quit"); }, 120000));
+    EXPECT_TRUE(
+        gui.log.has("reportError:SyncErrorDialog:All sync hosts failed. Check the network connection, "
+                    "or start the data server, then start the program again."));
+    EXPECT_FALSE(gui.log.has("reportError:DataNotUpdated:"));
+    EXPECT_TRUE(service.stoppedByFatalError());
+}

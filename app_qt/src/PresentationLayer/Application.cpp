@@ -77,7 +77,10 @@ int runGuarded(int& argc, char** argv, const ApplicationParts& parts, zo::log::L
     window->setBenchmarkService(&service);
     service.start();
 
-    const int exitCode = application.exec();
+    int exitCode = application.exec();
+    // A program that ends after a fatal error has failed.
+    if (exitCode == 0 && service.stoppedByFatalError())
+        exitCode = 1;
     window.reset();
     return exitCode;
 }

@@ -15,7 +15,8 @@
 // single-instance guard (a live instance: the "AlreadyRunning" box, exit code
 // 1, the log file untouched); the log file (truncated), Qt's messages routed
 // into the log, "Application started"; the benchmark service and the main
-// window, wired and started; the event loop, whose result is the exit code.
+// window, wired and started; the event loop, whose result is the exit code
+// (1 when it ended normally after a fatal error had stopped the service).
 //
 // Tear-down: the window, the service (which joins its worker), the guard, the
 // configuration and QApplication, in that order; then Qt's message handler is

@@ -104,6 +104,12 @@ BackgroundTasks::BackgroundTasks(ApplicationConfig* config, GuiRelay* relay, Net
 
     connect(d->networkGateway, &NetworkGateway::updateInitMessage, this, &BackgroundTasks::updateInitMessage,
             Qt::DirectConnection);
+    // A start with the data it has is told to the user as a notice, which
+    // does not stop the start.
+    connect(
+        d->networkGateway, &NetworkGateway::dataNotUpdated, this,
+        [this] { emit reportError(BenchmarkException(MessageKeys::DataNotUpdated, std::string())); },
+        Qt::DirectConnection);
 }
 
 BackgroundTasks::~BackgroundTasks() = default;
