@@ -149,8 +149,18 @@ def press(window, key):
     xdotool("key", "--clearmodifiers", key)
 
 
-def click(x, y, button=1):
+def move_pointer(x, y):
+    """Moves the pointer there; a move with --sync to where it already is
+    would wait for a motion that never comes."""
+    where = xdotool("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in where.stdout.decode().split() if "=" in line)
+    if (values.get("X"), values.get("Y")) == (str(x), str(y)):
+        return
     xdotool("mousemove", "--sync", x, y)
+
+
+def click(x, y, button=1):
+    move_pointer(x, y)
     xdotool("click", button)
 
 
@@ -380,7 +390,9 @@ class Run:
         wait_until("the log line selectConfiguration: 1", lambda: self.logged("selectConfiguration: 1"), 30)
 
     def test_rows(self, shot):
-        """Visible test rows: test id -> (icon box, check box, checked)."""
+        """Visible test rows: test id -> (icon box, check box, checked). A row
+        without a check box is a test that is not available (no box, not
+        checked)."""
         rows = {}
         for test in self.tests:
             icons = shot.find(self.colours[test])
@@ -391,12 +403,18 @@ class Run:
             checked = shot.find(self.colours["checkbox_check"], band)
             unchecked = shot.find(self.colours["checkbox_uncheck"], band)
             boxes = sorted([(b, True) for b in checked] + [(b, False) for b in unchecked])
-            if boxes:
-                rows[test] = (icon, boxes[0][0], boxes[0][1])
+            rows[test] = (icon, boxes[0][0], boxes[0][1]) if boxes else (icon, None, False)
         return rows
 
     def choose_tests(self, app):
-        settled = {}
+        # A test without a plug-in is listed greyed out, without a check box
+        # (its icon is drawn disabled, so its colour does not show): the log
+        # says which ones, and none of them may be checked.
+        settled = {test: True for test in self.tests
+                   if self.logged("Test %s is not available in this build: no plug-in provides it" % test)}
+        if set(settled) & set(CHECKED_TESTS):
+            raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(CHECKED_TESTS)))
+        log("not available in this build: %s" % sorted(settled))
         scrolls = 0
         deadline = time.monotonic() + 240
         while len(settled) < len(self.tests):
@@ -422,7 +440,7 @@ class Run:
                 raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
             # Down the list, over its rows.
             icon = next(iter(rows.values()))[0]
-            xdotool("mousemove", "--sync", icon[2] + 100, (icon[1] + icon[3]) // 2)
+            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
             for _ in range(5):
                 xdotool("click", 5)
             scrolls += 1
