@@ -34,6 +34,12 @@ namespace {
 
 const std::set<std::string> kBaseTags = {"dxt1", "dxt5", "es2_etc1"};
 
+// The box of a start that no source serves and no earlier synchronisation
+// carries.
+const char* const kNoSourceNoData =
+    "SyncErrorDialog: All sync hosts failed. Check the network connection, or "
+    "start the data server, then start the program again.";
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -65,6 +71,14 @@ int64_t transferBytes(const std::string& manifestPath, const std::set<std::strin
         total += static_cast<int64_t>(zsize >= 1 ? zsize : files[i]["size"].number());
     }
     return total;
+}
+
+// The "last_update" of the built data folder's manifest.
+std::string manifestLastUpdate()
+{
+    zo::JsonValue manifest;
+    EXPECT_TRUE(manifest.fromString(readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json")));
+    return manifest["last_update"].string();
 }
 
 // A collected store as the gateway receives it (never empty: the
@@ -308,13 +322,67 @@ TEST_F(NetworkGatewayTest, NoWorkingSource)
     zo::ScopedLogCapture capture;
     sysinf::Properties store = deviceStore();
     Outputs out;
-    EXPECT_EQ(failureOf([&] { initialize(store, out); }), "SyncErrorDialog: All sync hosts failed.");
+    EXPECT_EQ(failureOf([&] { initialize(store, out); }), kNoSourceNoData);
     EXPECT_EQ(m_steps, (std::vector<std::string>{"ConnectingToServer", "SyncronizingChecksum"}));
     EXPECT_TRUE(synchronizationLines(capture).empty());
+    EXPECT_TRUE(capture.sink().contains("No data to start with: No complete synchronization is kept."));
 
     serverSettings({s_server->baseUrl() + "/missing/manifest.json"});
-    EXPECT_EQ(failureOf([&] { initialize(store, out, newGateway().get()); }),
-              "SyncErrorDialog: All sync hosts failed.");
+    EXPECT_EQ(failureOf([&] { initialize(store, out, newGateway().get()); }), kNoSourceNoData);
+}
+
+// After a complete synchronisation the program starts without its data
+// server, once told so, against the manifest kept beside the folder; a
+// folder that no longer matches it ends the start with the box.
+TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
+{
+    rememberUser("ada");
+    dataserver::DataServer::Options options;
+    options.root = QCL_DATAFOLDER_DIR;
+    dataserver::DataServer own(options);
+    own.start();
+    serverSettings({own.baseUrl() + "/manifest.json"});
+    sysinf::Properties store = deviceStore();
+    Outputs first;
+    initialize(store, first);
+    ASSERT_GT(first.bytes, 0);
+    m_gateway->synchronize();
+    const std::string kept = m_config->synchronizationPath() + ".manifest";
+    EXPECT_EQ(readFile(kept), readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json"));
+    own.stop();
+
+    int notices = 0;
+    std::unique_ptr<CommunityNetworkGateway> offline = newGateway();
+    QObject::connect(offline.get(), &NetworkGateway::dataNotUpdated, [&notices] { ++notices; });
+    zo::ScopedLogCapture capture;
+    sysinf::Properties again = deviceStore();
+    Outputs second;
+    initialize(again, second, offline.get());
+    EXPECT_EQ(second.bytes, 0);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(synchronizationLines(capture),
+              (std::vector<std::string>{"Synchronizing from: ", "Synchronization failed"}));
+    EXPECT_TRUE(capture.sink().contains("Working with the data of the last complete synchronization (" +
+                                        manifestLastUpdate() + ")"));
+    EXPECT_EQ(offline->storedUserName(), "ada");
+    EXPECT_EQ(failureOf([&] { offline->synchronize(); }),
+              "SyncErrorDialog: Nothing can be downloaded without a source.");
+
+    // A file changed since: the data cannot be trusted without the server.
+    const std::string file = m_config->synchronizationPath() + "/compare/top-results.sqlite";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+    writeFile(file, "changed");
+    notices = 0;
+    std::unique_ptr<CommunityNetworkGateway> damaged = newGateway();
+    QObject::connect(damaged.get(), &NetworkGateway::dataNotUpdated, [&notices] { ++notices; });
+    Outputs third;
+    EXPECT_EQ(failureOf([&] { initialize(again, third, damaged.get()); }),
+              "SyncErrorDialog: All sync hosts failed. The data folder no longer matches its last complete "
+              "synchronization. Check the network connection, or start the data server, then start the "
+              "program again.");
+    EXPECT_EQ(notices, 0);
+    EXPECT_TRUE(
+        capture.sink().contains("1 files of the data folder differ from the last complete synchronization"));
 }
 
 TEST_F(NetworkGatewayTest, SourceThatIsNotHttpEndsTheSearch)

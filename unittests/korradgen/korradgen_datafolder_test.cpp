@@ -55,9 +55,12 @@ TEST(KorradDataFolder, ASynchronisedCopyLoadsWithoutWriting)
     options.root = QCL_DATAFOLDER_DIR;
     dataserver::DataServer server(options);
     server.start();
-    qcltest::TempDir local("korrad_sync");
+    // The synchronised folder lies inside the temporary one, so that the
+    // manifest kept beside it goes with it.
+    qcltest::TempDir temporary("korrad_sync");
+    const std::string folder = temporary.path() + "/synchronized";
     std::unique_ptr<syncdir::SyncDir> sync(
-        syncdir::SyncDir::create(server.baseUrl() + "/manifest.json", "file://" + local.path() + "/"));
+        syncdir::SyncDir::create(server.baseUrl() + "/manifest.json", "file://" + folder + "/"));
     ASSERT_NE(nullptr, sync);
     ASSERT_EQ(0, sync->connect().code);
     ASSERT_EQ(0, sync->check().code);
@@ -65,7 +68,7 @@ TEST(KorradDataFolder, ASynchronisedCopyLoadsWithoutWriting)
     ASSERT_EQ(0, outcome.code) << outcome.message;
     server.stop();
 
-    const std::string scene = local.path() + "/" + fs::relative(kScene, kMedia).string();
+    const std::string scene = folder + "/" + fs::relative(kScene, kMedia).string();
     const auto built = korradtest::FileTimes(kScene);
     const auto before = korradtest::FileTimes(scene);
     ASSERT_EQ(built.size(), before.size());

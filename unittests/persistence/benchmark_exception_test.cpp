@@ -53,13 +53,13 @@ TEST(DatabaseException, CaughtAsBenchmarkExceptionWithKeyAndFullText)
     EXPECT_STREQ("Could not find query. (, )", empty.what());
 }
 
-TEST(MessageKeys, FifteenKeysNamedAsTheirValues)
+TEST(MessageKeys, SixteenKeysNamedAsTheirValues)
 {
     const std::vector<std::string> expected = {
         "AlreadyRunning",     "BatteryConnected",   "BenchmarkError",      "STATUS_CANNOT_CREATE_TEST",
         "DatabaseError",      "EmailTakenDialog",   "FocusLost",           "InternalError",
         "InvalidCredentials", "InvalidEmailDialog", "NetworkError",        "OutdatedDialog",
-        "PrimaryScreen",      "SyncErrorDialog",    "UsernameTakenDialog",
+        "PrimaryScreen",      "SyncErrorDialog",    "UsernameTakenDialog", "DataNotUpdated",
     };
     EXPECT_EQ(expected, MessageKeys::all());
     EXPECT_EQ("DatabaseErrorTitle", MessageKeys::titleEntry(MessageKeys::DatabaseError));

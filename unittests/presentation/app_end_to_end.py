@@ -10,12 +10,12 @@ application with its user folders (data, cache, configuration, TMPDIR) in a
 temporary folder and PoCL's two identical CPU devices. Like a user with
 keyboard and mouse (xdotool), it answers the synchronisation box, opens the
 test selection, picks the second single CPU configuration, leaves the hashing
-test and cl_fft (which has no plug-in) checked and starts them. Targets are
-found on screen shots (ImageMagick's import) as a user finds them, by the
-pictures themselves: two rows of a picture's opaque pixels, which the views
-draw unscaled at device pixel ratio 1, are searched for exactly; the loading
-screen, which stretches its picture, is recognised by the screen's colours
-at a coarse scale. Then it checks the stored
+test alone checked and starts it (cl_fft and cl_fluid_64k have no plug-in and
+are listed as not available). Targets are found on screen shots (ImageMagick's
+import) as a user finds them, by the pictures themselves: two rows of a
+picture's opaque pixels, which the views draw unscaled at device pixel ratio
+1, are searched for exactly; the loading screen, which stretches its picture,
+is recognised by the screen's colours at a coarse scale. Then it checks the stored
 session with sqlite3, the log file, a refused second start, the end through
 Esc and the close box, and a start after an instance was killed.
 
@@ -35,6 +35,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import re
 import tempfile
 import time
 
@@ -42,7 +43,12 @@ SCREEN = "1920x1080"
 # The application's identity decides its data folder below XDG_DATA_HOME.
 APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
 WINDOW = "^QuintorCL$"
-CHECKED_TESTS = ("ocl_hashminer", "cl_fft")
+CHECKED_TESTS = ("ocl_hashminer",)
+# A compiled-in resource's name (":/..."), not a URL's "://".
+RESOURCE = re.compile(r"(^|[\s\"'(]):/")
+# A line of the log file: local time with milliseconds and UTC offset, the
+# severity letter, the text.
+STAMPED = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{2}:\d{2} [TDIWE] ")
 
 
 class Failure(Exception):
@@ -144,8 +150,18 @@ def press(window, key):
     xdotool("key", "--clearmodifiers", key)
 
 
-def click(x, y, button=1):
+def move_pointer(x, y):
+    """Moves the pointer there; a move with --sync to where it already is
+    would wait for a motion that never comes."""
+    where = xdotool("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in where.stdout.decode().split() if "=" in line)
+    if (values.get("X"), values.get("Y")) == (str(x), str(y)):
+        return
     xdotool("mousemove", "--sync", x, y)
+
+
+def click(x, y, button=1):
+    move_pointer(x, y)
     xdotool("click", button)
 
 
@@ -316,12 +332,16 @@ class Run:
         log("starting instance %d" % self.instances)
         return self.children.start([self.args.app], self.env, output, cwd=self.root)
 
-    def log_lines(self):
+    def stamped_log_lines(self):
         try:
             with open(self.log_file, "rb") as f:
                 return f.read().decode(errors="replace").split("\n")
         except OSError:
             return []
+
+    def log_lines(self):
+        """The texts of the log file's lines, without their time and severity."""
+        return [STAMPED.sub("", line, count=1) for line in self.stamped_log_lines()]
 
     def logged(self, line):
         return line in self.log_lines()
@@ -381,7 +401,9 @@ class Run:
         wait_until("the log line selectConfiguration: 1", lambda: self.logged("selectConfiguration: 1"), 30)
 
     def test_rows(self, shot):
-        """Visible test rows: test id -> (icon box, check box, checked)."""
+        """Visible test rows: test id -> (icon box, check box, checked). A row
+        without a check box is a test that is not available (no box, not
+        checked)."""
         rows = {}
         for test in self.tests:
             icons = shot.locate(self.pictures[test])
@@ -392,12 +414,18 @@ class Run:
             checked = shot.locate(self.pictures["checkbox_check"], band)
             unchecked = shot.locate(self.pictures["checkbox_uncheck"], band)
             boxes = sorted([(b, True) for b in checked] + [(b, False) for b in unchecked])
-            if boxes:
-                rows[test] = (icon, boxes[0][0], boxes[0][1])
+            rows[test] = (icon, boxes[0][0], boxes[0][1]) if boxes else (icon, None, False)
         return rows
 
     def choose_tests(self, app):
-        settled = {}
+        # A test without a plug-in is listed greyed out, without a check box
+        # (its icon is drawn disabled, so its colour does not show): the log
+        # says which ones, and none of them may be checked.
+        settled = {test: True for test in self.tests
+                   if self.logged("Test %s is not available in this build: no plug-in provides it" % test)}
+        if set(settled) & set(CHECKED_TESTS):
+            raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(CHECKED_TESTS)))
+        log("not available in this build: %s" % sorted(settled))
         scrolls = 0
         deadline = time.monotonic() + 240
         while len(settled) < len(self.tests):
@@ -423,7 +451,7 @@ class Run:
                 raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
             # Down the list, over its rows.
             icon = next(iter(rows.values()))[0]
-            xdotool("mousemove", "--sync", icon[2] + 100, (icon[1] + icon[3]) // 2)
+            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
             for _ in range(5):
                 xdotool("click", 5)
             scrolls += 1
@@ -481,15 +509,18 @@ class Run:
             raise Failure("stored tests %s, expected %s" % (sorted(outcomes), sorted(CHECKED_TESTS)))
         if outcomes["ocl_hashminer"][0] != "OK":
             raise Failure("the hashing result is %s" % (outcomes["ocl_hashminer"],))
-        if outcomes["cl_fft"] != ("FAILED", "STATUS_CANNOT_CREATE_TEST"):
-            raise Failure("the cl_fft result is %s" % (outcomes["cl_fft"],))
 
     def check_log(self):
         lines = self.log_lines()
         if not lines or lines[0] != "Application started":
             raise Failure("the log does not begin with Application started: %r" % lines[:3])
+        if not STAMPED.match(self.stamped_log_lines()[0]):
+            raise Failure("the log's first line has no time and severity: %r" % self.stamped_log_lines()[0])
         if "Dictionary loaded" in lines:
             raise Failure("the log file holds Dictionary loaded")
+        resources = [line for line in lines if RESOURCE.search(line)]
+        if resources:
+            raise Failure("log lines name compiled-in resources: %r" % resources[:3])
 
     def second_start_is_refused(self):
         before = hashlib.md5(open(self.log_file, "rb").read()).hexdigest()

@@ -112,7 +112,7 @@ const std::vector<std::string> kShellKeys = {
     "Onscreen", "Offscreen", "TestLoading", "IsLoading", "BestResults", "Version",
     // statuses the rows show
     "STATUS_CANNOT_CREATE_TEST", "STATUS_INTEL_ON_AMD", "STATUS_OCL10", "STATUS_OCL_OLDDRIVER",
-    "NotSupported", "Missing_single_context", "Missing_battery"};
+    "NotSupported", "Missing_single_context", "Missing_battery", "NotInThisBuild"};
 
 QImage picture(const std::string& name)
 {

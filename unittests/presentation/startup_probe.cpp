@@ -4,13 +4,24 @@
 //                                   it is killed
 //   startup_probe throwing-window   the application's start-up whose main
 //                                   window cannot be built (it throws)
+//   startup_probe answering-boxes   the application's start-up as a user
+//                                   who accepts every message box (each is
+//                                   printed to standard output as one line
+//                                   "box: <title> | <text>") and closes the
+//                                   main window once it has been shown
 #include "PresentationLayer/Application.h"
 #include "PresentationLayer/MainWindow.h"
 #include "PresentationLayer/SingleInstance.h"
 #include "ServiceLayer/CommunityApplicationConfig.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -32,6 +43,36 @@ int main(int argc, char** argv)
         };
         return runApplication(argc, argv, parts);
     }
-    std::fprintf(stderr, "usage: startup_probe hold <key> | throwing-window\n");
+    if (argc >= 2 && std::strcmp(argv[1], "answering-boxes") == 0) {
+        ApplicationParts parts = ApplicationParts::defaults();
+        parts.createWindow = []() {
+            auto window = std::make_unique<QtUI::MainWindow>();
+            QtUI::MainWindow* shown = window.get();
+            // Polls from every event loop, the boxes' own included.
+            auto* user = new QTimer(shown);
+            auto closed = std::make_shared<bool>(false);
+            QObject::connect(user, &QTimer::timeout, [shown, closed] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    if (box->property("answered").toBool())
+                        return;
+                    box->setProperty("answered", true);
+                    std::printf("box: %s | %s\n", box->windowTitle().toUtf8().constData(),
+                                box->text().toUtf8().constData());
+                    std::fflush(stdout);
+                    if (auto* accept = box->findChild<QAbstractButton*>(QStringLiteral("acceptButton")))
+                        QTimer::singleShot(0, accept, &QAbstractButton::click);
+                    return;
+                }
+                if (!*closed && shown->isVisible()) {
+                    *closed = true;
+                    QTimer::singleShot(0, shown, &QWidget::close);
+                }
+            });
+            user->start(20);
+            return window;
+        };
+        return runApplication(argc, argv, parts);
+    }
+    std::fprintf(stderr, "usage: startup_probe hold <key> | throwing-window | answering-boxes\n");
     return 2;
 }

@@ -1,9 +1,11 @@
-// The application's start-up pieces: the log file sink (line framing,
+// The application's start-up pieces: the log file sink (stamped lines,
 // truncation, whole lines from many threads), the routing of Qt's messages
 // into the log in both configurations, the single-instance guard against a
 // live and a killed instance (a child process holds the segment; every case
-// has a TMPDIR of its own, the folder of the segment's key file), and a real
-// start whose main window cannot be built (a child process).
+// has a TMPDIR of its own, the folder of the segment's key file), and real
+// starts in a child process: a main window that cannot be built, and starts
+// with and without the loopback data server (in this process) as a user who
+// accepts every box.
 #include "PresentationLayer/MessageHandler.h"
 #include "PresentationLayer/QFileSink.h"
 #include "PresentationLayer/SingleInstance.h"
@@ -12,14 +14,19 @@
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>
 
+#include <dataserver/data_server.h>
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +41,36 @@ std::vector<std::string> linesOf(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// A log file's time: local ISO 8601 with milliseconds and the UTC offset.
+const std::regex kIsoTime("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}");
+const std::regex
+    kStampedLine("(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}) ([TDIWE]) (.*)");
+
+// The texts of a log file's lines, each of which must carry its time and
+// severity letter (the empty line after a text that ends in a line feed
+// aside).
+std::vector<std::string> textsOf(const std::string& file)
+{
+    std::vector<std::string> texts;
+    for (const std::string& line : linesOf(file)) {
+        if (line.empty())
+            continue;
+        std::smatch parts;
+        EXPECT_TRUE(std::regex_match(line, parts, kStampedLine)) << line.substr(0, 80);
+        texts.push_back(parts.size() == 4 ? parts[3].str() : line);
+    }
+    return texts;
+}
+
+// How many lines of a text are exactly `line`.
+int countLines(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    for (const std::string& each : linesOf(text))
+        n += each == line ? 1 : 0;
+    return n;
 }
 
 // --- Qt messages ------------------------------------------------------------------
@@ -85,25 +122,30 @@ TEST(StartupMessageHandler, LogsThisConfigurationsSeveritiesAndDropsTheTimersWar
 
 // --- The log file -----------------------------------------------------------------
 
-TEST(StartupFileSink, OneLineFeedPerMessageAndTruncationOnOpen)
+TEST(StartupFileSink, OneStampedLinePerMessageAndTruncationOnOpen)
 {
     qcltest::TempDir dir;
     const std::string path = dir.write("app.log", "lines of the previous start\n");
+    // The message's own time, whenever it is written.
+    const zo::log::Message::Clock::time_point at{std::chrono::milliseconds(1772352307042LL)};
+    const std::string stamp = zo::log::isoTime(at);
+    ASSERT_TRUE(std::regex_match(stamp, kIsoTime)) << stamp;
     {
         QFileSink sink;
         ASSERT_TRUE(sink.setFile(QString::fromStdString(path)));
         EXPECT_EQ(dir.read("app.log"), "");
-        sink.write(zo::log::Message(3, "first"));
+        sink.write(zo::log::Message(3, "first", at));
         // Flushed at once: complete while the sink is still open.
-        EXPECT_EQ(dir.read("app.log"), "first\n");
-        sink.write(zo::log::Message(5, "ends in a line feed\n"));
-        sink.write(zo::log::Message(2, "last"));
-        EXPECT_EQ(dir.read("app.log"), "first\nends in a line feed\n\nlast\n");
+        EXPECT_EQ(dir.read("app.log"), stamp + " I first\n");
+        sink.write(zo::log::Message(5, "ends in a line feed\n", at));
+        sink.write(zo::log::Message(2, "last", at));
+        EXPECT_EQ(dir.read("app.log"),
+                  stamp + " I first\n" + stamp + " E ends in a line feed\n\n" + stamp + " D last\n");
     }
     QFileSink again;
     ASSERT_TRUE(again.setFile(QString::fromStdString(path)));
-    again.write(zo::log::Message(3, "second start"));
-    EXPECT_EQ(dir.read("app.log"), "second start\n");
+    again.write(zo::log::Message(4, "second start", at));
+    EXPECT_EQ(dir.read("app.log"), stamp + " W second start\n");
 }
 
 TEST(StartupFileSink, AFileThatCannotBeOpenedTakesWritesWithoutEffect)
@@ -138,7 +180,7 @@ TEST(StartupFileSink, LinesOfManyThreadsThroughTheLoggerStayWhole)
         writer.join();
     logger.removeSink(&sink);
 
-    const std::vector<std::string> lines = linesOf(dir.read("app.log"));
+    const std::vector<std::string> lines = textsOf(dir.read("app.log"));
     ASSERT_EQ(lines.size(), size_t(threads * perThread));
     std::vector<int> next(threads, 0);
     for (const std::string& line : lines) {
@@ -257,6 +299,25 @@ protected:
 
     std::string logPath() const { return "XDG_DATA_HOME/Quintor Labs/QuintorCL/quintor_cl.log"; }
 
+    // One run of the probe in a mode, to its end.
+    struct Run {
+        int exitCode = -1;
+        std::string output; // standard output
+        std::string errors; // standard error
+    };
+    Run start(const std::string& mode, int timeoutMs)
+    {
+        const qcltest::CommandResult result = qcltest::runCommand(
+            {STARTUP_PROBE, mode}, timeoutMs, m_home.path() + "/output.txt", m_home.path() + "/errors.txt");
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.timedOut) << mode;
+        Run run;
+        run.exitCode = result.exitCode;
+        run.output = m_home.read("output.txt");
+        run.errors = m_home.read("errors.txt");
+        return run;
+    }
+
     qcltest::TempDir m_home{"qcl_start"};
 };
 
@@ -264,26 +325,82 @@ TEST_F(StartupRun, AWindowThatCannotBeBuiltEndsTheStartWithOneAfterItsErrorLine)
 {
     // The previous start's log goes.
     m_home.write(logPath(), "a line of the previous start\n");
-    const std::string output = m_home.path() + "/output.txt";
-    const qcltest::CommandResult result =
-        qcltest::runCommand({STARTUP_PROBE, "throwing-window"}, 60000, output);
-    ASSERT_TRUE(result.started);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 1);
+    const Run run = start("throwing-window", 60000);
+    EXPECT_EQ(run.exitCode, 1);
 
-    const std::vector<std::string> lines = linesOf(m_home.read(logPath()));
+    const std::vector<std::string> lines = textsOf(m_home.read(logPath()));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Application started");
     EXPECT_EQ(lines.back(), "the main window cannot be built");
     for (const std::string& line : lines)
         EXPECT_NE(line, "Dictionary loaded");
 
-    // Standard output has the severities: the dictionary before the file, the
-    // error at 5.
-    const std::string printed = m_home.read("output.txt");
-    EXPECT_NE(printed.find("I Dictionary loaded\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("E the main window cannot be built\n"), std::string::npos) << printed;
-    EXPECT_LT(printed.find("I Dictionary loaded"), printed.find("I Application started")) << printed;
+    // The terminal shows each line once, on standard error, with its
+    // severity: the dictionary before the file, the error at 5.
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(countLines(run.errors, "I Dictionary loaded"), 1) << run.errors;
+    EXPECT_EQ(countLines(run.errors, "I Application started"), 1) << run.errors;
+    EXPECT_EQ(countLines(run.errors, "E the main window cannot be built"), 1) << run.errors;
+    EXPECT_LT(run.errors.find("I Dictionary loaded"), run.errors.find("I Application started")) << run.errors;
+}
+
+// A user's starts with the loopback data server and after it has stopped:
+// the first start synchronises, the next one tells once that the data could
+// not be updated and works with it, and a start without a complete earlier
+// synchronisation ends with the box and its advice, and a failure status.
+TEST_F(StartupRun, WithoutTheDataServerOnlyACompleteEarlierSynchronisationStarts)
+{
+    dataserver::DataServer::Options options;
+    options.root = QCL_DATAFOLDER_DIR;
+    dataserver::DataServer server(options);
+    server.start();
+    m_home.write("XDG_DATA_HOME/Quintor Labs/QuintorCL/wirebox.json",
+                 "{\"sync_urls\": [\"" + server.baseUrl() + "/manifest.json\"]}");
+
+    const Run first = start("answering-boxes", 240000);
+    EXPECT_EQ(first.exitCode, 0) << first.errors;
+    EXPECT_NE(first.output.find("box: Data synchronization | "), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("box: Data not updated"), std::string::npos) << first.output;
+    const std::string kept = "XDG_CACHE_HOME/Quintor Labs/QuintorCL/synchronized.manifest";
+    EXPECT_EQ(m_home.read(kept), qcltest::readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json"));
+    server.stop();
+
+    const Run offline = start("answering-boxes", 240000);
+    EXPECT_EQ(offline.exitCode, 0) << offline.errors;
+    EXPECT_EQ(countLines(offline.output,
+                         "box: Data not updated | The data could not be updated because no data "
+                         "server answered. The program works with the data it has."),
+              1)
+        << offline.output;
+    EXPECT_EQ(offline.output.find("Synchronization error"), std::string::npos) << offline.output;
+    // Standard output holds the boxes and the OpenCL loader's own "[clew]"
+    // lines, no log line; the log lines are on standard error once each and
+    // in the file with their time.
+    for (const std::string& line : linesOf(offline.output))
+        EXPECT_TRUE(line.rfind("box: ", 0) == 0 || line.rfind("[clew] ", 0) == 0) << line;
+    EXPECT_EQ(countLines(offline.errors, "I Application started"), 1) << offline.errors;
+    const std::vector<std::string> texts = textsOf(m_home.read(logPath()));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Application started");
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& text) {
+                                return text.rfind(
+                                           "Working with the data of the last complete synchronization (",
+                                           0) == 0;
+                            }),
+              1);
+
+    // Without the kept manifest nothing can vouch for the data.
+    ASSERT_EQ(0, std::remove((m_home.path() + "/" + kept).c_str()));
+    const Run refused = start("answering-boxes", 240000);
+    EXPECT_EQ(refused.exitCode, 1) << refused.errors;
+    EXPECT_NE(
+        refused.output.find("box: Synchronization error | The following error occured while synchronizing: "
+                            "All sync hosts failed. Check the network connection, or start the data "
+                            "server, then start the program again."),
+        std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("box: Data not updated"), std::string::npos) << refused.output;
 }
 
 } // namespace

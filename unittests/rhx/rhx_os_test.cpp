@@ -3,6 +3,8 @@
 
 #include "rhx_test_support.h"
 
+#include <zo/log.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,6 +35,23 @@ TEST(RhxOS, LogWritesOnePrefixedLine)
         RHX::EngineLog(c.format, c.argument);
         EXPECT_EQ(c.line, testing::internal::GetCapturedStderr()) << c.format;
     }
+}
+
+// Inside the application the engine's lines reach the process-wide logger
+// (and so its terminal and file sinks), not standard error a second time.
+TEST(RhxOS, LogGoesToTheProcessWideLoggerWhenThereIsOne)
+{
+    EngineOS os;
+    zo::ScopedLogCapture capture;
+    testing::internal::CaptureStderr();
+    RHX::g_pOS->Log("Texture type=%s", "ETC1");
+    RHX::EngineLog("%d files", 3);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    const std::vector<zo::log::Message> messages = capture.sink().messages();
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("Log: Texture type=ETC1", messages[0].full());
+    EXPECT_EQ(zo::log::kInfo, messages[0].severity());
+    EXPECT_EQ("Log: 3 files", messages[1].full());
 }
 
 TEST(RhxOS, EngineIsSilentWithoutAnOSObject)

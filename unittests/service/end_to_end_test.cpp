@@ -3,8 +3,9 @@
 // configuration, the local result-service client, the loopback data server
 // serving the built data folder, the results database in a temporary folder),
 // the real plug-in host loading the build's plug-ins, and the hashing test on
-// PoCL with a small iteration count. The session also runs a listed test that
-// has no plug-in. The GUI stand-in lends the tests a real OpenGL surface, as
+// PoCL with a small iteration count. The listed tests that no plug-in of the
+// build provides are shown as not available: a click on one selects nothing,
+// and the session neither runs nor stores them. The GUI stand-in lends the tests a real OpenGL surface, as
 // the benchmark page does. The listed tests need OpenGL 2.0, which the
 // machine has only with an X display (the test command runs under xvfb-run).
 
@@ -19,6 +20,8 @@
 #include <QApplication>
 #include <QGLWidget>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -110,8 +113,7 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
     config.writeServiceSettings(served.manifestUrl(), "Welcome", "2024-05-01T10:00:00Z");
     ASSERT_TRUE(QDir(QString::fromStdString(config.configPath())).exists());
 
-    // The shipped hashing descriptor with two iterations and no warm-up, and
-    // a listed test whose plug-in does not exist.
+    // The shipped hashing descriptor with two iterations and no warm-up.
     {
         CommunityApplicationConfig shipped;
         TestDataGateway descriptors(&shipped);
@@ -121,7 +123,6 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         raw["warmup"] = false;
         hashing.setRawConfig(raw);
         writeFile(config.configPath() + "/ocl_hashminer.json", hashing.toJsonString(2));
-        writeFile(config.configPath() + "/cl_fft.json", descriptorJson("cl_fft", "cl_fft"));
     }
 
     std::vector<std::unique_ptr<Surface>> surfaces;
@@ -157,15 +158,20 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         // built only for tests.
         EXPECT_EQ(loadedPluginFiles(capture), shippedPluginFiles());
 
-        // The device configurations of the machine, and the two tests of the
-        // session available on the selected one.
+        // The device configurations of the machine, the hashing test
+        // available on the selected one, and the listed tests without a
+        // plug-in not available in this build.
         const ListUpdate home = gui.lastLists();
         ASSERT_GE(home.selectedConfiguration(), 0);
         const std::string configurationName =
             home.configurations()[static_cast<size_t>(home.selectedConfiguration())].name();
         std::map<std::string, tfw::TestItem> items = testItems(home);
         ASSERT_TRUE(items["ocl_hashminer"].isAvailable()) << items["ocl_hashminer"].incompatibleText();
-        ASSERT_TRUE(items["cl_fft"].isAvailable()) << items["cl_fft"].incompatibleText();
+        for (const char* absent : {"cl_fft", "cl_fluid_64k"}) {
+            EXPECT_FALSE(items[absent].isAvailable()) << absent;
+            EXPECT_FALSE(items[absent].isSelected()) << absent;
+            EXPECT_EQ(items[absent].incompatibleText(), "NotInThisBuild") << absent;
+        }
         for (const auto& item : items)
             service.setTestSelection(item.first, item.first == "ocl_hashminer" || item.first == "cl_fft");
 
@@ -183,10 +189,9 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
         ASSERT_EQ(results.count("ocl_hashminer"), 1u);
         EXPECT_EQ(results.at("ocl_hashminer").status(), tfw::OK) << results.at("ocl_hashminer").errorString();
         EXPECT_GT(results.at("ocl_hashminer").score(), 0.0);
-        ASSERT_EQ(results.count("cl_fft"), 1u);
-        EXPECT_EQ(results.at("cl_fft").status(), tfw::FAILED);
-        EXPECT_EQ(results.at("cl_fft").errorString(), "STATUS_CANNOT_CREATE_TEST");
-        EXPECT_TRUE(gui.log.has("prepareTest:cl_fft:" + configurationName));
+        EXPECT_EQ(results.count("cl_fft"), 0u);
+        EXPECT_FALSE(gui.log.has("prepareTest:cl_fft:" + configurationName));
+        EXPECT_FALSE(testItems(gui.lastLists())["cl_fft"].isSelected());
         EXPECT_TRUE(gui.log.has("prepareTest:ocl_hashminer:" + configurationName));
         EXPECT_EQ(gui.log.count("showBenchmark"), 1);
         EXPECT_FALSE(gui.log.has("quit"));
@@ -203,14 +208,71 @@ TEST(EndToEnd, ASessionOnPoclIsStoredAndShownInTheResults)
     surfaces.clear();
     served.server.stop();
 
-    // The results database on disk holds the session and both results.
+    // No log line names a compiled-in resource.
+    for (const std::string& line : capture.sink().lines())
+        EXPECT_FALSE(namesResource(line)) << line;
+
+    // The results database on disk holds the session and the hashing result.
     TestDataGateway stored(&config);
     stored.open();
     const std::vector<tfw::Session> sessions = stored.sessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_TRUE(sessions[0].isFinished());
     const std::vector<tfw::ResultGroup> groups = stored.sessionResults(sessions[0].sessionId());
-    ASSERT_EQ(groups.size(), 2u);
+    ASSERT_EQ(groups.size(), 1u);
     for (const tfw::ResultGroup& group : groups)
         EXPECT_EQ(group.configuration(), sessions[0].configurationName());
+}
+
+// The data server goes away after a complete synchronisation: the next start
+// tells the user once and goes on with the data it has; a start without an
+// earlier synchronisation ends with the box, and the service says that a
+// fatal error stopped it (the program then exits with a failure status).
+TEST(EndToEnd, WithoutTheDataServerTheStartGoesOnOnlyWithAnEarlierSynchronisation)
+{
+    guiApplication();
+    zo::ScopedLogCapture capture;
+    ServedDataFolder served(QCL_DATAFOLDER_DIR);
+    ASSERT_TRUE(served.root.isValid());
+    EndToEndConfig config(served.base());
+    config.writeServiceSettings(served.manifestUrl(), "Welcome");
+    {
+        BenchmarkService service(&config);
+        GuiStandIn gui(service);
+        service.start();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
+        ASSERT_FALSE(gui.log.has("quit")) << gui.log.events().back();
+        service.stop();
+    }
+    // The complete synchronisation kept its manifest beside the folder.
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(config.synchronizationPath() + ".manifest")));
+    const std::string url = served.manifestUrl();
+    served.server.stop();
+
+    for (int start = 0; start < 2; ++start) {
+        BenchmarkService service(&config);
+        GuiStandIn gui(service);
+        service.start();
+        ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
+        EXPECT_FALSE(gui.log.has("quit")) << gui.log.events().back();
+        EXPECT_EQ(gui.log.count("reportError:DataNotUpdated:"), 1) << start;
+        EXPECT_FALSE(service.stoppedByFatalError());
+        // The tests are listed as before.
+        EXPECT_EQ(testItems(gui.lastLists()).count("ocl_hashminer"), 1u);
+        service.stop();
+    }
+
+    // Never synchronised: the box with its advice ends the start.
+    QTemporaryDir fresh;
+    EndToEndConfig never(fresh.path().toStdString());
+    never.writeServiceSettings(url, "Welcome");
+    BenchmarkService service(&never);
+    GuiStandIn gui(service);
+    service.start();
+    ASSERT_TRUE(waitFor([&] { return gui.log.has("quit"); }, 120000));
+    EXPECT_TRUE(
+        gui.log.has("reportError:SyncErrorDialog:All sync hosts failed. Check the network connection, "
+                    "or start the data server, then start the program again."));
+    EXPECT_FALSE(gui.log.has("reportError:DataNotUpdated:"));
+    EXPECT_TRUE(service.stoppedByFatalError());
 }

@@ -99,6 +99,17 @@ inline void writeFile(const std::string& path, const std::string& text)
     file.write(text.data(), static_cast<qint64>(text.size()));
 }
 
+// Whether a text names a compiled-in resource (":/..." at its start or after
+// a blank, a quote or a parenthesis; a URL's "://" does not count).
+inline bool namesResource(const std::string& text)
+{
+    for (size_t at = text.find(":/"); at != std::string::npos; at = text.find(":/", at + 1)) {
+        if (at == 0 || std::string(" \t\"'(").find(text[at - 1]) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // --- Test list and descriptors ---------------------------------------------
 
 struct ListedTest {
@@ -339,7 +350,8 @@ private:
 // A test runner whose tests do what the script says.
 class ScriptedRunner : public TestRunner {
 public:
-    enum Behaviour { Succeeds, BlocksInRun, BlocksInCreate, FailsToCreate };
+    // WithoutPlugin: no plug-in provides the test (providesTest is false).
+    enum Behaviour { Succeeds, BlocksInRun, BlocksInCreate, FailsToCreate, WithoutPlugin };
 
     std::map<std::string, Behaviour> behaviours;
     // Shared, so that a test can read it after the worker has gone.
@@ -423,6 +435,10 @@ public:
         return m_group;
     }
     void releaseTest() override { events.add("release:" + m_current); }
+    bool providesTest(const tfw::Descriptor& descriptor) override
+    {
+        return behaviourOf(descriptor.testId()) != WithoutPlugin;
+    }
 
     std::vector<tfw::Descriptor> descriptors()
     {

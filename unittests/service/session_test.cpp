@@ -210,32 +210,87 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{"StopWhileCreating", false, ScriptedRunner::BlocksInCreate}),
     CaseName());
 
-TEST_F(Session, AMissingPlugInIsStoredAsFailedAndTheSessionGoesOn)
+namespace {
+
+// No line of the log and no stored text names a compiled-in resource.
+void expectNoResourcePath(zo::ScopedLogCapture& capture, const std::map<std::string, tfw::Result>& results)
+{
+    for (const std::string& line : capture.sink().lines())
+        EXPECT_FALSE(namesResource(line)) << line;
+    for (const auto& result : results)
+        EXPECT_FALSE(namesResource(result.second.errorString())) << result.first;
+}
+
+} // namespace
+
+// A listed test that no plug-in of this build provides is shown as not
+// available on the device (as an incompatible test is), is never selected,
+// not by its own box nor by its group, and never runs.
+TEST_F(Session, TestsWithoutAPlugInAreListedAsNotAvailableAndNeverRun)
 {
     // The real plug-in host over an empty plug-in folder.
     config->realRunner = true;
     startReady();
     EXPECT_TRUE(capture.sink().contains("No plugins were loaded."));
+    for (const char* id : {"t_a", "t_b", "t_c"})
+        EXPECT_TRUE(capture.sink().contains(std::string("Test ") + id +
+                                            " is not available in this build: no plug-in provides it"));
     selectOnly({"t_a", "t_b"});
-    runSession();
+    service->setGroupSelection("group_a", true);
+    runSession(true);
 
-    const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
-    ASSERT_EQ(results.size(), 2u);
-    for (const char* id : {"t_a", "t_b"}) {
-        EXPECT_EQ(results.at(id).status(), tfw::FAILED) << id;
-        EXPECT_EQ(results.at(id).errorString(), "STATUS_CANNOT_CREATE_TEST") << id;
-        EXPECT_EQ(results.at(id).testId(), id);
+    for (const auto& item : testItems(gui->lastLists())) {
+        EXPECT_FALSE(item.second.isAvailable()) << item.first;
+        EXPECT_FALSE(item.second.isSelected()) << item.first;
+        EXPECT_EQ(item.second.incompatibleText(), "NotInThisBuild") << item.first;
     }
-    // Each kept its loading screen for 2000 ms.
-    EXPECT_EQ(clock.sleeps(), (std::vector<qint64>{2000, 2000}));
-    EXPECT_TRUE(capture.sink().contains("Cannot create test factory."));
-    EXPECT_FALSE(gui->log.has("showBenchmark"));
+    const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(gui->log.has("prepareTest:t_a:Test GPU"));
+    EXPECT_FALSE(capture.sink().containsPart("Running test:"));
+    expectNoResourcePath(capture, results);
 }
 
-TEST_F(Session, ATestWithoutDescriptorStoresAFailedResultOfItsOwn)
+TEST_F(Session, OnlyTheTestWithoutAPlugInStaysOutOnEveryConfiguration)
 {
-    QFile::remove(QString::fromStdString(config->configPath() + "/t_b.json"));
+    build();
+    config->scriptedRunner->behaviours["t_b"] = ScriptedRunner::WithoutPlugin;
+    service->start();
+    ASSERT_TRUE(waitFor([this] { return gui->log.has("showHome"); }));
+    std::map<std::string, tfw::TestItem> items = testItems(gui->lastLists());
+    EXPECT_TRUE(items["t_a"].isAvailable());
+    EXPECT_FALSE(items["t_b"].isAvailable());
+    EXPECT_EQ(items["t_b"].incompatibleText(), "NotInThisBuild");
+    EXPECT_FALSE(items["t_b"].isSelected());
+    EXPECT_TRUE(items["t_c"].isAvailable());
+
+    // Choosing the configuration again does not bring it back; without a
+    // configuration it still says why.
+    service->selectConfiguration(-1);
+    ASSERT_TRUE(waitFor([this] { return gui->lastLists().selectedConfiguration() == -1; }));
+    EXPECT_EQ(testItems(gui->lastLists())["t_b"].incompatibleText(), "NotInThisBuild");
+    EXPECT_EQ(testItems(gui->lastLists())["t_a"].incompatibleText(), "NotSupported");
+    service->selectConfiguration(0);
+    ASSERT_TRUE(waitFor([this] { return gui->lastLists().selectedConfiguration() == 0; }));
+    items = testItems(gui->lastLists());
+    EXPECT_FALSE(items["t_b"].isAvailable());
+    EXPECT_EQ(items["t_b"].incompatibleText(), "NotInThisBuild");
+
+    selectOnly({"t_a", "t_b", "t_c"});
+    runSession(true);
+    const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.count("t_b"), 0u);
+    EXPECT_FALSE(config->scriptedRunner->events.has("create:t_b"));
+}
+
+// A descriptor that goes after the list was built: the test still stores a
+// FAILED result of its own, whose text names no compiled-in resource.
+TEST_F(Session, ATestWhoseDescriptorWentStoresAFailedResultOfItsOwn)
+{
     startReady();
+    ASSERT_TRUE(testItems(gui->lastLists())["t_b"].isAvailable());
+    QFile::remove(QString::fromStdString(config->configPath() + "/t_b.json"));
     selectOnly({"t_a", "t_b"});
     runSession();
 
@@ -244,10 +299,21 @@ TEST_F(Session, ATestWithoutDescriptorStoresAFailedResultOfItsOwn)
     EXPECT_EQ(results.at("t_a").status(), tfw::OK);
     EXPECT_EQ(results.at("t_b").status(), tfw::FAILED);
     EXPECT_EQ(results.at("t_b").testId(), "t_b");
-    EXPECT_EQ(results.at("t_b").errorString().rfind("Could not load string: :/t_b.json.", 0), 0u)
-        << results.at("t_b").errorString();
+    EXPECT_EQ(results.at("t_b").errorString(), "This build has no descriptor of the test \"t_b\".");
     EXPECT_EQ(clock.sleeps(), (std::vector<qint64>{2000, 2000}));
     EXPECT_EQ(config->scriptedRunner->descriptors().size(), 1u);
+    expectNoResourcePath(capture, results);
+}
+
+TEST_F(Session, ATestWithoutDescriptorIsNotAvailable)
+{
+    QFile::remove(QString::fromStdString(config->configPath() + "/t_b.json"));
+    startReady();
+    const tfw::TestItem item = testItems(gui->lastLists())["t_b"];
+    EXPECT_FALSE(item.isAvailable());
+    EXPECT_EQ(item.incompatibleText(), "NotInThisBuild");
+    EXPECT_TRUE(capture.sink().contains("Test t_b is not available in this build: no plug-in provides it"));
+    expectNoResourcePath(capture, {});
 }
 
 TEST_F(Session, WithoutASelectedConfigurationTheRequestIsReported)

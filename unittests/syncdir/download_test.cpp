@@ -671,4 +671,66 @@ TEST_F(SyncDirDownload, AnEntryWithoutMd5NeverVerifies)
     }
 }
 
+// The manifest of the last complete synchronisation stays beside the folder:
+// without a source the folder is checked against it, a download that starts
+// to change the folder drops it, and an offline object never downloads.
+TEST_F(SyncDirDownload, ACompleteSyncKeepsItsManifestBesideTheFolderForAnOfflineCheck)
+{
+    const std::string content = sampleBytes(64000, 9, false);
+    pub_.publish({{"a/file.bin", content}, {"b.txt", "bee"}});
+    const std::string kept = syncdir::SyncDir::keptManifestPath(local_.path() + "/");
+    EXPECT_EQ(local_.path() + ".manifest", kept);
+    auto offlineCheck = [this]() {
+        std::unique_ptr<syncdir::SyncDir> offline(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+        EXPECT_NE(nullptr, offline);
+        EXPECT_EQ(-1, offline->connect().code);
+        syncdir::SyncResult connected = offline->connectKept();
+        if (connected.code != 0)
+            return connected;
+        return offline->check();
+    };
+
+    syncdir::SyncResult none = offlineCheck();
+    EXPECT_EQ(-1, none.code);
+    EXPECT_EQ("No complete synchronization is kept.", none.message);
+
+    std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+    ASSERT_EQ(0, syncAll(*dir).code);
+    EXPECT_EQ(readFile(pub_.root() + "/list.json"), readFile(kept));
+    syncdir::SyncResult offline = offlineCheck();
+    EXPECT_EQ(0, offline.code) << offline.message;
+    EXPECT_EQ(0, offline.fileCount);
+
+    // A damaged file shows offline, and an offline object mends nothing.
+    writeFile(local_ / "b.txt", "wasp");
+    offline = offlineCheck();
+    EXPECT_EQ(0, offline.code);
+    EXPECT_EQ(1, offline.fileCount);
+    std::unique_ptr<syncdir::SyncDir> mender(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+    ASSERT_EQ(0, mender->connectKept().code);
+    ASSERT_EQ(1, mender->check().fileCount);
+    syncdir::SyncOutcome refused = mender->sync();
+    EXPECT_EQ(-1, refused.code);
+    EXPECT_EQ("Nothing can be downloaded without a source.", refused.message);
+    EXPECT_EQ("wasp", readFile(local_ / "b.txt"));
+
+    // A download that fails has changed the folder: nothing is kept.
+    dataserver::Faults faults;
+    faults.notFound.insert("/content/b.txt");
+    pub_.server().setFaults(faults);
+    dir = open();
+    EXPECT_EQ(-1, syncAll(*dir).code);
+    EXPECT_FALSE(exists(kept));
+    EXPECT_EQ("No complete synchronization is kept.", offlineCheck().message);
+
+    // A check that finds the folder complete keeps the manifest again.
+    pub_.server().setFaults(dataserver::Faults());
+    writeFile(local_ / "b.txt", "bee");
+    dir = open();
+    ASSERT_EQ(0, dir->connect().code);
+    ASSERT_EQ(0, dir->check().fileCount);
+    EXPECT_EQ(readFile(pub_.root() + "/list.json"), readFile(kept));
+    EXPECT_EQ(0, offlineCheck().fileCount);
+}
+
 } // namespace

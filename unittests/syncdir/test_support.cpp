@@ -34,6 +34,8 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    // A synchronisation of the folder keeps its manifest beside it.
+    ::unlink(syncdir::SyncDir::keptManifestPath(path_).c_str());
     try {
         Poco::File(path_).remove(true);
     } catch (...) {

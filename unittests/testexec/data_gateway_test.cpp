@@ -176,13 +176,13 @@ TEST_F(DataGatewayTest, MissingAndUnreadableDescriptors)
 {
     TestDataGateway gateway(&m_config);
     zo::ScopedLogCapture capture;
+    // Neither in the folder nor compiled in: a text that names no resource.
     try {
         gateway.loadDescriptor("ocl_nowhere");
         ADD_FAILURE() << "no exception";
-    } catch (const DatabaseException& e) {
+    } catch (const BenchmarkException& e) {
         EXPECT_EQ(e.messageKey(), MessageKeys::DatabaseError);
-        EXPECT_EQ(std::string(e.what()).rfind("Could not load string: :/ocl_nowhere.json.", 0), 0u)
-            << e.what();
+        EXPECT_STREQ(e.what(), "This build has no descriptor of the test \"ocl_nowhere\".");
     }
     EXPECT_EQ(capture.sink().lines().size(), 1u);
 
@@ -192,6 +192,24 @@ TEST_F(DataGatewayTest, MissingAndUnreadableDescriptors)
     EXPECT_EQ(gateway.loadDescriptor("garbled"), tfw::Descriptor());
     QDir().mkpath(configFile("ocl_hashminer.json"));
     EXPECT_EQ(gateway.loadDescriptor("ocl_hashminer").factoryMethod(), "ocl_hashminer");
+}
+
+// The networked configuration's descriptor folder lies among the
+// compiled-in resources: neither a missing descriptor's text nor the log
+// names one of them.
+TEST_F(DataGatewayTest, TheNetworkedConfigurationNamesNoResourceOfAMissingDescriptor)
+{
+    CommunityApplicationConfig networked;
+    TestDataGateway gateway(&networked);
+    zo::ScopedLogCapture capture;
+    try {
+        gateway.loadDescriptor("cl_fluid_64k");
+        ADD_FAILURE() << "no exception";
+    } catch (const BenchmarkException& e) {
+        EXPECT_STREQ(e.what(), "This build has no descriptor of the test \"cl_fluid_64k\".");
+    }
+    EXPECT_EQ(gateway.loadDescriptor("cl_fft").testId(), "cl_fft");
+    EXPECT_TRUE(capture.sink().lines().empty());
 }
 
 TEST_F(DataGatewayTest, ATestIdCannotLeaveTheDescriptorFolder)

@@ -116,6 +116,7 @@ TEST(PluginHost, NoPluginsAndNoFactory)
         EXPECT_EQ(messages[0].severity(), 4);
         EXPECT_EQ(messages[0].full(), "No plugins were loaded.");
     }
+    EXPECT_FALSE(gateway.providesTest(descriptorFor("t_missing", "testexec_nowhere")));
     expectCannotCreate([&] { gateway.createTest(descriptorFor("t_missing", "testexec_nowhere"), nullptr); },
                        "Cannot create test factory.");
     expectPlaceholder(gateway, "t_missing");
@@ -126,6 +127,8 @@ TEST(PluginHost, CreatesInitialisesAndRunsATestWithItsDescriptorAndContext)
     ASSERT_EQ(loadPluginLibraries(fakeFolder("a")), 1);
     TestFwGateway gateway;
     NoSurface surface;
+    // A loaded plug-in provides the test before any is created.
+    EXPECT_TRUE(gateway.providesTest(descriptorFor("fake_run", "testexec_fake_a")));
     gateway.createTest(descriptorFor("fake_run", "testexec_fake_a"), &surface);
     gateway.run();
     const tfw::ResultGroup group = gateway.resultGroup();

@@ -391,6 +391,44 @@ TEST(TestRepositoryConfigurations, UnsupportedTestsUntilTheNextConfigurationChoi
     EXPECT_FALSE(repository.test("ocl_hashminer").isSelected());
 }
 
+// The listed tests that no plug-in of the build provides: not available on
+// any configuration, with their own reason, and never selected by a box, a
+// group, a stored selection or "Start all".
+TEST(TestRepositoryConfigurations, TestsWithoutAPlugInAreNeverAvailableNorSelected)
+{
+    TestRepository repository = shippedRepository();
+    repository.setTestsWithoutPlugin({"cl_fft", "cl_fluid_64k", "t_unknown"});
+    EXPECT_EQ(repository.test("cl_fft").incompatibleText(), "NotInThisBuild");
+    repository.addConfiguration(device("Dev"));
+    for (const char* id : {"cl_fft", "cl_fluid_64k"}) {
+        EXPECT_FALSE(repository.test(id).isAvailable()) << id;
+        EXPECT_FALSE(repository.test(id).isSelected()) << id;
+        EXPECT_EQ(repository.test(id).incompatibleText(), "NotInThisBuild") << id;
+    }
+    EXPECT_TRUE(repository.test("ocl_hashminer").isAvailable());
+
+    repository.setTestSelection("cl_fft", true);
+    repository.setGroupSelection("group_physics", true);
+    EXPECT_FALSE(repository.test("cl_fft").isSelected());
+    EXPECT_FALSE(repository.test("cl_fluid_64k").isSelected());
+    for (const tfw::TestItem& item : repository.runnableTests())
+        EXPECT_TRUE(item.testId() != "cl_fft" && item.testId() != "cl_fluid_64k") << item.testId();
+    EXPECT_EQ(repository.runnableTests().size(), 5u);
+
+    repository.selectConfiguration(-1);
+    EXPECT_EQ(repository.test("cl_fft").incompatibleText(), "NotInThisBuild");
+    EXPECT_EQ(repository.test("ocl_hashminer").incompatibleText(), "NotSupported");
+    repository.selectConfiguration(0);
+    EXPECT_FALSE(repository.test("cl_fft").isAvailable());
+    EXPECT_EQ(repository.test("cl_fft").incompatibleText(), "NotInThisBuild");
+
+    // A rebuilt list keeps them out.
+    repository.loadTestList(TestDataGateway::compiledTestList());
+    EXPECT_FALSE(repository.test("cl_fluid_64k").isSelected());
+    EXPECT_FALSE(repository.test("cl_fluid_64k").isAvailable());
+    EXPECT_TRUE(repository.test("ocl_hashminer").isSelected());
+}
+
 TEST(TestRepositoryConfigurations, AnIndexBeyondTheListThrowsOutOfRange)
 {
     TestRepository repository = shippedRepository();

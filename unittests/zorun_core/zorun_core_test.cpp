@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <dlfcn.h>
 #include <locale>
 
@@ -246,6 +249,58 @@ TEST(Logger, ASecondLoadedLibraryLogsIntoTheHostsLogger)
     write("from the module");
     dlclose(module);
     EXPECT_TRUE(capture.sink().contains("from the module"));
+}
+
+TEST(Logger, ALineWithoutAProcessWideLoggerIsDroppedAndSaysSo)
+{
+    ASSERT_EQ(nullptr, zo::log::Logger::theGlobal());
+    EXPECT_FALSE(zo::log::Logger::log(zo::log::kInfo, "nobody listens"));
+    zo::ScopedLogCapture capture;
+    EXPECT_TRUE(zo::log::Logger::log(zo::log::kInfo, "taken"));
+    EXPECT_TRUE(capture.sink().contains("taken"));
+}
+
+// The log file's line: local time with milliseconds and the offset from UTC,
+// the severity letter, the text; in several time zones (POSIX TZ rules, no
+// zone database needed).
+TEST(Logger, StampedLinesCarryTheLocalTimeWithMillisecondsAndTheSeverityLetter)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    // 2026-03-01T08:05:07.042Z
+    const zo::log::Message::Clock::time_point time{std::chrono::milliseconds(1772352307042LL)};
+    struct Case {
+        const char* tz;
+        int severity;
+        const char* line;
+    } const cases[] = {
+        {"UTC0", zo::log::kInfo, "2026-03-01T08:05:07.042+00:00 I started"},
+        {"CET-1", zo::log::kWarning, "2026-03-01T09:05:07.042+01:00 W started"},
+        {"<-0330>3:30", zo::log::kError, "2026-03-01T04:35:07.042-03:30 E started"},
+        {"UTC0", zo::log::kTrace, "2026-03-01T08:05:07.042+00:00 T started"},
+        {"UTC0", zo::log::kDetail, "2026-03-01T08:05:07.042+00:00 D started"},
+        {"UTC0", 9, "2026-03-01T08:05:07.042+00:00 ? started"},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        EXPECT_EQ(c.line, zo::log::stampedLine(zo::log::Message(c.severity, "started", time))) << c.tz;
+    }
+    // Each line of a text that spans lines carries the stamp; a final line
+    // feed stays as it is.
+    EXPECT_EQ("2026-03-01T08:05:07.042+00:00 T update:\n2026-03-01T08:05:07.042+00:00 T {\"a\": 1}\n",
+              zo::log::stampedLine(zo::log::Message(zo::log::kTrace, "update:\n{\"a\": 1}\n", time)));
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    // A message is stamped when it is made.
+    const auto before = zo::log::Message::Clock::now();
+    const zo::log::Message now(zo::log::kInfo, "now");
+    EXPECT_LE(before, now.time());
+    EXPECT_LE(now.time(), zo::log::Message::Clock::now());
 }
 
 TEST(ScopedPtr, OwnsAndReleases)

@@ -25,8 +25,11 @@ inline const std::string OutdatedDialog = "OutdatedDialog";
 inline const std::string PrimaryScreen = "PrimaryScreen";
 inline const std::string SyncErrorDialog = "SyncErrorDialog";
 inline const std::string UsernameTakenDialog = "UsernameTakenDialog";
+// The notice of a start without a data server, with the data of the last
+// complete synchronisation.
+inline const std::string DataNotUpdated = "DataNotUpdated";
 
-// The fifteen keys above, in this order.
+// The sixteen keys above, in this order.
 const std::vector<std::string>& all();
 
 // Dictionary entry names of a key's box.

@@ -39,4 +39,7 @@ public:
 signals:
     // The step the gateway is in; emitted on the worker thread.
     void updateInitMessage(std::string message);
+    // initialize found no source to update the data from and goes on with
+    // the data it has; emitted on the worker thread, at most once per start.
+    void dataNotUpdated();
 };

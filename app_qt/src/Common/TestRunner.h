@@ -31,4 +31,8 @@ public:
     // worker) with its graphics context current, and releases the context;
     // the result group stays. Never throws.
     virtual void releaseTest() = 0;
+    // Whether a loaded plug-in provides the descriptor's test (its factory
+    // is found); never throws. A listed test that none provides is shown as
+    // not available in this build and never run.
+    virtual bool providesTest(const tfw::Descriptor& descriptor) = 0;
 };

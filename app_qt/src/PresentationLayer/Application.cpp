@@ -77,7 +77,10 @@ int runGuarded(int& argc, char** argv, const ApplicationParts& parts, zo::log::L
     window->setBenchmarkService(&service);
     service.start();
 
-    const int exitCode = application.exec();
+    int exitCode = application.exec();
+    // A program that ends after a fatal error has failed.
+    if (exitCode == 0 && service.stoppedByFatalError())
+        exitCode = 1;
     window.reset();
     return exitCode;
 }
@@ -94,10 +97,11 @@ ApplicationParts ApplicationParts::defaults()
 
 int runApplication(int& argc, char** argv, const ApplicationParts& parts)
 {
-    zo::LogSinkPrintf printSink;
+    // One terminal sink: standard error (the debugger channel here) prints
+    // each line once; standard output carries no log lines.
     QFileSink fileSink;
-    zo::LogSinkWindowsDebug debugSink;
-    printSink.setMinSeverity(kMinSeverity);
+    zo::LogSinkWindowsDebug terminalSink;
+    terminalSink.setMinSeverity(kMinSeverity);
     fileSink.setMinSeverity(kMinSeverity);
 
     int exitCode = 0;
@@ -105,8 +109,7 @@ int runApplication(int& argc, char** argv, const ApplicationParts& parts)
     zo::log::Logger* previousLogger = nullptr;
     {
         zo::log::Logger logger;
-        logger.addSink(&printSink);
-        logger.addSink(&debugSink);
+        logger.addSink(&terminalSink);
         previousLogger = zo::log::Logger::theGlobal();
         zo::log::Logger::setTheGlobal(&logger);
 

@@ -8,7 +8,7 @@ void QFileSink::write(const zo::log::Message& message)
 {
     if (!m_file.isOpen())
         return;
-    QByteArray line = QByteArray::fromStdString(message.full());
+    QByteArray line = QByteArray::fromStdString(zo::log::stampedLine(message));
     line.append('\n');
     m_file.write(line);
     m_file.flush();

@@ -1,9 +1,10 @@
 #pragma once
 // The log sink that writes the log file: every message it is handed becomes
-// the message's full text followed by one line-feed byte (no carriage return,
-// no other framing), flushed at once, so the file is complete up to the last
-// message at any moment. A message that itself ends in a line feed therefore
-// leaves an empty line behind it.
+// one line "<time> <severity letter> <text>" (zo::log::stampedLine: local ISO
+// 8601 time with milliseconds and UTC offset) followed by one line-feed byte
+// (no carriage return, no other framing), flushed at once, so the file is
+// complete up to the last message at any moment. A message that itself ends
+// in a line feed therefore leaves an empty line behind it.
 //
 // setFile opens the file write-only and truncating (binary), so every start
 // that attaches it empties the file first; until it succeeds, writes have no

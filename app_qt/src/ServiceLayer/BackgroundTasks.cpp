@@ -104,6 +104,12 @@ BackgroundTasks::BackgroundTasks(ApplicationConfig* config, GuiRelay* relay, Net
 
     connect(d->networkGateway, &NetworkGateway::updateInitMessage, this, &BackgroundTasks::updateInitMessage,
             Qt::DirectConnection);
+    // A start with the data it has is told to the user as a notice, which
+    // does not stop the start.
+    connect(
+        d->networkGateway, &NetworkGateway::dataNotUpdated, this,
+        [this] { emit reportError(BenchmarkException(MessageKeys::DataNotUpdated, std::string())); },
+        Qt::DirectConnection);
 }
 
 BackgroundTasks::~BackgroundTasks() = default;
@@ -198,6 +204,7 @@ void BackgroundTasks::initialize()
 
         trace("Initializing test repository");
         *d->testRepository = d->testDataGateway->loadTestRepository();
+        d->testRepository->setTestsWithoutPlugin(testsWithoutPlugin());
 
         if (d->testRepository->hasOpenCLTests()) {
             for (const tfw::Configuration& configuration : d->systemInfoGateway->openCLConfigurations())
@@ -221,6 +228,29 @@ void BackgroundTasks::initialize()
         }
         emit initializationFinished(properties, bytesToSynchronize);
     });
+}
+
+std::vector<std::string> BackgroundTasks::testsWithoutPlugin()
+{
+    std::vector<std::string> ids;
+    for (const tfw::TestItem& item : d->testRepository->testItems()) {
+        const std::string id = item.testId();
+        if (std::find(ids.begin(), ids.end(), id) != ids.end())
+            continue;
+        bool provided = false;
+        try {
+            provided = d->testRunner->providesTest(d->testDataGateway->loadDescriptor(id));
+        } catch (const std::exception&) {
+            // No descriptor: nothing could run it either.
+        }
+        if (!provided) {
+            zo::log::Logger::log(
+                zo::log::kInfo,
+                zo::format::str("Test %s is not available in this build: no plug-in provides it", id));
+            ids.push_back(id);
+        }
+    }
+    return ids;
 }
 
 void BackgroundTasks::synchronize()

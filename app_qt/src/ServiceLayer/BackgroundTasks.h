@@ -121,6 +121,9 @@ public slots:
 
 private:
     void openCompareDatabase();
+    // The listed tests whose descriptor cannot be read or whose factory no
+    // loaded plug-in provides; each is logged once.
+    std::vector<std::string> testsWithoutPlugin();
     void emitListUpdate(int flags);
     // Runs a session of the listed tests. A BenchmarkException that ends it
     // early is reported and still ends the session for the service.

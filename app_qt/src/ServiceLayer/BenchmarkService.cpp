@@ -54,6 +54,7 @@ struct BenchmarkServicePrivate {
     ApplicationConfig* config;
     // Whether the worker has been told to stop.
     bool workerStopped = false;
+    bool fatalError = false;
     std::function<void(const std::string&)> dictionaryLoader;
     std::unique_ptr<NetworkGateway> network;
     std::unique_ptr<BackgroundTasks> tasks;
@@ -195,6 +196,11 @@ QThread* BenchmarkService::workerThread() const
 BenchmarkService::State BenchmarkService::state() const
 {
     return static_cast<State>(d->state);
+}
+
+bool BenchmarkService::stoppedByFatalError() const
+{
+    return d->fatalError;
 }
 
 void BenchmarkService::setDictionaryLoader(std::function<void(const std::string&)> loader)
@@ -479,6 +485,7 @@ void BenchmarkService::handleFatalError(BenchmarkException error)
 {
     zo::log::Logger::log(zo::log::kError,
                          zo::format::str("fatal error: %s: %s", error.messageKey(), error.what()));
+    d->fatalError = true;
     emit reportError(error);
     stop();
 }

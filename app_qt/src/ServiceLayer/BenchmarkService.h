@@ -67,6 +67,9 @@ public:
     // The worker thread; the main window moves a test's OpenGL context to it.
     QThread* workerThread() const;
     State state() const;
+    // Whether a fatal error has stopped the service: the program that ends
+    // after it exits with a failure status.
+    bool stoppedByFatalError() const;
     // Reloads the dictionary from a folder of localisation tables; called with
     // the synchronised folder's "localization" folder after a download, so
     // that downloaded texts take effect. The application shell installs it.

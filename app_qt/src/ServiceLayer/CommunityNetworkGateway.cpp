@@ -52,6 +52,12 @@ std::vector<std::string> textureTags(const std::string& glVersionText)
     return tags;
 }
 
+// What the box says when no source delivered a manifest and the program
+// cannot start with the data it has.
+const char* const kAllSourcesFailed = "All sync hosts failed.";
+const char* const kAdvice =
+    " Check the network connection, or start the data server, then start the program again.";
+
 } // namespace
 
 CommunityNetworkGateway::CommunityNetworkGateway(ApplicationConfig* config) : m_config(config) {}
@@ -164,13 +170,57 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
         }
         zo::log::Logger::log(zo::log::kWarning, "Synchronization failed");
     }
-    if (!chosen)
-        throw BenchmarkException(MessageKeys::SyncErrorDialog, "All sync hosts failed.");
+    if (!chosen) {
+        startWithKeptData(target, tags);
+        bytesToSynchronize = 0;
+        return;
+    }
 
     const syncdir::SyncResult checked = chosen->check();
     if (checked.code != 0)
         throw BenchmarkException(MessageKeys::SyncErrorDialog, checked.message);
     bytesToSynchronize = checked.transferBytes;
+}
+
+void CommunityNetworkGateway::startWithKeptData(const std::string& target,
+                                                const std::vector<std::string>& tags)
+{
+    std::unique_ptr<syncdir::SyncDir> created(syncdir::SyncDir::createOffline(target));
+    syncdir::SyncDir* kept = created.get();
+    {
+        // Held from here on, so that a stop cancels the check.
+        QMutexLocker lock(&m_mutex);
+        m_syncDir = std::move(created);
+    }
+    if (!kept)
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, "Cannot create syncdir.");
+    for (const std::string& tag : tags)
+        kept->addProperty(tag);
+    const syncdir::SyncResult connected = kept->connectKept();
+    if (connected.code != 0) {
+        zo::log::Logger::log(zo::log::kWarning,
+                             zo::format::str("No data to start with: %s", connected.message));
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, std::string(kAllSourcesFailed) + kAdvice);
+    }
+    const syncdir::SyncResult checked = kept->check();
+    if (kept->isCancelled())
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, "User cancelled");
+    if (checked.code != 0 || checked.fileCount != 0) {
+        zo::log::Logger::log(
+            zo::log::kWarning,
+            checked.code != 0
+                ? zo::format::str("The data folder cannot be checked: %s", checked.message)
+                : zo::format::str("%s files of the data folder differ from the last complete synchronization",
+                                  checked.fileCount));
+        throw BenchmarkException(MessageKeys::SyncErrorDialog,
+                                 std::string(kAllSourcesFailed) +
+                                     " The data folder no longer matches its last complete synchronization." +
+                                     kAdvice);
+    }
+    zo::log::Logger::log(zo::log::kWarning,
+                         zo::format::str("Working with the data of the last complete synchronization (%s)",
+                                         connected.lastUpdate.empty() ? "undated" : connected.lastUpdate));
+    emit dataNotUpdated();
 }
 
 void CommunityNetworkGateway::synchronize()

@@ -7,6 +7,12 @@
 // machine's OpenGL version, bytes to download, download). Every failure is a
 // BenchmarkException whose message key names the dialog to show.
 //
+// When no source delivers a manifest, the folder is checked against the
+// manifest that its last complete synchronisation kept: when every file
+// matches, initialize reports nothing to download and emits dataNotUpdated
+// once; without such a manifest, or with a file that differs, it fails with
+// "SyncErrorDialog" and advice (the network connection, the data server).
+//
 // Threads: initialize, synchronize, login, registerUser and storedUserName run
 // on the worker; isConnected, synchronizationProgress, cancelSynchronization
 // (and logout at shut-down) may run on the GUI thread meanwhile. The mutex
@@ -19,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ApplicationConfig;
 
@@ -58,6 +65,8 @@ public:
 
 private:
     wirebox::Services* client();
+    // Starts with the data of the last complete synchronisation (see above).
+    void startWithKeptData(const std::string& target, const std::vector<std::string>& tags);
 
     ApplicationConfig* m_config;
     wirebox::Services* m_client = nullptr;

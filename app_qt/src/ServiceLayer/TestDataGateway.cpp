@@ -8,6 +8,7 @@
 #include <zo/format.h>
 #include <zo/log.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -116,11 +117,19 @@ tfw::Descriptor TestDataGateway::loadDescriptor(const std::string& testId)
                                  "Could not load descriptor: invalid test id \"" + testId + "\".");
     }
     QString path = QString::fromStdString(m_config->configPath() + "/" + testId + ".json");
+    const QString resource = QString::fromStdString(":/" + testId + ".json");
     if (!QFileInfo(path).isFile()) {
-        zo::log::Logger::log(
-            zo::log::kDetail,
-            zo::format::str("Could not load descriptor \"%s\" trying from resource.", path.toStdString()));
-        path = QString::fromStdString(":/" + testId + ".json");
+        // The compiled-in resources are this build's own: no name of them
+        // reaches a result or the log (a configuration folder among them
+        // included).
+        if (path != resource)
+            zo::log::Logger::log(zo::log::kDetail,
+                                 zo::format::str("Could not load descriptor \"%s\" trying from resource.",
+                                                 path.toStdString()));
+        path = resource;
+        if (!QFile::exists(path))
+            throw BenchmarkException(MessageKeys::DatabaseError,
+                                     "This build has no descriptor of the test \"" + testId + "\".");
     }
     const std::string text = DatabaseHelper::loadString(path).toStdString();
     tfw::Descriptor descriptor;

@@ -53,8 +53,9 @@ public:
     // The descriptor of the test: configPath + "/" + testId + ".json", or the
     // compiled-in ":/" + testId + ".json" when that is no file. A text that
     // does not parse gives what the reader filled before it stopped. Throws
-    // DatabaseException when neither can be read, and BenchmarkException
-    // ("DatabaseError") for a test id that is not a plain file name.
+    // BenchmarkException ("DatabaseError") when neither exists ("This build
+    // has no descriptor of the test "<id>".") and for a test id that is not
+    // a plain file name, and DatabaseException when the file cannot be read.
     virtual tfw::Descriptor loadDescriptor(const std::string& testId);
     // Newest first.
     virtual std::vector<tfw::Session> sessions();

@@ -193,6 +193,11 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
     }
 }
 
+bool TestFwGateway::providesTest(const tfw::Descriptor& descriptor)
+{
+    return findTestFactory(descriptor.factoryMethod().c_str()) != nullptr;
+}
+
 float TestFwGateway::progress()
 {
     QMutexLocker lock(&m_mutex);

@@ -59,6 +59,7 @@ public:
     void cancel() override;
     tfw::ResultGroup resultGroup() override;
     void releaseTest() override;
+    bool providesTest(const tfw::Descriptor& descriptor) override;
 
 private:
     // Replaces the held group with the test's result JSON (see above).

@@ -13,6 +13,7 @@ namespace {
 
 const char* const kRunAlone = "runalone";
 const char* const kNotSupported = "NotSupported";
+const char* const kNotInThisBuild = "NotInThisBuild";
 const char* const kResultsNotAvailable = "Results_NA";
 const char* const kNoConfigurationLine = "No configuration selected --> disable all tests!!!";
 
@@ -102,7 +103,7 @@ void TestRepository::rebuildTestItems()
             item.setIsGroupSelected(true);
             if (noConfiguration) {
                 item.setIsAvailable(false);
-                item.setIncompatibleText(kNotSupported);
+                item.setIncompatibleText(hasPlugin(item) ? kNotSupported : kNotInThisBuild);
             } else {
                 updateTestAvailability(item, selectedConfiguration());
             }
@@ -113,6 +114,34 @@ void TestRepository::rebuildTestItems()
         }
     }
     m_testItems = std::move(items);
+    dropSelectionsWithoutPlugin();
+    refreshGroupFlags();
+}
+
+bool TestRepository::hasPlugin(const tfw::TestItem& item) const
+{
+    return std::find(m_testsWithoutPlugin.begin(), m_testsWithoutPlugin.end(), item.testId()) ==
+           m_testsWithoutPlugin.end();
+}
+
+void TestRepository::dropSelectionsWithoutPlugin()
+{
+    for (tfw::TestItem& item : m_testItems) {
+        if (!hasPlugin(item))
+            item.setIsSelected(false);
+    }
+}
+
+void TestRepository::setTestsWithoutPlugin(const std::vector<std::string>& ids)
+{
+    m_testsWithoutPlugin = ids;
+    for (tfw::TestItem& item : m_testItems) {
+        if (hasPlugin(item))
+            continue;
+        item.setIsAvailable(false);
+        item.setIncompatibleText(kNotInThisBuild);
+        item.setIsSelected(false);
+    }
     refreshGroupFlags();
 }
 
@@ -304,7 +333,7 @@ void TestRepository::selectConfiguration(int32_t index)
         if (index < 0) {
             logInfo(kNoConfigurationLine);
             setTestSupported(m_testItems[i].testId(), false);
-            m_testItems[i].setIncompatibleText(kNotSupported);
+            m_testItems[i].setIncompatibleText(hasPlugin(m_testItems[i]) ? kNotSupported : kNotInThisBuild);
         } else {
             updateTestAvailability(m_testItems[i], selectedConfiguration());
         }
@@ -335,6 +364,14 @@ void TestRepository::updateTestAvailability(tfw::TestItem& item,
 {
     logInfo(
         zo::format::str("Updating test %s availability for config %s", item.testId(), configuration.name()));
+
+    if (!hasPlugin(item)) {
+        logInfo("Not available (no plug-in in this build)");
+        item.setIncompatibleText(kNotInThisBuild);
+        item.setIsAvailable(false);
+        item.setIsSelected(false);
+        return;
+    }
 
     const std::vector<tfw::ApiDefinition> available = configuration.apiDefinitions();
     const tfw::TestInfo& info = item.testInfo();
@@ -389,6 +426,7 @@ void TestRepository::setTestSelection(const std::string& id, bool selected)
             item.setIsSelected(false);
     }
     chosen.setIsSelected(selected);
+    dropSelectionsWithoutPlugin();
     refreshGroupFlags();
 }
 
@@ -406,6 +444,7 @@ void TestRepository::setGroupSelection(const std::string& group, bool selected)
         if (selected && isRunAlone(m_testItems[i]))
             setTestSelection(m_testItems[i].testId(), true);
     }
+    dropSelectionsWithoutPlugin();
     refreshGroupFlags();
 }
 

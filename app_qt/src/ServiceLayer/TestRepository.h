@@ -80,6 +80,12 @@ public:
     tfw::Configuration configurationByName(const std::string& name) const;
     // Forces an item's availability; a change deselects it.
     void setTestSupported(const std::string& id, bool supported);
+    // The listed tests that no plug-in of this build provides: on every
+    // configuration they are not available ("NotInThisBuild"), and no
+    // selection, of the test or of its group, ever selects them. Unknown ids
+    // are ignored.
+    void setTestsWithoutPlugin(const std::vector<std::string>& ids);
+    std::vector<std::string> testsWithoutPlugin() const { return m_testsWithoutPlugin; }
     void updateTestAvailability(tfw::TestItem& item, const tfw::Configuration& configuration) const;
     // Ascending, distinct: for every minimum API A of every test, A's type OR
     // each minimum compute API's type (A's type alone without any).
@@ -122,6 +128,9 @@ public:
 
 private:
     void rebuildTestItems();
+    bool hasPlugin(const tfw::TestItem& item) const;
+    // Deselects the tests without a plug-in.
+    void dropSelectionsWithoutPlugin();
     std::vector<tfw::ResultItem> buildResultItems(const std::vector<tfw::ResultGroup>& groups) const;
 
     std::vector<tfw::Configuration> m_configurations;
@@ -137,6 +146,7 @@ private:
     std::string m_featuredTest;
     tfw::ResultItem m_comparedItem;
     std::vector<std::string> m_hiddenTests;
+    std::vector<std::string> m_testsWithoutPlugin;
 };
 
 // Run order: a's run_order is less than b's (used with a stable sort, so

@@ -19,6 +19,24 @@ SyncDir* SyncDir::create(const std::string& source, const std::string& target)
     return dir.release();
 }
 
+SyncDir* SyncDir::createOffline(const std::string& target)
+{
+    std::unique_ptr<SyncDirHttp> dir(new SyncDirHttp());
+    if (!dir->init(std::string(), target))
+        return nullptr;
+    return dir.release();
+}
+
+std::string SyncDir::keptManifestPath(const std::string& folder)
+{
+    std::string path = folder;
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path.find('/') == std::string::npos)
+        return std::string();
+    return path + ".manifest";
+}
+
 namespace detail {
 
 void ProgressTracker::reset()

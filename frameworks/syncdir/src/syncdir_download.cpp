@@ -133,6 +133,14 @@ SyncOutcome SyncDirHttp::sync()
                 status_.message.empty() ? std::string("No manifest was read.") : status_.message;
             return outcome;
         }
+        if (!cancelled_ && offline_) {
+            outcome.code = -1;
+            outcome.message = "Nothing can be downloaded without a source.";
+            return outcome;
+        }
+        // From here on the folder may match neither manifest until the end.
+        if (!cancelled_ && status_.fileCount > 0)
+            dropKeptManifest();
         if (!cancelled_) {
             if (streamLocation_.empty()) {
                 zo::log::Logger::log(zo::log::kInfo, "syncing per file");
@@ -147,6 +155,7 @@ SyncOutcome SyncDirHttp::sync()
             outcome.message = "user cancelled";
         } else {
             removeStaleFiles();
+            keepManifest();
         }
     } catch (const std::exception& e) {
         outcome.code = -1;

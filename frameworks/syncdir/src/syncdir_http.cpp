@@ -20,6 +20,7 @@
 #include <Poco/Net/SSLManager.h>
 
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -84,6 +85,7 @@ bool SyncDirHttp::init(const std::string& source, const std::string& target)
         return false;
     }
     targetFolder_ = folder;
+    offline_ = source.empty();
     return true;
 }
 
@@ -112,6 +114,12 @@ SyncResult SyncDirHttp::connect()
     result.target = targetFolder_.toString();
     tracker_.reset();
     try {
+        if (offline_) {
+            result.code = -1;
+            result.message = "No source to fetch a manifest from.";
+            status_ = result;
+            return status_;
+        }
         readManifest(result);
     } catch (const std::exception& e) {
         result.code = -1;
@@ -136,6 +144,7 @@ void SyncDirHttp::readManifest(SyncResult& result)
 
     items_.clear();
     streamLocation_.clear();
+    fetchedManifest_.clear();
     // An error page is not the manifest, whatever its body says.
     if (response.getStatus() != Poco::Net::HTTPResponse::HTTP_OK) {
         result.code = -1;
@@ -164,8 +173,15 @@ void SyncDirHttp::readManifest(SyncResult& result)
         return;
     }
 
+    takeManifest(text.str(), result);
+    if (result.code == 0)
+        fetchedManifest_ = text.str();
+}
+
+void SyncDirHttp::takeManifest(const std::string& text, SyncResult& result)
+{
     Manifest manifest;
-    const SyncOutcome parsed = parseManifest(text.str(), source_, targetFolder_, manifest);
+    const SyncOutcome parsed = parseManifest(text, source_, targetFolder_, manifest);
     result.code = parsed.code;
     result.message = parsed.message;
     result.lastUpdate = manifest.lastUpdate;
@@ -174,6 +190,78 @@ void SyncDirHttp::readManifest(SyncResult& result)
     result.bytes = manifest.bytes;
     items_ = std::move(manifest.items);
     streamLocation_ = manifest.streamLocation;
+}
+
+SyncResult SyncDirHttp::connectKept()
+{
+    SyncResult result;
+    result.source = keptManifestPath(targetFolder_.toString());
+    result.target = targetFolder_.toString();
+    tracker_.reset();
+    items_.clear();
+    streamLocation_.clear();
+    fetchedManifest_.clear();
+    try {
+        const int64_t size = result.source.empty() ? -1 : detail::regularFileSize(result.source);
+        if (size < 0) {
+            result.code = -1;
+            result.message = "No complete synchronization is kept.";
+        } else if (size > kMaxManifestBytes) {
+            result.code = -1;
+            result.message = "The kept manifest is too large.";
+        } else {
+            std::string text;
+            text.reserve(static_cast<size_t>(size));
+            detail::readFileChunks(result.source,
+                                   [&text](const char* data, size_t n) { text.append(data, n); });
+            takeManifest(text, result);
+        }
+    } catch (const std::exception& e) {
+        result.code = -1;
+        result.message = detail::describe(e);
+    }
+    status_ = result;
+    return status_;
+}
+
+void SyncDirHttp::keepManifest()
+{
+    const std::string kept = keptManifestPath(targetFolder_.toString());
+    if (kept.empty() || fetchedManifest_.empty())
+        return;
+    const std::string aside = kept + ".part";
+    try {
+        detail::FileWriteBuf file;
+        file.openSide(aside, false);
+        std::ostream out(&file);
+        out.write(fetchedManifest_.data(), static_cast<std::streamsize>(fetchedManifest_.size()));
+        if (!out)
+            throw std::runtime_error("cannot write " + aside + ": " + file.error());
+        file.close();
+        detail::renameFile(aside, kept);
+    } catch (const std::exception& e) {
+        try {
+            detail::removeFile(aside);
+        } catch (const std::exception&) {
+            // The next keep replaces it.
+        }
+        zo::log::Logger::log(
+            zo::log::kWarning,
+            zo::format::str("The manifest of the synchronization is not kept: %s", detail::describe(e)));
+    }
+}
+
+void SyncDirHttp::dropKeptManifest()
+{
+    const std::string kept = keptManifestPath(targetFolder_.toString());
+    if (kept.empty())
+        return;
+    try {
+        detail::removeFile(kept);
+    } catch (const std::exception& e) {
+        zo::log::Logger::log(zo::log::kWarning,
+                             zo::format::str("The kept manifest cannot be removed: %s", detail::describe(e)));
+    }
 }
 
 SyncResult SyncDirHttp::check()
@@ -204,6 +292,9 @@ SyncResult SyncDirHttp::check()
         status_.code = -1;
         status_.message = detail::describe(e);
     }
+    // A folder that already holds every wanted file is complete.
+    if (!cancelled_ && status_.code == 0 && status_.fileCount == 0)
+        keepManifest();
     return status_;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 
 namespace zo {
 namespace log {
@@ -65,37 +66,76 @@ Logger* Logger::theGlobal()
     return g_logger.load();
 }
 
-void Logger::log(int severity, const std::string& text)
+bool Logger::log(int severity, const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> lock(g_installMutex);
-    if (Logger* logger = g_logger.load())
-        logger->write(severity, text);
+    Logger* logger = g_logger.load();
+    if (!logger)
+        return false;
+    logger->write(severity, text);
+    return true;
 }
 
-void Logger::log(int severity, const char* text)
+bool Logger::log(int severity, const char* text)
 {
-    log(severity, std::string(text ? text : ""));
+    return log(severity, std::string(text ? text : ""));
 }
 
-} // namespace log
-
-namespace {
 char severityLetter(int severity)
 {
     static const char letters[] = "?TDIWE";
     return (severity >= 1 && severity <= 5) ? letters[severity] : '?';
 }
-} // namespace
+
+std::string isoTime(Message::Clock::time_point time)
+{
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    // Floor division, so that times before 1970 keep their milliseconds.
+    long long seconds = sinceEpoch.count() / 1000;
+    int millis = static_cast<int>(sinceEpoch.count() % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        seconds -= 1;
+    }
+    const std::time_t whole = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&whole, &local);
+    const long offsetMinutes = local.tm_gmtoff / 60;
+    const long absoluteOffset = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,
+                  offsetMinutes < 0 ? '-' : '+', absoluteOffset / 60, absoluteOffset % 60);
+    return text;
+}
+
+std::string stampedLine(const Message& message)
+{
+    std::string prefix = isoTime(message.time());
+    prefix += ' ';
+    prefix += severityLetter(message.severity());
+    prefix += ' ';
+    const std::string& text = message.full();
+    std::string line = prefix;
+    for (size_t i = 0; i < text.size(); ++i) {
+        line += text[i];
+        if (text[i] == '\n' && i + 1 < text.size())
+            line += prefix;
+    }
+    return line;
+}
+
+} // namespace log
 
 void LogSinkPrintf::write(const log::Message& message)
 {
-    std::fprintf(stdout, "%c %s\n", severityLetter(message.severity()), message.full().c_str());
+    std::fprintf(stdout, "%c %s\n", log::severityLetter(message.severity()), message.full().c_str());
     std::fflush(stdout);
 }
 
 void LogSinkWindowsDebug::write(const log::Message& message)
 {
-    std::fprintf(stderr, "%c %s\n", severityLetter(message.severity()), message.full().c_str());
+    std::fprintf(stderr, "%c %s\n", log::severityLetter(message.severity()), message.full().c_str());
 }
 
 void LogSinkCapture::write(const log::Message& message)

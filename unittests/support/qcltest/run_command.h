@@ -2,7 +2,8 @@
 // Runs a program to its end, waiting a bounded time: a child that is still
 // running at the deadline is killed. argv[0] is looked up in PATH when it
 // has no "/". Standard output and error go to outputFile when one is given
-// (else they are inherited).
+// (else they are inherited); with an errorFile too, standard error goes
+// there instead.
 
 #include <chrono>
 #include <string>
@@ -25,7 +26,8 @@ struct CommandResult {
 };
 
 inline CommandResult runCommand(const std::vector<std::string>& argv, int timeoutMs,
-                                const std::string& outputFile = std::string())
+                                const std::string& outputFile = std::string(),
+                                const std::string& errorFile = std::string())
 {
     CommandResult result;
     std::vector<char*> args;
@@ -36,8 +38,11 @@ inline CommandResult runCommand(const std::vector<std::string>& argv, int timeou
     posix_spawn_file_actions_init(&actions);
     if (!outputFile.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (errorFile.empty())
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -3,6 +3,7 @@
 #include "rhx_power.h"
 
 #include <platform/sysfs_text.h>
+#include <zo/log.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -34,9 +35,14 @@ std::string formatText(const char* format, va_list args)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// Into the process-wide logger when there is one (the application's: its
+// terminal and file sinks), else straight to standard error.
 void writeLogLine(const char* format, va_list args)
 {
-    const std::string line = "Log: " + formatText(format, args) + "\n";
+    const std::string text = "Log: " + formatText(format, args);
+    if (zo::log::Logger::log(zo::log::kInfo, text))
+        return;
+    const std::string line = text + "\n";
     std::fprintf(stderr, "%s", line.c_str());
 }
 

@@ -64,7 +64,8 @@ public:
     virtual double GetTimeMs() = 0;
     virtual const char* GetTitle() = 0;
     virtual void ReservedUpdate() = 0;
-    // Writes "Log: " + the printf-formatted text + "\n" to standard error as
+    // Hands "Log: " + the printf-formatted text to the process-wide logger
+    // at severity 3; without one, writes it and "\n" to standard error as
     // one write.
     virtual void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual int ReservedPointerQuery(void*);

@@ -6,6 +6,13 @@
 // cancel and progress may be called from another thread at any time. None of
 // the operations throws; they answer with a code (0 success, 1 cancelled by
 // the user, -1 failure) and a message.
+//
+// The folder keeps the manifest of its last complete synchronisation beside
+// it (keptManifestPath): written, aside and then renamed, when a sync ends
+// with every wanted file in place, or when check finds nothing to download;
+// removed when a sync starts to change the folder. Without a source, an
+// object made by createOffline reads that copy (connectKept) and check
+// compares the folder with it; such an object never downloads.
 
 #include <cstdint>
 #include <string>
@@ -51,6 +58,9 @@ public:
 
     // Fetches and reads the manifest.
     virtual SyncResult connect() = 0;
+    // Reads the manifest kept by the last complete synchronisation in place
+    // of fetching one; -1 when there is none or it cannot be read.
+    virtual SyncResult connectKept() = 0;
     // Compares the manifest with the local folder.
     virtual SyncResult check() = 0;
     // Downloads the wanted files and removes stale ones.
@@ -67,6 +77,14 @@ public:
     // null for another scheme or an unusable target. A text that is not a
     // URI at all raises the URI parser's syntax error.
     static SyncDir* create(const std::string& source, const std::string& target);
+    // The same for a folder without a source: only connectKept and check
+    // have something to work on; sync fails.
+    static SyncDir* createOffline(const std::string& target);
+
+    // Where the manifest of the last complete synchronisation of a local
+    // folder (a directory path) is kept: beside it, the folder's name and
+    // ".manifest". Empty for the root folder.
+    static std::string keptManifestPath(const std::string& folder);
 };
 
 } // namespace syncdir

@@ -125,6 +125,7 @@ public:
     ~SyncDirHttp() override;
 
     SyncResult connect() override;
+    SyncResult connectKept() override;
     SyncResult check() override;
     SyncOutcome sync() override;
     void cancel() override;
@@ -132,7 +133,7 @@ public:
     SyncProgress progress() override;
     void addProperty(const std::string& tag) override;
 
-    // Used by create only.
+    // Used by create and createOffline only (an empty source: no source).
     bool init(const std::string& source, const std::string& target);
 
     // A PEM file or folder of certificate authorities trusted for https in
@@ -167,6 +168,11 @@ private:
     void syncFromStream();
     void createEmptyFiles(const std::vector<detail::Range>& ranges);
     void removeStaleFiles();
+    // Parses a manifest text into the item list and the result.
+    void takeManifest(const std::string& text, SyncResult& result);
+    // The copy of the manifest beside the folder; failures are logged.
+    void keepManifest();
+    void dropKeptManifest();
 
     friend struct detail::Range;
 
@@ -182,6 +188,10 @@ private:
     std::string caLocation_;
     std::vector<char> copyBuffer_;
     std::set<std::string> preparedFolders_;
+    // The text of the manifest that connect fetched (empty after
+    // connectKept): what a complete synchronisation keeps.
+    std::string fetchedManifest_;
+    bool offline_ = false;
 };
 
 } // namespace syncdir

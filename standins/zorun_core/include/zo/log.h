@@ -4,6 +4,7 @@
 
 #include <zo/export.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,15 +22,35 @@ enum Severity {
 
 class ZO_API Message {
 public:
-    Message(int severity, std::string text) : severity_(severity), text_(std::move(text)) {}
+    using Clock = std::chrono::system_clock;
+
+    // Stamped with the time it is made, i.e. when it is logged.
+    Message(int severity, std::string text) : Message(severity, std::move(text), Clock::now()) {}
+    Message(int severity, std::string text, Clock::time_point time)
+        : severity_(severity), text_(std::move(text)), time_(time)
+    {
+    }
     int severity() const { return severity_; }
     // The message text as it was logged.
     const std::string& full() const { return text_; }
+    Clock::time_point time() const { return time_; }
 
 private:
     int severity_;
     std::string text_;
+    Clock::time_point time_;
 };
+
+// "T", "D", "I", "W", "E" for the severities 1 to 5, "?" for any other.
+ZO_API char severityLetter(int severity);
+// Local time as ISO 8601 with milliseconds and the offset from UTC, e.g.
+// "2026-03-01T09:05:07.042+01:00".
+ZO_API std::string isoTime(Message::Clock::time_point time);
+// A log file's line of a message, without the final line feed: its time
+// (isoTime), a blank, its severity letter, a blank and its text. Every
+// further line of a text that spans lines starts the same way; a text that
+// ends in a line feed keeps it.
+ZO_API std::string stampedLine(const Message& message);
 
 class ZO_API Sink {
 public:
@@ -61,8 +82,9 @@ public:
     static Logger* theGlobal();
 
     // Hands one message to the process-wide logger; dropped when none is set.
-    static void log(int severity, const std::string& text);
-    static void log(int severity, const char* text);
+    // Returns whether a logger took it.
+    static bool log(int severity, const std::string& text);
+    static bool log(int severity, const char* text);
 
 private:
     std::recursive_mutex mutex_;
@@ -77,7 +99,8 @@ public:
     void write(const log::Message& message) override;
 };
 
-// The debugger channel: standard error on this platform.
+// The debugger channel: standard error on this platform, so on a terminal
+// it is the one sink that prints; "<severity letter> text" lines.
 class ZO_API LogSinkWindowsDebug : public log::Sink {
 public:
     void write(const log::Message& message) override;
