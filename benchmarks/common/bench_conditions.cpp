@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,9 +146,10 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen + " " + tasks;
 }
 
-std::string conditionsLine(const Pinning& pinning)
+std::string conditionsLine(const Pinning& pinning, bool oneThread)
 {
-    return pinning.describe() + "; load " + loadAverage() + " (1, 5, 15 min; running/tasks)";
+    return (oneThread ? "cores " + pinning.coreList() + ", one thread on each side" : pinning.describe()) +
+           "; load " + loadAverage() + " (1, 5, 15 min; running/tasks)";
 }
 
 double Spread::percent() const

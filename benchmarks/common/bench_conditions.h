@@ -48,8 +48,10 @@ bool parseCoreList(const std::string& text, std::vector<int>& cores, std::string
 // cannot be read.
 std::string loadAverage();
 
-// One line: the pinning and the load now, for printing beside the figures.
-std::string conditionsLine(const Pinning& pinning);
+// One line: the pinning and the load now, for printing beside the figures;
+// with oneThread, the cores only, for programs whose both sides run on one
+// thread.
+std::string conditionsLine(const Pinning& pinning, bool oneThread = false);
 
 // Repeated measurements of one figure.
 struct Spread {

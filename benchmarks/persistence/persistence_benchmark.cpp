@@ -13,7 +13,8 @@
 // and one session's results, --runs times each; a run times the load
 // repeated until it has taken a tenth of a second, and counts the time of
 // one load. sqlite3's loads are run in one process per run, and the same
-// process with no query is subtracted, so its start does not count.
+// process with no query is subtracted, so its start does not count (its
+// stores include it: a few milliseconds of seconds).
 // Printed: each figure's median and spread over the runs, and the ratio of
 // the medians.
 //
@@ -26,12 +27,12 @@
 #include "PersistenceLayer/LocalDatabase.h"
 
 #include "bench_conditions.h"
+#include "bench_sqlite3.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -158,21 +159,17 @@ void writeStoreScript(const Options& o, qint64 first, qint64 last, bool oneTrans
         out << "COMMIT;\n";
 }
 
-// Runs sqlite3 on the file with the script as its input; the time includes
-// starting the program.
+// Runs sqlite3 on the file with the script as its input; the seconds, the
+// program's start included. Ends the program when sqlite3 fails.
 double runSqlite3(const Options& o, const QString& file, const QString& scriptPath)
 {
-    QProcess process;
-    process.setStandardInputFile(scriptPath);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = std::chrono::steady_clock::now();
-    process.start(QString::fromStdString(o.sqlite3), {QStringLiteral("-batch"), file});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
+    double seconds = 0.0;
+    std::string error;
+    if (!bench::runSqlite3Script(o.sqlite3, file.toStdString(), scriptPath.toStdString(), seconds, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    return secondsSince(start);
+    return seconds;
 }
 
 // Seconds of one load: the load repeated until kRunSeconds have passed,
@@ -192,28 +189,19 @@ std::vector<double> timeLoad(int runs, const std::function<void()>& load)
     return seconds;
 }
 
-// Seconds of one query in sqlite3 on the file: per run, one process that
-// runs the query as often as the database's load ran in kRunSeconds (at
-// least five times), less the same process with no query, divided by that
-// count.
+// Seconds of one query in sqlite3 on the file, once per run, as often in a
+// run as the database's load ran in kRunSeconds (at least five times).
+// Ends the program when sqlite3 fails.
 std::vector<double> timeSqlite3Load(const Options& o, const QString& file, const QString& folder,
                                     const std::string& query, double oursSeconds)
 {
     const int count = std::max(5, int(kRunSeconds / std::max(oursSeconds, 1e-6)));
-    const QString emptyPath = folder + QStringLiteral("/empty.sql");
-    const QString queryPath = folder + QStringLiteral("/query.sql");
-    {
-        std::ofstream(emptyPath.toStdString(), std::ios::binary) << ".output /dev/null\n";
-        std::ofstream out(queryPath.toStdString(), std::ios::binary);
-        out << ".output /dev/null\n";
-        for (int i = 0; i < count; ++i)
-            out << query << "\n";
-    }
-    std::vector<double> seconds;
-    for (int r = 0; r < o.runs; ++r) {
-        const double empty = runSqlite3(o, file, emptyPath);
-        const double full = runSqlite3(o, file, queryPath);
-        seconds.push_back(std::max(0.0, full - empty) / count);
+    std::string error;
+    const std::vector<double> seconds = bench::sqlite3StatementSeconds(
+        o.sqlite3, file.toStdString(), query, count, o.runs, folder.toStdString(), error);
+    if (seconds.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
     }
     return seconds;
 }
@@ -293,7 +281,7 @@ int main(int argc, char** argv)
     std::printf("%d sessions of %d results (%s), the first %d stored one by one; files in %s\n", o.sessions,
                 o.results, o.split ? "one group per result" : "one group per session", o.stored,
                 folder.toLocal8Bit().constData());
-    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
 
     try {
         // Both files start from the same history: a new database with the
