@@ -146,10 +146,10 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen + " " + tasks;
 }
 
-std::string conditionsLine(const Pinning& pinning, bool oneThread)
+std::string conditionsLine(const Pinning& pinning, bool coresOnly)
 {
-    return (oneThread ? "cores " + pinning.coreList() + ", one thread on each side" : pinning.describe()) +
-           "; load " + loadAverage() + " (1, 5, 15 min; running/tasks)";
+    return (coresOnly ? "cores " + pinning.coreList() : pinning.describe()) + "; load " + loadAverage() +
+           " (1, 5, 15 min; running/tasks)";
 }
 
 double Spread::percent() const

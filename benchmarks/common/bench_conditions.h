@@ -49,9 +49,9 @@ bool parseCoreList(const std::string& text, std::vector<int>& cores, std::string
 std::string loadAverage();
 
 // One line: the pinning and the load now, for printing beside the figures;
-// with oneThread, the cores only, for programs whose both sides run on one
-// thread.
-std::string conditionsLine(const Pinning& pinning, bool oneThread = false);
+// with coresOnly, the cores without the thread count, for programs whose
+// sides choose no thread count (single-threaded ones, servers).
+std::string conditionsLine(const Pinning& pinning, bool coresOnly = false);
 
 // Repeated measurements of one figure.
 struct Spread {
