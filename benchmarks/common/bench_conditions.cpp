@@ -146,10 +146,28 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen + " " + tasks;
 }
 
+std::string coresInForce()
+{
+    const std::vector<int> cores = allowedCores();
+    std::string text;
+    for (size_t i = 0; i < cores.size();) {
+        size_t j = i;
+        while (j + 1 < cores.size() && cores[j + 1] == cores[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ",") + std::to_string(cores[i]) +
+                (j > i ? "-" + std::to_string(cores[j]) : std::string());
+        i = j + 1;
+    }
+    return text;
+}
+
 std::string conditionsLine(const Pinning& pinning, bool coresOnly)
 {
-    return (coresOnly ? "cores " + pinning.coreList() : pinning.describe()) + "; load " + loadAverage() +
-           " (1, 5, 15 min; running/tasks)";
+    const std::string changed = allowedCores() == pinning.cores()
+                                    ? std::string()
+                                    : " (in force now: cores " + coresInForce() + ", changed from outside)";
+    return (coresOnly ? "cores " + pinning.coreList() : pinning.describe()) + changed + "; load " +
+           loadAverage() + " (1, 5, 15 min; running/tasks)";
 }
 
 double Spread::percent() const

@@ -48,9 +48,15 @@ bool parseCoreList(const std::string& text, std::vector<int>& cores, std::string
 // cannot be read.
 std::string loadAverage();
 
-// One line: the pinning and the load now, for printing beside the figures;
-// with coresOnly, the cores without the thread count, for programs whose
-// sides choose no thread count (single-threaded ones, servers).
+// The cores the calling thread may run on now ("2-7" style ranges): the
+// system may change a process's cores after it pinned itself.
+std::string coresInForce();
+
+// One line: the pinning, the cores in force when they differ from it, and
+// the load now, for printing beside the figures (at the start and the end
+// of a run); with coresOnly, the cores without the thread count, for
+// programs whose sides choose no thread count (single-threaded ones,
+// servers).
 std::string conditionsLine(const Pinning& pinning, bool coresOnly = false);
 
 // Repeated measurements of one figure.

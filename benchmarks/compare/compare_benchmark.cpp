@@ -266,6 +266,6 @@ int main(int argc, char** argv)
     std::printf("  gateway   %s\n", milliseconds(many.query).c_str());
     std::printf("  sqlite3   %s\n", milliseconds(cli).c_str());
     std::printf("  ratio     %.2f  (goal <= 2)\n", bench::median(many.query) / bench::median(cli));
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

@@ -350,7 +350,7 @@ int main(int argc, char** argv)
         std::printf("file size: %lld bytes (ours), %lld bytes (sqlite3)\n",
                     static_cast<long long>(QFileInfo(ours).size()),
                     static_cast<long long>(QFileInfo(cli).size()));
-        std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+        std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         const double ratio = score.median / hashcat.median;
         std::printf("ratio:             %10.1f %%  (medians)  goal: at least %.0f %% -> %s\n", ratio * 100.0,
                     kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
-        std::printf("load at the end:   %s\n", bench::loadAverage().c_str());
+        std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
         return 0;
     }
     std::printf("hashcat:           no figure: %s\n", note.c_str());

@@ -162,6 +162,6 @@ int main(int argc, char** argv)
                                 std::to_string(pinning.threads());
     const bool ok = bench::runTool(command, output);
     std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
-    std::printf("  load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("  at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

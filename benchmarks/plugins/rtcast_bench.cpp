@@ -430,7 +430,7 @@ int main(int argc, char** argv)
     const double ratio = deviceRate.median / hostRate.median;
     std::printf("device / host reference: %.2f (goal at least %.2f): %s\n", ratio, kGoal,
                 ratio >= kGoal ? "met" : "not met");
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning).c_str());
     c.releaseSceneBuffers();
     c.releaseSceneData();
     c.releasePrograms();

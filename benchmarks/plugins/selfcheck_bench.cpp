@@ -157,7 +157,7 @@ int main(int argc, char** argv)
         std::printf("ratio:             %8.1f %%  (bytes read per second, as clpeak counts)  goal: at least "
                     "%.0f %% -> %s\n",
                     ratio * 100.0, kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
-        std::printf("load at the end:   %s\n", bench::loadAverage().c_str());
+        std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
         return 0;
     }
     std::printf("clpeak:            no figure: %s\n", note.c_str());

@@ -217,6 +217,6 @@ int main(int argc, char** argv)
                     met ? "met" : "NOT met");
     else
         std::printf("OpenCV: no figures: %s\n", note.c_str());
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -175,6 +175,6 @@ int main(int argc, char** argv)
         std::printf("  %-9s throughput %5.2f of OpenCV's CPU path: goal (0.5) %s; %5.2f of its OpenCL path\n",
                     size.c_str(), share, share >= 0.5 ? "met" : "not met", opencl->second / ms);
     }
-    std::printf("  load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("  at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -97,6 +97,6 @@ int main(int argc, char** argv)
                     a.median / b.median);
         std::printf("%-10s %10zu (meshopt's triangles)\n", "", kept / 3);
     }
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

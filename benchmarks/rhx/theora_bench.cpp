@@ -192,6 +192,6 @@ int main(int argc, char** argv)
     }
     std::printf("ffmpeg -threads 1:         %4d frames, %s (process start included)\n", frames,
                 bench::describe(bench::spreadOf(ffmpegRates), "%.1f").c_str());
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

@@ -315,7 +315,7 @@ int main(int argc, char** argv)
         std::printf("  md5sum is not installed: no comparison\n");
     }
 
-    std::printf("load at the end: %s\n", bench::loadAverage().c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     server.stop();
     removeTree(work);
     return 0;
