@@ -151,6 +151,7 @@ int main(int argc, char** argv)
     const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
     const std::string readPath = bench::readPath(argc, argv);
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
     bench::FirstDevice device;
     if (!device.context())
         return 1;
@@ -180,7 +181,6 @@ int main(int argc, char** argv)
                               : opencvTimings(pinning.threads(), opencv, threads, note);
 
     std::printf("Gaussian blur of RGBA frames on %s\n", device.name().c_str());
-    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
     if (compared)
         std::printf("%s\n", threads.c_str());
     std::printf("mpixel/sec of the median frame (its ms, spread of the frames)\n");
