@@ -141,10 +141,9 @@ int main(int argc, char** argv)
     for (const Size& size : sizes) {
         const Figures f = timeTransform(size);
         const bench::Spread frame = bench::spreadOf(f.frame);
-        std::printf("  test frame         %4d x %-4d %8.3f ms  %s\n", size.width, size.height, frame.median,
+        std::printf("  test frame         %4d x %-4d %s ms\n", size.width, size.height,
                     bench::describe(frame, "%.3f").c_str());
-        std::printf("  test flush alone   %4d x %-4d %8.3f ms  %s\n", size.width, size.height,
-                    bench::median(f.flushOnly),
+        std::printf("  test flush alone   %4d x %-4d %s ms\n", size.width, size.height,
                     bench::describe(bench::spreadOf(f.flushOnly), "%.3f").c_str());
         ours[std::to_string(size.width) + "x" + std::to_string(size.height)] = frame.median;
     }

@@ -67,7 +67,8 @@ def main():
         matrix = inverse_map(width, height, angle, scale)
         for use_opencl in (False, True):
             times = [run(source, matrix, (width, height), use_opencl, iterations) for _ in range(runs)]
-            print("  OpenCV warpAffine %-6s %4d x %-4d %8.3f ms  %s" %
+            # The median first, as the benchmark reads it.
+            print("  OpenCV warpAffine %-6s %4d x %-4d %8.3f ms  %s ms" %
                   ("OpenCL" if use_opencl else "CPU", width, height, statistics.median_high(times),
                    describe(times, "%.3f")))
 
