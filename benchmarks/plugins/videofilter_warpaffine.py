@@ -44,12 +44,12 @@ def run(source, matrix, size, use_opencl, iterations):
     cv2.ocl.setUseOpenCL(use_opencl)
     flags = cv2.INTER_NEAREST | cv2.WARP_INVERSE_MAP
     image = cv2.UMat(source) if use_opencl else source
-    out = cv2.warpAffine(image, matrix, size, flags=flags)  # warm-up (builds the OpenCL kernel)
+    cv2.warpAffine(image, matrix, size, flags=flags)  # warm-up (builds the OpenCL kernel)
     if use_opencl:
         cv2.ocl.finish()
     start = time.perf_counter()
     for _ in range(iterations):
-        out = cv2.warpAffine(image, matrix, size, flags=flags)
+        cv2.warpAffine(image, matrix, size, flags=flags)
         if use_opencl:
             cv2.ocl.finish()
     return (time.perf_counter() - start) * 1000.0 / iterations
