@@ -2,14 +2,20 @@
 // comparison update (bit 0x40) until the compare page shows its first page,
 // for a ranking of many devices beside a ranking of 25, and the ranking query
 // of the compare gateway beside the sqlite3 program running the same query on
-// the same file.
+// the same file (in one process per run, the same process without the query
+// subtracted, so its start does not count), on the cores of --cores (both
+// single-threaded). Every figure is timed --runs times (at least three); the
+// medians, their spreads and the ratios of the medians are printed.
 //
-//   compare_benchmark [--source FILE] [--devices N] [--runs R] [--sqlite3 PATH]
+//   compare_benchmark [--source FILE] [--devices N] [--runs R] [--sqlite3 PATH] [--cores LIST]
 //
 // FILE is a compare database of measured results (default: the built data
 // folder's). Its rows of the hashing test are repeated under numbered device
 // names into two temporary files of 25 and N (default 5000) devices; these
 // files are never shipped. Prints figures; not a test.
+
+#include "bench_conditions.h"
+#include "bench_sqlite3.h"
 
 #include "PersistenceLayer/DatabaseManager.h"
 #include "PresentationLayer/ComparePage.h"
@@ -19,7 +25,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -139,8 +144,8 @@ const char* const kTestList = R"({"tests": [{"test_name": "ocl_hashminer", "grou
 
 struct Figures {
     int devices = 0;
-    double update = 0; // best seconds from the update to the first page
-    double query = 0;  // best seconds of one ranking query through the gateway
+    std::vector<double> update; // seconds from the update to the first page, per run
+    std::vector<double> query;  // seconds of one ranking query through the gateway, per run
 };
 
 Figures measure(const Options& o, const QString& file, int devices)
@@ -154,11 +159,10 @@ Figures measure(const Options& o, const QString& file, int devices)
     gateway.open(file.toStdString());
 
     std::vector<tfw::CompareResult> rows;
-    figures.query = 1e300;
     for (int run = 0; run < o.runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         rows = gateway.compareResults(item, std::string());
-        figures.query = std::min(figures.query, secondsSince(start));
+        figures.query.push_back(secondsSince(start));
     }
     if (int(rows.size()) != devices)
         fail("the gateway ranked " + std::to_string(rows.size()) + " devices");
@@ -171,50 +175,48 @@ Figures measure(const Options& o, const QString& file, int devices)
     page.show();
     QApplication::processEvents();
     auto* ranking = page.findChild<ScrollWidget*>("compareScrollWidget");
-    figures.update = 1e300;
     for (int run = 0; run < o.runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         page.updateLists(update);
         QApplication::processEvents();
         page.grab();
-        figures.update = std::min(figures.update, secondsSince(start));
+        figures.update.push_back(secondsSince(start));
         if (ranking->count() != std::min(devices, QtUI::ComparePage::kPageSize))
             fail("the page shows " + std::to_string(ranking->count()) + " rows");
     }
     return figures;
 }
 
-// The gateway's ranking statement with the values as literals, runs times,
-// through sqlite3; the time includes starting the program once.
-double sqlite3Query(const Options& o, const QString& file, const QString& folder)
+// The gateway's ranking statement with the values as literals, through
+// sqlite3 (five in one process): the seconds of one query, once per run.
+std::vector<double> sqlite3Query(const Options& o, const QString& file, const QString& folder)
 {
-    const QString script = folder + QStringLiteral("/query.sql");
-    {
-        std::ofstream out(script.toStdString(), std::ios::binary);
-        for (int run = 0; run < o.runs; ++run)
-            out << "SELECT device.name, device.image, result.score, result.fps, result.api, "
-                   "result.test_base, "
-                   "result.variant, result.sub_type FROM result JOIN device ON result.device_id = device._id "
-                   "WHERE "
-                   "(result.test_base = 'hashminer') AND (result.variant = 'on') AND (result.sub_type = '') "
-                   "AND "
-                   "(device.name LIKE '%' || '' || '%') ORDER BY result.score DESC;\n";
-    }
-    QProcess process;
-    process.setStandardInputFile(script);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = std::chrono::steady_clock::now();
-    process.start(QString::fromStdString(o.sqlite3), {QStringLiteral("-batch"), file});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        fail("sqlite3 failed: " + process.readAllStandardError().toStdString());
-    return secondsSince(start) / o.runs;
+    std::string error;
+    const std::vector<double> seconds = bench::sqlite3StatementSeconds(
+        o.sqlite3, file.toStdString(),
+        "SELECT device.name, device.image, result.score, result.fps, result.api, result.test_base, "
+        "result.variant, result.sub_type FROM result JOIN device ON result.device_id = device._id WHERE "
+        "(result.test_base = 'hashminer') AND (result.variant = 'on') AND (result.sub_type = '') AND "
+        "(device.name LIKE '%' || '' || '%') ORDER BY result.score DESC;",
+        5, o.runs, folder.toStdString(), error);
+    if (seconds.empty())
+        fail(error);
+    return seconds;
+}
+
+std::string milliseconds(const std::vector<double>& seconds)
+{
+    std::vector<double> ms;
+    for (double s : seconds)
+        ms.push_back(s * 1e3);
+    return bench::describe(bench::spreadOf(ms));
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
@@ -223,12 +225,16 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--devices") && hasValue)
             o.devices = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--runs") && hasValue)
-            o.runs = std::max(1, std::atoi(argv[++i]));
+            o.runs = std::max(3, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--sqlite3") && hasValue)
             o.sqlite3 = argv[++i];
+        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+            ++i; // read by bench::pinProcess
         else {
-            std::fprintf(stderr, "usage: %s [--source FILE] [--devices N] [--runs R] [--sqlite3 PATH]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--source FILE] [--devices N] [--runs R] [--sqlite3 PATH] [--cores LIST]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -246,15 +252,20 @@ int main(int argc, char** argv)
     measure(o, small, 25); // warms up styles, fonts and pictures
     const Figures few = measure(o, small, 25);
     const Figures many = measure(o, large, o.devices);
-    const double cli = sqlite3Query(o, large, folder.path());
+    const std::vector<double> cli = sqlite3Query(o, large, folder.path());
 
-    std::printf("measured devices repeated: %zu, best of %d runs\n", measured.size(), o.runs);
-    std::printf("%-44s %10s %10s %8s\n", "", "25", std::to_string(o.devices).c_str(), "ratio");
-    std::printf("%-44s %9.2fms %9.2fms %8.2f  (goal <= 1.5)\n", "0x40 update until the first page shows",
-                few.update * 1e3, many.update * 1e3, many.update / few.update);
-    std::printf("%-44s %10s %10s %8s\n", "", "gateway", "sqlite3", "ratio");
-    std::printf("%-44s %9.2fms %9.2fms %8.2f  (goal <= 2)\n",
-                ("ranking query, " + std::to_string(o.devices) + " devices").c_str(), many.query * 1e3,
-                cli * 1e3, many.query / cli);
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
+    std::printf("measured devices repeated: %zu; milliseconds, median (lowest-highest, spread, runs)\n",
+                measured.size());
+    const double updateRatio = bench::median(many.update) / bench::median(few.update);
+    std::printf("0x40 update until the first page shows\n");
+    std::printf("  %-9s %s\n", "25", milliseconds(few.update).c_str());
+    std::printf("  %-9d %s\n", o.devices, milliseconds(many.update).c_str());
+    std::printf("  ratio     %.2f  (goal <= 1.5)\n", updateRatio);
+    std::printf("ranking query, %d devices\n", o.devices);
+    std::printf("  gateway   %s\n", milliseconds(many.query).c_str());
+    std::printf("  sqlite3   %s\n", milliseconds(cli).c_str());
+    std::printf("  ratio     %.2f  (goal <= 2)\n", bench::median(many.query) / bench::median(cli));
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

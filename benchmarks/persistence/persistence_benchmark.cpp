@@ -1,27 +1,48 @@
-// Stores many sessions in the results database, then loads the history and
-// the best results, and runs the same statements through the sqlite3
-// command-line program on the same files, printing both times.
+// The results database beside the sqlite3 command-line program running the
+// same statements on copies of the same file, both on the cores of --cores
+// (both are single-threaded).
 //
-//   persistence_benchmark [--sessions N] [--results M] [--split] [--folder F] [--sqlite3 PATH]
+// The history holds --sessions sessions of --results results. All but the
+// first --stored of them are written beforehand, untimed, by sqlite3 in one
+// transaction into a file that both sides then start from. The first
+// --stored sessions are stored one by one as the application stores them
+// (the session's row, one transaction per result group, the row again when
+// finished), by the database and by sqlite3 from a script of the same
+// statements, in three batches: "store" is the milliseconds per session of
+// each batch. Then both load the history (every session), the best results
+// and one session's results, --runs times each; a run times the load
+// repeated until it has taken a tenth of a second, and counts the time of
+// one load. sqlite3's loads are run in one process per run, and the same
+// process with no query is subtracted, so its start does not count (its
+// stores include it: a few milliseconds of seconds).
+// Printed: each figure's median and spread over the runs, and the ratio of
+// the medians.
+//
+//   persistence_benchmark [--sessions N] [--stored M] [--results K] [--runs R] [--split]
+//                         [--folder F] [--sqlite3 PATH] [--cores LIST]
 //
 // --split stores every result as a group of its own (one test per result)
-// instead of one group of M results per session.
+// instead of one group of K results per session.
 
 #include "PersistenceLayer/LocalDatabase.h"
+
+#include "bench_conditions.h"
+#include "bench_sqlite3.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -29,9 +50,15 @@
 
 namespace {
 
+const int kBatches = 3;
+// A run of a load repeats it until this much time has passed.
+const double kRunSeconds = 0.1;
+
 struct Options {
     int sessions = 10000;
+    int stored = 300;
     int results = 7;
+    int runs = 3;
     bool split = false;
     std::string folder;
     std::string sqlite3 = "sqlite3";
@@ -102,70 +129,95 @@ std::string number(double value)
     return os.str();
 }
 
-// The statements the results database runs for the same sessions, as a script.
-void writeStoreScript(const Options& o, const std::string& path)
+// The statements the results database runs to store sessions first to last,
+// as a script; with oneTransaction all of them in one transaction instead of
+// one per result group.
+void writeStoreScript(const Options& o, qint64 first, qint64 last, bool oneTransaction,
+                      const std::string& path)
 {
     std::ofstream out(path, std::ios::binary);
     out.imbue(std::locale::classic());
     out << "PRAGMA foreign_keys = ON;\n";
-    for (qint64 id = 1; id <= o.sessions; ++id) {
+    if (oneTransaction)
+        out << "BEGIN;\n";
+    for (qint64 id = first; id <= last; ++id) {
         const std::string name = sqlText("GPU (benchmark)");
         out << "INSERT OR REPLACE INTO Sessions VALUES(" << id << ", 0, " << name << ");\n";
         for (const tfw::ResultGroup& group : sessionGroups(o, id)) {
             const std::string raw = sqlText(group.toJsonString(false));
-            out << "BEGIN;\n";
+            if (!oneTransaction)
+                out << "BEGIN;\n";
             for (const tfw::Result& r : group.results())
                 out << "INSERT OR REPLACE INTO Results VALUES (" << sqlText(r.resultId()) << ", " << id
                     << ", " << number(r.score()) << ", " << raw << ");\n";
-            out << "COMMIT;\n";
+            if (!oneTransaction)
+                out << "COMMIT;\n";
         }
         out << "INSERT OR REPLACE INTO Sessions VALUES(" << id << ", 1, " << name << ");\n";
     }
+    if (oneTransaction)
+        out << "COMMIT;\n";
 }
 
-// Runs sqlite3 on the file with the script as its input; the time includes
-// starting the program.
+// Runs sqlite3 on the file with the script as its input; the seconds, the
+// program's start included. Ends the program when sqlite3 fails.
 double runSqlite3(const Options& o, const QString& file, const QString& scriptPath)
 {
-    QProcess process;
-    process.setStandardInputFile(scriptPath);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    const auto start = std::chrono::steady_clock::now();
-    process.start(QString::fromStdString(o.sqlite3), {QStringLiteral("-batch"), file});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
+    double seconds = 0.0;
+    std::string error;
+    if (!bench::runSqlite3Script(o.sqlite3, file.toStdString(), scriptPath.toStdString(), seconds, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(1);
     }
-    return secondsSince(start);
+    return seconds;
 }
 
-double runSqlite3Text(const Options& o, const QString& file, const QString& folder, const std::string& sql)
+// Seconds of one load: the load repeated until kRunSeconds have passed,
+// once per run.
+std::vector<double> timeLoad(int runs, const std::function<void()>& load)
 {
-    const QString scriptPath = folder + QStringLiteral("/query.sql");
-    {
-        std::ofstream out(scriptPath.toStdString(), std::ios::binary);
-        out << sql;
-    }
-    return runSqlite3(o, file, scriptPath);
-}
-
-template <typename F> double best(int runs, F&& action)
-{
-    double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> seconds;
+    for (int r = 0; r < runs; ++r) {
+        int count = 0;
         const auto start = std::chrono::steady_clock::now();
-        action();
-        const double t = secondsSince(start);
-        if (t < fastest)
-            fastest = t;
+        do {
+            load();
+            ++count;
+        } while (secondsSince(start) < kRunSeconds);
+        seconds.push_back(secondsSince(start) / count);
     }
-    return fastest;
+    return seconds;
 }
 
-void printRow(const char* what, double ours, double cli)
+// Seconds of one query in sqlite3 on the file, once per run, as often in a
+// run as the database's load ran in kRunSeconds (at least five times).
+// Ends the program when sqlite3 fails.
+std::vector<double> timeSqlite3Load(const Options& o, const QString& file, const QString& folder,
+                                    const std::string& query, double oursSeconds)
 {
-    std::printf("%-34s %10.3f s %10.3f s %8.2fx\n", what, ours, cli, cli > 0 ? ours / cli : 0.0);
+    const int count = std::max(5, int(kRunSeconds / std::max(oursSeconds, 1e-6)));
+    std::string error;
+    const std::vector<double> seconds = bench::sqlite3StatementSeconds(
+        o.sqlite3, file.toStdString(), query, count, o.runs, folder.toStdString(), error);
+    if (seconds.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+std::vector<double> scaled(std::vector<double> values, double factor)
+{
+    for (double& v : values)
+        v *= factor;
+    return values;
+}
+
+void printRow(const char* what, const std::vector<double>& ours, const std::vector<double>& cli)
+{
+    const bench::Spread a = bench::spreadOf(ours), b = bench::spreadOf(cli);
+    std::printf("%-28s %-42s %-42s %6.2fx\n", what, bench::describe(a, "%.3f").c_str(),
+                bench::describe(b, "%.3f").c_str(), b.median > 0 ? a.median / b.median : 0.0);
 }
 
 Options parse(int argc, char** argv)
@@ -175,6 +227,12 @@ Options parse(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--sessions") && hasValue)
             o.sessions = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--stored") && hasValue)
+            o.stored = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--runs") && hasValue)
+            o.runs = std::atoi(argv[++i]);
+        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+            ++i; // read by bench::pinProcess
         else if (!std::strcmp(argv[i], "--results") && hasValue)
             o.results = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--split"))
@@ -184,14 +242,19 @@ Options parse(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--sqlite3") && hasValue)
             o.sqlite3 = argv[++i];
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--sessions N] [--results M] [--split] [--folder F] [--sqlite3 PATH]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--sessions N] [--stored M] [--results K] [--runs R] [--split] [--folder F] "
+                "[--sqlite3 PATH] [--cores LIST]\n",
+                argv[0]);
             std::exit(2);
         }
     }
-    if (o.sessions < 1 || o.results < 1) {
-        std::fprintf(stderr, "--sessions and --results must be at least 1\n");
+    if (o.sessions < 1 || o.results < 1 || o.stored < kBatches || o.stored > o.sessions || o.runs < 3) {
+        std::fprintf(stderr,
+                     "--sessions and --results must be at least 1, --stored from %d to --sessions, "
+                     "--runs at least 3\n",
+                     kBatches);
         std::exit(2);
     }
     return o;
@@ -201,6 +264,7 @@ Options parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     QCoreApplication app(argc, argv);
     // Figures are printed with a decimal point whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -214,63 +278,79 @@ int main(int argc, char** argv)
     QFile::remove(ours);
     QFile::remove(cli);
 
-    std::printf("%d sessions of %d results (%s), files in %s\n", o.sessions, o.results,
-                o.split ? "one group per result" : "one group per session", folder.toLocal8Bit().constData());
+    std::printf("%d sessions of %d results (%s), the first %d stored one by one; files in %s\n", o.sessions,
+                o.results, o.split ? "one group per result" : "one group per session", o.stored,
+                folder.toLocal8Bit().constData());
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
 
     try {
-        // Both files start from the same new, empty database.
+        // Both files start from the same history: a new database with the
+        // sessions after the stored ones.
         {
             LocalDatabase schema;
             schema.open(cli.toStdString());
+        }
+        if (o.stored < o.sessions) {
+            const QString fill = folder + QStringLiteral("/fill.sql");
+            writeStoreScript(o, o.stored + 1, o.sessions, true, fill.toStdString());
+            runSqlite3(o, cli, fill);
+            QFile::remove(fill);
         }
         QFile::copy(cli, ours);
 
         LocalDatabase db;
         db.open(ours.toStdString());
 
-        const auto storeStart = std::chrono::steady_clock::now();
-        for (qint64 id = 1; id <= o.sessions; ++id) {
-            db.insertSession(makeSession(id, false));
-            for (const tfw::ResultGroup& group : sessionGroups(o, id))
-                db.insertResults(makeSession(id, false), group);
-            db.insertSession(makeSession(id, true));
+        // Milliseconds per stored session, one figure per batch.
+        std::vector<double> storeOurs, storeCli;
+        const int perBatch = o.stored / kBatches;
+        for (int batch = 0; batch < kBatches; ++batch) {
+            const qint64 first = qint64(batch) * perBatch + 1;
+            const qint64 last = batch + 1 == kBatches ? o.stored : first + perBatch - 1;
+            const auto start = std::chrono::steady_clock::now();
+            for (qint64 id = first; id <= last; ++id) {
+                db.insertSession(makeSession(id, false));
+                for (const tfw::ResultGroup& group : sessionGroups(o, id))
+                    db.insertResults(makeSession(id, false), group);
+                db.insertSession(makeSession(id, true));
+            }
+            storeOurs.push_back(secondsSince(start) * 1e3 / double(last - first + 1));
+
+            const QString script = folder + QStringLiteral("/store.sql");
+            writeStoreScript(o, first, last, false, script.toStdString());
+            storeCli.push_back(runSqlite3(o, cli, script) * 1e3 / double(last - first + 1));
         }
-        const double storeOurs = secondsSince(storeStart);
 
-        const QString script = folder + QStringLiteral("/store.sql");
-        writeStoreScript(o, script.toStdString());
-        const double storeCli = runSqlite3(o, cli, script);
-
-        const int runs = 3;
         size_t sessionCount = 0;
         size_t bestCount = 0;
         size_t sessionResults = 0;
         const qint64 middle = (o.sessions + 1) / 2;
-        const double historyOurs = best(runs, [&] { sessionCount = db.sessions().size(); });
-        const double bestOurs = best(runs, [&] { bestCount = db.bestResults().size(); });
-        const double sessionOurs = best(runs, [&] { sessionResults = db.results(middle).size(); });
-        const double historyCli = best(runs, [&] {
-            runSqlite3Text(o, ours, folder, "SELECT * FROM Sessions ORDER BY session_id DESC;\n");
-        });
-        const double bestCli = best(runs, [&] {
-            runSqlite3Text(o, ours, folder, "SELECT MAX(score), * FROM Results GROUP BY result_id;\n");
-        });
-        const double sessionCli = best(runs, [&] {
-            runSqlite3Text(o, ours, folder,
-                           "SELECT * FROM Results WHERE session_id = " + std::to_string(middle) + ";\n");
-        });
+        const std::vector<double> historyOurs =
+            timeLoad(o.runs, [&] { sessionCount = db.sessions().size(); });
+        const std::vector<double> bestOurs = timeLoad(o.runs, [&] { bestCount = db.bestResults().size(); });
+        const std::vector<double> sessionOurs =
+            timeLoad(o.runs, [&] { sessionResults = db.results(middle).size(); });
+        const std::vector<double> historyCli = timeSqlite3Load(
+            o, ours, folder, "SELECT * FROM Sessions ORDER BY session_id DESC;", bench::median(historyOurs));
+        const std::vector<double> bestCli =
+            timeSqlite3Load(o, ours, folder, "SELECT MAX(score), * FROM Results GROUP BY result_id;",
+                            bench::median(bestOurs));
+        const std::vector<double> sessionCli = timeSqlite3Load(
+            o, ours, folder, "SELECT * FROM Results WHERE session_id = " + std::to_string(middle) + ";",
+            bench::median(sessionOurs));
 
-        std::printf("%-34s %12s %12s %9s\n", "", "ours", "sqlite3", "ratio");
-        printRow("store sessions", storeOurs, storeCli);
-        printRow("load history (sessions)", historyOurs, historyCli);
-        printRow("load best results", bestOurs, bestCli);
-        printRow("load one session's results", sessionOurs, sessionCli);
-        std::printf(
-            "(loaded %zu sessions, %zu best groups, %zu groups of one session; loads: best of %d runs)\n",
-            sessionCount, bestCount, sessionResults, runs);
+        std::printf("milliseconds, median (lowest-highest, spread, runs); ratio of the medians\n");
+        std::printf("%-28s %-42s %-42s %7s\n", "", "ours", "sqlite3", "ratio");
+        printRow("store, per session", storeOurs, storeCli);
+        printRow("load history (sessions)", scaled(historyOurs, 1e3), scaled(historyCli, 1e3));
+        printRow("load best results", scaled(bestOurs, 1e3), scaled(bestCli, 1e3));
+        printRow("load one session's results", scaled(sessionOurs, 1e3), scaled(sessionCli, 1e3));
+        std::printf("(loaded %zu sessions, %zu best groups, %zu groups of one session)\n", sessionCount,
+                    bestCount, sessionResults);
         std::printf("file size: %lld bytes (ours), %lld bytes (sqlite3)\n",
                     static_cast<long long>(QFileInfo(ours).size()),
                     static_cast<long long>(QFileInfo(cli).size()));
+        std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -1,6 +1,9 @@
 #pragma once
 // Shared by the plug-in benchmarks: the data folder argument, the first
-// OpenCL device, running a comparison tool and reading its figures.
+// OpenCL device, running a comparison tool and reading its figures. The
+// pinning, load and spreads of a comparison are in bench_conditions.h.
+
+#include "bench_conditions.h"
 
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>
@@ -79,14 +82,6 @@ private:
     qx::cl::OwnedContextList contexts_;
     qx::cl::Context* context_ = nullptr;
 };
-
-// The middle value (the upper one of an even count); values must not be
-// empty.
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 inline bool hasArgument(int argc, char** argv, const char* name)
 {

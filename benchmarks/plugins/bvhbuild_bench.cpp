@@ -7,7 +7,7 @@
 // kernel times of one rebuild are listed by kernel. Goal at 200,000: the
 // device at least half as fast as the host reference.
 //
-//   plugins_bvhbuild_bench [--data DIR] [--frames N]
+//   plugins_bvhbuild_bench [--data DIR] [--frames N] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 
@@ -163,7 +163,9 @@ int frameCount(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
     const std::string readPath = bench::readPath(argc, argv);
     const int frames = frameCount(argc, argv);
     try {
@@ -199,5 +201,6 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", e.what());
         return 1;
     }
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -1,13 +1,19 @@
 // The face-detection test's detection speed on the first OpenCL device: its
 // "mpixel/sec" (frame pixels per second of detection over the timed loop's
-// 24 window sizes, after the warm-up's tuning) and windows per second, on
-// buffers and on images, beside the packaged cascade detector of OpenCV 4.6
-// (detectMultiScale, scale 1.1) on the same decoded 1280 x 720 frames, on
-// its CPU path and its OpenCL path (OPENCV_OPENCL_DEVICE=:CPU:), with all
-// sizes and with sizes 40 to 109. OpenCV runs in a child Python script and
-// needs python3-opencv, installed by hand. Goal: at least OpenCV's figure.
+// 24 window sizes, after the warm-up's tuning) and the windows it scans per
+// second, on buffers and on images, beside the packaged cascade detector of
+// OpenCV 4.6 (detectMultiScale, scale 1.1) on the same decoded 1280 x 720
+// frames, on its CPU path and its OpenCL path (OPENCV_OPENCL_DEVICE=:CPU:),
+// with all sizes and with sizes 40 to 109 (the test's sizes lie in that
+// range). The two scan different numbers of windows over the same sizes, so
+// the windows per second compare the work and the pixels per second the
+// result. Both sides run on the cores and thread count of --cores and
+// --threads (default: the process's cores, one thread each; OpenCV's
+// setNumThreads), each three passes over the frames (median and spread).
+// OpenCV runs in a child Python script and needs python3-opencv, installed
+// by hand. Goal: at least OpenCV's figure.
 //
-//   plugins_facefinder_bench [--data DIR] [--no-tools]
+//   plugins_facefinder_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "face_detection.h"
@@ -24,6 +30,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,6 +39,7 @@
 namespace {
 
 const int kFrames = 10;
+const int kPasses = 3;
 
 // Processor time of the whole process (the OpenCL device's threads
 // included) in microseconds: on a loaded machine the wall time says little.
@@ -55,11 +63,11 @@ void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextLis
     std::vector<std::uint32_t> sizes, steps;
     FaceDetectionApp::loopScales(&sizes, &steps);
     detector.setScales(sizes, steps);
-    qx::Timer timer;
+    // Every frame is detected once per pass; a pass's time is its frames'.
+    std::vector<double> passSeconds(kPasses, 0.0);
     std::int64_t cpuUs = 0;
     qx::Timer integralTimer;
     qx::Timer readTimer;
-    timer.reset();
     integralTimer.reset();
     readTimer.reset();
     std::size_t faces = 0;
@@ -74,32 +82,44 @@ void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextLis
             detector.buildIntegralBuffer();
         QX_CL_CHECK(detector.queue()->finish());
         integralTimer.stop();
-        const std::int64_t cpuBefore = processCpuUs();
-        timer.start();
-        detector.detect();
-        timer.stop();
-        cpuUs += processCpuUs() - cpuBefore;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const std::int64_t cpuBefore = processCpuUs();
+            const auto start = std::chrono::steady_clock::now();
+            detector.detect();
+            passSeconds[pass] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            cpuUs += processCpuUs() - cpuBefore;
+        }
         readTimer.start();
         detector.readResults();
         readTimer.stop();
         faces += detector.faces().size();
     }
-    const double seconds = double(timer.elapsedUs()) / 1e6;
+    const double detections = double(kFrames) * kPasses;
     std::printf("  per frame on %-7s detection %7.1f ms (%7.1f ms of processor time; integral tables %6.1f "
                 "ms), read-back and merge %6.1f ms, %d windows\n",
-                imagePath ? "images" : "buffers", double(timer.elapsedUs()) / 1e3 / kFrames,
-                double(cpuUs) / 1e3 / kFrames, double(integralTimer.elapsedUs()) / 1e3 / kFrames,
+                imagePath ? "images" : "buffers", bench::median(passSeconds) * 1e3 / kFrames,
+                double(cpuUs) / 1e3 / detections, double(integralTimer.elapsedUs()) / 1e3 / kFrames,
                 double(readTimer.elapsedUs()) / 1e3 / kFrames, detector.windowCount());
     const double pixels = double(kFrames) * detector.frameSize().width * detector.frameSize().height;
-    std::printf("  test on %-7s %8.2f mpixel/sec  %8.2f Mwindows/sec  %zu outlines in %d frames\n",
-                imagePath ? "images" : "buffers", pixels / 1e6 / seconds,
-                double(kFrames) * detector.windowCount() / 1e6 / seconds, faces, kFrames);
+    const double windows = double(kFrames) * detector.windowCount();
+    std::vector<double> pixelRates, windowRates;
+    for (double seconds : passSeconds) {
+        pixelRates.push_back(pixels / 1e6 / seconds);
+        windowRates.push_back(windows / 1e6 / seconds);
+    }
+    std::printf("  test on %-7s %s mpixel/sec\n", imagePath ? "images" : "buffers",
+                bench::describe(bench::spreadOf(pixelRates)).c_str());
+    std::printf("  test on %-7s %s Mwindows/sec  (%d windows a frame)  %zu outlines in %d frames\n",
+                imagePath ? "images" : "buffers", bench::describe(bench::spreadOf(windowRates)).c_str(),
+                detector.windowCount(), faces, kFrames);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
     const std::string readPath = bench::readPath(argc, argv);
     qx::Paths::instance()->readPath = readPath;
@@ -108,6 +128,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("face detection, %d frames of the 1280 x 720 face video on %s\n", kFrames,
                 device.name().c_str());
+    std::printf("  %s\n", bench::conditionsLine(pinning).c_str());
     qx::cl::ContextList contexts{device.context()};
     const std::string cascade = qx::readAll(*qx::openInputFile(readPath, FaceDetectionApp::kCascade));
     const qx::PNG::Image picture = qx::PNG::load(FaceDetectionApp::kPicture, false);
@@ -136,8 +157,10 @@ int main(int argc, char** argv)
     std::string output;
     const std::string command = std::string("/usr/bin/python3 ") + QCL_BENCH_SOURCE +
                                 "/facefinder_opencv.py " + folder +
-                                " /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml";
+                                " /usr/share/opencv4/haarcascades/haarcascade_frontalface_alt.xml " +
+                                std::to_string(pinning.threads()) + " " + std::to_string(kPasses);
     const bool ok = bench::runTool(command, output);
     std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
+    std::printf("  at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -1,10 +1,14 @@
 // The hashing test's score on the first OpenCL device (a full default run:
-// size search, then five seconds; the best of three runs), beside hashcat's SHA2-256 benchmark on
-// the same device type. One block header costs two SHA-256 compressions
-// here (its first 64 bytes are precomputed); hashcat's hash is one. Goal: our
-// "mhash/sec" at least 25 % of hashcat's MH/s.
+// size search, then five seconds; three runs, their median and spread),
+// beside hashcat's benchmark of a double SHA-256 (-m 21400,
+// sha256(sha256_bin($pass)); three runs) on the same device type, both on
+// the cores and thread count of --cores and --threads (default: the
+// process's cores, one thread each). Our kernel hashes a block header
+// twice with SHA-256 (its first 64 bytes precomputed), as hashcat's mode
+// hashes each candidate twice. Goal: our "mhash/sec" at least 25 % of
+// hashcat's MH/s (medians).
 //
-//   plugins_hashminer_bench [--data DIR] [--no-tools]
+//   plugins_hashminer_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "bench_test_run.h"
@@ -15,20 +19,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
 const double kGoal = 0.25;
+const int kRuns = 3;
 
-// hashcat's speed in MH/s from its benchmark output.
+// hashcat's speed in MH/s from one run of its benchmark.
 bool hashcatSpeed(double& mhs, std::string& note)
 {
-    if (!bench::toolInstalled("hashcat")) {
-        note = "hashcat is not installed (Debian package hashcat)";
-        return false;
-    }
     std::string output;
-    const bool ok = bench::runTool("hashcat -b -m 1400 -D 1 --force", output);
+    const bool ok = bench::runTool("hashcat -b -m 21400 -D 1 --force", output);
     double value = 0.0;
     std::string unit;
     if (!bench::figureAfter(output, "Speed.#", ":", value, unit)) {
@@ -52,16 +54,15 @@ bool hashcatSpeed(double& mhs, std::string& note)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
 
     const tfw::Descriptor descriptor =
         bench::headlessDescriptor(BitcoinApp::kTestId, bench::readPath(argc, argv));
 
-    // The machine may be busy with other work: the best of a few full runs
-    // counts.
-    const int runs = 3;
-    double score = 0.0;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> scores;
+    for (int run = 0; run < kRuns; ++run) {
         BitcoinApp test;
         tfw::Result result;
         if (!bench::runTest(test, descriptor, result))
@@ -70,19 +71,34 @@ int main(int argc, char** argv)
             std::printf("device:            %s\n", result.computeResult().deviceName().c_str());
         std::printf("ocl_hashminer:     %10.2f mhash/sec  (run %d: %d frames at %u work items)\n",
                     result.score(), run + 1, result.computeResult().iterationCount(), test.lastGlobalSize());
-        score = std::max(score, result.score());
+        scores.push_back(result.score());
     }
-    std::printf("ocl_hashminer best:%10.2f mhash/sec\n", score);
+    const bench::Spread score = bench::spreadOf(scores);
+    std::printf("ocl_hashminer:     %s mhash/sec\n", bench::describe(score).c_str());
 
-    double mhs = 0.0;
+    std::vector<double> speeds;
     std::string note;
     if (bench::hasArgument(argc, argv, "--no-tools")) {
         note = "comparison skipped (--no-tools)";
-    } else if (hashcatSpeed(mhs, note)) {
-        std::printf("hashcat -m 1400:   %10.2f MH/s       (SHA2-256, -D 1, same PoCL device)\n", mhs);
-        const double ratio = score / mhs;
-        std::printf("ratio:             %10.1f %%         goal: at least %.0f %% -> %s\n", ratio * 100.0,
+    } else if (!bench::toolInstalled("hashcat")) {
+        note = "hashcat is not installed (Debian package hashcat)";
+    } else {
+        for (int run = 0; run < kRuns; ++run) {
+            double mhs = 0.0;
+            if (!hashcatSpeed(mhs, note))
+                break;
+            speeds.push_back(mhs);
+        }
+    }
+    if (int(speeds.size()) == kRuns) {
+        const bench::Spread hashcat = bench::spreadOf(speeds);
+        std::printf("hashcat -m 21400:  %s MH/s  (double SHA-256, -D 1, same PoCL device, cores and "
+                    "threads)\n",
+                    bench::describe(hashcat).c_str());
+        const double ratio = score.median / hashcat.median;
+        std::printf("ratio:             %10.1f %%  (medians)  goal: at least %.0f %% -> %s\n", ratio * 100.0,
                     kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
+        std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
         return 0;
     }
     std::printf("hashcat:           no figure: %s\n", note.c_str());

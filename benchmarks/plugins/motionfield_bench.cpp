@@ -6,12 +6,15 @@
 // one frame of the host path, on pairs of the 1280 x 720 pinwheel video; beside OpenCV 4.6's
 // DualTVL1OpticalFlow (contrib optflow module) with matched parameters on
 // the same decoded pairs in the same run (motionfield_opencv.py, a child
-// Python script; python3-opencv is installed by hand). Both flows' mean
-// endpoint error against the true flow of the video is printed too. Goals:
-// at least OpenCV's pixels per second; an endpoint error at most 1.2 times
-// OpenCV's.
+// Python script; python3-opencv is installed by hand). Both sides run on the
+// cores and thread count of --cores and --threads (default: the process's
+// cores, one thread each; OpenCV's setNumThreads); the buffer path and
+// OpenCV each time the three pairs one by one (median and spread). Both
+// flows' mean endpoint error against the true flow of the video is printed
+// too. Goals: at least OpenCV's pixels per second; an endpoint error at most
+// 1.2 times OpenCV's.
 //
-//   plugins_motionfield_bench [--data DIR] [--no-tools] [--no-host]
+//   plugins_motionfield_bench [--data DIR] [--no-tools] [--no-host] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "tvl1_calculator.h"
@@ -61,15 +64,17 @@ void runBuffer(qx::cl::ContextList& contexts, const std::string& readPath, bool 
     std::unique_ptr<TVL1Calculator> c = makeCalculator(contexts, readPath, 1, lds);
     c->uploadFrameBuffer(1);
     c->frameBuffer(1);
-    qx::Timer timer;
-    timer.reset();
+    std::vector<double> rates;
     for (int i = 2; i <= kLastFrame; ++i) {
         c->uploadFrameBuffer(i);
         const std::vector<float> current = c->currentFrameFloats;
         const std::vector<float> previous = c->previousFrameFloats;
+        qx::Timer timer;
+        timer.reset();
         timer.start();
         c->frameBuffer(i);
         timer.stop();
+        rates.push_back(double(c->width) * c->height / double(timer.elapsedUs()));
         if (folder.empty())
             continue;
         char name[64];
@@ -81,10 +86,9 @@ void runBuffer(qx::cl::ContextList& contexts, const std::string& readPath, bool 
         std::ofstream(folder + name + "_flow.f32", std::ios::binary)
             .write(reinterpret_cast<const char*>(flow.data()), std::streamsize(flow.size() * sizeof(float)));
     }
-    const double seconds = double(timer.elapsedUs()) / 1e6;
-    const double pixels = double(kLastFrame - 1) * c->width * c->height;
-    std::printf("  buffer path%-14s %8.2f mpixel/sec  %7.1f ms per frame\n", lds ? ", fused kernel" : "",
-                pixels / 1e6 / seconds, seconds * 1000.0 / (kLastFrame - 1));
+    const bench::Spread rate = bench::spreadOf(rates);
+    std::printf("  buffer path%-14s %8.2f mpixel/sec  %7.1f ms per frame  %s\n", lds ? ", fused kernel" : "",
+                rate.median, double(c->width) * c->height / 1e3 / rate.median, bench::describe(rate).c_str());
 }
 
 // The image path as the test runs it on a device that is not a CPU (the
@@ -119,6 +123,7 @@ void runHost(qx::cl::ContextList& contexts, const std::string& readPath)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
     const std::string readPath = bench::readPath(argc, argv);
     qx::Paths::instance()->readPath = readPath;
@@ -127,6 +132,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("TV-L1 optical flow, pairs 1-2 to %d-%d of the 1280 x 720 pinwheel video on %s\n",
                 kLastFrame - 1, kLastFrame, device.name().c_str());
+    std::printf("  %s\n", bench::conditionsLine(pinning).c_str());
     qx::cl::ContextList contexts{device.context()};
     const bool tools = !bench::hasArgument(argc, argv, "--no-tools") &&
                        std::system("/usr/bin/python3 -c 'import cv2; cv2.optflow' >/dev/null 2>&1") == 0;
@@ -152,8 +158,10 @@ int main(int argc, char** argv)
     }
     std::string output;
     const std::string command = std::string("/usr/bin/python3 ") + QCL_BENCH_SOURCE +
-                                "/motionfield_opencv.py " + folder + " " + QCL_MOTIONFIELD_FLOW;
+                                "/motionfield_opencv.py " + folder + " " + QCL_MOTIONFIELD_FLOW + " " +
+                                std::to_string(pinning.threads());
     const bool ok = bench::runTool(command, output);
     std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
+    std::printf("  at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -7,7 +7,7 @@
 // the device has compute units, and on one thread. Goal: the casts at
 // least half the host reference's rays per second.
 //
-//   plugins_pathtrace_bench [--data DIR]
+//   plugins_pathtrace_bench [--data DIR] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "rhx_bench_scene.h"
@@ -52,7 +52,9 @@ std::string phaseOf(const std::string& kernel, bool skyStarted)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog errors;
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
     const std::string readPath = bench::readPath(argc, argv);
     bench::FirstDevice device;
     if (!device.context())
@@ -136,6 +138,7 @@ int main(int argc, char** argv)
                 double(primary.size()) / oneSeconds / 1e6);
     std::printf("casts / host reference: %.2f (goal at least %.2f): %s\n", castRate / hostRate, kGoal,
                 castRate / hostRate >= kGoal ? "met" : "not met");
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning).c_str());
     c.releaseFrameBuffers();
     c.releaseSceneData();
     c.releasePrograms();

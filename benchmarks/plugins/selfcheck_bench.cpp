@@ -1,10 +1,15 @@
 // The diagnostic copy kernel's bandwidth on the first OpenCL device, beside
-// clpeak's global memory bandwidth (float4) on the same device. Bandwidth is
-// the bytes read plus written (2 x 64 MiB per launch) per second of kernel
-// time, from the launch events' profiling times; each of the test's seven
-// global sizes is measured, the best counts. Goal: at least 70 % of clpeak.
+// clpeak's global memory bandwidth (float4) on the same device, both on the
+// cores and thread count of --cores and --threads (default: the process's
+// cores, one thread each). Bandwidth is counted as clpeak counts it: the
+// bytes read (64 MiB per launch) per second of kernel time, from the launch
+// events' profiling times. Each of the test's seven global sizes is launched
+// seven times (median and spread printed); the copy's figure is the median
+// over the large sizes (a million work items and more, each copying at most
+// sixteen floats), where the size no longer limits the copy. clpeak runs
+// three times; its median counts. Goal: at least 70 % of clpeak.
 //
-//   plugins_selfcheck_bench [--data DIR] [--no-tools]
+//   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "diag_queries.h"
@@ -30,21 +35,29 @@ namespace {
 
 const double kGoal = 0.70;
 const int kLaunches = 7;
+const int kToolRuns = 3;
+// The smallest of the large global sizes.
+const std::uint32_t kLargeSize = 0x100000;
 
-bool clpeakBandwidth(double& gbps, std::string& note)
+// clpeak's float4 global memory bandwidth in GB/s, once per run.
+bool clpeakBandwidth(std::vector<double>& gbps, std::string& note)
 {
     if (!bench::toolInstalled("clpeak")) {
         note = "clpeak is not installed (Debian package clpeak)";
         return false;
     }
-    std::string output;
-    bench::runTool("clpeak -p 0 -d 0 --global-bandwidth", output);
-    const size_t section = output.find("Global memory bandwidth");
-    std::string unit;
-    if (section == std::string::npos ||
-        !bench::figureAfter(output.substr(section), "float4", ":", gbps, unit)) {
-        note = "no float4 bandwidth in clpeak's output:\n" + output;
-        return false;
+    for (int run = 0; run < kToolRuns; ++run) {
+        std::string output;
+        bench::runTool("clpeak -p 0 -d 0 --global-bandwidth", output);
+        const size_t section = output.find("Global memory bandwidth");
+        std::string unit;
+        double value = 0.0;
+        if (section == std::string::npos ||
+            !bench::figureAfter(output.substr(section), "float4", ":", value, unit)) {
+            note = "no float4 bandwidth in clpeak's output:\n" + output;
+            return false;
+        }
+        gbps.push_back(value);
     }
     return true;
 }
@@ -64,11 +77,13 @@ double kernelSeconds(cl_event event)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog log;
     const std::string readPath = bench::readPath(argc, argv);
     qx::Paths::instance()->readPath = readPath;
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
 
-    double best = 0.0;
+    std::vector<double> large;
     try {
         bench::FirstDevice device;
         qx::cl::Context* context = device.context();
@@ -96,20 +111,18 @@ int main(int argc, char** argv)
                 const qx::cl::WorkSize global(size);
                 QX_CL_CHECK(queue.enqueueKernelGlobal(kernel, global));
                 QX_CL_CHECK(queue.finish());
-                std::vector<double> times;
+                std::vector<double> rates;
                 for (int i = 0; i < kLaunches; ++i) {
                     cl_event event = nullptr;
                     QX_CL_CHECK(
                         queue.enqueueKernelEvent(kernel, global, qx::cl::WorkSize::nullRange, &event));
                     QX_CL_CHECK(queue.finish());
-                    times.push_back(kernelSeconds(event));
+                    rates.push_back(double(bytes) / kernelSeconds(event) * 1e-9);
                 }
-                std::sort(times.begin(), times.end());
-                const double median = times[times.size() / 2];
-                const double gbps = 2.0 * double(bytes) / median * 1e-9;
-                best = std::max(best, gbps);
-                std::printf("copy %8u items: %8.2f GB/s  (%.3f ms a launch, median of %d)\n", size, gbps,
-                            median * 1e3, kLaunches);
+                const bench::Spread rate = bench::spreadOf(rates);
+                if (size >= kLargeSize)
+                    large.push_back(rate.median);
+                std::printf("copy %8u items: %s GB/s read\n", size, bench::describe(rate).c_str());
             }
             std::fill(host.begin(), host.end(), -1.0f);
             QX_CL_CHECK(queue.read(&output, host.data()));
@@ -127,17 +140,24 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    std::printf("copy kernel best:  %8.2f GB/s\n", best);
+    const double copy = bench::median(large);
+    std::printf("copy kernel:       %8.2f GB/s read  (median of the %zu sizes from %u items)\n", copy,
+                large.size(), kLargeSize);
 
-    double gbps = 0.0;
+    std::vector<double> gbps;
     std::string note;
     if (bench::hasArgument(argc, argv, "--no-tools")) {
         note = "comparison skipped (--no-tools)";
     } else if (clpeakBandwidth(gbps, note)) {
-        std::printf("clpeak float4:     %8.2f GB/s  (global memory bandwidth, same PoCL device)\n", gbps);
-        const double ratio = best / gbps;
-        std::printf("ratio:             %8.1f %%     goal: at least %.0f %% -> %s\n", ratio * 100.0,
-                    kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
+        const bench::Spread clpeak = bench::spreadOf(gbps);
+        std::printf("clpeak float4:     %s GB/s read  (global memory bandwidth, same PoCL device, cores "
+                    "and threads)\n",
+                    bench::describe(clpeak).c_str());
+        const double ratio = copy / clpeak.median;
+        std::printf("ratio:             %8.1f %%  (bytes read per second, as clpeak counts)  goal: at least "
+                    "%.0f %% -> %s\n",
+                    ratio * 100.0, kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
+        std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
         return 0;
     }
     std::printf("clpeak:            no figure: %s\n", note.c_str());

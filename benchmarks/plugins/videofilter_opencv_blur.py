@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """OpenCV's Gaussian blur over RGBA frames, as the video test's blur filters.
 
-    videofilter_opencv_blur.py [--seconds S] --size WxH ... --radius R ...
+    videofilter_opencv_blur.py [--seconds S] [--threads N] --size WxH ... --radius R ...
 
 For every size and radius: kernel 2R + 1, sigma (R + 0.5) / 3, replicated
 border, on a UMat through OpenCL (the device chosen by OPENCV_OPENCL_DEVICE,
 ":CPU:" when unset; each frame ends with cv2.ocl.finish()) and on the CPU
-path. Prints one line per case: "<opencl|cpu> <width> <height> <radius>
-<median ms per frame>".
+path, on N threads (default: OpenCV's choice). Prints a line with OpenCV's
+version, threads and cores, then one line per case: "<opencl|cpu> <width>
+<height> <radius> <median> <lowest> <highest> <frames>", in milliseconds per
+frame over at least five frames and S seconds.
 """
 import argparse
 import os
@@ -17,6 +19,8 @@ import time
 os.environ.setdefault("OPENCV_OPENCL_DEVICE", ":CPU:")
 import cv2  # noqa: E402
 import numpy  # noqa: E402
+
+from bench_opencv import use_threads  # noqa: E402
 
 
 def frame_times(blur, finish, seconds):
@@ -29,15 +33,18 @@ def frame_times(blur, finish, seconds):
         blur()
         finish()
         times.append((time.perf_counter() - start) * 1e3)
-    return statistics.median(times)
+    return statistics.median_high(times), min(times), max(times), len(times)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--seconds", type=float, default=1.0)
+    parser.add_argument("--threads", type=int, default=0)
     parser.add_argument("--size", action="append", required=True)
     parser.add_argument("--radius", action="append", type=int, required=True)
     args = parser.parse_args()
+    if args.threads > 0:
+        print(use_threads(cv2, args.threads), flush=True)
     rng = numpy.random.default_rng(12345)
     for path in ("opencl", "cpu"):
         cv2.ocl.setUseOpenCL(path == "opencl")
@@ -57,8 +64,9 @@ def main():
                     cv2.GaussianBlur(source, (size2, size2), sigma, dst=target, sigmaY=sigma,
                                      borderType=cv2.BORDER_REPLICATE)
 
-                ms = frame_times(blur, finish, args.seconds)
-                print("%s %d %d %d %.3f" % (path, width, height, radius, ms), flush=True)
+                ms, low, high, count = frame_times(blur, finish, args.seconds)
+                print("%s %d %d %d %.3f %.3f %.3f %d" % (path, width, height, radius, ms, low, high, count),
+                      flush=True)
 
 
 if __name__ == "__main__":

@@ -4,12 +4,16 @@
 // the deferred queue as the test runs it (host geometry, two span-table
 // writes and the launch, flushed and finished every frame), and the recorded
 // work flushed again without the host part. Beside it OpenCV 4.6's
-// warpAffine with the same inverse map and nearest sampling on the CPU and
-// through OpenCL (UMat; OPENCV_OPENCL_DEVICE=:CPU:, cv2.ocl.finish() after
-// each call), in a child Python script that needs python3-opencv, installed
-// by hand. Goal: at least half of OpenCV's OpenCL throughput at both sizes.
+// warpAffine with the same inverse map and nearest sampling on the CPU, the
+// path a user would pick, and through OpenCL (UMat;
+// OPENCV_OPENCL_DEVICE=:CPU:, cv2.ocl.finish() after each call), in a child
+// Python script that needs python3-opencv, installed by hand. Both sides run
+// on the cores and thread count of --cores and --threads (default: the
+// process's cores, one thread each; OpenCV's setNumThreads); each figure is
+// the mean of 200 frames, taken three times (median and spread). Goal: at
+// least half of OpenCV's CPU throughput at both sizes.
 //
-//   plugins_videofilter_transform_bench [--data DIR] [--no-tools]
+//   plugins_videofilter_transform_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
 #include "oclQueue.h"
@@ -30,16 +34,17 @@ namespace {
 const float kAngle = 30.0f;
 const float kScale = 0.8f;
 const int kFrames = 200;
+const int kRuns = 3;
 
 struct Size {
     int width, height;
 };
 
 // Milliseconds per frame of the node's whole frame, and of the recorded work
-// flushed again.
+// flushed again, once per run.
 struct Figures {
-    double frame = 0.0;
-    double flushOnly = 0.0;
+    std::vector<double> frame;
+    std::vector<double> flushOnly;
 };
 
 void finishFrame(OClQueue& queue)
@@ -73,24 +78,26 @@ Figures timeTransform(const Size& size)
     queue.clear();
 
     Figures figures;
-    qx::Timer timer;
-    timer.start();
-    for (int i = 0; i < kFrames; ++i) {
-        node.process();
-        finishFrame(queue);
-        queue.clear();
-    }
-    timer.stop();
-    figures.frame = double(timer.elapsedUs()) / 1000.0 / kFrames;
+    for (int run = 0; run < kRuns; ++run) {
+        qx::Timer timer;
+        timer.start();
+        for (int i = 0; i < kFrames; ++i) {
+            node.process();
+            finishFrame(queue);
+            queue.clear();
+        }
+        timer.stop();
+        figures.frame.push_back(double(timer.elapsedUs()) / 1000.0 / kFrames);
 
-    node.process();
-    timer.reset();
-    timer.start();
-    for (int i = 0; i < kFrames; ++i)
-        finishFrame(queue);
-    timer.stop();
-    queue.clear();
-    figures.flushOnly = double(timer.elapsedUs()) / 1000.0 / kFrames;
+        node.process();
+        timer.reset();
+        timer.start();
+        for (int i = 0; i < kFrames; ++i)
+            finishFrame(queue);
+        timer.stop();
+        queue.clear();
+        figures.flushOnly.push_back(double(timer.elapsedUs()) / 1000.0 / kFrames);
+    }
     return figures;
 }
 
@@ -116,6 +123,7 @@ std::map<std::string, double> openCvFigures(const std::string& output)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     bench::ErrorLog errors;
     const std::string readPath = bench::readPath(argc, argv);
     bench::FirstDevice device;
@@ -128,13 +136,16 @@ int main(int argc, char** argv)
     const Size sizes[] = {{512, 512}, {1920, 1080}};
     std::printf("transform node, %g degrees, scale %g, nearest, %d frames on %s\n", double(kAngle),
                 double(kScale), kFrames, device.name().c_str());
+    std::printf("  %s\n", bench::conditionsLine(pinning).c_str());
     std::map<std::string, double> ours;
     for (const Size& size : sizes) {
         const Figures f = timeTransform(size);
-        std::printf(
-            "  test frame         %4d x %-4d %8.3f ms   (flush of the recorded work alone %8.3f ms)\n",
-            size.width, size.height, f.frame, f.flushOnly);
-        ours[std::to_string(size.width) + "x" + std::to_string(size.height)] = f.frame;
+        const bench::Spread frame = bench::spreadOf(f.frame);
+        std::printf("  test frame         %4d x %-4d %s ms\n", size.width, size.height,
+                    bench::describe(frame, "%.3f").c_str());
+        std::printf("  test flush alone   %4d x %-4d %s ms\n", size.width, size.height,
+                    bench::describe(bench::spreadOf(f.flushOnly), "%.3f").c_str());
+        ours[std::to_string(size.width) + "x" + std::to_string(size.height)] = frame.median;
     }
     releaseQueuePool();
 
@@ -147,19 +158,22 @@ int main(int argc, char** argv)
     std::string output;
     std::string command = std::string("/usr/bin/python3 ") + QCL_BENCH_SOURCE +
                           "/videofilter_warpaffine.py " + std::to_string(kAngle) + " " +
-                          std::to_string(kScale) + " " + std::to_string(kFrames);
+                          std::to_string(kScale) + " " + std::to_string(kFrames) + " " +
+                          std::to_string(pinning.threads()) + " " + std::to_string(kRuns);
     for (const Size& size : sizes)
         command += " " + std::to_string(size.width) + "x" + std::to_string(size.height);
     const bool ok = bench::runTool(command, output);
     std::printf("%s%s", output.c_str(), ok ? "" : "  OpenCV run failed\n");
     const std::map<std::string, double> theirs = openCvFigures(output);
     for (const auto& [size, ms] : ours) {
+        const auto cpu = theirs.find("CPU " + size);
         const auto opencl = theirs.find("OpenCL " + size);
-        if (opencl == theirs.end() || !(ms > 0.0))
+        if (cpu == theirs.end() || opencl == theirs.end() || !(ms > 0.0))
             continue;
-        const double share = opencl->second / ms;
-        std::printf("  %-9s throughput %5.2f of OpenCV's OpenCL: goal (0.5) %s\n", size.c_str(), share,
-                    share >= 0.5 ? "met" : "not met");
+        const double share = cpu->second / ms;
+        std::printf("  %-9s throughput %5.2f of OpenCV's CPU path: goal (0.5) %s; %5.2f of its OpenCL path\n",
+                    size.c_str(), share, share >= 0.5 ? "met" : "not met", opencl->second / ms);
     }
+    std::printf("  at the end: %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -1,9 +1,14 @@
 // Speed of the engine's level-of-detail simplifier (LOD2, threshold 100) on
 // noisy grids of 20k and 80k triangles, beside meshoptimizer's
-// meshopt_simplify brought to the same triangle count in the same run. The
-// goal is at most 20 times meshoptimizer's time on the 80k mesh.
+// meshopt_simplify brought to the same triangle count in the same run, both
+// on one thread on the cores of --cores. Each is timed --rounds times (at
+// least three, alternating); the median seconds and their spreads are
+// printed, and the ratio of the medians. The goal is at most 20 times
+// meshoptimizer's time on the 80k mesh.
 //
-//   rhx_lod_bench [--rounds N]
+//   rhx_lod_bench [--rounds N] [--cores LIST]
+
+#include "bench_conditions.h"
 
 #include <rhx_lod.h>
 
@@ -56,15 +61,18 @@ Mesh NoisyGrid(int cells)
 
 int main(int argc, char** argv)
 {
-    int rounds = 1;
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
+    int rounds = 3;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+            rounds = std::max(3, std::atoi(argv[i + 1]));
     }
-    std::printf("%-10s %10s %12s %14s %8s\n", "triangles", "kept", "LOD2 (s)", "meshopt (s)", "ratio");
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
+    std::printf("seconds, median (lowest-highest, spread, rounds)\n");
+    std::printf("%-10s %10s %-36s %-36s %8s\n", "triangles", "kept", "LOD2", "meshopt", "ratio");
     for (const int cells : {100, 200}) {
         const Mesh mesh = NoisyGrid(cells);
-        double ours = 1e30, theirs = 1e30;
+        std::vector<double> ours, theirs;
         std::vector<std::uint16_t> lod;
         std::size_t kept = 0;
         for (int r = 0; r < rounds; ++r) {
@@ -74,18 +82,21 @@ int main(int argc, char** argv)
                                         mesh.positions.data());
             simplifier.Simplify(100.0f);
             simplifier.GetIndices(lod);
-            ours = std::min(ours, Seconds(start));
+            ours.push_back(Seconds(start));
 
             const std::vector<unsigned int> in(mesh.indices.begin(), mesh.indices.end());
             std::vector<unsigned int> out(in.size());
             const Clock::time_point start2 = Clock::now();
             kept = meshopt_simplify(out.data(), in.data(), in.size(), &mesh.positions[0].x,
                                     mesh.positions.size(), sizeof(RHX::Vector3D), lod.size(), 1.0f);
-            theirs = std::min(theirs, Seconds(start2));
+            theirs.push_back(Seconds(start2));
         }
-        std::printf("%-10zu %10zu %12.4f %14.4f %8.1f\n", mesh.indices.size() / 3, lod.size() / 3, ours,
-                    theirs, ours / theirs);
+        const bench::Spread a = bench::spreadOf(ours), b = bench::spreadOf(theirs);
+        std::printf("%-10zu %10zu %-36s %-36s %8.1f\n", mesh.indices.size() / 3, lod.size() / 3,
+                    bench::describe(a, "%.4f").c_str(), bench::describe(b, "%.4f").c_str(),
+                    a.median / b.median);
         std::printf("%-10s %10zu (meshopt's triangles)\n", "", kept / 3);
     }
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

@@ -2,15 +2,20 @@
 // decoded frame by frame through RHX::TheoraVideo::DecodeUntil (with the
 // planes fetched after every frame, as the tests do), beside a bare
 // libogg/libtheora loop over the same file in the same run, and ffmpeg's
-// single-thread decode of the file. The goal is at least 95% of the bare
-// loop's frame rate.
+// single-thread decode of the file, all on the cores of --cores (each
+// decodes on one thread). Each is timed --rounds times (at least three;
+// the engine and the bare loop alternate); the median frame rates and their
+// spreads are printed. The goal is at least 95% of the bare loop's frame
+// rate (medians).
 //
-//   rhx_theora_bench [--video FILE] [--rounds N]
+//   rhx_theora_bench [--video FILE] [--rounds N] [--cores LIST]
 // Without --video the video maker writes the pattern video into a temporary
 // folder first.
 
 #include <rhx_io.h>
 #include <rhx_theora.h>
+
+#include "bench_conditions.h"
 
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>
@@ -122,6 +127,7 @@ int bareDecode(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     std::string video;
     int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -129,7 +135,7 @@ int main(int argc, char** argv)
         if (arg == "--video")
             video = argv[i + 1];
         else if (arg == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+            rounds = std::max(3, std::atoi(argv[i + 1]));
     }
     const int frames = 300;
     const float fps = 30.0f;
@@ -149,27 +155,30 @@ int main(int argc, char** argv)
     RHX::File::SetDataPath(slash == std::string::npos ? "." : video.substr(0, slash));
     const std::string name = slash == std::string::npos ? video : video.substr(slash + 1);
     std::printf("video: %s (1280x720, %d frames)\n", video.c_str(), frames);
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
+    std::printf("frames/s, median (lowest-highest, spread, rounds):\n");
 
     // Alternate the two so that both see the same machine state.
-    double bestEngine = 1e30, bestBare = 1e30;
+    std::vector<double> engineRates, bareRates;
     int engineFrames = 0, bareFrames = 0;
     for (int r = 0; r < rounds; ++r) {
         Clock::time_point start = Clock::now();
         engineFrames = engineDecode(name, fps, frames);
-        bestEngine = std::min(bestEngine, seconds(start));
+        engineRates.push_back(engineFrames / seconds(start));
         start = Clock::now();
         bareFrames = bareDecode(video);
-        bestBare = std::min(bestBare, seconds(start));
+        bareRates.push_back(bareFrames / seconds(start));
     }
-    const double engineRate = engineFrames / bestEngine;
-    const double bareRate = bareFrames / bestBare;
-    std::printf("engine DecodeUntil:        %4d frames in %.3f s = %7.1f frames/s\n", engineFrames,
-                bestEngine, engineRate);
-    std::printf("bare libogg + libtheora:   %4d frames in %.3f s = %7.1f frames/s\n", bareFrames, bestBare,
-                bareRate);
-    std::printf("engine / bare:             %.1f%% (goal: at least 95%%)\n", 100.0 * engineRate / bareRate);
+    const bench::Spread engineRate = bench::spreadOf(engineRates);
+    const bench::Spread bareRate = bench::spreadOf(bareRates);
+    std::printf("engine DecodeUntil:        %4d frames, %s\n", engineFrames,
+                bench::describe(engineRate, "%.1f").c_str());
+    std::printf("bare libogg + libtheora:   %4d frames, %s\n", bareFrames,
+                bench::describe(bareRate, "%.1f").c_str());
+    std::printf("engine / bare:             %.1f%% (goal: at least 95%%)\n",
+                100.0 * engineRate.median / bareRate.median);
 
-    double bestFfmpeg = 1e30;
+    std::vector<double> ffmpegRates;
     for (int r = 0; r < rounds; ++r) {
         const Clock::time_point start = Clock::now();
         const qcltest::CommandResult run = qcltest::runCommand(
@@ -179,9 +188,10 @@ int main(int argc, char** argv)
             std::printf("ffmpeg -threads 1:         not available\n");
             return 0;
         }
-        bestFfmpeg = std::min(bestFfmpeg, seconds(start));
+        ffmpegRates.push_back(frames / seconds(start));
     }
-    std::printf("ffmpeg -threads 1:         %4d frames in %.3f s = %7.1f frames/s (process start included)\n",
-                frames, bestFfmpeg, frames / bestFfmpeg);
+    std::printf("ffmpeg -threads 1:         %4d frames, %s (process start included)\n", frames,
+                bench::describe(bench::spreadOf(ffmpegRates), "%.1f").c_str());
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     return 0;
 }

@@ -1,14 +1,18 @@
 // Speed of the synchronised data folder on loopback.
 //
-//   syncdir_bench [--size-mb N] [--runs N]
+//   syncdir_bench [--size-mb N] [--runs N] [--cores LIST]
 //
 // Publishes a folder of mixed files (1 KB to 50 MB, about 200 MB) on the
 // in-process data server, then in the same run:
 //   - synchronises it into an empty folder (per file, and from the stream)
 //     and fetches the same files with curl from the same server;
 //   - checks the up-to-date folder and hashes the same files with md5sum.
-// Each figure is the best of --runs. Goals: at least 80% of curl's
-// throughput and of md5sum's speed.
+// Everything (the server, the client, curl and md5sum) runs on the cores of
+// --cores. Each figure is timed --runs times (at least three); the medians,
+// their spreads and the ratios of the medians are printed. Goals: at least
+// 80% of curl's throughput and of md5sum's speed.
+
+#include "bench_conditions.h"
 
 #include <dataserver/data_server.h>
 #include <syncdir/syncdir_http.h>
@@ -166,9 +170,13 @@ void removeTree(const std::string& path)
     }
 }
 
-void line(const char* what, double mb, double secs)
+void line(const char* what, double mb, const std::vector<double>& secs)
 {
-    std::printf("  %-34s %8.3f s  %9.1f MB/s\n", what, secs, mb / secs);
+    std::vector<double> rates;
+    for (double s : secs)
+        rates.push_back(mb / s);
+    std::printf("  %-34s %8.3f s  %s MB/s\n", what, bench::median(secs),
+                bench::describe(bench::spreadOf(rates), "%.1f").c_str());
 }
 
 void verdict(const char* what, double ours, double reference, double goal)
@@ -182,6 +190,7 @@ void verdict(const char* what, double ours, double reference, double goal)
 
 int main(int argc, char** argv)
 {
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
     double sizeMb = 200.0;
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -189,9 +198,9 @@ int main(int argc, char** argv)
         if (arg == "--size-mb")
             sizeMb = Poco::NumberParser::parseFloat(argv[i + 1]);
         else if (arg == "--runs")
-            runs = std::max(1, Poco::NumberParser::parse(argv[i + 1]));
-        else {
-            std::cerr << "usage: syncdir_bench [--size-mb N] [--runs N]\n";
+            runs = std::max(3, Poco::NumberParser::parse(argv[i + 1]));
+        else if (arg != "--cores" && arg != "--threads") {
+            std::cerr << "usage: syncdir_bench [--size-mb N] [--runs N] [--cores LIST]\n";
             return 2;
         }
     }
@@ -211,6 +220,7 @@ int main(int argc, char** argv)
     server.start();
     const std::string base = server.baseUrl();
     std::printf("syncdir benchmark: %zu files, %.1f MB, served on %s\n", files.size(), mb, base.c_str());
+    std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
 
     const std::string local = work + "/local";
     auto syncInto = [&](const std::string& manifest) {
@@ -247,10 +257,10 @@ int main(int argc, char** argv)
     const bool haveCurl = onPath("curl");
     const bool haveMd5sum = onPath("md5sum");
 
-    double bestSync = 1e30, bestStream = 1e30, bestCurl = 1e30;
+    std::vector<double> syncSeconds, streamSeconds, curlSeconds;
     for (int r = 0; r < runs; ++r) {
-        bestSync = std::min(bestSync, syncInto("manifest.json"));
-        bestStream = std::min(bestStream, syncInto("manifest-stream.json"));
+        syncSeconds.push_back(syncInto("manifest.json"));
+        streamSeconds.push_back(syncInto("manifest-stream.json"));
         if (haveCurl) {
             removeTree(curlOut);
             double t = seconds([&] {
@@ -259,12 +269,12 @@ int main(int argc, char** argv)
                     std::exit(1);
                 }
             });
-            bestCurl = std::min(bestCurl, t);
+            curlSeconds.push_back(t);
         }
     }
 
     // The folder is now up to date (stream mode wrote it last).
-    double bestCheck = 1e30, bestMd5sum = 1e30;
+    std::vector<double> checkSeconds, md5sumSeconds;
     std::vector<std::string> md5sumArgs = {"md5sum"};
     for (const File& f : files)
         md5sumArgs.push_back(local + "/" + f.path);
@@ -280,29 +290,32 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "check found %d files to download\n", pending);
             return 1;
         }
-        bestCheck = std::min(bestCheck, t);
+        checkSeconds.push_back(t);
         if (haveMd5sum)
-            bestMd5sum = std::min(bestMd5sum, seconds([&] { run(md5sumArgs, true); }));
+            md5sumSeconds.push_back(seconds([&] { run(md5sumArgs, true); }));
     }
 
-    std::printf("download (best of %d):\n", runs);
-    line("sync, per file", mb, bestSync);
-    line("sync, from the stream", mb, bestStream);
+    std::printf("download (median seconds; MB/s, median (lowest-highest, spread, runs)):\n");
+    line("sync, per file", mb, syncSeconds);
+    line("sync, from the stream", mb, streamSeconds);
     if (haveCurl) {
-        line("curl, same files, one connection", mb, bestCurl);
-        verdict("sync per file / curl", mb / bestSync, mb / bestCurl, 0.8);
+        line("curl, same files, one connection", mb, curlSeconds);
+        verdict("sync per file / curl", mb / bench::median(syncSeconds), mb / bench::median(curlSeconds),
+                0.8);
     } else {
         std::printf("  curl is not installed: no comparison\n");
     }
-    std::printf("check of an up-to-date folder (best of %d):\n", runs);
-    line("connect + check", mb, bestCheck);
+    std::printf(
+        "check of an up-to-date folder (median seconds; MB/s, median (lowest-highest, spread, runs)):\n");
+    line("connect + check", mb, checkSeconds);
     if (haveMd5sum) {
-        line("md5sum, same files", mb, bestMd5sum);
-        verdict("check / md5sum", mb / bestCheck, mb / bestMd5sum, 0.8);
+        line("md5sum, same files", mb, md5sumSeconds);
+        verdict("check / md5sum", mb / bench::median(checkSeconds), mb / bench::median(md5sumSeconds), 0.8);
     } else {
         std::printf("  md5sum is not installed: no comparison\n");
     }
 
+    std::printf("at the end: %s\n", bench::conditionsLine(pinning, true).c_str());
     server.stop();
     removeTree(work);
     return 0;
