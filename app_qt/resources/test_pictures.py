@@ -42,6 +42,8 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
+from app_pictures import write_if_changed
+
 WIDTH, HEIGHT = 1280, 720
 # suffix -> (width, height)
 SIZES = [("", 62, 62), ("_full", 360, 211), ("_loading", 1280, 720)]
@@ -307,20 +309,6 @@ def png(image):
     out = io.BytesIO()
     image.save(out, format="PNG", optimize=False, compress_level=9)
     return out.getvalue()
-
-
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    temporary = path + ".part"
-    with open(temporary, "wb") as f:
-        f.write(data)
-    os.replace(temporary, path)
 
 
 def test_ids(test_list_path):

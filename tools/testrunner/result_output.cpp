@@ -1,5 +1,7 @@
 #include "result_output.h"
 
+#include <platform/fd_write.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -33,17 +35,7 @@ ResultOutput::~ResultOutput()
 
 bool ResultOutput::write(const std::string& text)
 {
-    const int fd = fd_ >= 0 ? fd_ : STDOUT_FILENO;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return platform::writeAll(fd_ >= 0 ? fd_ : STDOUT_FILENO, text);
 }
 
 } // namespace runner

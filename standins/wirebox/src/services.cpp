@@ -4,6 +4,8 @@
 #include <zo/json.h>
 #include <zo/log.h>
 
+#include <platform/fd_write.h>
+
 #include <Poco/DigestEngine.h>
 #include <Poco/HMACEngine.h>
 #include <Poco/PBKDF2Engine.h>
@@ -104,20 +106,6 @@ bool readJsonFile(const std::string& path, zo::JsonValue& out)
     return out.fromString(ss.str());
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes aside and renames, so a crash never leaves a half-written file. The
 // side file is created with its final mode (0600 for a private file), so its
 // content is never readable by others, not even while it is being written;
@@ -130,7 +118,7 @@ bool writeFileAtomically(const std::string& path, const std::string& text, bool 
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
         return false;
-    bool ok = (!privateFile || ::fchmod(fd, mode) == 0) && writeAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = (!privateFile || ::fchmod(fd, mode) == 0) && platform::writeAll(fd, text) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
         return true;
