@@ -284,7 +284,12 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
                     new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
                 showFrame(*frame);
             } else if (std::uint32_t(frame->frameTime) >= T) {
-                T = frame->renderMs;
+                // T follows the render total of the worker that returned,
+                // but never falls behind the frame shown: with two workers
+                // that total can lie behind a frame time that the other
+                // worker moved T to, and an earlier frame shown next would
+                // go back in time.
+                T = std::max(frame->renderMs, std::uint32_t(frame->frameTime));
                 input.enqueueNotification(
                     new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
                 showFrame(*frame);

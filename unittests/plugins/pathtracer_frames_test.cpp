@@ -115,7 +115,8 @@ TEST_F(PathTracerFrames, WithTwoWorkersALateFrameIsRequestedAgainAndNotShown)
 
     // Render times are whole steps of 4 s. Every returned frame but the last
     // makes one request: a shown frame at its worker's render total (whole
-    // steps), a late one 15 ms past the current time.
+    // steps; its own time when that total lies behind it, which can be a late
+    // time), a late one 15 ms past the current time.
     const std::vector<std::uint32_t> poses = journal_.poses();
     const std::vector<std::uint32_t> shown = cameraTimes(shownFrames());
     const auto late =
@@ -124,7 +125,8 @@ TEST_F(PathTracerFrames, WithTwoWorkersALateFrameIsRequestedAgainAndNotShown)
         std::count_if(poses.begin(), poses.end(), [](std::uint32_t t) { return t % 4000 == 0; });
     EXPECT_GE(late, 1);
     EXPECT_EQ(poses.size(), std::size_t(late + onTime));
-    EXPECT_EQ(std::size_t(onTime), shown.size() + 2) << "the two first requests, then one per shown frame";
+    EXPECT_LE(std::size_t(onTime), shown.size() + 2) << "the two first requests, then one per shown frame";
+    EXPECT_GE(std::size_t(onTime), 2u);
 
     // Shown frames never go back in time; of the two frames at time 0 the
     // held one is not shown.
