@@ -16,9 +16,9 @@
 #include <zo/log.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -240,10 +240,9 @@ void FaceDetection::releaseWindows()
 std::int32_t FaceDetection::setScales(const std::vector<std::uint32_t>& sizes,
                                       const std::vector<std::uint32_t>& steps)
 {
-    checkScanScales(sizes, steps);
+    ScanWindowLayout layout = layoutScanWindows(frameSize_.width, frameSize_.height, sizes, steps);
     releaseWindows();
-    const std::int32_t n =
-        windows_.set(context_, layoutScanWindows(frameSize_.width, frameSize_.height, sizes, steps));
+    const std::int32_t n = windows_.set(context_, std::move(layout));
     if (n > 0)
         tables_->uploadScaledNodes(sizes);
     return n;

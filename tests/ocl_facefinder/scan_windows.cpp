@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace {
+
 void checkScanScales(const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>& steps)
 {
     if (sizes.size() != steps.size())
@@ -22,6 +24,8 @@ void checkScanScales(const std::vector<std::uint32_t>& sizes, const std::vector<
                 zo::format::str("setScales: window size %s is not 1 to 255", sizes[k]));
     }
 }
+
+} // namespace
 
 ScanWindowLayout layoutScanWindows(std::int32_t frameWidth, std::int32_t frameHeight,
                                    const std::vector<std::uint32_t>& sizes,

@@ -37,8 +37,6 @@ struct ScanWindowLayout {
 ScanWindowLayout layoutScanWindows(std::int32_t width, std::int32_t height,
                                    const std::vector<std::uint32_t>& sizes,
                                    const std::vector<std::uint32_t>& steps);
-// The lists' faults without a frame: throws std::invalid_argument as above.
-void checkScanScales(const std::vector<std::uint32_t>& sizes, const std::vector<std::uint32_t>& steps);
 
 class ScanWindows {
 public:
