@@ -257,19 +257,60 @@ bool TVL1Calculator::uploadFrame(std::int32_t index)
     return true;
 }
 
+namespace {
+
+TVL1Calculator::DeviceObject object(qx::cl::Buffer* buffer)
+{
+    return TVL1Calculator::DeviceObject{buffer, nullptr};
+}
+
+TVL1Calculator::DeviceObject object(qx::cl::Image2D* image)
+{
+    return TVL1Calculator::DeviceObject{nullptr, image};
+}
+
+template <class T>
+std::vector<TVL1Calculator::DeviceObject> objects(const std::vector<std::unique_ptr<T>>& list)
+{
+    std::vector<TVL1Calculator::DeviceObject> result;
+    for (const std::unique_ptr<T>& o : list)
+        result.push_back(object(o.get()));
+    return result;
+}
+
+qx::cl::KernelArgs& operator<<(qx::cl::KernelArgs& args, const TVL1Calculator::DeviceObject& o)
+{
+    if (o.image)
+        return args << o.image;
+    return args << o.buffer;
+}
+
+} // namespace
+
 void TVL1Calculator::buildPyramidBuffer(qx::cl::Buffer* frame,
                                         std::vector<std::unique_ptr<qx::cl::Buffer>>& pyramid)
 {
-    const KernelSet& k = bufferKernels;
+    buildPyramidDevice(bufferKernels, object(frame), objects(pyramid));
+}
+
+void TVL1Calculator::buildPyramidImage(qx::cl::Image2D* frame,
+                                       std::vector<std::unique_ptr<qx::cl::Image2D>>& pyramid)
+{
+    buildPyramidDevice(imageKernels, object(frame), objects(pyramid));
+}
+
+void TVL1Calculator::buildPyramidDevice(const KernelSet& k, DeviceObject frame,
+                                        const std::vector<DeviceObject>& pyramid)
+{
     {
         qx::cl::KernelArgs args(k.gauss5x5);
-        args << frame << pyramid[0].get() << levelWidths[0] << levelHeights[0];
+        args << frame << pyramid[0] << levelWidths[0] << levelHeights[0];
         QX_CL_CHECK(args.error());
         launch(k.gauss5x5, levelWidths[0], levelHeights[0]);
     }
     for (std::int32_t i = 1; i < levels; ++i) {
         qx::cl::KernelArgs args(k.downSample);
-        args << pyramid[i - 1].get() << pyramid[i].get() << levelWidths[i - 1] << levelHeights[i - 1];
+        args << pyramid[i - 1] << pyramid[i] << levelWidths[i - 1] << levelHeights[i - 1];
         QX_CL_CHECK(args.error());
         launch(k.downSample, levelWidths[i], levelHeights[i]);
     }
@@ -277,57 +318,89 @@ void TVL1Calculator::buildPyramidBuffer(qx::cl::Buffer* frame,
 
 void TVL1Calculator::solveLevelBuffer(std::int32_t level)
 {
-    const KernelSet& k = bufferKernels;
+    solveLevelDevice(false, level);
+}
+
+void TVL1Calculator::solveLevelImage(std::int32_t level)
+{
+    solveLevelDevice(true, level);
+}
+
+// The two device paths differ only in their storage: the image path keeps a
+// gradient image per level, and its update_p writes the dual field into the
+// scratch image (an image is not read and written by one kernel), which the
+// buffer path updates in place.
+void TVL1Calculator::solveLevelDevice(bool image, std::int32_t level)
+{
+    const KernelSet& k = image ? imageKernels : bufferKernels;
     const std::int32_t w = levelWidths[level];
     const std::int32_t h = levelHeights[level];
+    const DeviceObject current =
+        image ? object(currentPyramidImages[level].get()) : object(currentPyramid[level].get());
+    const DeviceObject previous =
+        image ? object(previousPyramidImages[level].get()) : object(previousPyramid[level].get());
+    const DeviceObject gradient = image ? object(gradientImages[level].get()) : object(gradientBuffer.get());
+    const DeviceObject warped = image ? object(warpedImage.get()) : object(warpedBuffer.get());
+    const auto dual = [&] { return image ? object(dualImage.get()) : object(dualBuffer.get()); };
+    const auto dualScratch = [&] {
+        return image ? object(dualScratchImage.get()) : object(dualScratchBuffer.get());
+    };
+    const auto swapDual = [&] {
+        if (image)
+            dualImage.swap(dualScratchImage);
+        else
+            dualBuffer.swap(dualScratchBuffer);
+    };
     {
         qx::cl::KernelArgs args(k.gradInitP);
-        args << currentPyramid[level].get() << gradientBuffer.get() << dualBuffer.get() << w << h;
+        args << current << gradient << dual() << w << h;
         QX_CL_CHECK(args.error());
         launch(k.gradInitP, w, h);
     }
     for (std::int32_t warp = 0; warp < warps; ++warp) {
         {
             qx::cl::KernelArgs args(k.warping);
-            args << gradientBuffer.get() << flow[level].get() << warpedBuffer.get() << w << h;
+            args << gradient << flow[level].get() << warped << w << h;
             QX_CL_CHECK(args.error());
             launch(k.warping, w, h);
         }
         {
             qx::cl::KernelArgs args(k.gradRhoC);
-            args << previousPyramid[level].get() << warpedBuffer.get() << flow[level].get() << rhoBuffer.get()
-                 << w << h;
+            args << previous << warped << flow[level].get() << rhoBuffer.get() << w << h;
             QX_CL_CHECK(args.error());
             launch(k.gradRhoC, w, h);
         }
         if (lds) {
             for (std::int32_t i = 0; i < iterations / kInnerIterationsPerFusedLaunch; ++i) {
                 qx::cl::KernelArgs args(k.updateUP);
-                args << warpedBuffer.get() << rhoBuffer.get() << dualBuffer.get() << flow[level].get()
-                     << dualScratchBuffer.get() << flowScratch[level].get() << theta << lambdaTheta
-                     << tauOverTheta << w << h;
+                args << warped << rhoBuffer.get() << dual() << flow[level].get() << dualScratch()
+                     << flowScratch[level].get() << theta << lambdaTheta << tauOverTheta << w << h;
                 QX_CL_CHECK(args.error());
                 QX_CL_CHECK(queue->enqueueKernel(
                     k.updateUP,
                     qx::cl::WorkSize(std::size_t(roundUp(2 * w, 16)), std::size_t(roundUp(2 * h, 16))),
                     qx::cl::WorkSize(16, 16)));
-                dualBuffer.swap(dualScratchBuffer);
+                swapDual();
                 flow[level].swap(flowScratch[level]);
             }
         } else {
             for (std::int32_t i = 0; i < iterations; ++i) {
                 {
                     qx::cl::KernelArgs args(k.updateU);
-                    args << warpedBuffer.get() << rhoBuffer.get() << dualBuffer.get() << flow[level].get()
-                         << theta << lambdaTheta << tauOverTheta << w << h;
+                    args << warped << rhoBuffer.get() << dual() << flow[level].get() << theta << lambdaTheta
+                         << tauOverTheta << w << h;
                     QX_CL_CHECK(args.error());
                     launch(k.updateU, roundUp(w, 16), roundUp(h, 16));
                 }
                 qx::cl::KernelArgs args(k.updateP);
-                args << flow[level].get() << dualBuffer.get() << theta << lambdaTheta << tauOverTheta << w
-                     << h;
+                args << flow[level].get() << dual();
+                if (image)
+                    args << dualScratch();
+                args << theta << lambdaTheta << tauOverTheta << w << h;
                 QX_CL_CHECK(args.error());
                 launch(k.updateP, roundUp(w, 16), roundUp(h, 16));
+                if (image)
+                    swapDual();
             }
         }
         if (median) {
@@ -342,10 +415,11 @@ void TVL1Calculator::solveLevelBuffer(std::int32_t level)
 
 // Solves every level from the coarsest down, handing each solved flow field
 // up-sampled to the next finer level; early exit stops after level 1.
-void TVL1Calculator::coarseToFine(const KernelSet& k, void (TVL1Calculator::*solveLevel)(std::int32_t))
+void TVL1Calculator::coarseToFine(bool image)
 {
+    const KernelSet& k = image ? imageKernels : bufferKernels;
     for (std::int32_t level = levels - 1; level >= 0; --level) {
-        (this->*solveLevel)(level);
+        solveLevelDevice(image, level);
         if (level == 0)
             return;
         qx::cl::KernelArgs args(k.upSample);
@@ -359,151 +433,70 @@ void TVL1Calculator::coarseToFine(const KernelSet& k, void (TVL1Calculator::*sol
 
 void TVL1Calculator::solveBuffer()
 {
-    const KernelSet& k = bufferKernels;
+    solveDevice(false);
+}
+
+void TVL1Calculator::solveImage()
+{
+    solveDevice(true);
+}
+
+// The image path's init_u also takes the level's size.
+void TVL1Calculator::solveDevice(bool image)
+{
+    const KernelSet& k = image ? imageKernels : bufferKernels;
     const std::int32_t top = levels - 1;
     {
         qx::cl::KernelArgs args(k.initU);
         args << flow[top].get();
+        if (image)
+            args << levelWidths[top] << levelHeights[top];
         QX_CL_CHECK(args.error());
         launch(k.initU, levelWidths[top], levelHeights[top]);
     }
-    coarseToFine(k, &TVL1Calculator::solveLevelBuffer);
+    coarseToFine(image);
 }
 
 void TVL1Calculator::frameBuffer(std::int32_t)
 {
-    buildPyramidBuffer(currentFrameBuffer.get(), currentPyramid);
-    solveBuffer();
+    frameDevice(false);
+}
+
+void TVL1Calculator::frameImage(std::int32_t)
+{
+    frameDevice(true);
+}
+
+void TVL1Calculator::frameDevice(bool image)
+{
+    if (image)
+        buildPyramidImage(currentFrameImage.get(), currentPyramidImages);
+    else
+        buildPyramidBuffer(currentFrameBuffer.get(), currentPyramid);
+    solveDevice(image);
+    const KernelSet& k = image ? imageKernels : bufferKernels;
     {
-        qx::cl::KernelArgs args(bufferKernels.colorCode);
-        args << flow[0].get() << colorBuffer.get() << colorScale << width << height;
+        qx::cl::KernelArgs args(k.colorCode);
+        args << flow[0].get() << (image ? object(colorImage.get()) : object(colorBuffer.get())) << colorScale
+             << width << height;
         QX_CL_CHECK(args.error());
-        launch(bufferKernels.colorCode, width, height);
+        launch(k.colorCode, width, height);
     }
     QX_CL_CHECK(queue->finish());
     previousFrameBytes.swap(currentFrameBytes);
     previousFrameFloats.swap(currentFrameFloats);
-    previousFrameBuffer.swap(currentFrameBuffer);
-    previousPyramid.swap(currentPyramid);
+    if (image) {
+        previousFrameImage.swap(currentFrameImage);
+        previousPyramidImages.swap(currentPyramidImages);
+    } else {
+        previousFrameBuffer.swap(currentFrameBuffer);
+        previousPyramid.swap(currentPyramid);
+    }
 }
 
 void TVL1Calculator::readOutputBuffer()
 {
     QX_CL_CHECK(queue->read(colorBuffer.get(), colorFloats.data()));
-}
-
-void TVL1Calculator::buildPyramidImage(qx::cl::Image2D* frame,
-                                       std::vector<std::unique_ptr<qx::cl::Image2D>>& pyramid)
-{
-    const KernelSet& k = imageKernels;
-    {
-        qx::cl::KernelArgs args(k.gauss5x5);
-        args << frame << pyramid[0].get() << levelWidths[0] << levelHeights[0];
-        QX_CL_CHECK(args.error());
-        launch(k.gauss5x5, levelWidths[0], levelHeights[0]);
-    }
-    for (std::int32_t i = 1; i < levels; ++i) {
-        qx::cl::KernelArgs args(k.downSample);
-        args << pyramid[i - 1].get() << pyramid[i].get() << levelWidths[i - 1] << levelHeights[i - 1];
-        QX_CL_CHECK(args.error());
-        launch(k.downSample, levelWidths[i], levelHeights[i]);
-    }
-}
-
-void TVL1Calculator::solveLevelImage(std::int32_t level)
-{
-    const KernelSet& k = imageKernels;
-    const std::int32_t w = levelWidths[level];
-    const std::int32_t h = levelHeights[level];
-    {
-        qx::cl::KernelArgs args(k.gradInitP);
-        args << currentPyramidImages[level].get() << gradientImages[level].get() << dualImage.get() << w << h;
-        QX_CL_CHECK(args.error());
-        launch(k.gradInitP, w, h);
-    }
-    for (std::int32_t warp = 0; warp < warps; ++warp) {
-        {
-            qx::cl::KernelArgs args(k.warping);
-            args << gradientImages[level].get() << flow[level].get() << warpedImage.get() << w << h;
-            QX_CL_CHECK(args.error());
-            launch(k.warping, w, h);
-        }
-        {
-            qx::cl::KernelArgs args(k.gradRhoC);
-            args << previousPyramidImages[level].get() << warpedImage.get() << flow[level].get()
-                 << rhoBuffer.get() << w << h;
-            QX_CL_CHECK(args.error());
-            launch(k.gradRhoC, w, h);
-        }
-        if (lds) {
-            for (std::int32_t i = 0; i < iterations / kInnerIterationsPerFusedLaunch; ++i) {
-                qx::cl::KernelArgs args(k.updateUP);
-                args << warpedImage.get() << rhoBuffer.get() << dualImage.get() << flow[level].get()
-                     << dualScratchImage.get() << flowScratch[level].get() << theta << lambdaTheta
-                     << tauOverTheta << w << h;
-                QX_CL_CHECK(args.error());
-                QX_CL_CHECK(queue->enqueueKernel(
-                    k.updateUP,
-                    qx::cl::WorkSize(std::size_t(roundUp(2 * w, 16)), std::size_t(roundUp(2 * h, 16))),
-                    qx::cl::WorkSize(16, 16)));
-                dualImage.swap(dualScratchImage);
-                flow[level].swap(flowScratch[level]);
-            }
-        } else {
-            for (std::int32_t i = 0; i < iterations; ++i) {
-                {
-                    qx::cl::KernelArgs args(k.updateU);
-                    args << warpedImage.get() << rhoBuffer.get() << dualImage.get() << flow[level].get()
-                         << theta << lambdaTheta << tauOverTheta << w << h;
-                    QX_CL_CHECK(args.error());
-                    launch(k.updateU, roundUp(w, 16), roundUp(h, 16));
-                }
-                qx::cl::KernelArgs args(k.updateP);
-                args << flow[level].get() << dualImage.get() << dualScratchImage.get() << theta << lambdaTheta
-                     << tauOverTheta << w << h;
-                QX_CL_CHECK(args.error());
-                launch(k.updateP, roundUp(w, 16), roundUp(h, 16));
-                dualImage.swap(dualScratchImage);
-            }
-        }
-        if (median) {
-            qx::cl::KernelArgs args(k.median3x3);
-            args << flow[level].get() << flowScratch[level].get() << w << h;
-            QX_CL_CHECK(args.error());
-            launch(k.median3x3, roundUp(w, 16), roundUp(h, 16));
-            flow[level].swap(flowScratch[level]);
-        }
-    }
-}
-
-void TVL1Calculator::solveImage()
-{
-    const KernelSet& k = imageKernels;
-    const std::int32_t top = levels - 1;
-    {
-        qx::cl::KernelArgs args(k.initU);
-        args << flow[top].get() << levelWidths[top] << levelHeights[top];
-        QX_CL_CHECK(args.error());
-        launch(k.initU, levelWidths[top], levelHeights[top]);
-    }
-    coarseToFine(k, &TVL1Calculator::solveLevelImage);
-}
-
-void TVL1Calculator::frameImage(std::int32_t)
-{
-    buildPyramidImage(currentFrameImage.get(), currentPyramidImages);
-    solveImage();
-    {
-        qx::cl::KernelArgs args(imageKernels.colorCode);
-        args << flow[0].get() << colorImage.get() << colorScale << width << height;
-        QX_CL_CHECK(args.error());
-        launch(imageKernels.colorCode, width, height);
-    }
-    QX_CL_CHECK(queue->finish());
-    previousFrameBytes.swap(currentFrameBytes);
-    previousFrameFloats.swap(currentFrameFloats);
-    previousFrameImage.swap(currentFrameImage);
-    previousPyramidImages.swap(currentPyramidImages);
 }
 
 void TVL1Calculator::readOutputImage()

@@ -151,7 +151,12 @@ public:
         qx::cl::Kernel* downSample = nullptr;
         qx::cl::Kernel* upSample = nullptr;
     };
-    void coarseToFine(const KernelSet& k, void (TVL1Calculator::*solveLevel)(std::int32_t));
+    // A memory object of either device path, as a kernel argument: a buffer
+    // on the buffer path, an image on the image path.
+    struct DeviceObject {
+        qx::cl::Buffer* buffer;
+        qx::cl::Image2D* image;
+    };
 
     std::unique_ptr<RHX::TheoraVideo> video;
     std::string videoName;
@@ -230,5 +235,12 @@ private:
     // The upload of code paths 0 and 1; false when the video gave no frame.
     bool uploadFrame(std::int32_t index);
     void launch(qx::cl::Kernel* kernel, std::int32_t globalX, std::int32_t globalY);
+    // The launch sequences of both device paths (image false: buffers, true:
+    // images); the public ...Buffer and ...Image operations call them.
+    void buildPyramidDevice(const KernelSet& k, DeviceObject frame, const std::vector<DeviceObject>& pyramid);
+    void solveLevelDevice(bool image, std::int32_t level);
+    void coarseToFine(bool image);
+    void solveDevice(bool image);
+    void frameDevice(bool image);
     void upsampleLevelCpu(std::int32_t level);
 };

@@ -93,11 +93,11 @@ protected:
             detector_->buildIntegralBuffer();
         QX_CL_CHECK(detector_->queue()->finish());
         const std::vector<std::uint8_t> frame =
-            readBytes(detector_->queue(), detector_->storage(FaceDetection::kFrame), std::size_t(w) * h * 4);
+            readBytes(detector_->queue(), detector_->storage(IntegralImages::kFrame), std::size_t(w) * h * 4);
         const std::vector<float> integral =
-            readFloats(detector_->queue(), detector_->storage(FaceDetection::kIntegral), w, h);
+            readFloats(detector_->queue(), detector_->storage(IntegralImages::kIntegral), w, h);
         const std::vector<float> squared =
-            readFloats(detector_->queue(), detector_->storage(FaceDetection::kSquaredIntegral), w, h);
+            readFloats(detector_->queue(), detector_->storage(IntegralImages::kSquaredIntegral), w, h);
 
         std::vector<double> rowSum(w, 0.0), rowSquares(w, 0.0);
         int mismatches = 0;
@@ -144,13 +144,13 @@ TEST_F(FacefinderDeviceTest, CascadeTablesReadBack)
         std::memcpy(values.data(), bytes.data(), bytes.size());
         return values;
     };
-    const std::vector<float> parameters = floats(FaceDetection::kNodeParameters);
+    const std::vector<float> parameters = floats(CascadeTables::kNodeParameters);
     const std::vector<std::uint8_t> geometry2 =
-        readBytes(queue, detector_->cascadeTable(FaceDetection::kRect2Geometry), n * 4);
+        readBytes(queue, detector_->cascadeTable(CascadeTables::kRect2Geometry), n * 4);
     const std::vector<std::uint8_t> geometry0 =
-        readBytes(queue, detector_->cascadeTable(FaceDetection::kRect0Geometry), n * 4);
-    const std::vector<float> weight1 = floats(FaceDetection::kRect1Weight);
-    const std::vector<float> weight2 = floats(FaceDetection::kRect2Weight);
+        readBytes(queue, detector_->cascadeTable(CascadeTables::kRect0Geometry), n * 4);
+    const std::vector<float> weight1 = floats(CascadeTables::kRect1Weight);
+    const std::vector<float> weight2 = floats(CascadeTables::kRect2Weight);
     ASSERT_EQ(n * 4, parameters.size());
     int twoRect = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -175,8 +175,8 @@ TEST_F(FacefinderDeviceTest, CascadeTablesReadBack)
     EXPECT_GT(twoRect, 0);
     EXPECT_LT(twoRect, int(n));
 
-    const std::vector<std::int32_t> counts = ints(FaceDetection::kStageNodeCounts);
-    const std::vector<std::int32_t> firsts = ints(FaceDetection::kStageFirstNodes);
+    const std::vector<std::int32_t> counts = ints(CascadeTables::kStageNodeCounts);
+    const std::vector<std::int32_t> firsts = ints(CascadeTables::kStageFirstNodes);
     EXPECT_EQ(cascade.stageNodeCounts(), counts);
     ASSERT_EQ(counts.size(), firsts.size());
     std::int32_t sum = 0;
@@ -184,7 +184,7 @@ TEST_F(FacefinderDeviceTest, CascadeTablesReadBack)
         EXPECT_EQ(sum, firsts[s]) << s;
         sum += counts[s];
     }
-    EXPECT_EQ(cascade.stageThresholds(), floats(FaceDetection::kStageThresholds));
+    EXPECT_EQ(cascade.stageThresholds(), floats(CascadeTables::kStageThresholds));
 }
 
 class FacefinderPathTest : public FacefinderDeviceTest, public ::testing::WithParamInterface<bool> {};
@@ -199,7 +199,7 @@ TEST_P(FacefinderPathTest, DecodeEqualsTheHostConversionAfterTheInitialPixels)
     ASSERT_EQ(720, h);
     ASSERT_EQ(w, picture_.width());
     const std::size_t bytes = std::size_t(w) * h * 4;
-    qx::cl::MemObject* frame = detector_->storage(FaceDetection::kFrame);
+    qx::cl::MemObject* frame = detector_->storage(IntegralImages::kFrame);
     EXPECT_TRUE(readBytes(detector_->queue(), frame, bytes) ==
                 std::vector<std::uint8_t>(picture_.data(), picture_.data() + bytes));
 
@@ -232,7 +232,7 @@ TEST_P(FacefinderPathTest, SecondInputLeavesOneSetOfObjects)
     makeDetector(GetParam());
     setInput();
     detector_->setScales({40}, {3});
-    cl_mem old = detector_->storage(FaceDetection::kSquaredIntegral)->mem;
+    cl_mem old = detector_->storage(IntegralImages::kSquaredIntegral)->mem;
     ASSERT_EQ(CL_SUCCESS, qx::cl::clRetainMemObject(old));
     setInput();
     EXPECT_EQ(0, detector_->windowCount()) << "windows belong to the frame they were made for";
@@ -292,7 +292,7 @@ TEST_F(FacefinderDeviceTest, FourChannelFloatImagesWithoutSingleChannelFormat)
         setInput();
         const char* name = single ? "CL_R + CL_FLOAT" : "CL_RGBA + CL_FLOAT";
         EXPECT_TRUE(capture.sink().contains(std::string("image format: ") + name)) << name;
-        const auto* integral = static_cast<qx::cl::Image2D*>(detector_->storage(FaceDetection::kIntegral));
+        const auto* integral = static_cast<qx::cl::Image2D*>(detector_->storage(IntegralImages::kIntegral));
         EXPECT_EQ(cl_channel_order(single ? CL_R : CL_RGBA), integral->format.image_channel_order);
         EXPECT_EQ(cl_channel_type(CL_FLOAT), integral->format.image_channel_data_type);
         detector_->processFrame(6.0f);
@@ -360,6 +360,6 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
     // A good small video after the refusals.
     detector_->setInput("small.ogg", good, "first.png");
     EXPECT_EQ(64, detector_->frameSize().width);
-    EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(FaceDetection::kFrame), good.byteCount()) ==
+    EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(IntegralImages::kFrame), good.byteCount()) ==
                 std::vector<std::uint8_t>(good.pixels(), good.pixels() + good.byteCount()));
 }

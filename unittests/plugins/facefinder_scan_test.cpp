@@ -70,7 +70,7 @@ TEST(FacefinderMergeTest, MergeRules)
          {{100, 100, 42, 41}, {500, 300, 51, 52}}},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(sameRects(c.merged, FaceDetection::mergeRects(c.hits))) << c.what;
+        EXPECT_TRUE(sameRects(c.merged, groupFaceRects(c.hits))) << c.what;
 }
 
 // Outlines in a 10 x 8 frame followed by one more row, which must stay
@@ -317,8 +317,8 @@ TEST_F(FacefinderScanTest, FlagsOfEveryVariantMatchTheHostEvaluator)
             detector_->setScales(sizes, steps);
             detector_->detect();
             const std::int32_t hits = detector_->readResults();
-            const std::vector<float> integral = table(FaceDetection::kIntegral);
-            const std::vector<float> squared = table(FaceDetection::kSquaredIntegral);
+            const std::vector<float> integral = table(IntegralImages::kIntegral);
+            const std::vector<float> squared = table(IntegralImages::kSquaredIntegral);
             FaceReference reference(detector_->cascade(), integral, squared, detector_->frameSize().width);
             int mismatches = 0, hostHits = 0;
             for (std::size_t k = 0; k < detector_->windowWords().size(); ++k) {
