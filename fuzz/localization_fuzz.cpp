@@ -4,7 +4,7 @@
 
 #include "fuzz_check.h"
 
-#include "PresentationLayer/LocalizationParser.h"
+#include "Widgets/Text/LocalizationParser.h"
 
 #include <QString>
 

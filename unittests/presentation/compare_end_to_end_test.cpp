@@ -5,9 +5,9 @@
 // measured results, and the compare page showing it.
 #include "PresentationLayer/ComparePage.h"
 
-#include "PresentationLayer/Dictionary.h"
-#include "PresentationLayer/PresentationResources.h"
-#include "PresentationLayer/ScoreText.h"
+#include "Widgets/Text/Dictionary.h"
+#include "Widgets/Text/PresentationResources.h"
+#include "Widgets/Text/ScoreText.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/ScrollWidget.h"
 #include "Widgets/SelectableScrollWidget.h"

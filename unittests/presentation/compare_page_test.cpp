@@ -4,7 +4,7 @@
 // show in the answers. The requests themselves are counted from the log.
 #include "PresentationLayer/ComparePage.h"
 
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/PresentationResources.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/DuelWidget.h"
 #include "Widgets/ScrollWidget.h"

@@ -2,7 +2,7 @@
 // Loads the compiled-in tables into the process's dictionary once, as the
 // application does at start-up.
 
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 
 inline void loadCompiledDictionary()
 {

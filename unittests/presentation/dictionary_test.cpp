@@ -1,7 +1,7 @@
 // The localisation dictionary over real files in a temporary folder: file
 // order, marker rewrite, the English base copy, reloads, failures and the
 // language walk.
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/tempdir.h>

@@ -1,8 +1,8 @@
 // One QApplication for the tests of the pages (offscreen unless the
 // environment asks for another platform), named as the application names
 // itself, with the compiled-in pictures and the English dictionary selected.
-#include "PresentationLayer/Dictionary.h"
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/Dictionary.h"
+#include "Widgets/Text/PresentationResources.h"
 #include "ServiceLayer/ApplicationConfig.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // executable runs with POCL_DEVICES="pthread pthread"), and the detail title
 // by application name.
 #include "PresentationLayer/InfoPage.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/ConcreteSystemInfoGateway.h"
 #include "Widgets/InfoDetailWidget.h"

@@ -1,6 +1,6 @@
 // The localisation table parser on its own: entries, text content, errors
 // and the bounds that keep outside tables from driving unbounded work.
-#include "PresentationLayer/LocalizationParser.h"
+#include "Widgets/Text/LocalizationParser.h"
 
 #include "test_names.h"
 

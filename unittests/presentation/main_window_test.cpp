@@ -6,7 +6,7 @@
 // answerer. Offscreen, and on X displays of their own for the benchmark page
 // (an OpenGL surface) and the screen sizes.
 #include "PresentationLayer/BenchmarkPage.h"
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 #include "PresentationLayer/MainWindow.h"
 #include "PresentationLayer/SplashScreen.h"
 #include "ServiceLayer/BenchmarkService.h"

@@ -2,8 +2,8 @@
 // buttons, results (closing included), texts, style, window flags, and outside
 // text shown as typed.
 #include "PresentationLayer/MessageBox.h"
-#include "PresentationLayer/PresentationResources.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/PresentationResources.h"
+#include "Widgets/Text/Translate.h"
 
 #include "compiled_dictionary.h"
 

@@ -6,7 +6,7 @@
 // requests in every state); boxes are answered by the modal answerer, links
 // caught by URL handlers.
 #include "PresentationLayer/OptionsPage.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "ServiceLayer/CommunityApplicationConfig.h"

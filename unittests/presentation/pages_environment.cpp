@@ -4,7 +4,7 @@
 // the application sets them up at start-up.
 #include "compiled_dictionary.h"
 
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/PresentationResources.h"
 #include "ServiceLayer/ApplicationConfig.h"
 
 #include <gtest/gtest.h>

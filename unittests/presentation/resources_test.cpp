@@ -5,8 +5,8 @@
 // write the same bytes on every run, and an English entry for every key the
 // shell and the test selection views translate.
 #include "Common/MessageKeys.h"
-#include "PresentationLayer/LocalizationParser.h"
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/LocalizationParser.h"
+#include "Widgets/Text/PresentationResources.h"
 #include "ServiceLayer/ApplicationConfig.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // scoreText: the text of a score shown on its own, on a table of scores.
-#include "PresentationLayer/ScoreText.h"
+#include "Widgets/Text/ScoreText.h"
 
 #include <gtest/gtest.h>
 

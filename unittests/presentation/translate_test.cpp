@@ -1,6 +1,6 @@
 // translate over the compiled-in English table, and linkifyUrls.
 #include "PresentationLayer/MessageBox.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 
 #include "compiled_dictionary.h"
 #include "test_names.h"

@@ -1,8 +1,8 @@
 // One QApplication for the whole program (offscreen unless the test's
 // environment asks for another platform), with the compiled-in pictures and
 // the compiled-in English table selected, as the application starts.
-#include "PresentationLayer/Dictionary.h"
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/Dictionary.h"
+#include "Widgets/Text/PresentationResources.h"
 #include "ServiceLayer/ServiceMetaTypes.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // what the shipped one lacks: variants, the "Frames" unit, an empty unit and
 // the battery-diagram test).
 
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 #include "ServiceLayer/ListUpdate.h"
 #include "ServiceLayer/TestDataGateway.h"
 #include "ServiceLayer/TestRepository.h"

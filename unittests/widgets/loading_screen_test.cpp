@@ -1,8 +1,6 @@
 // LoadingScreen: texts by variant, the picture of the image folder, progress.
 #include "Widgets/LoadingScreen.h"
 
-#include "ServiceLayer/ApplicationConfig.h"
-
 #include "widget_support.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +17,7 @@ namespace {
 
 using namespace widgettest;
 
-// The offline configuration with its image folder in a temporary folder.
-class ImageFolderConfig : public ApplicationConfig {
-public:
-    explicit ImageFolderConfig(std::string images) : images_(std::move(images)) {}
-    std::string imagePath() const override { return images_; }
-
-private:
-    std::string images_;
-};
+const std::string applicationName = "QuintorCL";
 
 tfw::TestItem item(const std::string& testName, int variant)
 {
@@ -67,13 +57,12 @@ protected:
 TEST_P(LoadingTexts, NameLoadingLineAndDescription)
 {
     const TextCase& c = GetParam();
-    ImageFolderConfig config("/nowhere");
     LoadingScreen screen;
-    screen.setTest(item(c.testName, c.variant), config);
+    screen.setTest(item(c.testName, c.variant), "/nowhere", applicationName);
     EXPECT_EQ(screen.findChild<QLabel*>("testNameLabel")->text().toStdString(), c.shownName);
     EXPECT_EQ(screen.findChild<QLabel*>("descriptionLabel")->text().toStdString(), c.description);
     EXPECT_EQ(screen.findChild<QLabel*>("loadingTextLabel")->text().toStdString(),
-              config.applicationName() + " laedt");
+              applicationName + " laedt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +80,6 @@ TEST(LoadingScreen, PictureComesFromTheImageFolder)
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(QColor(0x21, 0x43, 0x65));
     ASSERT_TRUE(picture.save(QString::fromStdString(images.path() + "/ocl_facefinder_off_loading.png")));
-    ImageFolderConfig config(images.path());
 
     LoadingScreen screen;
     screen.resize(640, 360);
@@ -99,11 +87,11 @@ TEST(LoadingScreen, PictureComesFromTheImageFolder)
     QWidget* content = screen.findChild<QWidget*>("contentWidget");
     EXPECT_EQ(shownColour(&screen, content, QPoint(5, 5)), 0x000000u); // no picture yet
 
-    screen.setTest(item("ocl_facefinder", 1), config);
+    screen.setTest(item("ocl_facefinder", 1), images.path(), applicationName);
     EXPECT_EQ(shownColour(&screen, content, QPoint(5, 5)), 0x214365u);
 
     // Another variant names another file, which this folder lacks.
-    screen.setTest(item("ocl_facefinder", 0), config);
+    screen.setTest(item("ocl_facefinder", 0), images.path(), applicationName);
     EXPECT_EQ(shownColour(&screen, content, QPoint(5, 5)), 0x000000u);
 }
 

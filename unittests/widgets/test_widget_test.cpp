@@ -3,7 +3,7 @@
 #include "Widgets/SelectableScrollWidget.h"
 #include "Widgets/TestWidget.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 
 #include "widget_support.h"
 

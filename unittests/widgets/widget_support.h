@@ -5,7 +5,7 @@
 // took the press), the colour a widget shows on screen, and which
 // compiled-in picture a style sheet gives a widget.
 
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/wait.h>

@@ -1,6 +1,6 @@
 // One QApplication for the whole program (offscreen unless the test's
 // environment asks for another platform), with the compiled-in pictures.
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/PresentationResources.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/qt_widgets_environment.h>

@@ -1,5 +1,6 @@
 #include "PresentationLayer/BenchmarkPage.h"
 
+#include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/LoadingScreen.h"
@@ -173,8 +174,10 @@ void BenchmarkPage::setBenchmarkService(BenchmarkService* service)
 void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Configuration& configuration,
                                 tfw::Descriptor* descriptor, GraphicsContext** context, QThread* workerThread)
 {
-    if (m_service)
-        ui->loadingScreen->setTest(testItem, *m_service->config());
+    if (m_service) {
+        const ApplicationConfig& config = *m_service->config();
+        ui->loadingScreen->setTest(testItem, config.imagePath(), config.applicationName());
+    }
     ui->loadingScreen->setProgress(-1.0f);
     ui->loadingScreen->repaint();
     ui->stackedWidget->setCurrentWidget(ui->loadingScreen);

@@ -80,7 +80,7 @@ private:
     void createGLSurface(const tfw::Descriptor& descriptor, QThread* workerThread);
     void reportFocusLost();
 
-    std::unique_ptr<Ui::BenchmarkPage> ui;
+    std::unique_ptr<::Ui::BenchmarkPage> ui;
     GLWidget* m_glSurface = nullptr;
     BenchmarkService* m_service = nullptr;
     std::unique_ptr<QGraphicsContext> m_graphicsContext;

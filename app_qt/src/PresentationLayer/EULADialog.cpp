@@ -1,6 +1,6 @@
 #include "PresentationLayer/EULADialog.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "Widgets/FormParts.h"
 
 #include <QPushButton>

@@ -41,7 +41,7 @@ public slots:
     void localize();
 
 private:
-    std::unique_ptr<Ui::EULADialog> ui;
+    std::unique_ptr<::Ui::EULADialog> ui;
     bool m_readOnly;
     int m_kind;
 };

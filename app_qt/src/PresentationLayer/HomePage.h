@@ -77,7 +77,7 @@ signals:
 private:
     bool selectionMode() const;
 
-    std::unique_ptr<Ui::HomePage> ui;
+    std::unique_ptr<::Ui::HomePage> ui;
     BenchmarkService* m_benchmarkService = nullptr;
     TestListModel* m_model = nullptr;
     QModelIndex m_shownDescription;

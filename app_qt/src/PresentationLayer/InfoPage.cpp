@@ -1,6 +1,6 @@
 #include "PresentationLayer/InfoPage.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/session/BatteryStatus.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/InfoDetailWidget.h"

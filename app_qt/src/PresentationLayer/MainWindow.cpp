@@ -2,7 +2,7 @@
 
 #include "Common/BenchmarkException.h"
 #include "PresentationLayer/BenchmarkPage.h"
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 #include "PresentationLayer/HomePage.h"
 #include "PresentationLayer/MessageBox.h"
 #include "PresentationLayer/OptionsPage.h"
@@ -10,7 +10,7 @@
 #include "PresentationLayer/ResultsPage.h"
 #include "PresentationLayer/SplashScreen.h"
 #include "PresentationLayer/TestListModel.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "Widgets/FormParts.h"

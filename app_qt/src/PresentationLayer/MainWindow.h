@@ -112,7 +112,7 @@ private:
     // Hides the benchmark page of the last session and deletes it.
     void dropBenchmarkPage();
 
-    std::unique_ptr<Ui::MainWindow> ui;
+    std::unique_ptr<::Ui::MainWindow> ui;
     BenchmarkService* m_service = nullptr;
     bool m_quitting = false;
     QList<QPushButton*> m_menuButtons;

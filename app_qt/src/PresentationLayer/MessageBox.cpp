@@ -1,7 +1,7 @@
 #include "PresentationLayer/MessageBox.h"
 
-#include "PresentationLayer/PresentationResources.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/PresentationResources.h"
+#include "Widgets/Text/Translate.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "PresentationLayer/ResultDetailPage.h"
 
-#include "PresentationLayer/ScoreText.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/ScoreText.h"
+#include "Widgets/Text/Translate.h"
 #include "Widgets/ChartWidget.h"
 #include "Widgets/FormParts.h"
 

@@ -1,7 +1,7 @@
 #include "PresentationLayer/ResultListModel.h"
 
-#include "PresentationLayer/ScoreText.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/ScoreText.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "ServiceLayer/ListUpdate.h"

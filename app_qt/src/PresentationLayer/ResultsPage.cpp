@@ -2,7 +2,7 @@
 
 #include "PresentationLayer/ResultDetailPage.h"
 #include "PresentationLayer/ResultListModel.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "Widgets/DescriptionWidget.h"

@@ -61,7 +61,7 @@ private:
     void showPanel(QWidget* target);
     void selectShownSession(int selectedSession);
 
-    std::unique_ptr<Ui::ResultsPage> ui;
+    std::unique_ptr<::Ui::ResultsPage> ui;
     BenchmarkService* m_service = nullptr;
     ResultsHistoryItemWidget* m_bestResultsRow = nullptr;
     ResultListModel* m_model = nullptr;

@@ -1,6 +1,6 @@
 #include "PresentationLayer/SplashScreen.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "Widgets/FormParts.h"
 
 #include <QGuiApplication>

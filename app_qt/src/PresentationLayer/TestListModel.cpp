@@ -1,6 +1,6 @@
 #include "PresentationLayer/TestListModel.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/BenchmarkService.h"
 #include "ServiceLayer/ListUpdate.h"

@@ -1,6 +1,6 @@
 #include "Widgets/BenchModel.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 
 #include <QSize>
 

@@ -2,8 +2,8 @@
 
 #include "Widgets/FormParts.h"
 
-#include "PresentationLayer/ScoreText.h"
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/ScoreText.h"
+#include "Widgets/Text/Translate.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

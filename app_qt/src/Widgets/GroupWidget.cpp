@@ -2,7 +2,7 @@
 
 #include "Widgets/FormParts.h"
 
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

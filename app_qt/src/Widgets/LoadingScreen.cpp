@@ -2,8 +2,7 @@
 
 #include "Widgets/FormParts.h"
 
-#include "PresentationLayer/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "Widgets/Text/Translate.h"
 
 #include <QProgressBar>
 
@@ -110,20 +109,21 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui(new Ui::Load
 
 LoadingScreen::~LoadingScreen() = default;
 
-void LoadingScreen::setTest(const tfw::TestItem& item, const ApplicationConfig& config)
+void LoadingScreen::setTest(const tfw::TestItem& item, const std::string& imagePath,
+                            const std::string& applicationName)
 {
     m_item = item;
     const QString testId = QString::fromStdString(item.testId());
     ui->contentWidget->setStyleSheet(QStringLiteral("QWidget#contentWidget{border-image: url(") +
-                                     QString::fromStdString(config.imagePath()) + QStringLiteral("/") +
-                                     testId + QStringLiteral("_loading.png) 0 0 0 0 stretch stretch;}"));
+                                     QString::fromStdString(imagePath) + QStringLiteral("/") + testId +
+                                     QStringLiteral("_loading.png) 0 0 0 0 stretch stretch;}"));
     ui->testNameLabel->setText(translate(testId));
     ui->descriptionLabel->setText(
         item.variantPostfix() == "_off"
             ? translate(QStringLiteral("TestLoading"), {translate(QString::fromStdString(item.testName()))})
             : QString());
     ui->loadingTextLabel->setText(
-        translate(QStringLiteral("IsLoading"), {QString::fromStdString(config.applicationName())}));
+        translate(QStringLiteral("IsLoading"), {QString::fromStdString(applicationName)}));
 }
 
 void LoadingScreen::setProgress(float progress)

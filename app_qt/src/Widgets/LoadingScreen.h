@@ -8,15 +8,15 @@
 //
 // setProgress(-1) makes the bar a busy indicator (range 0..0); any other
 // value is a fraction: the maximum becomes 100 when it was 0, and the value
-// qRound(fraction * maximum). GUI thread only.
+// qRound(fraction * maximum). GUI thread only. The image folder and the
+// application's name come from the caller (the application's configuration).
 
 #include <tfw/listrecords.h>
 
 #include <QWidget>
 
 #include <memory>
-
-class ApplicationConfig;
+#include <string>
 
 namespace Ui {
 class LoadingScreen;
@@ -28,7 +28,7 @@ public:
     explicit LoadingScreen(QWidget* parent = nullptr);
     ~LoadingScreen() override;
 
-    void setTest(const tfw::TestItem& item, const ApplicationConfig& config);
+    void setTest(const tfw::TestItem& item, const std::string& imagePath, const std::string& applicationName);
     void setProgress(float progress);
 
 private:

@@ -1,4 +1,4 @@
-#include "PresentationLayer/LocalizationParser.h"
+#include "Widgets/Text/LocalizationParser.h"
 
 #include <QXmlStreamReader>
 

@@ -1,7 +1,7 @@
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 
-#include "PresentationLayer/LocalizationParser.h"
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/LocalizationParser.h"
+#include "Widgets/Text/PresentationResources.h"
 
 #include <QDir>
 #include <QFile>

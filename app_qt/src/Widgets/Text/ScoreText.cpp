@@ -1,4 +1,4 @@
-#include "PresentationLayer/ScoreText.h"
+#include "Widgets/Text/ScoreText.h"
 
 #include <algorithm>
 #include <cmath>

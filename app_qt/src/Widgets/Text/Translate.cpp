@@ -1,6 +1,6 @@
-#include "PresentationLayer/Translate.h"
+#include "Widgets/Text/Translate.h"
 
-#include "PresentationLayer/Dictionary.h"
+#include "Widgets/Text/Dictionary.h"
 
 QString translate(const QString& key, const QStringList& arguments)
 {

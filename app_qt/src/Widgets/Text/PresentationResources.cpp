@@ -1,4 +1,4 @@
-#include "PresentationLayer/PresentationResources.h"
+#include "Widgets/Text/PresentationResources.h"
 
 #include <QtGlobal>
 
