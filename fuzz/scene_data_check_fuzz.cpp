@@ -9,8 +9,8 @@
 
 #include "fuzz_check.h"
 
-#include "kd_traversal.h"
-#include "scene_data_check.h"
+#include <ocl_pathtracer/scenedata/kd_traversal.h>
+#include <ocl_pathtracer/scenedata/scene_data_check.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -12,9 +12,10 @@
 #include "fuzz_check.h"
 #include "rhx_fuzz_folder.h"
 
-#include "cl_rhx_scene.h"
 #include "rhx_actor.h"
 #include "rhx_room.h"
+
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -12,8 +12,8 @@
 #include "bench_support.h"
 #include "rhx_bench_scene.h"
 
-#include <RaytraceRHXCalculatorPathTrace.h>
-#include <raytrace_rhx.h>
+#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_rhx.h>
 
 #include <qx/cl/loader.h>
 

@@ -15,7 +15,8 @@
 
 #include "bench_support.h"
 #include "bench_test_run.h"
-#include "raytrace_rhx.h"
+
+#include <ocl_pathtracer/raytrace_rhx.h>
 
 #include <qcltest/tempdir.h>
 #include <qcltest/device_configs.h>

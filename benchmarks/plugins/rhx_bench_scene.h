@@ -7,9 +7,9 @@
 
 #include "korrad_load.h"
 
-#include <RaytraceRHXCalculator.h>
-#include <calculator_host_walk.h>
-#include <raytrace_scene.h>
+#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/calculator_host_walk.h>
+#include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/loader.h>

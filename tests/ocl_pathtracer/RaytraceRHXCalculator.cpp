@@ -1,7 +1,7 @@
-#include "RaytraceRHXCalculator.h"
+#include <ocl_pathtracer/RaytraceRHXCalculator.h>
 
-#include "scene_data_check.h"
-#include "scene_file_table.h"
+#include <ocl_pathtracer/scenedata/scene_data_check.h>
+#include <ocl_pathtracer/scenedata/scene_file_table.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>

@@ -1,6 +1,6 @@
-#include "RaytraceRHXCalculatorPathTrace.h"
+#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
 
-#include "pathtrace_resources.h"
+#include <ocl_pathtracer/pathtrace_resources.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>

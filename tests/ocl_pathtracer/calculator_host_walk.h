@@ -6,8 +6,8 @@
 // with or without masks, and the hierarchy over the dynamic triangles), on
 // any number of threads.
 
-#include "RaytraceRHXCalculator.h"
-#include "kd_traversal.h"
+#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/scenedata/kd_traversal.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>

@@ -1,4 +1,4 @@
-#include "pathtrace_resources.h"
+#include <ocl_pathtracer/pathtrace_resources.h>
 
 #include <stdexcept>
 

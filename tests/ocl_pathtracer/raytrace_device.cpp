@@ -1,6 +1,6 @@
-#include "raytrace_device.h"
+#include <ocl_pathtracer/raytrace_device.h>
 
-#include "raytrace_scene.h"
+#include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <stdexcept>
 

@@ -8,8 +8,8 @@
 // calculator borrows its scene record and skinning arrays, which the scene
 // object keeps for as long as it lives.
 
-#include "RaytraceRHXCalculatorPathTrace.h"
-#include "raytrace_parts.h"
+#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_parts.h>
 
 #include <memory>
 

@@ -1,6 +1,7 @@
-#include "raytrace_rhx.h"
+#include <ocl_pathtracer/raytrace_rhx.h>
 
-#include "raytrace_device.h"
+#include <ocl_pathtracer/raytrace_device.h>
+#include <ocl_pathtracer/scene/scene_file_names.h>
 
 #include <rhx_io.h>
 #include <rhx_os.h>
@@ -24,8 +25,8 @@ using qx::rt::Worker;
 
 const char* const RaytraceRHX::kTestId = "ocl_pathtracer";
 const char* const RaytraceRHX::kUnit = "frames/sec";
-const char* const RaytraceRHX::kMediaPath = "/media/desktop/rhx_benchmarkdata";
-const char* const RaytraceRHX::kSceneFile = "scene_korrad.xml";
+const char* const RaytraceRHX::kMediaPath = qx::rt::kSceneMediaPath;
+const char* const RaytraceRHX::kSceneFile = qx::rt::kSceneFileName;
 
 RenderParams RaytraceRHX::testRenderParams()
 {

@@ -23,10 +23,10 @@
 // Workers pose the shared camera and scene one at a time under the test's
 // mutex, which also guards the error text.
 
-#include "raytrace_parts.h"
-#include "render_worker.h"
+#include <ocl_pathtracer/raytrace_parts.h>
+#include <ocl_pathtracer/render_worker.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <cl_rhx_scene.h>
 #include <qx/math/raytracecamera.h>
 #include <qx/screenrenderer.h>
 #include <qx/testbasecl.h>

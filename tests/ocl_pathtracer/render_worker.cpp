@@ -1,4 +1,4 @@
-#include "render_worker.h"
+#include <ocl_pathtracer/render_worker.h>
 
 #include <qx/testbasecl.h>
 

@@ -13,7 +13,7 @@
 // always wakes up. A worker that takes a stop request puts it back for the
 // next one, so clearing the queue never leaves a worker waiting for ever.
 
-#include "raytrace_parts.h"
+#include <ocl_pathtracer/raytrace_parts.h>
 
 #include <qx/timer.h>
 

@@ -10,12 +10,13 @@
 // the scene does not load or a file cannot be written, 2 for a wrong command
 // line.
 
-#include <cl_rhx_scene.h>
-#include <raytrace_rhx.h>
-#include <raytrace_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/raytrace_scene.h>
+#include <ocl_pathtracer/scene/scene_bake.h>
+#include <ocl_pathtracer/scene/scene_file_names.h>
+
 #include <rhx_io.h>
 #include <rhx_os.h>
-#include <scene_bake.h>
 
 #include <zo/json.h>
 
@@ -49,7 +50,7 @@ zo::JsonValue Bake(const std::string& work, const std::string& output, std::uint
     qx::CLRHXSceneHandler handler;
     handler.SetTextureType("ETC1");
     handler.loadTextures = false;
-    const unsigned result = handler.Process_Load(1024, RaytraceRHX::kSceneFile);
+    const unsigned result = handler.Process_Load(1024, qx::rt::kSceneFileName);
     if (result != 0)
         throw std::runtime_error("the scene did not load (step " + std::to_string(result) + ")");
     RaytraceSceneData scene;

@@ -9,7 +9,8 @@
 // when it returned another code or threw (the summary then holds the
 // error), 2 for a wrong command line.
 
-#include <cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+
 #include <rhx_actor.h>
 #include <rhx_io.h>
 #include <rhx_material.h>

@@ -7,8 +7,8 @@
 
 #include "cl_modules_support.h"
 
-#include "kd_traversal.h"
-#include "static_scenery.h"
+#include <ocl_pathtracer/scenedata/kd_traversal.h>
+#include <ocl_pathtracer/scenedata/static_scenery.h>
 
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>

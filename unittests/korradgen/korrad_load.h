@@ -5,7 +5,8 @@
 // Process_Load(1024, "scene_korrad.xml"). The engine's globals are reset when
 // the object goes.
 
-#include <cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+
 #include <korrad_scene.h>
 #include <rhx_io.h>
 #include <rhx_os.h>

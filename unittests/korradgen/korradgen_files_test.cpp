@@ -6,7 +6,8 @@
 
 #include <korrad_scene.h>
 
-#include <cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+
 #include <rhx_emitter_file.h>
 #include <rhx_io.h>
 #include <rhx_keytree.h>

@@ -4,9 +4,10 @@
 // (qx::Paths' read path while the test runs), and small scene records built
 // the way the scene collection numbers them.
 
-#include "RaytraceRHXCalculator.h"
 #include "scene_files.h"
 #include "test_support.h"
+
+#include <ocl_pathtracer/RaytraceRHXCalculator.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>

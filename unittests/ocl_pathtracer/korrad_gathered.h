@@ -5,7 +5,8 @@
 // of the baked scene data lies.
 
 #include "korrad_load.h"
-#include "raytrace_scene.h"
+
+#include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <qcltest/tempdir.h>
 

@@ -5,10 +5,11 @@
 // queue's timeline for a table of settings, the accumulation index across
 // frames, a finite rendered frame, and the releases.
 
-#include "RaytraceRHXCalculatorPathTrace.h"
 #include "calculator_fixture.h"
-#include "pathtrace_resources.h"
-#include "raytrace_rhx.h"
+
+#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/pathtrace_resources.h>
+#include <ocl_pathtracer/raytrace_rhx.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>

@@ -2,7 +2,7 @@
 // model written here from the generator's rule, the transposition kernel
 // chosen for each kind of device, and the byte sizes of its buffers.
 
-#include <pathtrace_resources.h>
+#include <ocl_pathtracer/pathtrace_resources.h>
 
 #include <gtest/gtest.h>
 

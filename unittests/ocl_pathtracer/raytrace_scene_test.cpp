@@ -5,7 +5,8 @@
 // the test loads it) against the generator's camera path and pose.
 
 #include "korrad_load.h"
-#include "raytrace_scene.h"
+
+#include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <rhx_actor.h>
 #include <rhx_mesh.h>

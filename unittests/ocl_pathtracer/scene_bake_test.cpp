@@ -6,7 +6,8 @@
 
 #include "calculator_fixture.h"
 #include "korrad_gathered.h"
-#include "scene_file_table.h"
+
+#include <ocl_pathtracer/scenedata/scene_file_table.h>
 
 #include <rhx_actor.h>
 #include <rhx_mesh.h>

@@ -6,12 +6,13 @@
 // triangles); and a full-size path-traced frame that is finite and shows a
 // picture.
 
-#include "RaytraceRHXCalculatorPathTrace.h"
 #include "calculator_fixture.h"
 #include "cl_modules_support.h"
-#include "calculator_host_walk.h"
 #include "korrad_gathered.h"
-#include "raytrace_rhx.h"
+
+#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/calculator_host_walk.h>
+#include <ocl_pathtracer/raytrace_rhx.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/memory.h>

@@ -4,10 +4,10 @@
 
 #include "plugin_test_support.h"
 
-#include "kd_traversal.h"
-#include "scene_data_check.h"
-#include "scene_data_files.h"
-#include "static_scenery.h"
+#include <ocl_pathtracer/scenedata/kd_traversal.h>
+#include <ocl_pathtracer/scenedata/scene_data_check.h>
+#include <ocl_pathtracer/scenedata/scene_data_files.h>
+#include <ocl_pathtracer/scenedata/static_scenery.h>
 
 #include <qx/cl_modules/RTM_HostReference.h>
 

@@ -7,8 +7,9 @@
 // them; one material without textures; each texture and sky face is a 1 x 1
 // white texture.
 
-#include "RaytraceRHXCalculator.h"
 #include "plugin_test_support.h"
+
+#include <ocl_pathtracer/RaytraceRHXCalculator.h>
 
 #include <qx/cl_modules/rt_types.h>
 #include <qx/math/vector4.h>

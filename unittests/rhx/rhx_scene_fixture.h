@@ -4,7 +4,8 @@
 // object created first, the ray-tracing test's scene handler, and helpers
 // that write settings, pictures and key trees and capture the engine log.
 
-#include <cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+
 #include <rhx_image.h>
 #include <rhx_io.h>
 #include <rhx_keytree.h>

@@ -6,9 +6,9 @@
 // corners and the kd-tree over the static triangles. The same inputs give
 // the same bytes on every run.
 
-#include "kd_tree.h"
-#include "scene_data_check.h"
-#include "scene_file_table.h"
+#include <ocl_pathtracer/scenedata/kd_tree.h>
+#include <ocl_pathtracer/scenedata/scene_data_check.h>
+#include <ocl_pathtracer/scenedata/scene_file_table.h>
 
 #include <qx/cl_modules/rt_types.h>
 #include <qx/math/vector4.h>

@@ -1,6 +1,7 @@
-#include "raytrace_scene.h"
+#include <ocl_pathtracer/scene/raytrace_scene.h>
 
-#include <cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+
 #include <rhx_actor.h>
 #include <rhx_mesh.h>
 #include <rhx_room.h>

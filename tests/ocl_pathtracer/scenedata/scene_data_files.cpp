@@ -1,4 +1,4 @@
-#include "scene_data_files.h"
+#include <ocl_pathtracer/scenedata/scene_data_files.h>
 
 #include <qx/cl_modules/RTM_HostReference.h>
 

@@ -1,4 +1,4 @@
-#include "static_scenery.h"
+#include <ocl_pathtracer/scenedata/static_scenery.h>
 
 #include <algorithm>
 #include <cmath>

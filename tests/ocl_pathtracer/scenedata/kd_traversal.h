@@ -5,7 +5,7 @@
 // their reference. It reads checked data (see scene_data_check.h) and, like
 // the kernels, keeps the hit it is given unless it finds a nearer one.
 
-#include "kd_tree.h"
+#include <ocl_pathtracer/scenedata/kd_tree.h>
 
 #include <qx/cl_modules/rt_types.h>
 #include <qx/math/geometry.h>

@@ -1,4 +1,4 @@
-#include "kd_traversal.h"
+#include <ocl_pathtracer/scenedata/kd_traversal.h>
 
 #include <qx/cl_modules/RTM_HostReference.h>
 

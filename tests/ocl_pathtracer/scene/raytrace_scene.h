@@ -20,8 +20,8 @@
 // joint matrices per skinned mesh and one world matrix per rigid mesh.
 // Not thread-safe: one caller at a time.
 
-#include "RaytraceSceneData.h"
-#include "raytrace_parts.h"
+#include <ocl_pathtracer/raytrace_parts.h>
+#include <ocl_pathtracer/scene/RaytraceSceneData.h>
 
 #include <qx/math/vector4.h>
 

@@ -18,8 +18,8 @@
 // vector across it, missing texture coordinates (0, 0). The same scene gives
 // the same bytes on every run.
 
-#include "RaytraceSceneData.h"
-#include "scene_data_files.h"
+#include <ocl_pathtracer/scene/RaytraceSceneData.h>
+#include <ocl_pathtracer/scenedata/scene_data_files.h>
 
 #include <cstdint>
 

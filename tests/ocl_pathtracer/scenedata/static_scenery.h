@@ -6,7 +6,7 @@
 // faces. Everything comes from a fixed integer sequence: the same count
 // gives the same triangles on every run.
 
-#include "scene_data_files.h"
+#include <ocl_pathtracer/scenedata/scene_data_files.h>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "cl_rhx_scene.h"
+#include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
 #include <rhx_actor.h>
 #include <rhx_emitter.h>

@@ -1,4 +1,4 @@
-#include "kd_tree.h"
+#include <ocl_pathtracer/scenedata/kd_tree.h>
 
 #include <algorithm>
 #include <array>

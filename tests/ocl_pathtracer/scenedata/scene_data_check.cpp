@@ -1,6 +1,6 @@
-#include "scene_data_check.h"
+#include <ocl_pathtracer/scenedata/scene_data_check.h>
 
-#include "scene_file_table.h"
+#include <ocl_pathtracer/scenedata/scene_file_table.h>
 
 #include <qx/cl_modules/rt_types.h>
 

@@ -1,7 +1,7 @@
-#include "scene_bake.h"
+#include <ocl_pathtracer/scene/scene_bake.h>
 
-#include "raytrace_scene.h"
-#include "static_scenery.h"
+#include <ocl_pathtracer/scene/raytrace_scene.h>
+#include <ocl_pathtracer/scenedata/static_scenery.h>
 
 #include <rhx_mesh.h>
 #include <rhx_room.h>
