@@ -120,6 +120,20 @@ def xdotool(*args, limit=15):
     return run(["xdotool"] + [str(a) for a in args], limit)
 
 
+def display_answers(limit_s=10.0):
+    """True once the X display of this run answers a request, within the limit."""
+    end = time.monotonic() + limit_s
+    while True:
+        try:
+            if xdotool("getdisplaygeometry", limit=5).returncode == 0:
+                return True
+        except subprocess.TimeoutExpired:
+            pass
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.2)
+
+
 def visible_windows(name_pattern):
     result = xdotool("search", "--onlyvisible", "--name", name_pattern)
     return [int(w) for w in result.stdout.split()] if result.returncode == 0 else []
@@ -634,26 +648,39 @@ def main(argv):
         # process's own, so that parallel tests rarely collide.
         # The verdict comes back in a file: xvfb-run's own exit code also
         # reports its clean-up.
-        verdict = tempfile.NamedTemporaryFile(prefix="qcl_e2e_verdict_", delete=False)
-        verdict.close()
-        command = ["xvfb-run", "-a", "-n", str(100 + os.getpid() % 20000), "-s", "-screen 0 %sx24" % SCREEN,
-                   sys.executable, os.path.abspath(__file__), "--on-display", verdict.name] + argv
-        display = subprocess.Popen(command, start_new_session=True)
+        # A display that never answers is the harness's fault, not the
+        # program's: the run starts once more on a new display.
+        for attempt in (1, 2):
+            verdict = tempfile.NamedTemporaryFile(prefix="qcl_e2e_verdict_", delete=False)
+            verdict.close()
+            command = ["xvfb-run", "-a", "-n", str(100 + (os.getpid() + 50 * attempt) % 20000),
+                       "-s", "-screen 0 %sx24" % SCREEN,
+                       sys.executable, os.path.abspath(__file__), "--on-display", verdict.name] + argv
+            display = subprocess.Popen(command, start_new_session=True)
 
-        def end_display(*_):
-            os.killpg(display.pid, signal.SIGTERM)
-            sys.exit(1)
-        signal.signal(signal.SIGTERM, end_display)
-        signal.signal(signal.SIGINT, end_display)
-        code = display.wait()
-        with open(verdict.name) as f:
-            passed = f.read() == "passed"
-        os.remove(verdict.name)
+            def end_display(*_):
+                os.killpg(display.pid, signal.SIGTERM)
+                sys.exit(1)
+            signal.signal(signal.SIGTERM, end_display)
+            signal.signal(signal.SIGINT, end_display)
+            code = display.wait()
+            with open(verdict.name) as f:
+                outcome = f.read()
+            os.remove(verdict.name)
+            if outcome != "no display" or attempt == 2:
+                break
+            print("the X display did not answer; starting again on another", flush=True)
+        passed = outcome == "passed"
         if not passed:
-            print("FAILED (the run under xvfb-run ended with %s)" % code, flush=True)
+            print("FAILED (the run under xvfb-run ended with %s: %s)" % (code, outcome or "no verdict"),
+                  flush=True)
         return 0 if passed else 1
     # A termination from CTest ends the children too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    if not display_answers():
+        with open(args.on_display, "w") as f:
+            f.write("no display")
+        return 1
     code = drive(args)
     with open(args.on_display, "w") as f:
         f.write("passed" if code == 0 else "failed")
