@@ -69,9 +69,7 @@ bool TVL1App::appInitialize()
         calculator = makeCalculator(codePath, lds, earlyExit, unorm);
         reference = calculator.get();
     }
-    renderer.reset(new qx::gl::ScreenRenderer);
-    renderer->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
-    renderer->init(reference->width, reference->height, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    presenter_ = createPresenter(reference->width, reference->height, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, dump_);
     megapixelsPerFrame = double(reference->width * reference->height) / 1e6;
     return true;
 }
@@ -156,11 +154,11 @@ void TVL1App::appRun()
         readTimer.stop();
         renderTimer.start();
         if (bytesTile)
-            renderer->updateTile(0, 0, c.previousFrameBytes.data());
+            presenter_->updateTile(0, 0, c.previousFrameBytes.data());
         else
-            renderer->updateTileRGB(0, 0, c.previousFrameFloats.data(), 1.0f);
-        renderer->updateTileRGB(1, 0, c.colorFloats.data(), 1.0f);
-        renderer->render(screenWidth, screenHeight);
+            presenter_->updateTileRGB(0, 0, c.previousFrameFloats.data(), 1.0f);
+        presenter_->updateTileRGB(1, 0, c.colorFloats.data(), 1.0f);
+        presenter_->render(screenWidth, screenHeight);
         if (graphicsContext_)
             graphicsContext_->swapBuffers();
         renderTimer.stop();
@@ -187,7 +185,7 @@ void TVL1App::appRun()
 
 void TVL1App::appTerminate()
 {
-    renderer.reset();
+    presenter_.reset();
 }
 
 double TVL1App::score(std::int32_t frames, double megapixels, std::int64_t computeMs)

@@ -85,7 +85,7 @@ private:
     std::unique_ptr<TVL1Calculator> calculator;
     std::unique_ptr<TVL1Calculator> bufferCalculator;
     std::unique_ptr<TVL1Calculator> imageCalculator;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
 
     bool notCpu_ = false;
     TVL1Calculator* selected_ = nullptr;

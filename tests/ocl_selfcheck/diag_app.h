@@ -48,7 +48,7 @@ private:
     qx::Timer totalTimer_;
     qx::Timer computeTimer_;
     std::unique_ptr<DiagQueries> queries_;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer_;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
     std::unique_ptr<float[]> expected_;
     std::uint32_t lastLaunchCount_ = 0;
 };
