@@ -4,7 +4,7 @@
 // a static logo. Every round's copy is checked against the input; a run that
 // ends without an error and with every copy intact scores 1 "status".
 
-#include "diag_queries.h"
+#include "diag_calculator.h"
 
 #include <qx/testbasecl.h>
 #include <qx/timer.h>

@@ -1,4 +1,4 @@
-#include "diag_queries.h"
+#include "diag_calculator.h"
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
