@@ -74,6 +74,27 @@ function(qcl_test_plugin name folder)
   qcl_plugin_library(${name} ${folder} ${ARGN})
 endfunction()
 
+# A plug-in's workload (or one part of it): a static library of its own, so
+# that unit tests, benchmarks and fuzz targets drive it directly,
+# position-independent with hidden symbols so that it stays inside the
+# plug-in that links it.
+#   qcl_plugin_workload(<name> SOURCES ... [INCLUDE_DIR <dir>] [PUBLIC ...] [PRIVATE ...])
+# INCLUDE_DIR (public; default: the calling folder) and the PUBLIC and
+# PRIVATE libraries go to the library as given.
+function(qcl_plugin_workload name)
+  cmake_parse_arguments(ARG "" "INCLUDE_DIR" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(NOT ARG_INCLUDE_DIR)
+    set(ARG_INCLUDE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  set_target_properties(${name} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # A GoogleTest executable registered with CTest, one CTest test per case.
 #   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
 #             [XVFB <W>x<H>])

@@ -1,6 +1,7 @@
-# Programs, kernels, command queues, kernel source loading, work sizes, the
-# vector math, PNG pictures, shaders and the screen presenter. Included from
-# this folder's CMakeLists.txt once qx_framework is defined.
+# Programs, kernels, command queues, opening a test's device, kernel source
+# loading, work sizes, the vector math, PNG pictures, shaders and the screen
+# presenter. Included from this folder's CMakeLists.txt once qx_framework is
+# defined.
 
 find_package(PNG REQUIRED)
 find_package(GLEW REQUIRED)
@@ -23,6 +24,7 @@ add_library(qx_framework_gfx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cl/worksize.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cl/program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cl/commandqueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cl/opendevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cl/sourceloader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png/png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gl/glshader.cpp

@@ -12,7 +12,7 @@
 //   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "diag_queries.h"
+#include "diag_calculator.h"
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>

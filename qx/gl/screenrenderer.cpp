@@ -368,5 +368,25 @@ void ScreenRenderer::setDumpCounter(int32_t value)
     g_dumpCounter = value;
 }
 
+void showPicture(ScreenRenderer& presenter, const PNG::Image& picture)
+{
+    uint32_t pixelFormat = GL_RGBA;
+    switch (picture.format()) {
+    case PNG::Image::RGBA:
+        pixelFormat = GL_RGBA;
+        break;
+    case PNG::Image::RGB:
+        pixelFormat = GL_RGB;
+        break;
+    case PNG::Image::GRAY:
+        pixelFormat = GL_LUMINANCE;
+        break;
+    default:
+        throw std::runtime_error("A picture without pixels cannot be shown");
+    }
+    presenter.init(picture.width(), picture.height(), 1, 1, pixelFormat, GL_UNSIGNED_BYTE);
+    presenter.updateTile(0, 0, picture.pixels());
+}
+
 } // namespace gl
 } // namespace qx

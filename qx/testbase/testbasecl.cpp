@@ -5,6 +5,7 @@
 #include <qx/files.h>
 #include <qx/fixedstring.h>
 #include <qx/png.h>
+#include <qx/screenrenderer.h>
 #include <tfw/readers.h>
 #include <tfw/serializable.h>
 
@@ -400,6 +401,23 @@ std::string TestBaseCL::timestamp()
     std::snprintf(text, sizeof(text), "%d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return text;
+}
+
+std::unique_ptr<gl::ScreenRenderer> TestBaseCL::createPresenter(bool dump) const
+{
+    std::unique_ptr<gl::ScreenRenderer> presenter(new gl::ScreenRenderer);
+    presenter->setup(descriptor_.testId(), descriptor_.env().writePath(), dump, noGraphics_);
+    return presenter;
+}
+
+std::unique_ptr<gl::ScreenRenderer>
+TestBaseCL::createPresenter(std::int32_t tileWidth, std::int32_t tileHeight, std::int32_t tilesAcross,
+                            std::int32_t tilesDown, std::uint32_t pixelFormat, std::uint32_t pixelType,
+                            bool dump) const
+{
+    std::unique_ptr<gl::ScreenRenderer> presenter = createPresenter(dump);
+    presenter->init(tileWidth, tileHeight, tilesAcross, tilesDown, pixelFormat, pixelType);
+    return presenter;
 }
 
 std::string TestBaseCL::descriptorTestId() const

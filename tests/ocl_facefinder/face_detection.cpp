@@ -4,6 +4,7 @@
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/files.h>
@@ -91,10 +92,9 @@ void FaceDetection::init(std::uint32_t contextIndex, const qx::cl::ContextList& 
                          bool naiveOnly)
 {
     naiveOnly_ = naiveOnly;
-    if (contextIndex >= contexts.size())
-        throw qx::cl::Exception("ERROR_NO_CONTEXT", QX_SOURCE_FILE, __LINE__);
-    context_ = contexts[contextIndex];
-    queue_ = new qx::cl::CommandQueue(context_, context_->devices.at(0), 0);
+    qx::cl::OpenedDevice device = qx::cl::openDevice(contextIndex, contexts);
+    context_ = device.context;
+    queue_ = device.queue.release();
     cpuDevice_ = qx::cl::isCpuDevice(context_->devices.at(0));
 
     qx::cl::ProgramDefines defines;

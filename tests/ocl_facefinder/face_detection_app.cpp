@@ -71,10 +71,8 @@ bool FaceDetectionApp::appInitialize()
     imageDetector_ = makeDetector(cascadeText, true);
     selected_ = bufferDetector_.get();
 
-    renderer_.reset(new qx::gl::ScreenRenderer);
-    renderer_->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
-    renderer_->init(selected_->frameSize().width, selected_->frameSize().height, 1, 1, GL_RGBA,
-                    GL_UNSIGNED_BYTE);
+    presenter_ = createPresenter(selected_->frameSize().width, selected_->frameSize().height, 1, 1, GL_RGBA,
+                                 GL_UNSIGNED_BYTE, dump_);
     return true;
 }
 
@@ -150,8 +148,8 @@ void FaceDetectionApp::appRun()
         selected_->readResults();
         readTimer_.stop();
         renderTimer_.start();
-        renderer_->updateTile(0, 0, selected_->hostFrame());
-        renderer_->render(viewportWidth_, viewportHeight_);
+        presenter_->updateTile(0, 0, selected_->hostFrame());
+        presenter_->render(viewportWidth_, viewportHeight_);
         if (graphicsContext_)
             graphicsContext_->swapBuffers();
         renderTimer_.stop();
@@ -183,5 +181,5 @@ void FaceDetectionApp::appTerminate()
 {
     // The presenter's GL objects go while the test's context is current; the
     // detectors stay until the test is deleted.
-    renderer_.reset();
+    presenter_.reset();
 }

@@ -76,7 +76,7 @@ private:
     FaceDetection* selected_ = nullptr;
     std::unique_ptr<FaceDetection> bufferDetector_;
     std::unique_ptr<FaceDetection> imageDetector_;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer_;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
     const qx::Clock* clock_ = &qx::monotonicClock();
     std::vector<float> frameTimes_;
 };

@@ -42,10 +42,8 @@ bool BitcoinApp::appInitialize()
         throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
 
     // The hashing test never saves its frames.
-    renderer_.reset(new qx::gl::ScreenRenderer);
-    renderer_->setup(descriptor_.testId(), env.writePath(), false, noGraphics_);
-    renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    renderer_->updateTile(0, 0, picture.pixels());
+    presenter_ = createPresenter(false);
+    qx::gl::showPicture(*presenter_, picture);
     return true;
 }
 
@@ -68,7 +66,7 @@ void BitcoinApp::appRun()
         computeTimer_.start();
         calculator_->run();
         computeTimer_.stop();
-        renderer_->render(windowWidth_, windowHeight_);
+        presenter_->render(windowWidth_, windowHeight_);
         if (graphicsContext_)
             graphicsContext_->swapBuffers();
         totalTimer_.stop();
@@ -90,7 +88,7 @@ void BitcoinApp::appRun()
 void BitcoinApp::appTerminate()
 {
     calculator_.reset();
-    renderer_.reset();
+    presenter_.reset();
 }
 
 double BitcoinApp::score(std::int32_t frames, std::uint32_t iterations, std::uint32_t globalSize,

@@ -52,7 +52,7 @@ private:
     qx::Timer totalTimer_;
     qx::Timer computeTimer_;
     std::unique_ptr<BitcoinCalculator> calculator_;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer_;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
     const qx::Clock* clock_ = &qx::monotonicClock();
     std::uint32_t lastGlobalSize_ = 0;
 };

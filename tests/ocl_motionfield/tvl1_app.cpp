@@ -24,17 +24,17 @@ TVL1App::~TVL1App() = default;
 void TVL1App::useClock(const qx::Clock& clock)
 {
     clock_ = &clock;
-    totalTimer = qx::Timer(clock);
-    computeTimer = qx::Timer(clock);
-    readTimer = qx::Timer(clock);
-    renderTimer = qx::Timer(clock);
+    totalTimer_ = qx::Timer(clock);
+    computeTimer_ = qx::Timer(clock);
+    readTimer_ = qx::Timer(clock);
+    renderTimer_ = qx::Timer(clock);
 }
 
 std::unique_ptr<TVL1Calculator> TVL1App::makeCalculator(std::uint32_t path, bool withLds, bool withEarlyExit,
                                                         bool withUnorm)
 {
     const tfw::Environment& env = descriptor_.env();
-    std::unique_ptr<TVL1Calculator> c(new TVL1Calculator(0, *contexts_, kVideo, kFrameCount, 1.0f, median,
+    std::unique_ptr<TVL1Calculator> c(new TVL1Calculator(0, *contexts_, kVideo, kFrameCount, 1.0f, median_,
                                                          withLds, withEarlyExit, path, withUnorm,
                                                          env.readPath(), env.writePath(), binary_));
     if (notCpu_)
@@ -48,31 +48,30 @@ bool TVL1App::appInitialize()
     zo::log::Logger::log(zo::log::kDetail, "appInitialize");
 #endif
     const tfw::Environment& env = descriptor_.env();
-    screenWidth = env.width();
-    screenHeight = env.height();
-    median = descriptor_.rawConfigBool("median", median);
-    lds = descriptor_.rawConfigBool("lds", lds);
-    earlyExit = descriptor_.rawConfigBool("earlyExit", earlyExit);
-    codePath = std::uint32_t(tfw::detail::toInt32(descriptor_.rawConfigNumber("codePath", double(codePath))));
+    screenWidth_ = env.width();
+    screenHeight_ = env.height();
+    median_ = descriptor_.rawConfigBool("median", median_);
+    lds_ = descriptor_.rawConfigBool("lds", lds_);
+    earlyExit_ = descriptor_.rawConfigBool("earlyExit", earlyExit_);
+    codePath_ =
+        std::uint32_t(tfw::detail::toInt32(descriptor_.rawConfigNumber("codePath", double(codePath_))));
     // Checked in every build: a bad option is a FAILED result, not a stop.
-    if (codePath > 2)
+    if (codePath_ > 2)
         zo::require_exception_core("0 <= codePath && codePath <= 2", __FILE__, __LINE__,
                                    "TVL1App::appInitialize");
-    unorm = descriptor_.rawConfigBool("unorm", unorm);
+    unorm_ = descriptor_.rawConfigBool("unorm", unorm_);
 
     TVL1Calculator* reference = nullptr;
     if (warmup_) {
-        bufferCalculator = makeCalculator(1, false, false, false);
-        imageCalculator = makeCalculator(2, false, false, true);
-        reference = bufferCalculator.get();
+        bufferCalculator_ = makeCalculator(1, false, false, false);
+        imageCalculator_ = makeCalculator(2, false, false, true);
+        reference = bufferCalculator_.get();
     } else {
-        calculator = makeCalculator(codePath, lds, earlyExit, unorm);
-        reference = calculator.get();
+        calculator_ = makeCalculator(codePath_, lds_, earlyExit_, unorm_);
+        reference = calculator_.get();
     }
-    renderer.reset(new qx::gl::ScreenRenderer);
-    renderer->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
-    renderer->init(reference->width, reference->height, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    megapixelsPerFrame = double(reference->width * reference->height) / 1e6;
+    presenter_ = createPresenter(reference->width, reference->height, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, dump_);
+    megapixelsPerFrame_ = double(reference->width * reference->height) / 1e6;
     return true;
 }
 
@@ -85,43 +84,43 @@ void TVL1App::appRun()
     const float rejected = std::numeric_limits<float>::max();
     float bufferTime = rejected, imageTime = rejected, fusedTime = rejected;
     if (warmup_) {
-        bufferTime = bufferCalculator->probeFrameTime(*clock_);
-        imageCalculator->lds = false;
-        imageTime = imageCalculator->probeFrameTime(*clock_);
-        imageCalculator->lds = true;
-        fusedTime = imageCalculator->probeFrameTime(*clock_);
+        bufferTime = bufferCalculator_->probeFrameTime(*clock_);
+        imageCalculator_->lds = false;
+        imageTime = imageCalculator_->probeFrameTime(*clock_);
+        imageCalculator_->lds = true;
+        fusedTime = imageCalculator_->probeFrameTime(*clock_);
     }
     if (iterCount_ == -1)
         iterCount_ = 2147483647;
     else
         limit = 4294967295u;
-    totalTimer.reset();
-    computeTimer.reset();
-    readTimer.reset();
-    renderTimer.reset();
+    totalTimer_.reset();
+    computeTimer_.reset();
+    readTimer_.reset();
+    renderTimer_.reset();
     frameIndices_.clear();
 
     bool bytesTile = false;
     if (!warmup_) {
         zo::log::Logger::log(zo::log::kInfo, "TVL1 - no warmup, command line arguments used");
-        selected_ = calculator.get();
-        selectedCodePath_ = codePath;
+        selected_ = calculator_.get();
+        selectedCodePath_ = codePath_;
         // Only the image path fills the 8-bit copy of the frame.
-        bytesTile = unorm && codePath == 2;
+        bytesTile = unorm_ && codePath_ == 2;
     } else if (imageTime > bufferTime && fusedTime > bufferTime) {
         zo::log::Logger::log(zo::log::kInfo, "TVL1 - buffer codepath selected");
-        selected_ = bufferCalculator.get();
+        selected_ = bufferCalculator_.get();
         selectedCodePath_ = 1;
     } else {
-        imageCalculator->unorm = true;
+        imageCalculator_->unorm = true;
         if (fusedTime > imageTime) {
-            imageCalculator->lds = false;
+            imageCalculator_->lds = false;
             zo::log::Logger::log(zo::log::kInfo, "TVL1 - unorm image codepath selected");
         } else {
-            imageCalculator->lds = true;
+            imageCalculator_->lds = true;
             zo::log::Logger::log(zo::log::kInfo, "TVL1 - unorm image codepath with local iter selected");
         }
-        selected_ = imageCalculator.get();
+        selected_ = imageCalculator_.get();
         selectedCodePath_ = 2;
         bytesTile = true;
     }
@@ -130,7 +129,7 @@ void TVL1App::appRun()
     std::uint32_t counter = kFirstFrame;
     std::int32_t frames = 0;
     do {
-        totalTimer.start();
+        totalTimer_.start();
         const std::int32_t index = std::int32_t(counter % c.frameCount);
         ++counter;
         frameIndices_.push_back(index);
@@ -140,54 +139,55 @@ void TVL1App::appRun()
             c.uploadFrameBuffer(index);
         else
             c.uploadFrameImage(index);
-        computeTimer.start();
+        computeTimer_.start();
         if (selectedCodePath_ == 0)
             c.frameCpu(index);
         else if (selectedCodePath_ == 1)
             c.frameBuffer(index);
         else
             c.frameImage(index);
-        computeTimer.stop();
-        readTimer.start();
+        computeTimer_.stop();
+        readTimer_.start();
         if (selectedCodePath_ == 1)
             c.readOutputBuffer();
         else if (selectedCodePath_ == 2)
             c.readOutputImage();
-        readTimer.stop();
-        renderTimer.start();
+        readTimer_.stop();
+        renderTimer_.start();
         if (bytesTile)
-            renderer->updateTile(0, 0, c.previousFrameBytes.data());
+            presenter_->updateTile(0, 0, c.previousFrameBytes.data());
         else
-            renderer->updateTileRGB(0, 0, c.previousFrameFloats.data(), 1.0f);
-        renderer->updateTileRGB(1, 0, c.colorFloats.data(), 1.0f);
-        renderer->render(screenWidth, screenHeight);
+            presenter_->updateTileRGB(0, 0, c.previousFrameFloats.data(), 1.0f);
+        presenter_->updateTileRGB(1, 0, c.colorFloats.data(), 1.0f);
+        presenter_->render(screenWidth_, screenHeight_);
         if (graphicsContext_)
             graphicsContext_->swapBuffers();
-        renderTimer.stop();
-        totalTimer.stop();
-        progress_.store(float(totalTimer.elapsedMs()) / float(limit), std::memory_order_relaxed);
+        renderTimer_.stop();
+        totalTimer_.stop();
+        progress_.store(float(totalTimer_.elapsedMs()) / float(limit), std::memory_order_relaxed);
         if (isCancelled())
             return;
         ++frames;
-    } while (std::uint32_t(totalTimer.elapsedMs()) < limit && iterCount_ > frames);
+    } while (std::uint32_t(totalTimer_.elapsedMs()) < limit && iterCount_ > frames);
 
     tfw::Result& result = resultGroup_.results().at(0);
-    result.setScore(score(frames, megapixelsPerFrame, computeTimer.elapsedMs()));
+    result.setScore(score(frames, megapixelsPerFrame_, computeTimer_.elapsedMs()));
     result.setUnit(kUnit);
     result.computeResult().setIterationCount(frames);
     auto seconds = [](std::int64_t ms) { return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
     zo::log::Logger::log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
     zo::log::Logger::log(zo::log::kInfo,
-                         zo::format::str("%s sec - cl compute", seconds(computeTimer.elapsedMs())));
-    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec - cl read", seconds(readTimer.elapsedMs())));
+                         zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
     zo::log::Logger::log(zo::log::kInfo,
-                         zo::format::str("%s sec - gl render", seconds(renderTimer.elapsedMs())));
-    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalTimer.elapsedMs())));
+                         zo::format::str("%s sec - cl read", seconds(readTimer_.elapsedMs())));
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("%s sec - gl render", seconds(renderTimer_.elapsedMs())));
+    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
 }
 
 void TVL1App::appTerminate()
 {
-    renderer.reset();
+    presenter_.reset();
 }
 
 double TVL1App::score(std::int32_t frames, double megapixels, std::int64_t computeMs)

@@ -59,8 +59,8 @@ public:
     TVL1Calculator* selected() const { return selected_; }
     std::uint32_t selectedCodePath() const { return selectedCodePath_; }
     const std::vector<std::int32_t>& frameIndices() const { return frameIndices_; }
-    TVL1Calculator* bufferCandidate() const { return bufferCalculator.get(); }
-    TVL1Calculator* imageCandidate() const { return imageCalculator.get(); }
+    TVL1Calculator* bufferCandidate() const { return bufferCalculator_.get(); }
+    TVL1Calculator* imageCandidate() const { return imageCalculator_.get(); }
     // Makes the warm-up candidates treat their device as not a CPU (set
     // before init), so that the image probes run on PoCL.
     void treatDeviceAsNotCpu() { notCpu_ = true; }
@@ -70,22 +70,22 @@ private:
                                                    bool withUnorm);
 
     const qx::Clock* clock_ = &qx::monotonicClock();
-    qx::Timer totalTimer;
-    qx::Timer computeTimer;
-    qx::Timer readTimer;
-    qx::Timer renderTimer;
-    std::int32_t screenWidth = 0;
-    std::int32_t screenHeight = 0;
-    bool median = true;
-    bool lds = false;
-    bool earlyExit = false;
-    std::uint32_t codePath = 0;
-    bool unorm = false;
-    double megapixelsPerFrame = 0.0;
-    std::unique_ptr<TVL1Calculator> calculator;
-    std::unique_ptr<TVL1Calculator> bufferCalculator;
-    std::unique_ptr<TVL1Calculator> imageCalculator;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer;
+    qx::Timer totalTimer_;
+    qx::Timer computeTimer_;
+    qx::Timer readTimer_;
+    qx::Timer renderTimer_;
+    std::int32_t screenWidth_ = 0;
+    std::int32_t screenHeight_ = 0;
+    bool median_ = true;
+    bool lds_ = false;
+    bool earlyExit_ = false;
+    std::uint32_t codePath_ = 0;
+    bool unorm_ = false;
+    double megapixelsPerFrame_ = 0.0;
+    std::unique_ptr<TVL1Calculator> calculator_;
+    std::unique_ptr<TVL1Calculator> bufferCalculator_;
+    std::unique_ptr<TVL1Calculator> imageCalculator_;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
 
     bool notCpu_ = false;
     TVL1Calculator* selected_ = nullptr;

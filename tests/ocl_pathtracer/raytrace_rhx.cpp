@@ -97,9 +97,7 @@ bool RaytraceRHX::appInitialize()
     m_skyMapWidth = kSkyMapWidth;
     m_skyMapHeight = kSkyMapHeight;
 
-    m_screenRenderer.reset(new qx::gl::ScreenRenderer);
-    m_screenRenderer->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
-    m_screenRenderer->init(m_frameWidth, m_frameHeight, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    m_presenter = createPresenter(m_frameWidth, m_frameHeight, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, dump_);
 
     // The calculators take their textures from the precomputed arrays: the
     // engine loads no texture pictures.
@@ -176,7 +174,7 @@ void RaytraceRHX::appTerminate()
         calculator.reset();
     }
     m_calculators.clear();
-    m_screenRenderer.reset();
+    m_presenter.reset();
 }
 
 void RaytraceRHX::poseFrame(std::uint32_t ms, qx::rt::FrameCalculator& calculator)
@@ -260,7 +258,7 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
 
         std::uint32_t T = 0;
         std::uint32_t k = 0;
-        m_screenRenderer->clear();
+        m_presenter->clear();
         for (std::uint32_t i = 0; i < contextCount_; ++i)
             input.enqueueNotification(
                 new CalculatorNotification(std::int32_t(T), m_frameWidth, m_frameHeight));
@@ -316,8 +314,8 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
 
 void RaytraceRHX::showFrame(const CalculatorNotification& frame)
 {
-    m_screenRenderer->updateTile(0, 0, frame.pixels.data());
-    m_screenRenderer->render(m_windowWidth, m_windowHeight);
+    m_presenter->updateTile(0, 0, frame.pixels.data());
+    m_presenter->render(m_windowWidth, m_windowHeight);
     if (GraphicsContext* context = graphicsContext())
         context->swapBuffers();
 }

@@ -109,7 +109,7 @@ private:
     LightParams m_light{};
     std::int32_t m_skyMapWidth = kSkyMapWidth;
     std::int32_t m_skyMapHeight = kSkyMapHeight;
-    std::unique_ptr<qx::gl::ScreenRenderer> m_screenRenderer;
+    std::unique_ptr<qx::gl::ScreenRenderer> m_presenter;
     // One entry per context once set-up reached the calculators; an entry
     // is filled as soon as its calculator exists.
     std::vector<std::unique_ptr<qx::rt::RenderCalculator>> m_calculators;

@@ -45,10 +45,8 @@ bool DiagApp::appInitialize()
     if (picture.format() != qx::PNG::Image::RGB)
         throw std::runtime_error(std::string("Unsupported png image format: ") + kPicture);
 
-    renderer_.reset(new qx::gl::ScreenRenderer);
-    renderer_->setup(descriptor_.testId(), env.writePath(), dump_, noGraphics_);
-    renderer_->init(picture.width(), picture.height(), 1, 1, GL_RGB, GL_UNSIGNED_BYTE);
-    renderer_->updateTile(0, 0, picture.pixels());
+    presenter_ = createPresenter(dump_);
+    qx::gl::showPicture(*presenter_, picture);
     return true;
 }
 
@@ -87,7 +85,7 @@ void DiagApp::appRun()
         // A wrong copy ends the run: the device is not fit for the other tests.
         if (!copyIntact())
             return;
-        renderer_->render(windowWidth_, windowHeight_);
+        presenter_->render(windowWidth_, windowHeight_);
         if (graphicsContext_)
             graphicsContext_->swapBuffers();
         totalTimer_.stop();
@@ -108,6 +106,6 @@ void DiagApp::appRun()
 void DiagApp::appTerminate()
 {
     queries_.reset();
-    renderer_.reset();
+    presenter_.reset();
     expected_.reset();
 }

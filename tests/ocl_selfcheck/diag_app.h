@@ -4,7 +4,7 @@
 // a static logo. Every round's copy is checked against the input; a run that
 // ends without an error and with every copy intact scores 1 "status".
 
-#include "diag_queries.h"
+#include "diag_calculator.h"
 
 #include <qx/testbasecl.h>
 #include <qx/timer.h>
@@ -48,7 +48,7 @@ private:
     qx::Timer totalTimer_;
     qx::Timer computeTimer_;
     std::unique_ptr<DiagQueries> queries_;
-    std::unique_ptr<qx::gl::ScreenRenderer> renderer_;
+    std::unique_ptr<qx::gl::ScreenRenderer> presenter_;
     std::unique_ptr<float[]> expected_;
     std::uint32_t lastLaunchCount_ = 0;
 };

@@ -136,9 +136,7 @@ bool VideoProc::appInitialize()
     height_ = int(resultImage_->image->height);
     hostFrame_.reset(new qx::PNG::Image(width_, height_, qx::PNG::Image::RGBA));
 
-    presenter_.reset(new qx::gl::ScreenRenderer);
-    presenter_->setup(descriptor_.testId(), descriptor_.env().writePath(), dump_, noGraphics_);
-    presenter_->init(width_, height_, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    presenter_ = createPresenter(width_, height_, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, dump_);
     return true;
 }
 

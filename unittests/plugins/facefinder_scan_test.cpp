@@ -6,7 +6,7 @@
 // reached through the detector's test seam (PoCL's devices are CPUs).
 
 #include "face_detection_app.h"
-#include "face_reference.h"
+#include "face_detection_host.h"
 #include "facefinder_fixture.h"
 
 #include <qx/cl/commandqueue.h>

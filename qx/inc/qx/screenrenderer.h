@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace qx {
+namespace PNG {
+class Image;
+}
 namespace gl {
 
 class ScreenRenderer {
@@ -100,6 +103,12 @@ private:
     std::vector<uint8_t> byteFrame_;
     std::vector<uint8_t> conversion_;
 };
+
+// For a test that shows one still picture: inits the presenter to one tile
+// of the picture's size (GL_RGBA for an RGBA picture, GL_RGB for RGB,
+// GL_LUMINANCE for gray; unsigned bytes) and uploads the picture. Throws
+// std::runtime_error for a picture of no format.
+void showPicture(ScreenRenderer& presenter, const PNG::Image& picture);
 
 } // namespace gl
 } // namespace qx

@@ -24,6 +24,10 @@
 
 namespace qx {
 
+namespace gl {
+class ScreenRenderer;
+}
+
 class TestBaseCL : public tfw::TestBase {
 public:
     TestBaseCL();
@@ -84,6 +88,17 @@ protected:
     // Logs the end of a timed run: "iterCount: <frames>", then the compute
     // time and the total time in seconds.
     static void logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs);
+    // The presenter of this test's frames: dump files named after the test
+    // id in the environment's write path, written when dump is set and there
+    // are no graphics (the no-graphics option). Only set up: the caller
+    // inits it (or shows a picture with gl::showPicture).
+    std::unique_ptr<gl::ScreenRenderer> createPresenter(bool dump) const;
+    // As above, then init with the frame's tile size, tile grid, pixel
+    // format and pixel type.
+    std::unique_ptr<gl::ScreenRenderer> createPresenter(std::int32_t tileWidth, std::int32_t tileHeight,
+                                                        std::int32_t tilesAcross, std::int32_t tilesDown,
+                                                        std::uint32_t pixelFormat, std::uint32_t pixelType,
+                                                        bool dump) const;
 
     tfw::Descriptor descriptor_;
     std::unique_ptr<cl::ContextList> contexts_;

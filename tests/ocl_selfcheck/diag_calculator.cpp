@@ -1,9 +1,10 @@
-#include "diag_queries.h"
+#include "diag_calculator.h"
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/cl/worksize.h>
@@ -32,10 +33,9 @@ DiagQueries::~DiagQueries()
 void DiagQueries::init(std::uint32_t deviceIndex, const qx::cl::ContextList& contexts,
                        const std::string& readPath, const std::string& writePath, bool binary)
 {
-    if (deviceIndex >= contexts.size())
-        throw qx::cl::Exception("ERROR_NO_CONTEXT", QX_SOURCE_FILE, __LINE__);
-    context_ = contexts[deviceIndex];
-    queue_ = new qx::cl::CommandQueue(context_, context_->devices.at(0), 0);
+    qx::cl::OpenedDevice device = qx::cl::openDevice(deviceIndex, contexts);
+    context_ = device.context;
+    queue_ = device.queue.release();
     program_ = qx::cl::loadProgramSources(context_, readPath, writePath, "", "", binary, {kSourceFile}, "");
     kernel_ = program_->kernel(kKernelName);
     input_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(elementCount_) * 4);

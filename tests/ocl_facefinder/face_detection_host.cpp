@@ -1,4 +1,4 @@
-#include "face_reference.h"
+#include "face_detection_host.h"
 
 #include <algorithm>
 #include <cmath>

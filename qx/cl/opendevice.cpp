@@ -1,0 +1,21 @@
+#include <qx/cl/opendevice.h>
+
+#include <qx/cl/commandqueue.h>
+#include <qx/cl/context.h>
+#include <qx/cl/errors.h>
+
+namespace qx {
+namespace cl {
+
+OpenedDevice openDevice(std::uint32_t index, const ContextList& contexts)
+{
+    if (index >= contexts.size())
+        throw Exception("ERROR_NO_CONTEXT", QX_SOURCE_FILE, __LINE__);
+    OpenedDevice opened;
+    opened.context = contexts[index];
+    opened.queue.reset(new CommandQueue(opened.context, opened.context->devices.at(0), 0));
+    return opened;
+}
+
+} // namespace cl
+} // namespace qx
