@@ -32,7 +32,7 @@ python3-pil, python3-numpy and python3-skimage.
 """
 
 import argparse
-import importlib.util
+import importlib
 import io
 import json
 import math
@@ -50,11 +50,12 @@ SIZES = [("", 62, 62), ("_full", 360, 211), ("_loading", 1280, 720)]
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
-def load_module(path, name):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+def load_module(path):
+    """The module of a Python file named on the command line, imported from its folder."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    return importlib.import_module(os.path.splitext(os.path.basename(path))[0])
 
 
 def rgb(array):
@@ -83,7 +84,7 @@ def flow_colours(u, v, maximum):
 
 
 def flow_scene(args):
-    pinwheels = load_module(args.pinwheels, "pinwheels")
+    pinwheels = load_module(args.pinwheels)
     with open(args.flow, "r", encoding="utf-8") as f:
         flow = json.load(f)
     width, height, wheels = pinwheels.LARGE
@@ -134,7 +135,7 @@ def mosaic_scene(args):
 
 
 def hashing_scene(args):
-    plugin_pictures = load_module(args.hashing, "plugin_pictures")
+    plugin_pictures = load_module(args.hashing)
     still = Image.open(io.BytesIO(plugin_pictures.hashing_frame())).convert("RGBA")
     ground = Image.new("RGBA", still.size, (6, 10, 30, 255))
     picture = Image.alpha_composite(ground, still).convert("RGB").resize((WIDTH, HEIGHT), Image.BICUBIC)

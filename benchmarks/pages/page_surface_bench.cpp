@@ -11,6 +11,7 @@
 // Needs an X display with OpenGL, e.g. xvfb-run -a -s "-screen 0 1920x1080x24".
 
 #include "PresentationLayer/BenchmarkPage.h"
+#include "bench_conditions.h"
 
 #include <testfw/graphicscontext.h>
 #include <tfw/descriptor.h>
@@ -71,12 +72,6 @@ void showFullScreen(QWidget& window)
     if (!QTest::qWaitForWindowExposed(&window, 10000))
         std::fprintf(stderr, "a window was not shown within 10 s\n");
     QApplication::processEvents();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
@@ -140,8 +135,8 @@ int main(int argc, char** argv)
         plain.hide();
     }
 
-    const double pageMedian = median(pageRates);
-    const double plainMedian = median(plainRates);
+    const double pageMedian = bench::median(pageRates);
+    const double plainMedian = bench::median(plainRates);
     std::printf("clear and swap, %dx%d, %d frames x %d rounds\n", pagePixels.width(), pagePixels.height(),
                 frames, rounds);
     std::printf("  page surface, worker thread: median %.1f fps, best %.1f fps\n", pageMedian,
