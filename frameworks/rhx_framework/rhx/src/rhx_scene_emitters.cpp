@@ -11,6 +11,25 @@
 
 namespace RHX {
 
+namespace {
+
+// Runs the steps that follow the creation of a node from its file. When a
+// step throws (a track named outside what the file layer takes), the node is
+// freed unless a tree already holds it, and the failure passes on.
+template <class T, class Steps> T* SetUpOrFree(T* node, Steps steps)
+{
+    try {
+        steps(*node);
+    } catch (...) {
+        if (!node->m_parent)
+            delete node;
+        throw;
+    }
+    return node;
+}
+
+} // namespace
+
 AnimatedEmitter* SceneHandler::LoadEmitter(const std::string& name, Node* parent, Actor* actor)
 {
     std::string text;
@@ -20,16 +39,16 @@ AnimatedEmitter* SceneHandler::LoadEmitter(const std::string& name, Node* parent
         return nullptr;
     }
     // The korrad scene's emitters are of the first emitter type.
-    AnimatedEmitter* emitter =
-        AnimatedEmitter::Create(name, m_version == 1 ? EMITTER : EMITTER2, parent, actor);
-    emitter->m_fileName = name;
-    ApplyEmitterSettings(ParseEmitterFile(text), *emitter);
-    if (!emitter->m_rateTrackName.empty()) {
-        _key_node* track = nullptr;
-        if (LoadTrack(track, emitter->m_rateTrackName))
-            emitter->SetRateTrack(track);
-    }
-    return emitter;
+    return SetUpOrFree(AnimatedEmitter::Create(name, m_version == 1 ? EMITTER : EMITTER2, parent, actor),
+                       [&](AnimatedEmitter& emitter) {
+                           emitter.m_fileName = name;
+                           ApplyEmitterSettings(ParseEmitterFile(text), emitter);
+                           if (!emitter.m_rateTrackName.empty()) {
+                               _key_node* track = nullptr;
+                               if (LoadTrack(track, emitter.m_rateTrackName))
+                                   emitter.SetRateTrack(track);
+                           }
+                       });
 }
 
 Light* SceneHandler::LoadLight(const std::string& name, Node* parent, Actor* actor)
@@ -40,12 +59,12 @@ Light* SceneHandler::LoadLight(const std::string& name, Node* parent, Actor* act
         std::fflush(stdout);
         return nullptr;
     }
-    Light* light = Light::Create(name, parent, actor);
-    const LightSettings settings = ParseLightFile(text);
-    ApplyLightSettings(settings, *light);
-    if (!settings.intensityTrack.empty())
-        LoadTrack(light->m_intensityTrack, settings.intensityTrack);
-    return light;
+    return SetUpOrFree(Light::Create(name, parent, actor), [&](Light& light) {
+        const LightSettings settings = ParseLightFile(text);
+        ApplyLightSettings(settings, light);
+        if (!settings.intensityTrack.empty())
+            LoadTrack(light.m_intensityTrack, settings.intensityTrack);
+    });
 }
 
 } // namespace RHX
