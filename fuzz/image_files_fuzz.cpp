@@ -12,9 +12,9 @@
 #include "fuzz_check.h"
 #include "rhx_fuzz_folder.h"
 
-#include "rhx_image.h"
-#include "rhx_image2d.h"
-#include "rhx_texture.h"
+#include <rhx/rhx_image.h>
+#include "media/rhx_image2d.h"
+#include <rhx/rhx_texture.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_image.h"
+#include <rhx/rhx_image.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_keytree.h"
+#include <rhx/rhx_keytree.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_lod.h"
+#include <rhx/rhx_lod.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_material.h"
+#include <rhx/rhx_material.h>
 
 #include <cstddef>
 #include <cstdint>

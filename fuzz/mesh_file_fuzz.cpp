@@ -6,10 +6,10 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_mesh3.h"
-#include "rhx_meshfile.h"
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_meshfile.h>
 #include "rhx_meshwriter.h"
-#include "rhx_node.h"
+#include <rhx/rhx_node.h>
 
 #include <algorithm>
 #include <cstddef>

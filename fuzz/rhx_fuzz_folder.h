@@ -6,8 +6,8 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_io.h"
-#include "rhx_os.h"
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <cstddef>
 #include <cstdint>

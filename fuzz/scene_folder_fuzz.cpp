@@ -12,8 +12,8 @@
 #include "fuzz_check.h"
 #include "rhx_fuzz_folder.h"
 
-#include "rhx_actor.h"
-#include "rhx_room.h"
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_room.h>
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 

@@ -5,7 +5,7 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_scene_xml.h"
+#include "scene/rhx_scene_xml.h"
 
 #include <cstddef>
 #include <cstdint>

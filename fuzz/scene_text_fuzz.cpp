@@ -7,11 +7,11 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_actor.h"
-#include "rhx_emitter.h"
-#include "rhx_emitter_file.h"
-#include "rhx_scene_lines.h"
-#include "rhx_scene_map_lines.h"
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_emitter.h>
+#include "world/rhx_emitter_file.h"
+#include "scene/rhx_scene_lines.h"
+#include "scene/rhx_scene_map_lines.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,8 +6,8 @@
 
 #include "fuzz_check.h"
 
-#include "rhx_io.h"
-#include "rhx_theora.h"
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <cstddef>
 #include <cstdint>

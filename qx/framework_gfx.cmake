@@ -7,15 +7,6 @@ find_package(PNG REQUIRED)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED)
 
-# The one PNG decoder, shared with the engine's picture reader.
-add_library(qx_png_decoder STATIC ${CMAKE_CURRENT_LIST_DIR}/png/png_decoder.cpp)
-target_include_directories(qx_png_decoder PUBLIC ${CMAKE_CURRENT_LIST_DIR}/inc)
-target_link_libraries(qx_png_decoder PUBLIC PNG::PNG)
-set_target_properties(qx_png_decoder PROPERTIES
-  POSITION_INDEPENDENT_CODE ON
-  CXX_VISIBILITY_PRESET hidden
-  VISIBILITY_INLINES_HIDDEN ON)
-
 add_library(qx_framework_gfx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/math/vector4.cpp
   ${CMAKE_CURRENT_LIST_DIR}/math/matrix4.cpp
@@ -32,7 +23,7 @@ add_library(qx_framework_gfx STATIC
 target_include_directories(qx_framework_gfx PUBLIC ${CMAKE_CURRENT_LIST_DIR}/inc)
 target_link_libraries(qx_framework_gfx
   PUBLIC qx_framework zorun_core
-  PRIVATE qx_png_decoder PNG::PNG GLEW::GLEW OpenGL::GL)
+  PRIVATE png_decoder PNG::PNG GLEW::GLEW OpenGL::GL)
 set_target_properties(qx_framework_gfx PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden

@@ -26,7 +26,7 @@
 #include <qx/png.h>
 #include <qx/timer.h>
 
-#include <rhx_theora.h>
+#include <rhx/rhx_theora.h>
 
 #include <sys/resource.h>
 

@@ -10,7 +10,7 @@
 
 #include "bench_conditions.h"
 
-#include <rhx_lod.h>
+#include <rhx/rhx_lod.h>
 
 #include <meshoptimizer.h>
 

@@ -12,8 +12,8 @@
 // Without --video the video maker writes the pattern video into a temporary
 // folder first.
 
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include "bench_conditions.h"
 

@@ -1,7 +1,7 @@
 #include <qx/png.h>
 
 #include <qx/files.h>
-#include <qx/png_decoder.h>
+#include <png_decoder/png_decoder.h>
 
 #include <png.h>
 
@@ -128,21 +128,21 @@ Image load(const std::string& name, bool flip)
 
 Image decode(const uint8_t* data, size_t size, const std::string& name, bool flip)
 {
-    Decoder decoder(data, size);
+    png_decoder::Decoder decoder(data, size);
     switch (decoder.readHeader(false)) {
-    case Decoder::Status::ok:
+    case png_decoder::Decoder::Status::ok:
         break;
-    case Decoder::Status::notPng:
+    case png_decoder::Decoder::Status::notPng:
         throw std::runtime_error("Invalid png file");
-    case Decoder::Status::noReader:
+    case png_decoder::Decoder::Status::noReader:
         throw PNGStructException();
-    case Decoder::Status::noInfo:
+    case png_decoder::Decoder::Status::noInfo:
         throw std::runtime_error("Invalid png struct");
-    case Decoder::Status::failed:
+    case png_decoder::Decoder::Status::failed:
         throw std::runtime_error("Invalid png data in " + name + ": " + decoder.error());
     }
 
-    const Layout& header = decoder.layout();
+    const png_decoder::Layout& header = decoder.layout();
     int32_t format = Image::NONE;
     if (header.bitDepth == 8 && header.colorType == PNG_COLOR_TYPE_GRAY)
         format = Image::GRAY;
@@ -174,8 +174,9 @@ void save(Image image, const std::string& path, bool flip)
     if (!out.is_open())
         throw std::runtime_error("Can not save " + path);
 
-    ErrorText error{};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_decoder::ErrorText error{};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_decoder::onError, png_decoder::onWarning);
     if (!png)
         throw std::runtime_error("Invalid png struct");
     png_infop info = png_create_info_struct(png);

@@ -10,8 +10,8 @@
 #include <qx/files.h>
 #include <qx/png.h>
 
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
 #include <zo/log.h>

@@ -9,8 +9,8 @@
 #include <qx/files.h>
 #include <qx/timer.h>
 
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
 

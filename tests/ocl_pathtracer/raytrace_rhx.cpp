@@ -3,8 +3,8 @@
 #include <ocl_pathtracer/raytrace_device.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
 
-#include <rhx_io.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <qx/files.h>
 

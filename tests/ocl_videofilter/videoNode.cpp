@@ -6,8 +6,8 @@
 #include <qx/cl/program.h>
 #include <qx/files.h>
 
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <zo/log.h>
 

@@ -1,8 +1,8 @@
 #include "korrad_scene.h"
 
-#include <rhx_image.h>
-#include <rhx_io.h>
-#include <rhx_keytree.h>
+#include <rhx/rhx_image.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_keytree.h>
 #include <rhx_meshwriter.h>
 
 #include <algorithm>

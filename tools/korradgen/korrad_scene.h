@@ -19,7 +19,7 @@
 // The description also gives the tests what the engine must make of it:
 // the camera path and the joint pose at a time.
 
-#include <rhx_math.h>
+#include <rhx/rhx_math.h>
 
 #include <cstdint>
 #include <string>

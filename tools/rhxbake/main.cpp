@@ -15,8 +15,8 @@
 #include <ocl_pathtracer/scene/scene_bake.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
 
-#include <rhx_io.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <zo/json.h>
 

@@ -11,12 +11,12 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <rhx_actor.h>
-#include <rhx_io.h>
-#include <rhx_material.h>
-#include <rhx_mesh.h>
-#include <rhx_os.h>
-#include <rhx_room.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_os.h>
+#include <rhx/rhx_room.h>
 
 #include <zo/json.h>
 

@@ -8,8 +8,8 @@
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
 #include <korrad_scene.h>
-#include <rhx_io.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <filesystem>
 #include <map>

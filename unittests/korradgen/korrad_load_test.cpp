@@ -8,10 +8,10 @@
 
 #include "korrad_load.h"
 
-#include <rhx_actor.h>
-#include <rhx_material.h>
-#include <rhx_mesh.h>
-#include <rhx_room.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_room.h>
 
 #include <qcltest/tempdir.h>
 

@@ -8,15 +8,15 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <rhx_emitter_file.h>
-#include <rhx_io.h>
-#include <rhx_keytree.h>
-#include <rhx_material.h>
-#include <rhx_meshfile.h>
-#include <rhx_os.h>
-#include <rhx_scene_lines.h>
-#include <rhx_scene_map_lines.h>
-#include <rhx_scene_xml.h>
+#include "world/rhx_emitter_file.h"
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_meshfile.h>
+#include <rhx/rhx_os.h>
+#include "scene/rhx_scene_lines.h"
+#include "scene/rhx_scene_map_lines.h"
+#include "scene/rhx_scene_xml.h"
 
 #include <qcltest/tempdir.h>
 

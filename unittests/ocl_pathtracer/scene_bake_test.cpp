@@ -9,8 +9,8 @@
 
 #include <ocl_pathtracer/scenedata/scene_file_table.h>
 
-#include <rhx_actor.h>
-#include <rhx_mesh.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_mesh.h>
 
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>

@@ -8,8 +8,8 @@
 #include "videofilter_graph_support.h"
 
 #include <qx/files.h>
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <zo/json.h>
 

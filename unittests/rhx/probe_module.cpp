@@ -2,8 +2,8 @@
 // entry points through which a test sets and reads this module's own engine
 // globals.
 
-#include <rhx_io.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <cstring>
 #include <exception>

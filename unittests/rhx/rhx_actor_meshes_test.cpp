@@ -5,12 +5,12 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_actor.h>
-#include <rhx_actor_meshes.h>
-#include <rhx_emitter.h>
-#include <rhx_keytree.h>
-#include <rhx_mesh.h>
-#include <rhx_wave_emitter.h>
+#include <rhx/rhx_actor.h>
+#include "world/rhx_actor_meshes.h"
+#include <rhx/rhx_emitter.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_mesh.h>
+#include "world/rhx_wave_emitter.h"
 
 #include <gtest/gtest.h>
 

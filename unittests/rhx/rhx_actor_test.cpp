@@ -1,9 +1,9 @@
 // Actors and lights: the lists the nodes file themselves in, the box rules
 // of the actor, and light defaults.
 
-#include <rhx_actor.h>
-#include <rhx_keytree.h>
-#include <rhx_mesh.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_mesh.h>
 
 #include <gtest/gtest.h>
 

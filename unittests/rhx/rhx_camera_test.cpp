@@ -2,7 +2,7 @@
 // own math (qx::math, same row-vector conventions), the frustum planes, box
 // visibility, mirroring and the helpers no caller of the engine uses yet.
 
-#include <rhx_camera2.h>
+#include "world/rhx_camera2.h"
 
 #include <qx/math/matrix4.h>
 #include <qx/math/vector4.h>

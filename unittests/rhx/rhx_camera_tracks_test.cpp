@@ -3,8 +3,8 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_camera_tracks.h>
-#include <rhx_keytree.h>
+#include <rhx/rhx_camera_tracks.h>
+#include <rhx/rhx_keytree.h>
 
 #include <gtest/gtest.h>
 

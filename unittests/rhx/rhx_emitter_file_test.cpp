@@ -2,9 +2,9 @@
 // scene loader creates: type words, acceleration, colour in any process
 // locale, long lines, intensity and radius, light types and the cone flag.
 
-#include <rhx_actor.h>
-#include <rhx_emitter.h>
-#include <rhx_emitter_file.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_emitter.h>
+#include "world/rhx_emitter_file.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_camera2.h>
-#include <rhx_emitter.h>
-#include <rhx_wave_emitter.h>
+#include "world/rhx_camera2.h"
+#include <rhx/rhx_emitter.h>
+#include "world/rhx_wave_emitter.h"
 
 #include <gtest/gtest.h>
 

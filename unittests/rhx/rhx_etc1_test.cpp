@@ -2,7 +2,7 @@
 // blocks that stay inside the destination, and agreement with etc1tool's
 // own decoder on blocks it encoded from a picture made here.
 
-#include <rhx_etc1.h>
+#include "media/rhx_etc1.h"
 
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>

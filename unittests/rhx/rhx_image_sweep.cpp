@@ -3,8 +3,8 @@
 // decoders. Run under valgrind memcheck, any invalid access or leak fails
 // it; the decoders' own answers are only counted.
 
-#include <rhx_image.h>
-#include <rhx_lod.h>
+#include <rhx/rhx_image.h>
+#include <rhx/rhx_lod.h>
 
 #include <qcltest/raw_png.h>
 

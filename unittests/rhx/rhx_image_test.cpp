@@ -6,9 +6,9 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_etc1.h>
-#include <rhx_image.h>
-#include <rhx_image2d.h>
+#include "media/rhx_etc1.h"
+#include <rhx/rhx_image.h>
+#include "media/rhx_image2d.h"
 
 #include <qcltest/raw_png.h>
 #include <qcltest/run_command.h>

@@ -4,10 +4,10 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_io.h>
-#include <rhx_keytree.h>
-#include <rhx_os.h>
-#include <rhx_track.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_os.h>
+#include "world/rhx_track.h"
 
 #include <gtest/gtest.h>
 

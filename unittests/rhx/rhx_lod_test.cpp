@@ -4,8 +4,8 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_lod.h>
-#include <rhx_mesh3.h>
+#include <rhx/rhx_lod.h>
+#include <rhx/rhx_mesh3.h>
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 
 #include "rhx_scene_fixture.h"
 
-#include <rhx_image2d.h>
-#include <rhx_material.h>
-#include <rhx_mesh.h>
-#include <rhx_texture.h>
+#include "media/rhx_image2d.h"
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_texture.h>
 
 #include <set>
 

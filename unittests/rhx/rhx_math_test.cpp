@@ -1,7 +1,7 @@
 // The engine's math kit: the documented cases, and agreement with the
 // framework's own matrix (qx::math::Matrix4, same row-vector conventions).
 
-#include <rhx_math.h>
+#include <rhx/rhx_math.h>
 
 #include <qx/math/matrix4.h>
 

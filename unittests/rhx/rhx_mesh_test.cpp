@@ -4,9 +4,9 @@
 
 #include "rhx_alloc_count.h"
 
-#include <rhx_mesh.h>
-#include <rhx_mesh3.h>
-#include <rhx_node.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_node.h>
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // readers, the geometry filled from them with joints looked up in a node
 // tree, and each malformed file refused with a reason.
 
-#include <rhx_mesh3.h>
-#include <rhx_meshfile.h>
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_meshfile.h>
 #include <rhx_meshwriter.h>
-#include <rhx_node.h>
+#include <rhx/rhx_node.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_mesh3.h>
-#include <rhx_node.h>
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_node.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // keeps its own data folder and OS object, and neither touches this
 // program's own copies.
 
-#include <rhx_io.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_os.h>
 
 #include <qcltest/tempdir.h>
 

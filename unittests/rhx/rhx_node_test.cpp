@@ -5,10 +5,10 @@
 #include "rhx_alloc_count.h"
 #include "rhx_test_support.h"
 
-#include <rhx_actor.h>
-#include <rhx_keytree.h>
-#include <rhx_node.h>
-#include <rhx_track.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_node.h>
+#include "world/rhx_track.h"
 
 #include <gtest/gtest.h>
 

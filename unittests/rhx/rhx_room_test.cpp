@@ -4,9 +4,9 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_camera2.h>
-#include <rhx_mesh.h>
-#include <rhx_room.h>
+#include "world/rhx_camera2.h"
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_room.h>
 
 #include <gtest/gtest.h>
 

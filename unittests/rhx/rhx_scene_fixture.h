@@ -6,11 +6,11 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <rhx_image.h>
-#include <rhx_io.h>
-#include <rhx_keytree.h>
-#include <rhx_material.h>
-#include <rhx_os.h>
+#include <rhx/rhx_image.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_os.h>
 
 #include <qcltest/tempdir.h>
 

@@ -1,8 +1,8 @@
 // The rooms, actors and cube-links file lines as records, and the actor
 // name rules.
 
-#include <rhx_actor.h>
-#include <rhx_scene_lines.h>
+#include <rhx/rhx_actor.h>
+#include "scene/rhx_scene_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 
 #include "rhx_scene_fixture.h"
 
-#include <rhx_actor.h>
-#include <rhx_mesh.h>
-#include <rhx_room.h>
-#include <rhx_scene_map_lines.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_room.h>
+#include "scene/rhx_scene_map_lines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 
 #include "rhx_scene_fixture.h"
 
-#include <rhx_actor.h>
-#include <rhx_camera2.h>
-#include <rhx_emitter.h>
-#include <rhx_mesh.h>
+#include <rhx/rhx_actor.h>
+#include "world/rhx_camera2.h"
+#include <rhx/rhx_emitter.h>
+#include <rhx/rhx_mesh.h>
 #include <rhx_meshwriter.h>
-#include <rhx_room.h>
+#include <rhx/rhx_room.h>
 
 #include <cmath>
 #include <functional>

@@ -5,11 +5,11 @@
 
 #include "rhx_scene_fixture.h"
 
-#include <rhx_actor.h>
-#include <rhx_material.h>
-#include <rhx_mesh.h>
-#include <rhx_scene_xml.h>
-#include <rhx_texture.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_material.h>
+#include <rhx/rhx_mesh.h>
+#include "scene/rhx_scene_xml.h"
+#include <rhx/rhx_texture.h>
 
 #include <clocale>
 #include <filesystem>

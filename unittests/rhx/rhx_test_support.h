@@ -3,10 +3,10 @@
 // at a temporary tree, a scope that owns the module's engine OS object, a
 // flat grid geometry, a plain geometry factory and a constant key tree.
 
-#include <rhx_io.h>
-#include <rhx_keytree.h>
-#include <rhx_mesh3.h>
-#include <rhx_os.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_keytree.h>
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_os.h>
 
 #include <qcltest/tempdir.h>
 

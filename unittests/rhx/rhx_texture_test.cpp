@@ -5,8 +5,8 @@
 
 #include "rhx_test_support.h"
 
-#include <rhx_etc1.h>
-#include <rhx_texture.h>
+#include "media/rhx_etc1.h"
+#include <rhx/rhx_texture.h>
 
 #include <gtest/gtest.h>
 

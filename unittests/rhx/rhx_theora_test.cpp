@@ -4,8 +4,8 @@
 
 #include <frame_pattern.h>
 #include <qx/png.h>
-#include <rhx_io.h>
-#include <rhx_theora.h>
+#include <rhx/rhx_io.h>
+#include <rhx/rhx_theora.h>
 
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>

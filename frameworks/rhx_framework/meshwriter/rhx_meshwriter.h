@@ -6,7 +6,7 @@
 // what the reader would refuse, so tests can write refused files too.
 // Tools and tests link this library; the plug-ins do not.
 
-#include <rhx_meshfile.h>
+#include <rhx/rhx_meshfile.h>
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <rhx_actor.h>
-#include <rhx_emitter.h>
-#include <rhx_material.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_emitter.h>
+#include <rhx/rhx_material.h>
 
 namespace qx {
 

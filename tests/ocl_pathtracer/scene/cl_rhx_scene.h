@@ -12,9 +12,9 @@
 // building the engine's own classes: every deliverable that holds the
 // scene loader links one definition.
 
-#include <rhx_mesh3.h>
-#include <rhx_scene.h>
-#include <rhx_texture.h>
+#include <rhx/rhx_mesh3.h>
+#include <rhx/rhx_scene.h>
+#include <rhx/rhx_texture.h>
 
 namespace qx {
 

@@ -2,9 +2,9 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
-#include <rhx_actor.h>
-#include <rhx_mesh.h>
-#include <rhx_room.h>
+#include <rhx/rhx_actor.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_room.h>
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 #include <ocl_pathtracer/scenedata/static_scenery.h>
 
-#include <rhx_mesh.h>
-#include <rhx_room.h>
-#include <rhx_scene.h>
+#include <rhx/rhx_mesh.h>
+#include <rhx/rhx_room.h>
+#include <rhx/rhx_scene.h>
 
 #include <cmath>
 #include <map>
