@@ -8,7 +8,7 @@
 // calculator borrows its scene record and skinning arrays, which the scene
 // object keeps for as long as it lives.
 
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
 #include <ocl_pathtracer/raytrace_parts.h>
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <ocl_pathtracer/raytrace_device.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
