@@ -245,7 +245,7 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
     bool failed = false;
 
     for (std::uint32_t i = 0; i < contextCount_; ++i) {
-        workers.emplace_back(new Worker(&input, &output, *clock_));
+        workers.emplace_back(new Worker(&input, &output, *m_clock));
         workers.back()->test = this;
         workers.back()->calculator = m_calculators[i].get();
     }
