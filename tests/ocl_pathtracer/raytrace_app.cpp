@@ -222,7 +222,7 @@ void RaytraceRHX::appRun()
     std::vector<tfw::Result>& results = resultGroup_.results();
     for (std::uint32_t i = 0; i < workers.size() && i < results.size(); ++i) {
         tfw::Result& result = results[i];
-        const std::uint32_t ms = std::uint32_t(workers[i]->timer().elapsedMs());
+        const std::uint32_t ms = std::uint32_t(workers[i]->timer.elapsedMs());
         if (m_errorFlag) {
             result.setScore(0.0);
             errorText_ = m_errorText;
