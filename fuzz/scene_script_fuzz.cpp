@@ -10,9 +10,9 @@
 
 #include "fuzz_check.h"
 
-#include "graphCommands.h"
+#include "graph_commands.h"
 #include "node.h"
-#include "scriptSession.h"
+#include "script_session.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,7 @@
 //   plugins_facefinder_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "face_detection.h"
+#include "face_detection_calculator.h"
 #include "face_detection_app.h"
 
 #include <qx/cl/commandqueue.h>

@@ -12,8 +12,8 @@
 #include "bench_support.h"
 #include "rhx_bench_scene.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <qx/cl/loader.h>
 

@@ -16,7 +16,7 @@
 #include "bench_support.h"
 #include "bench_test_run.h"
 
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <qcltest/tempdir.h>
 #include <qcltest/device_configs.h>

@@ -7,7 +7,7 @@
 
 #include "korrad_load.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 #include <ocl_pathtracer/calculator_host_walk.h>
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 

@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "bench_test_run.h"
-#include "videoProc.h"
+#include "videofilter_app.h"
 
 #include <zo/json.h>
 

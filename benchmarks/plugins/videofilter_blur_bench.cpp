@@ -17,7 +17,7 @@
 //   plugins_videofilter_blur_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "gaussFilter.h"
+#include "gauss_filter.h"
 #include "oclQueue.h"
 
 #include <qx/cl/context.h>

@@ -14,7 +14,7 @@
 // (no outside tool takes part: --no-tools changes nothing)
 
 #include "bench_support.h"
-#include "imageNodes.h"
+#include "image_nodes.h"
 #include "oclQueue.h"
 
 #include <qx/cl/context.h>

@@ -17,7 +17,7 @@
 
 #include "bench_support.h"
 #include "oclQueue.h"
-#include "transformNode.h"
+#include "transform_node.h"
 
 #include <qx/timer.h>
 

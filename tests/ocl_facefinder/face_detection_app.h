@@ -13,7 +13,7 @@
 // with an error naming the file. A cascade file larger than the cascade
 // reader's text limit is refused on its size, before it is read.
 
-#include "face_detection.h"
+#include "face_detection_calculator.h"
 
 #include <qx/png.h>
 #include <qx/testbasecl.h>

@@ -6,7 +6,7 @@
 // with or without masks, and the hierarchy over the dynamic triangles), on
 // any number of threads.
 
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 #include <ocl_pathtracer/scenedata/kd_traversal.h>
 
 #include <qx/cl/commandqueue.h>

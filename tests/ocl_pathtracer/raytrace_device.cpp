@@ -11,7 +11,7 @@ void PathTraceRenderCalculator::createPrograms(std::uint32_t index, const cl::Co
                                                const std::string& readPath, const std::string& writePath,
                                                bool binary)
 {
-    m_device.createPrograms(index, &contexts, readPath, writePath, binary);
+    device_.createPrograms(index, &contexts, readPath, writePath, binary);
 }
 
 void PathTraceRenderCalculator::setScene(const SceneGeometry& scene)
@@ -20,8 +20,8 @@ void PathTraceRenderCalculator::setScene(const SceneGeometry& scene)
     if (!gathered)
         throw std::invalid_argument("The path-tracing calculator needs the engine's scene gathering");
     // The calculator only reads the scene record it borrows.
-    m_device.setSceneData(const_cast<RaytraceSceneData*>(&gathered->sceneData()));
-    m_device.setSkinningArrays(gathered->vertexWeights(), gathered->vertexJoints());
+    device_.setSceneData(const_cast<RaytraceSceneData*>(&gathered->sceneData()));
+    device_.setSkinningArrays(gathered->vertexWeights(), gathered->vertexJoints());
 }
 
 std::unique_ptr<SceneGeometry> DeviceRaytraceFactory::createScene()

@@ -8,7 +8,7 @@
 // calculator borrows its scene record and skinning arrays, which the scene
 // object keeps for as long as it lives.
 
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
 #include <ocl_pathtracer/raytrace_parts.h>
 
 #include <memory>
@@ -23,38 +23,38 @@ public:
     void setScene(const SceneGeometry& scene) override;
     void setSkyMapSize(std::int32_t width, std::int32_t height) override
     {
-        m_device.setSkyMapSize(width, height);
+        device_.setSkyMapSize(width, height);
     }
-    void setRenderParams(const RenderParams& params) override { m_device.setRenderParams(params); }
-    void setRenderSwitches(const RenderSwitches& switches) override { m_device.setRenderSwitches(switches); }
-    void setLight(const LightParams& light) override { m_device.setLight(light); }
-    void loadScene() override { m_device.loadScene(); }
-    void setWidth(std::int32_t width) override { m_device.setWidth(width); }
-    void setHeight(std::int32_t height) override { m_device.setHeight(height); }
-    void createFrameBuffers() override { m_device.createFrameBuffers(); }
-    void setDynamicGeometry(bool dynamic) override { m_device.setDynamicGeometry(dynamic); }
-    void releaseSceneData() override { m_device.releaseSceneData(); }
-    void releaseFrameBuffers() override { m_device.releaseFrameBuffers(); }
-    void releasePrograms() override { m_device.releasePrograms(); }
+    void setRenderParams(const RenderParams& params) override { device_.setRenderParams(params); }
+    void setRenderSwitches(const RenderSwitches& switches) override { device_.setRenderSwitches(switches); }
+    void setLight(const LightParams& light) override { device_.setLight(light); }
+    void loadScene() override { device_.loadScene(); }
+    void setWidth(std::int32_t width) override { device_.setWidth(width); }
+    void setHeight(std::int32_t height) override { device_.setHeight(height); }
+    void createFrameBuffers() override { device_.createFrameBuffers(); }
+    void setDynamicGeometry(bool dynamic) override { device_.setDynamicGeometry(dynamic); }
+    void releaseSceneData() override { device_.releaseSceneData(); }
+    void releaseFrameBuffers() override { device_.releaseFrameBuffers(); }
+    void releasePrograms() override { device_.releasePrograms(); }
 
-    void setCamera(const math::RaytraceCamera& camera) override { m_device.setCamera(camera); }
+    void setCamera(const math::RaytraceCamera& camera) override { device_.setCamera(camera); }
     void uploadMatrices(const math::Matrix4* jointMatrices, const math::Matrix4* rigidMatrices) override
     {
-        m_device.uploadMatrices(jointMatrices, rigidMatrices);
+        device_.uploadMatrices(jointMatrices, rigidMatrices);
     }
-    void setAccumulationIndex(std::int32_t index) override { m_device.setAccumulationIndex(index); }
-    void tuneWorkGroupSizes() override { m_device.tuneWorkGroupSizes(); }
-    void countFrame() override { m_device.countFrame(); }
-    void renderFrame() override { m_device.renderFrame(); }
-    void finish() override { m_device.finish(); }
-    void readOutput() override { m_device.readOutput(); }
-    std::uint32_t frameCount() const override { return std::uint32_t(m_device.frameCount()); }
-    const std::uint8_t* output() const override { return m_device.output(); }
+    void setAccumulationIndex(std::int32_t index) override { device_.setAccumulationIndex(index); }
+    void tuneWorkGroupSizes() override { device_.tuneWorkGroupSizes(); }
+    void countFrame() override { device_.countFrame(); }
+    void renderFrame() override { device_.renderFrame(); }
+    void finish() override { device_.finish(); }
+    void readOutput() override { device_.readOutput(); }
+    std::uint32_t frameCount() const override { return std::uint32_t(device_.frameCount()); }
+    const std::uint8_t* output() const override { return device_.output(); }
 
-    RaytraceRHXCalculatorPathTrace& device() { return m_device; }
+    RaytraceRHXCalculatorPathTrace& device() { return device_; }
 
 private:
-    RaytraceRHXCalculatorPathTrace m_device;
+    RaytraceRHXCalculatorPathTrace device_;
 };
 
 class DeviceRaytraceFactory : public RaytraceFactory {

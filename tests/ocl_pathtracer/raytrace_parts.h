@@ -13,7 +13,7 @@
 // The device calculator and the scene gathering implement them with thin
 // adapters; the frame loop and the test's set-up depend on nothing else.
 
-#include <ocl_pathtracer/RaytraceSettings.h>
+#include <ocl_pathtracer/raytrace_settings.h>
 
 #include <qx/cl/configs.h>
 #include <qx/math/matrix4.h>

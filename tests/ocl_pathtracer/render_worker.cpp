@@ -18,28 +18,28 @@ CalculatorNotification::CalculatorNotification(std::int32_t frameTime_, std::int
 }
 
 Worker::Worker(Poco::NotificationQueue* input, Poco::NotificationQueue* output, const Clock& clock)
-    : input_(input), output_(output), timer_(clock)
+    : timer(clock), input(input), output(output)
 {
 }
 
 void Worker::run()
 {
-    Poco::AutoPtr<Poco::Notification> pNf(input_->waitDequeueNotification());
+    Poco::AutoPtr<Poco::Notification> pNf(input->waitDequeueNotification());
     while (pNf) {
         CalculatorNotification* request = dynamic_cast<CalculatorNotification*>(pNf.get());
         if (!request) {
             // A stop request stays for the other workers: a failing worker
             // clears the queue, stop requests included, and leaves one.
-            input_->enqueueUrgentNotification(pNf);
+            input->enqueueUrgentNotification(pNf);
             break;
         }
         try {
             renderRequest(*request);
-            output_->enqueueNotification(pNf);
+            output->enqueueNotification(pNf);
         } catch (...) {
             fail(TestBaseCL::currentErrorText());
         }
-        pNf = input_->waitDequeueNotification();
+        pNf = input->waitDequeueNotification();
     }
 }
 
@@ -48,14 +48,14 @@ void Worker::renderRequest(CalculatorNotification& request)
     test->poseFrame(std::uint32_t(request.frameTime), *calculator);
     calculator->setAccumulationIndex(0);
 
-    timer_.start();
+    timer.start();
     calculator->countFrame();
     calculator->renderFrame();
     calculator->finish();
-    timer_.stop();
+    timer.stop();
 
     calculator->readOutput();
-    request.renderMs = std::uint32_t(timer_.elapsedMs());
+    request.renderMs = std::uint32_t(timer.elapsedMs());
     std::memcpy(request.pixels.data(), calculator->output(), request.pixels.size());
 }
 
@@ -63,10 +63,10 @@ void Worker::fail(const std::string& text)
 {
     std::cout << "Exception occurred: " << text << std::endl;
     test->reportFailure(text);
-    input_->clear();
-    input_->enqueueUrgentNotification(new Poco::Notification);
-    output_->clear();
-    output_->enqueueUrgentNotification(new Poco::Notification);
+    input->clear();
+    input->enqueueUrgentNotification(new Poco::Notification);
+    output->clear();
+    output->enqueueUrgentNotification(new Poco::Notification);
 }
 
 } // namespace rt

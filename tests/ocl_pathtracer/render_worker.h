@@ -65,19 +65,17 @@ public:
     // comes, which it leaves in front of input.
     void run() override;
 
-    // The accumulated render time; read after the worker returned.
-    const Timer& timer() const { return timer_; }
-
     WorkerHost* test = nullptr;
     FrameCalculator* calculator = nullptr;
+    // The accumulated render time; read after the worker returned.
+    Timer timer;
 
 private:
     void renderRequest(CalculatorNotification& request);
     void fail(const std::string& text);
 
-    Poco::NotificationQueue* input_;
-    Poco::NotificationQueue* output_;
-    Timer timer_;
+    Poco::NotificationQueue* input;
+    Poco::NotificationQueue* output;
 };
 
 } // namespace rt

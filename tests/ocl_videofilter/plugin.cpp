@@ -1,7 +1,7 @@
 // The plug-in's only export: create_test_ocl_videofilter. The test reports to
 // the result service, so the factory wraps it in Communitizer.
 
-#include "videoProc.h"
+#include "videofilter_app.h"
 
 #include <qx/communitizer.h>
 #include <testfw/testbase.h>

@@ -7,7 +7,7 @@
 #include "scene_files.h"
 #include "test_support.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>

@@ -7,9 +7,9 @@
 
 #include "calculator_fixture.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
 #include <ocl_pathtracer/pathtrace_resources.h>
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>

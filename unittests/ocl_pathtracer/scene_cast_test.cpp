@@ -10,9 +10,9 @@
 #include "cl_modules_support.h"
 #include "korrad_gathered.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
 #include <ocl_pathtracer/calculator_host_walk.h>
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/memory.h>

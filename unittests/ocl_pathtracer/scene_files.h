@@ -9,7 +9,7 @@
 
 #include "plugin_test_support.h"
 
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 
 #include <qx/cl_modules/rt_types.h>
 #include <qx/math/vector4.h>

@@ -14,7 +14,7 @@
 
 #include "plugin_test_support.h"
 
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <qx/cl/errors.h>
 #include <qx/png.h>

@@ -7,10 +7,10 @@
 // grouped into few runs. Timers run on a scripted clock.
 
 #include "oclQueue.h"
-#include "imageNodes.h"
+#include "image_nodes.h"
 #include "plugin_test_support.h"
-#include "scriptSession.h"
-#include "videoProc.h"
+#include "script_session.h"
+#include "videofilter_app.h"
 
 #include <qx/cl/loader.h>
 #include <qx/communitizer.h>

@@ -4,7 +4,7 @@
 // on the pool's context and test patterns; for the node tests, attributes
 // that the fixture owns and a run of queue 0 that reads an image back.
 
-#include "imageNodes.h"
+#include "image_nodes.h"
 #include "oclQueue.h"
 #include "plugin_test_support.h"
 

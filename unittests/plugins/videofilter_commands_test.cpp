@@ -3,9 +3,9 @@
 // names of files that scripts may not use. No OpenCL: every case fails or
 // finishes before a node or attribute would touch a device.
 
-#include "graphCommands.h"
-#include "imageCommands.h"
-#include "imageNodes.h"
+#include "graph_commands.h"
+#include "image_commands.h"
+#include "image_nodes.h"
 #include "node.h"
 #include "spline.h"
 #include "videofilter_script_support.h"

@@ -4,7 +4,7 @@
 
 #include "node.h"
 #include "videofilter_graph_support.h"
-#include "scriptSession.h"
+#include "script_session.h"
 
 #include <gtest/gtest.h>
 

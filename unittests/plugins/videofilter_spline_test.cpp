@@ -4,8 +4,8 @@
 
 #include "plugin_test_support.h"
 #include "spline.h"
-#include "transformNode.h"
-#include "videoNode.h"
+#include "transform_node.h"
+#include "video_node.h"
 
 #include <gtest/gtest.h>
 

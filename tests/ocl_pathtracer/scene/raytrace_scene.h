@@ -21,7 +21,7 @@
 // Not thread-safe: one caller at a time.
 
 #include <ocl_pathtracer/raytrace_parts.h>
-#include <ocl_pathtracer/scene/RaytraceSceneData.h>
+#include <ocl_pathtracer/scene/raytrace_scene_data.h>
 
 #include <qx/math/vector4.h>
 

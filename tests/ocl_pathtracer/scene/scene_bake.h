@@ -18,7 +18,7 @@
 // vector across it, missing texture coordinates (0, 0). The same scene gives
 // the same bytes on every run.
 
-#include <ocl_pathtracer/scene/RaytraceSceneData.h>
+#include <ocl_pathtracer/scene/raytrace_scene_data.h>
 #include <ocl_pathtracer/scenedata/scene_data_files.h>
 
 #include <cstdint>

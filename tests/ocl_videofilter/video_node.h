@@ -21,8 +21,8 @@
 // raise SceneError naming the file, as do empty or wrong-kind slots and a
 // missing queue.
 
-#include "imageNodes.h"
-#include "timerSet.h"
+#include "image_nodes.h"
+#include "timer_set.h"
 
 #include <array>
 #include <cstddef>

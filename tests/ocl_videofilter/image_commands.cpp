@@ -1,9 +1,9 @@
-#include "imageCommands.h"
+#include "image_commands.h"
 
-#include "gaussFilter.h"
-#include "imageNodes.h"
-#include "transformNode.h"
-#include "videoNode.h"
+#include "gauss_filter.h"
+#include "image_nodes.h"
+#include "transform_node.h"
+#include "video_node.h"
 
 #include <qx/png.h>
 

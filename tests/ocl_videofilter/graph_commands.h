@@ -21,7 +21,7 @@
 // "valueAttribute", "vectorAttribute"); the image nodes and the image
 // attribute join through GraphCommandKinds.
 
-#include "scriptSession.h"
+#include "script_session.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 
 #include <ocl_pathtracer/scenedata/scene_data_check.h>
 #include <ocl_pathtracer/scenedata/scene_file_table.h>

@@ -1,4 +1,4 @@
-#include "transformNode.h"
+#include "transform_node.h"
 
 #include "oclQueue.h"
 

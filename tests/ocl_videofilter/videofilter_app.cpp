@@ -1,13 +1,13 @@
-#include "videoProc.h"
+#include "videofilter_app.h"
 
-#include "gaussFilter.h"
-#include "imageCommands.h"
-#include "imageNodes.h"
+#include "gauss_filter.h"
+#include "image_commands.h"
+#include "image_nodes.h"
 #include "node.h"
 #include "oclQueue.h"
-#include "scriptSession.h"
-#include "transformNode.h"
-#include "videoNode.h"
+#include "script_session.h"
+#include "transform_node.h"
+#include "video_node.h"
 
 #include <qx/cl/memory.h>
 #include <qx/files.h>

@@ -1,4 +1,4 @@
-#include "videoNode.h"
+#include "video_node.h"
 
 #include "oclQueue.h"
 

@@ -1,4 +1,4 @@
-#include "face_detection.h"
+#include "face_detection_calculator.h"
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>

@@ -30,7 +30,7 @@
 // program raises std::out_of_range naming it; a buffer count of 2^31 or
 // more raises std::invalid_argument naming the buffer.
 
-#include <ocl_pathtracer/RaytraceRHXCalculator.h>
+#include <ocl_pathtracer/raytrace_calculator.h>
 
 #include <qx/cl/worksize.h>
 

@@ -8,7 +8,7 @@
 //
 // File names that leave their folder are refused with a ScriptError.
 
-#include "graphCommands.h"
+#include "graph_commands.h"
 
 class ImageAttributeHandler : public AttributeHandler {
 public:

@@ -1,4 +1,4 @@
-#include "gaussFilter.h"
+#include "gauss_filter.h"
 
 #include "oclQueue.h"
 

@@ -1,4 +1,4 @@
-#include "imageNodes.h"
+#include "image_nodes.h"
 
 #include "oclQueue.h"
 

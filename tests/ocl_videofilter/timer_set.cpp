@@ -1,4 +1,4 @@
-#include "timerSet.h"
+#include "timer_set.h"
 
 #include <cstdio>
 

@@ -14,7 +14,7 @@
 // chooses. Spans compare in 64 bits; a span of 2147483647 ns or more never
 // wins.
 
-#include "imageNodes.h"
+#include "image_nodes.h"
 
 #include <qx/cl/worksize.h>
 

@@ -78,7 +78,7 @@ public:
 
     // The clock of the workers' render timers; it must outlive the run. Set
     // before run.
-    void useClock(const qx::Clock& clock) { clock_ = &clock; }
+    void useClock(const qx::Clock& clock) { m_clock = &clock; }
 
     const qx::math::RaytraceCamera& camera() const { return m_camera; }
     const RenderParams& renderParams() const { return m_renderParams; }
@@ -113,5 +113,5 @@ private:
     // One entry per context once set-up reached the calculators; an entry
     // is filled as soon as its calculator exists.
     std::vector<std::unique_ptr<qx::rt::RenderCalculator>> m_calculators;
-    const qx::Clock* clock_ = &qx::monotonicClock();
+    const qx::Clock* m_clock = &qx::monotonicClock();
 };

@@ -1,4 +1,4 @@
-#include "graphCommands.h"
+#include "graph_commands.h"
 
 #include "node.h"
 #include "spline.h"

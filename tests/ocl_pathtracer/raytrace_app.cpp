@@ -1,4 +1,4 @@
-#include <ocl_pathtracer/raytrace_rhx.h>
+#include <ocl_pathtracer/raytrace_app.h>
 
 #include <ocl_pathtracer/raytrace_device.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
@@ -222,7 +222,7 @@ void RaytraceRHX::appRun()
     std::vector<tfw::Result>& results = resultGroup_.results();
     for (std::uint32_t i = 0; i < workers.size() && i < results.size(); ++i) {
         tfw::Result& result = results[i];
-        const std::uint32_t ms = std::uint32_t(workers[i]->timer().elapsedMs());
+        const std::uint32_t ms = std::uint32_t(workers[i]->timer.elapsedMs());
         if (m_errorFlag) {
             result.setScore(0.0);
             errorText_ = m_errorText;
@@ -245,7 +245,7 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
     bool failed = false;
 
     for (std::uint32_t i = 0; i < contextCount_; ++i) {
-        workers.emplace_back(new Worker(&input, &output, *clock_));
+        workers.emplace_back(new Worker(&input, &output, *m_clock));
         workers.back()->test = this;
         workers.back()->calculator = m_calculators[i].get();
     }

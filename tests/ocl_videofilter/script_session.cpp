@@ -1,4 +1,4 @@
-#include "scriptSession.h"
+#include "script_session.h"
 
 #include "node.h"
 

@@ -19,7 +19,7 @@
 // the spans (|A.x| or |B.y| below 0.00001) the tables keep the previous
 // frame's spans; they start empty, so such a first frame draws nothing.
 
-#include "imageNodes.h"
+#include "image_nodes.h"
 
 #include <qx/math/matrix4.h>
 #include <qx/math/vector4.h>

@@ -1,4 +1,4 @@
-#include <ocl_pathtracer/RaytraceRHXCalculatorPathTrace.h>
+#include <ocl_pathtracer/raytrace_calculator_pathtrace.h>
 
 #include <ocl_pathtracer/pathtrace_resources.h>
 

@@ -28,8 +28,8 @@
 // A calculator is used by one thread at a time. It borrows the context, the
 // scene record and the skin sources; everything else it owns.
 
-#include <ocl_pathtracer/RaytraceSettings.h>
-#include <ocl_pathtracer/scene/RaytraceSceneData.h>
+#include <ocl_pathtracer/raytrace_settings.h>
+#include <ocl_pathtracer/scene/raytrace_scene_data.h>
 
 #include <qx/cl/opencl.h>
 #include <qx/cl/worksize.h>
