@@ -39,7 +39,9 @@ done
 if [ -n "$screen" ]; then
   # Parallel tests each start a server: begin the search for a free display
   # number at a number of this process's own, so that they rarely collide.
-  exec xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 ${screen}x24" \
+  # -noreset keeps the server up when its last client leaves: a reset would
+  # refuse a program that connects meanwhile.
+  exec xvfb-run -a -n $((100 + $$ % 20000)) -s "-noreset -screen 0 ${screen}x24" \
     "$program" ${arguments[@]+"${arguments[@]}"}
 fi
 exec "$program" ${arguments[@]+"${arguments[@]}"}

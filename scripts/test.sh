@@ -34,6 +34,8 @@ build/debug/bin/testrunner_d --data build/release/datafolder/content --write-pat
 
 phase "tests"
 cd build/release
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: the server stays up when its last client leaves; a reset
+# refuses whoever connects meanwhile (a test starting as another ends).
+xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
   ctest --output-on-failure --timeout 600 -j"$(nproc)"
 phase "done"

@@ -616,13 +616,16 @@ def drive(args):
         if keep:
             # The screen at the failure, for whoever runs the driver by hand.
             run(["import", "-silent", "-window", "root", keep], 60)
-        for name in sorted(os.listdir(root)):
-            if name.endswith((".out", ".err")):
-                with open(os.path.join(root, name), "rb") as f:
-                    tail = f.read()[-3000:].decode(errors="replace")
-                print("--- last lines of %s ---\n%s" % (name, tail), flush=True)
-        if run_:
-            print("--- the log file ---\n%s" % "\n".join(run_.log_lines()[-60:]), flush=True)
+        # The latest instance first, then the log file and the earlier ones:
+        # a report cut short keeps what went wrong last.
+        outputs = sorted((name for name in os.listdir(root) if name.endswith((".out", ".err"))),
+                         key=lambda name: (not name.startswith("app"), -int(re.sub(r"\D", "", name) or 0)))
+        for index, name in enumerate(outputs):
+            with open(os.path.join(root, name), "rb") as f:
+                tail = f.read()[-3000:].decode(errors="replace")
+            print("--- last lines of %s ---\n%s" % (name, tail), flush=True)
+            if index == 0 and run_:
+                print("--- the log file ---\n%s" % "\n".join(run_.log_lines()[-60:]), flush=True)
         return 1
     finally:
         if run_:
@@ -653,8 +656,10 @@ def main(argv):
         for attempt in (1, 2):
             verdict = tempfile.NamedTemporaryFile(prefix="qcl_e2e_verdict_", delete=False)
             verdict.close()
+            # -noreset: the server stays up when its last client leaves (the
+            # killed instance); a reset refuses whoever connects meanwhile.
             command = ["xvfb-run", "-a", "-n", str(100 + (os.getpid() + 50 * attempt) % 20000),
-                       "-s", "-screen 0 %sx24" % SCREEN,
+                       "-s", "-noreset -screen 0 %sx24" % SCREEN,
                        sys.executable, os.path.abspath(__file__), "--on-display", verdict.name] + argv
             display = subprocess.Popen(command, start_new_session=True)
 
