@@ -16,7 +16,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <fstream>
