@@ -3,8 +3,8 @@
 // configurations: the offline edition pointed at a temporary base folder,
 // and the networked edition for its compiled-in descriptors.
 
+#include "Common/BenchmarkException.h"
 #include "Common/MessageKeys.h"
-#include "PersistenceLayer/DatabaseException.h"
 #include "ServiceLayer/ApplicationConfig.h"
 #include "ServiceLayer/CommunityApplicationConfig.h"
 #include "ServiceLayer/CorporateTestDataGateway.h"
