@@ -194,24 +194,6 @@ TEST_F(DataGatewayTest, MissingAndUnreadableDescriptors)
     EXPECT_EQ(gateway.loadDescriptor("ocl_hashminer").factoryMethod(), "ocl_hashminer");
 }
 
-// The networked configuration's descriptor folder lies among the
-// compiled-in resources: neither a missing descriptor's text nor the log
-// names one of them.
-TEST_F(DataGatewayTest, TheNetworkedConfigurationNamesNoResourceOfAMissingDescriptor)
-{
-    CommunityApplicationConfig networked;
-    TestDataGateway gateway(&networked);
-    zo::ScopedLogCapture capture;
-    try {
-        gateway.loadDescriptor("cl_fluid_64k");
-        ADD_FAILURE() << "no exception";
-    } catch (const BenchmarkException& e) {
-        EXPECT_STREQ(e.what(), "This build has no descriptor of the test \"cl_fluid_64k\".");
-    }
-    EXPECT_EQ(gateway.loadDescriptor("cl_fft").testId(), "cl_fft");
-    EXPECT_TRUE(capture.sink().lines().empty());
-}
-
 TEST_F(DataGatewayTest, ATestIdCannotLeaveTheDescriptorFolder)
 {
     TestDataGateway gateway(&m_config);
@@ -239,6 +221,24 @@ TEST(CommunityDataGateway, ReadsTheCompiledInDescriptorsWithoutAFallback)
     EXPECT_EQ(descriptor.testId(), "ocl_hashminer");
     EXPECT_EQ(descriptor.factoryMethod(), "ocl_hashminer");
     EXPECT_EQ(descriptor.dataPrefix(), "qx");
+    EXPECT_TRUE(capture.sink().lines().empty());
+}
+
+// The networked configuration's descriptor folder lies among the
+// compiled-in resources: neither a missing descriptor's text nor the log
+// names one of them.
+TEST(CommunityDataGateway, TheNetworkedConfigurationNamesNoResourceOfAMissingDescriptor)
+{
+    CommunityApplicationConfig networked;
+    TestDataGateway gateway(&networked);
+    zo::ScopedLogCapture capture;
+    try {
+        gateway.loadDescriptor("cl_fluid_64k");
+        ADD_FAILURE() << "no exception";
+    } catch (const BenchmarkException& e) {
+        EXPECT_STREQ(e.what(), "This build has no descriptor of the test \"cl_fluid_64k\".");
+    }
+    EXPECT_EQ(gateway.loadDescriptor("cl_fft").testId(), "cl_fft");
     EXPECT_TRUE(capture.sink().lines().empty());
 }
 
