@@ -5,43 +5,20 @@
 // must end each call; a frame it reports has planes inside its picture.
 
 #include "fuzz_check.h"
+#include "rhx_fuzz_folder.h"
 
-#include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 using qclfuzz::check;
 
-namespace {
-
-const std::string& folder()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/qcl_theora_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        check(made != nullptr, "no temporary folder");
-        return std::string(made) + "/";
-    }();
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RHX::File::SetDataPath(folder());
-    const std::string path = folder() + "input.ogv";
-    FILE* out = std::fopen(path.c_str(), "wb");
-    check(out != nullptr, "cannot write the input file");
-    if (size > 0)
-        check(std::fwrite(data, 1, size, out) == size, "short write of the input file");
-    std::fclose(out);
+    static qclfuzz::EngineFolder folder;
+    folder.Reset();
+    folder.Write("input.ogv", data, size);
 
     RHX::TheoraVideo video("input.ogv");
     for (const float seconds : {0.0f, 0.5f, 1.5f, 30.0f, 1000.0f, 0.0f}) {

@@ -27,35 +27,13 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put32(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = std::uint8_t(v >> (8 * i));
-}
+using rhxtest::Bytes;
+using rhxtest::Put32;
+using rhxtest::Pvr2;
 
 std::string Str(const Bytes& b)
 {
     return std::string(b.begin(), b.end());
-}
-
-// PVR version 2: header fields by offset, then dataSize bytes (of which only
-// stored are present).
-Bytes Pvr2(std::uint32_t width, std::uint32_t height, std::uint32_t flags, std::uint32_t dataSize,
-           std::uint32_t mips = 0, std::uint32_t bitCount = 32, std::size_t stored = SIZE_MAX)
-{
-    Bytes b(52, 0);
-    Put32(b, 0, 52);
-    Put32(b, 4, height);
-    Put32(b, 8, width);
-    Put32(b, 12, mips);
-    Put32(b, 16, flags);
-    Put32(b, 20, dataSize);
-    Put32(b, 24, bitCount);
-    Put32(b, 44, 0x21525650);
-    b.resize(52 + std::min<std::size_t>(dataSize, stored), 0x5A);
-    return b;
 }
 
 Bytes Pvr3(std::uint64_t format, std::uint32_t colourSpace, std::uint32_t mips, std::uint32_t metadata,

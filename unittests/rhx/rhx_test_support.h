@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the engine tests: a scope that points the engine folders
 // at a temporary tree, a scope that owns the module's engine OS object, a
-// flat grid geometry, a plain geometry factory and a constant key tree.
+// flat grid geometry, a plain geometry factory, a constant key tree and the
+// bytes of a PVR version 2 file.
 
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
@@ -10,6 +11,9 @@
 
 #include <qcltest/tempdir.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace rhxtest {
@@ -79,6 +83,33 @@ inline RHX::_key_node* ConstantTrack(RHX::Vector4D value)
     RHX::_key_node* root = nullptr;
     RHX::_key_node::Build(root, keys.data(), 0, 1);
     return root;
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// v as four little-endian bytes at b[at].
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = std::uint8_t(v >> (8 * i));
+}
+
+// PVR version 2: header fields by offset, then dataSize bytes (of which only
+// stored are present).
+inline Bytes Pvr2(std::uint32_t width, std::uint32_t height, std::uint32_t flags, std::uint32_t dataSize,
+                  std::uint32_t mips = 0, std::uint32_t bitCount = 32, std::size_t stored = SIZE_MAX)
+{
+    Bytes b(52, 0);
+    Put32(b, 0, 52);
+    Put32(b, 4, height);
+    Put32(b, 8, width);
+    Put32(b, 12, mips);
+    Put32(b, 16, flags);
+    Put32(b, 20, dataSize);
+    Put32(b, 24, bitCount);
+    Put32(b, 44, 0x21525650);
+    b.resize(52 + std::min<std::size_t>(dataSize, stored), 0x5A);
+    return b;
 }
 
 } // namespace rhxtest

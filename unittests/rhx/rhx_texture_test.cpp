@@ -208,18 +208,7 @@ TEST(RhxDecodeImage, SidesBeyondTheDataGiveNoData)
 {
     // A 116-byte PVR of an ETC1 picture 2^32 - 3 texels wide: its blocks
     // would need 8 GiB, the copy far more.
-    std::vector<std::uint8_t> pvr(116, 0);
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            pvr[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-    };
-    put32(0, 52);
-    put32(4, 4);           // height
-    put32(8, 0xFFFFFFFDu); // width
-    put32(16, 0x36);       // ETC1
-    put32(20, 64);
-    put32(24, 4);
-    put32(44, 0x21525650);
+    const rhxtest::Bytes pvr = rhxtest::Pvr2(0xFFFFFFFDu, 4, 0x36 /* ETC1 */, 64, 0, 4);
     RHX::Image wide;
     std::string error;
     ASSERT_TRUE(RHX::ParsePVR(pvr.data(), pvr.size(), wide, error)) << error;

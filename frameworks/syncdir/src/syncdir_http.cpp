@@ -173,9 +173,10 @@ void SyncDirHttp::readManifest(SyncResult& result)
         return;
     }
 
-    takeManifest(text.str(), result);
+    std::string manifest = text.str();
+    takeManifest(manifest, result);
     if (result.code == 0)
-        fetchedManifest_ = text.str();
+        fetchedManifest_ = std::move(manifest);
 }
 
 void SyncDirHttp::takeManifest(const std::string& text, SyncResult& result)

@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace RHX {
 
@@ -58,18 +57,16 @@ unsigned SceneHandler::LoadRooms()
     const bool opened = ReadSceneText("rooms.txt", text, &path);
     const std::size_t roomsBefore = m_rooms.size();
     const std::vector<RoomLine> lines = ParseRoomsFile(text, m_version >= 4);
+    // Every room name, the file's new ones without their room until a line
+    // places a node in it.
     std::unordered_map<std::string, XRoom*> roomNamed;
     for (XRoom* room : m_rooms)
         roomNamed.emplace(room->GetName(), room);
-    {
-        std::unordered_set<std::string> named;
-        for (const auto& entry : roomNamed)
-            named.insert(entry.first);
-        for (const RoomLine& line : lines) {
-            if (Contains(line.room, "xRoom") && named.insert(line.room).second && named.size() > kMaxRooms)
-                throw std::runtime_error(File::GetDataPath() + path + ": more than " +
-                                         std::to_string(kMaxRooms) + " rooms");
-        }
+    for (const RoomLine& line : lines) {
+        if (Contains(line.room, "xRoom") && roomNamed.emplace(line.room, nullptr).second &&
+            roomNamed.size() > kMaxRooms)
+            throw std::runtime_error(File::GetDataPath() + path + ": more than " + std::to_string(kMaxRooms) +
+                                     " rooms");
     }
     for (const RoomLine& line : lines) {
         if (const int stop = g_pOS ? g_pOS->PollEvents(0.0f) : 0)
