@@ -346,9 +346,6 @@ int main(int argc, char** argv)
     const std::vector<double> defaultSeconds = deviceCast(c, frame, WorkSize(), WorkSize(), runs);
     const std::vector<qx::math::Ray> rays = rtscene::readElements<qx::math::Ray>(*c.queue, &frame.rays);
     const std::vector<qx::rt::Hit> deviceHits = rtscene::readElements<qx::rt::Hit>(*c.queue, &frame.hits);
-    std::vector<int32_t> deviceTriangles;
-    for (const qx::rt::Hit& hit : deviceHits)
-        deviceTriangles.push_back(hit.triangle >= 0 ? hit.triangle : -1);
 
     // The tuning as on a GPU: the seam taken, the shapes it picks.
     c.isCpu = false;
