@@ -172,11 +172,8 @@ void removeTree(const std::string& path)
 
 void line(const char* what, double mb, const std::vector<double>& secs)
 {
-    std::vector<double> rates;
-    for (double s : secs)
-        rates.push_back(mb / s);
     std::printf("  %-34s %8.3f s  %s MB/s\n", what, bench::median(secs),
-                bench::describe(bench::spreadOf(rates), "%.1f").c_str());
+                bench::describe(bench::spreadOf(bench::perSecond(mb, secs)), "%.1f").c_str());
 }
 
 void verdict(const char* what, double ours, double reference, double goal)
