@@ -204,4 +204,20 @@ std::string describe(const Spread& spread, const char* format)
     return number(spread.median) + " (" + number(spread.low) + "-" + number(spread.high) + tail;
 }
 
+std::vector<double> scaled(std::vector<double> values, double factor)
+{
+    for (double& value : values)
+        value *= factor;
+    return values;
+}
+
+std::vector<double> perSecond(double amount, const std::vector<double>& seconds)
+{
+    std::vector<double> rates;
+    rates.reserve(seconds.size());
+    for (double s : seconds)
+        rates.push_back(amount / s);
+    return rates;
+}
+
 } // namespace bench

@@ -79,4 +79,10 @@ Spread spreadOf(const std::vector<double>& samples);
 // "12.34 (11.90-12.80, 7.1 %, 3 runs)" with each value printed by format.
 std::string describe(const Spread& spread, const char* format = "%.2f");
 
+// Each value times factor (seconds to milliseconds: 1e3).
+std::vector<double> scaled(std::vector<double> values, double factor);
+
+// The rate of each run: amount divided by each of seconds.
+std::vector<double> perSecond(double amount, const std::vector<double>& seconds);
+
 } // namespace bench

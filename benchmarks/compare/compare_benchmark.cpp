@@ -34,7 +34,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -206,10 +205,7 @@ std::vector<double> sqlite3Query(const Options& o, const QString& file, const QS
 
 std::string milliseconds(const std::vector<double>& seconds)
 {
-    std::vector<double> ms;
-    for (double s : seconds)
-        ms.push_back(s * 1e3);
-    return bench::describe(bench::spreadOf(ms));
+    return bench::describe(bench::spreadOf(bench::scaled(seconds, 1e3)));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // and drained afterwards, untimed. The kinds alternate and the median and
 // fastest rounds of each kind are reported.
 
+#include "bench_conditions.h"
+
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -24,12 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double medianOf(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Nanoseconds per launch of one batch.
 double timeBatch(int launches, const std::function<cl_int()>& launch, qx::cl::CommandQueue& queue)
@@ -106,8 +102,8 @@ int run(int launches, int rounds)
             rawRounds.push_back(timeBatch(launches, raw, queue));
         }
     }
-    const double rawMedian = medianOf(rawRounds);
-    const double wrappedMedian = medianOf(wrappedRounds);
+    const double rawMedian = bench::median(rawRounds);
+    const double wrappedMedian = bench::median(wrappedRounds);
     const double rawMin = *std::min_element(rawRounds.begin(), rawRounds.end());
     const double wrappedMin = *std::min_element(wrappedRounds.begin(), wrappedRounds.end());
     std::printf("launches per round: %d, rounds per kind: %d\n", launches, rounds);

@@ -206,13 +206,6 @@ std::vector<double> timeSqlite3Load(const Options& o, const QString& file, const
     return seconds;
 }
 
-std::vector<double> scaled(std::vector<double> values, double factor)
-{
-    for (double& v : values)
-        v *= factor;
-    return values;
-}
-
 void printRow(const char* what, const std::vector<double>& ours, const std::vector<double>& cli)
 {
     const bench::Spread a = bench::spreadOf(ours), b = bench::spreadOf(cli);
@@ -342,9 +335,10 @@ int main(int argc, char** argv)
         std::printf("milliseconds, median (lowest-highest, spread, runs); ratio of the medians\n");
         std::printf("%-28s %-42s %-42s %7s\n", "", "ours", "sqlite3", "ratio");
         printRow("store, per session", storeOurs, storeCli);
-        printRow("load history (sessions)", scaled(historyOurs, 1e3), scaled(historyCli, 1e3));
-        printRow("load best results", scaled(bestOurs, 1e3), scaled(bestCli, 1e3));
-        printRow("load one session's results", scaled(sessionOurs, 1e3), scaled(sessionCli, 1e3));
+        printRow("load history (sessions)", bench::scaled(historyOurs, 1e3), bench::scaled(historyCli, 1e3));
+        printRow("load best results", bench::scaled(bestOurs, 1e3), bench::scaled(bestCli, 1e3));
+        printRow("load one session's results", bench::scaled(sessionOurs, 1e3),
+                 bench::scaled(sessionCli, 1e3));
         std::printf("(loaded %zu sessions, %zu best groups, %zu groups of one session)\n", sessionCount,
                     bestCount, sessionResults);
         std::printf("file size: %lld bytes (ours), %lld bytes (sqlite3)\n",

@@ -11,7 +11,6 @@
 
 #include <zo/log.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

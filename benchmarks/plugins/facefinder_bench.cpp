@@ -103,15 +103,11 @@ void runDetector(bool imagePath, const std::string& readPath, qx::cl::ContextLis
                 double(readTimer.elapsedUs()) / 1e3 / kFrames, detector.windowCount());
     const double pixels = double(kFrames) * detector.frameSize().width * detector.frameSize().height;
     const double windows = double(kFrames) * detector.windowCount();
-    std::vector<double> pixelRates, windowRates;
-    for (double seconds : passSeconds) {
-        pixelRates.push_back(pixels / 1e6 / seconds);
-        windowRates.push_back(windows / 1e6 / seconds);
-    }
     std::printf("  test on %-7s %s mpixel/sec\n", imagePath ? "images" : "buffers",
-                bench::describe(bench::spreadOf(pixelRates)).c_str());
+                bench::describe(bench::spreadOf(bench::perSecond(pixels / 1e6, passSeconds))).c_str());
     std::printf("  test on %-7s %s Mwindows/sec  (%d windows a frame)  %zu outlines in %d frames\n",
-                imagePath ? "images" : "buffers", bench::describe(bench::spreadOf(windowRates)).c_str(),
+                imagePath ? "images" : "buffers",
+                bench::describe(bench::spreadOf(bench::perSecond(windows / 1e6, passSeconds))).c_str(),
                 detector.windowCount(), faces, kFrames);
 }
 

@@ -16,7 +16,6 @@
 
 #include <zo/log.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>

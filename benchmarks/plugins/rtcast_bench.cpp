@@ -302,14 +302,6 @@ size_t hitCount(const std::vector<int32_t>& triangles)
     return size_t(std::count_if(triangles.begin(), triangles.end(), [](int32_t t) { return t >= 0; }));
 }
 
-std::vector<double> rates(const std::vector<double>& seconds, double rays)
-{
-    std::vector<double> out;
-    for (double s : seconds)
-        out.push_back(rays / s / 1e6);
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -346,9 +338,6 @@ int main(int argc, char** argv)
     const std::vector<double> defaultSeconds = deviceCast(c, frame, WorkSize(), WorkSize(), runs);
     const std::vector<qx::math::Ray> rays = rtscene::readElements<qx::math::Ray>(*c.queue, &frame.rays);
     const std::vector<qx::rt::Hit> deviceHits = rtscene::readElements<qx::rt::Hit>(*c.queue, &frame.hits);
-    std::vector<int32_t> deviceTriangles;
-    for (const qx::rt::Hit& hit : deviceHits)
-        deviceTriangles.push_back(hit.triangle >= 0 ? hit.triangle : -1);
 
     // The tuning as on a GPU: the seam taken, the shapes it picks.
     c.isCpu = false;
@@ -373,17 +362,17 @@ int main(int argc, char** argv)
         "device: %s, %u compute units; %zu triangles (%d static), %zu primary rays at %u ms, %d runs\n",
         device.name().c_str(), units, host.triangles.size(), host.firstDynamic, rays.size(), kTime, runs);
     std::printf("Mrays/s, median (lowest-highest, spread, runs):\n");
-    const bench::Spread deviceRate = bench::spreadOf(rates(defaultSeconds, n));
+    const bench::Spread deviceRate = bench::spreadOf(bench::perSecond(n / 1e6, defaultSeconds));
     std::printf("  device cast, default shapes:            %s\n",
                 bench::describe(deviceRate, "%.3f").c_str());
     std::printf("  device cast, tuned shapes %s / %s: %s\n", c.wgsKDEX.toString().c_str(),
                 c.wgsBVH.toString().c_str(),
-                bench::describe(bench::spreadOf(rates(tunedSeconds, n)), "%.3f").c_str());
-    const bench::Spread hostRate = bench::spreadOf(rates(hostSeconds, n));
+                bench::describe(bench::spreadOf(bench::perSecond(n / 1e6, tunedSeconds)), "%.3f").c_str());
+    const bench::Spread hostRate = bench::spreadOf(bench::perSecond(n / 1e6, hostSeconds));
     std::printf("  host reference, %d threads:              %s\n", threads,
                 bench::describe(hostRate, "%.3f").c_str());
     std::printf("  host reference, 1 thread:                %s\n",
-                bench::describe(bench::spreadOf(rates(oneSeconds, n)), "%.3f").c_str());
+                bench::describe(bench::spreadOf(bench::perSecond(n / 1e6, oneSeconds)), "%.3f").c_str());
 
     // The library at its best: every build quality and way of handing it the
     // rays, denormals flushed to zero on every tracing thread; the fastest
@@ -407,7 +396,7 @@ int main(int argc, char** argv)
             std::vector<double> seconds;
             for (int r = 0; r < runs; ++r)
                 seconds.push_back(embreeCast(embree, mode, rays, threads, embreeTriangles));
-            const bench::Spread rate = bench::spreadOf(rates(seconds, n));
+            const bench::Spread rate = bench::spreadOf(bench::perSecond(n / 1e6, seconds));
             std::printf("    %-16s %d threads:            %s\n", modeName(mode), threads,
                         bench::describe(rate, "%.3f").c_str());
             if (rate.median > best.median) {

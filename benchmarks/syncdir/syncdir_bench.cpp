@@ -13,6 +13,7 @@
 // 80% of curl's throughput and of md5sum's speed.
 
 #include "bench_conditions.h"
+#include "bench_process.h"
 
 #include <dataserver/data_server.h>
 #include <syncdir/syncdir_http.h>
@@ -35,14 +36,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
-
-extern char** environ;
 
 namespace {
 
@@ -67,26 +63,6 @@ bool onPath(const std::string& program)
         if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
             return true;
     return false;
-}
-
-int run(const std::vector<std::string>& argv, bool quiet)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string md5Hex(const std::string& data)
@@ -172,11 +148,8 @@ void removeTree(const std::string& path)
 
 void line(const char* what, double mb, const std::vector<double>& secs)
 {
-    std::vector<double> rates;
-    for (double s : secs)
-        rates.push_back(mb / s);
     std::printf("  %-34s %8.3f s  %s MB/s\n", what, bench::median(secs),
-                bench::describe(bench::spreadOf(rates), "%.1f").c_str());
+                bench::describe(bench::spreadOf(bench::perSecond(mb, secs)), "%.1f").c_str());
 }
 
 void verdict(const char* what, double ours, double reference, double goal)
@@ -264,7 +237,7 @@ int main(int argc, char** argv)
         if (haveCurl) {
             removeTree(curlOut);
             double t = seconds([&] {
-                if (run({"curl", "-K", curlConfig}, false) != 0) {
+                if (bench::runProgram({"curl", "-K", curlConfig}, std::string(), false) != 0) {
                     std::fprintf(stderr, "curl failed\n");
                     std::exit(1);
                 }
@@ -292,7 +265,7 @@ int main(int argc, char** argv)
         }
         checkSeconds.push_back(t);
         if (haveMd5sum)
-            md5sumSeconds.push_back(seconds([&] { run(md5sumArgs, true); }));
+            md5sumSeconds.push_back(seconds([&] { bench::runProgram(md5sumArgs, std::string(), true); }));
     }
 
     std::printf("download (median seconds; MB/s, median (lowest-highest, spread, runs)):\n");

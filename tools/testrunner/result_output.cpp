@@ -2,7 +2,6 @@
 
 #include <platform/fd_write.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
