@@ -48,11 +48,10 @@ BLUE = (40, 110, 200)
 class Pen:
     """Draws in the picture's own units (its size at ratio 1) on an oversampled canvas."""
 
-    def __init__(self, width, height, scale, background=None):
+    def __init__(self, width, height, scale):
         self.scale = scale * OVERSAMPLE
         self.size = (width * scale, height * scale)
-        fill = background + (255,) if background else (0, 0, 0, 0)
-        self.image = Image.new("RGBA", (width * self.scale, height * self.scale), fill)
+        self.image = Image.new("RGBA", (width * self.scale, height * self.scale), (0, 0, 0, 0))
         self.draw = ImageDraw.Draw(self.image)
 
     def p(self, x, y):
@@ -490,7 +489,7 @@ def social(name):
 # --- The list -----------------------------------------------------------------------------
 
 def view_pictures():
-    """(name, width, height, painter, background) for every compiled-in picture."""
+    """(name, width, height, painter) for every compiled-in picture."""
     pictures = [("logo", 244, 82, logo)]
     for state in ("", "_hover", "_pressed", "_disabled"):
         pictures.append(("start" + state, 166, 166, start_button("start" + state)))
