@@ -94,10 +94,14 @@ class Pen:
         self.draw.text((x, y), text, font=font, fill=fill)
 
     def png(self):
-        image = self.image.resize(self.size, Image.LANCZOS)
-        out = io.BytesIO()
-        image.save(out, format="PNG", optimize=False, compress_level=9)
-        return out.getvalue()
+        return png(self.image.resize(self.size, Image.LANCZOS))
+
+
+def png(image):
+    """The picture's PNG bytes, which depend on its pixels alone."""
+    out = io.BytesIO()
+    image.save(out, format="PNG", optimize=False, compress_level=9)
+    return out.getvalue()
 
 
 # --- Check boxes -----------------------------------------------------------------
