@@ -48,11 +48,10 @@ BLUE = (40, 110, 200)
 class Pen:
     """Draws in the picture's own units (its size at ratio 1) on an oversampled canvas."""
 
-    def __init__(self, width, height, scale, background=None):
+    def __init__(self, width, height, scale):
         self.scale = scale * OVERSAMPLE
         self.size = (width * scale, height * scale)
-        fill = background + (255,) if background else (0, 0, 0, 0)
-        self.image = Image.new("RGBA", (width * self.scale, height * self.scale), fill)
+        self.image = Image.new("RGBA", (width * self.scale, height * self.scale), (0, 0, 0, 0))
         self.draw = ImageDraw.Draw(self.image)
 
     def p(self, x, y):
@@ -95,10 +94,14 @@ class Pen:
         self.draw.text((x, y), text, font=font, fill=fill)
 
     def png(self):
-        image = self.image.resize(self.size, Image.LANCZOS)
-        out = io.BytesIO()
-        image.save(out, format="PNG", optimize=False, compress_level=9)
-        return out.getvalue()
+        return png(self.image.resize(self.size, Image.LANCZOS))
+
+
+def png(image):
+    """The picture's PNG bytes, which depend on its pixels alone."""
+    out = io.BytesIO()
+    image.save(out, format="PNG", optimize=False, compress_level=9)
+    return out.getvalue()
 
 
 # --- Check boxes -----------------------------------------------------------------
@@ -490,7 +493,7 @@ def social(name):
 # --- The list -----------------------------------------------------------------------------
 
 def view_pictures():
-    """(name, width, height, painter, background) for every compiled-in picture."""
+    """(name, width, height, painter) for every compiled-in picture."""
     pictures = [("logo", 244, 82, logo)]
     for state in ("", "_hover", "_pressed", "_disabled"):
         pictures.append(("start" + state, 166, 166, start_button("start" + state)))

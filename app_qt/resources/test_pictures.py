@@ -42,7 +42,7 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
-from app_pictures import write_if_changed
+from app_pictures import png, write_if_changed
 
 WIDTH, HEIGHT = 1280, 720
 # suffix -> (width, height)
@@ -304,12 +304,6 @@ def cut(scene, focus, side, width, height):
     crop_h = crop_w * height / width
     left, top = max(0.0, (WIDTH - crop_w) / 2.0), max(0.0, (HEIGHT - crop_h) / 2.0)
     return scene.resize((width, height), Image.LANCZOS, box=(left, top, left + crop_w, top + crop_h))
-
-
-def png(image):
-    out = io.BytesIO()
-    image.save(out, format="PNG", optimize=False, compress_level=9)
-    return out.getvalue()
 
 
 def test_ids(test_list_path):

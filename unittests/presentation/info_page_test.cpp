@@ -27,7 +27,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTest>
 #include <QTimer>
 
 #include <algorithm>

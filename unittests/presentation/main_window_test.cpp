@@ -425,7 +425,17 @@ TEST(MainWindowLayout, NoTwoSiblingWidgetsOfAPageOverlapFromTheSmallestWindowUp)
         ASSERT_TRUE(svctest::waitFor([&] { return window.isVisible(); }, 30000))
             << "the home page never came";
         svctest::pump(200);
-        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
+        const QSize sizes[] = {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)};
+        // The settings page at every size, in the state it is in.
+        const auto expectSettingsApartAtEverySize = [&](const char* state) {
+            for (const QSize size : sizes) {
+                window.resize(size);
+                svctest::pump(50);
+                EXPECT_EQ(overlappingSiblings(page(window, "OptionsPage")), std::vector<std::string>())
+                    << state << " at " << size.width() << "x" << size.height();
+            }
+        };
+        for (const QSize size : sizes) {
             window.resize(size);
             for (size_t i = 0; i < std::size(kMenuButtons); ++i) {
                 menuButton(window, kMenuButtons[i])->click();
@@ -453,20 +463,10 @@ TEST(MainWindowLayout, NoTwoSiblingWidgetsOfAPageOverlapFromTheSmallestWindowUp)
         registerButton->setEnabled(true);
         registerButton->click();
         ASSERT_TRUE(window.findChild<QWidget*>("registerPanel")->isVisible());
-        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
-            window.resize(size);
-            svctest::pump(50);
-            EXPECT_EQ(overlappingSiblings(page(window, "OptionsPage")), std::vector<std::string>())
-                << "registration at " << size.width() << "x" << size.height();
-        }
+        expectSettingsApartAtEverySize("registration");
         window.findChild<QPushButton*>("registerCloseButton")->click();
         ASSERT_TRUE(window.findChild<QWidget*>("rightPanel")->isVisible());
-        for (const QSize size : {QSize(1180, 620), QSize(1920, 1080), QSize(3840, 2160)}) {
-            window.resize(size);
-            svctest::pump(50);
-            EXPECT_EQ(overlappingSiblings(page(window, "OptionsPage")), std::vector<std::string>())
-                << "settings column at " << size.width() << "x" << size.height();
-        }
+        expectSettingsApartAtEverySize("settings column");
         service.stop();
     }
 }

@@ -10,12 +10,12 @@
 #include "ServiceLayer/ApplicationConfig.h"
 
 #include <gtest/gtest.h>
+#include <qcltest/run_command.h>
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,18 +174,18 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs a generator with Debian's python3; true when it ended with 0.
+// Runs a generator with Debian's python3, its environment entries
+// ("NAME=value") added through env; true when it ended with 0.
 bool runGenerator(const QStringList& arguments, const QStringList& environment = {})
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::vector<std::string> command{"env"};
     for (const QString& entry : environment)
-        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(QCL_PYTHON3), arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+        command.push_back(entry.toStdString());
+    command.push_back(QCL_PYTHON3);
+    for (const QString& argument : arguments)
+        command.push_back(argument.toStdString());
+    const qcltest::CommandResult result = qcltest::runCommand(command, 120000);
+    return result.started && !result.timedOut && result.exitCode == 0;
 }
 
 // Every PNG file of folder has the same bytes in other.

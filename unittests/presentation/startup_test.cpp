@@ -43,10 +43,11 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-// A log file's time: local ISO 8601 with milliseconds and the UTC offset.
-const std::regex kIsoTime("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}");
-const std::regex
-    kStampedLine("(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}) ([TDIWE]) (.*)");
+// A log file's time: local ISO 8601 with milliseconds and the UTC offset;
+// a log file's line: the time, the severity letter and the text.
+const std::string kIsoTimePattern = "\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}";
+const std::regex kIsoTime(kIsoTimePattern);
+const std::regex kStampedLine("(" + kIsoTimePattern + ") ([TDIWE]) (.*)");
 
 // The texts of a log file's lines, each of which must carry its time and
 // severity letter (the empty line after a text that ends in a line feed

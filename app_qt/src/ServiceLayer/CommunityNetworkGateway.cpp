@@ -154,16 +154,8 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
     for (const std::string& source : sources) {
         // The format holds no marker: the source itself does not show.
         zo::log::Logger::log(zo::log::kInfo, zo::format::str("Synchronizing from: ", source));
-        std::unique_ptr<syncdir::SyncDir> created(syncdir::SyncDir::create(source, target));
-        syncdir::SyncDir* candidate = created.get();
-        {
-            QMutexLocker lock(&m_mutex);
-            m_syncDir = std::move(created);
-        }
-        if (!candidate)
-            throw BenchmarkException(MessageKeys::SyncErrorDialog, "Cannot create syncdir.");
-        for (const std::string& tag : tags)
-            candidate->addProperty(tag);
+        syncdir::SyncDir* candidate =
+            holdSyncDir(std::unique_ptr<syncdir::SyncDir>(syncdir::SyncDir::create(source, target)), tags);
         if (candidate->connect().code == 0) {
             chosen = candidate;
             break;
@@ -182,20 +174,27 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
     bytesToSynchronize = checked.transferBytes;
 }
 
-void CommunityNetworkGateway::startWithKeptData(const std::string& target,
-                                                const std::vector<std::string>& tags)
+syncdir::SyncDir* CommunityNetworkGateway::holdSyncDir(std::unique_ptr<syncdir::SyncDir> created,
+                                                       const std::vector<std::string>& tags)
 {
-    std::unique_ptr<syncdir::SyncDir> created(syncdir::SyncDir::createOffline(target));
-    syncdir::SyncDir* kept = created.get();
+    syncdir::SyncDir* held = created.get();
     {
-        // Held from here on, so that a stop cancels the check.
         QMutexLocker lock(&m_mutex);
         m_syncDir = std::move(created);
     }
-    if (!kept)
+    if (!held)
         throw BenchmarkException(MessageKeys::SyncErrorDialog, "Cannot create syncdir.");
     for (const std::string& tag : tags)
-        kept->addProperty(tag);
+        held->addProperty(tag);
+    return held;
+}
+
+void CommunityNetworkGateway::startWithKeptData(const std::string& target,
+                                                const std::vector<std::string>& tags)
+{
+    // Held from here on, so that a stop cancels the check.
+    syncdir::SyncDir* kept =
+        holdSyncDir(std::unique_ptr<syncdir::SyncDir>(syncdir::SyncDir::createOffline(target)), tags);
     const syncdir::SyncResult connected = kept->connectKept();
     if (connected.code != 0) {
         zo::log::Logger::log(zo::log::kWarning,

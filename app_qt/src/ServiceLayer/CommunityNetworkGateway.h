@@ -65,6 +65,11 @@ public:
 
 private:
     wirebox::Services* client();
+    // Holds created (which may be null) in place of the last data folder
+    // object, so that progress and cancel reach it, and gives it the texture
+    // tags. Throws "SyncErrorDialog" when it is null.
+    syncdir::SyncDir* holdSyncDir(std::unique_ptr<syncdir::SyncDir> created,
+                                  const std::vector<std::string>& tags);
     // Starts with the data of the last complete synchronisation (see above).
     void startWithKeptData(const std::string& target, const std::vector<std::string>& tags);
 

@@ -27,6 +27,15 @@ bool isRunAlone(const tfw::TestItem& item)
     return item.hasRequirement(kRunAlone);
 }
 
+// A listed test that no plug-in of this build provides: not available, and
+// never selected.
+void markNotInThisBuild(tfw::TestItem& item)
+{
+    item.setIsAvailable(false);
+    item.setIncompatibleText(kNotInThisBuild);
+    item.setIsSelected(false);
+}
+
 std::runtime_error testNotFound(const std::string& id)
 {
     return std::runtime_error("Test \"" + id + "\" not found.");
@@ -136,11 +145,8 @@ void TestRepository::setTestsWithoutPlugin(const std::vector<std::string>& ids)
 {
     m_testsWithoutPlugin = ids;
     for (tfw::TestItem& item : m_testItems) {
-        if (hasPlugin(item))
-            continue;
-        item.setIsAvailable(false);
-        item.setIncompatibleText(kNotInThisBuild);
-        item.setIsSelected(false);
+        if (!hasPlugin(item))
+            markNotInThisBuild(item);
     }
     refreshGroupFlags();
 }
@@ -367,9 +373,7 @@ void TestRepository::updateTestAvailability(tfw::TestItem& item,
 
     if (!hasPlugin(item)) {
         logInfo("Not available (no plug-in in this build)");
-        item.setIncompatibleText(kNotInThisBuild);
-        item.setIsAvailable(false);
-        item.setIsSelected(false);
+        markNotInThisBuild(item);
         return;
     }
 

@@ -85,7 +85,6 @@ public:
     // selection, of the test or of its group, ever selects them. Unknown ids
     // are ignored.
     void setTestsWithoutPlugin(const std::vector<std::string>& ids);
-    std::vector<std::string> testsWithoutPlugin() const { return m_testsWithoutPlugin; }
     void updateTestAvailability(tfw::TestItem& item, const tfw::Configuration& configuration) const;
     // Ascending, distinct: for every minimum API A of every test, A's type OR
     // each minimum compute API's type (A's type alone without any).

@@ -173,12 +173,12 @@ void GroupWidget::setChecked(bool checked)
 void GroupWidget::setCheckState(Qt::CheckState state)
 {
     m_checked = state == Qt::Checked;
-    m_mixed = state == Qt::PartiallyChecked;
+    const bool mixed = state == Qt::PartiallyChecked;
     const QString picture =
         QStringLiteral("%1group_checkbox_%2.png")
             .arg(m_devicePixelRatio > 1.0 ? QStringLiteral("retina_") : QString(),
                  m_checked ? QStringLiteral("check")
-                           : (m_mixed ? QStringLiteral("mixed") : QStringLiteral("uncheck")));
+                           : (mixed ? QStringLiteral("mixed") : QStringLiteral("uncheck")));
     ui->checkLabel->setStyleSheet(
         QStringLiteral("QLabel#checkLabel { border-image: url(:/%1) 0 0 0 0 stretch stretch; }")
             .arg(picture, 0, QLatin1Char(' ')));

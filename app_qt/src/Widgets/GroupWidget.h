@@ -53,7 +53,6 @@ protected:
 private:
     std::unique_ptr<Ui::GroupWidget> ui;
     bool m_checked = true;
-    bool m_mixed = false;
     bool m_pressed = false;
     QString m_nameKey;
     double m_devicePixelRatio = 1.0;

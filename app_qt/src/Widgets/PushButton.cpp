@@ -9,6 +9,7 @@ namespace {
 
 const QString kImageStart = QStringLiteral("border-image: url(");
 const QString kImageEnd = QStringLiteral(")");
+const QString kDisabled = QStringLiteral("disabled");
 
 } // namespace
 
@@ -49,17 +50,19 @@ void PushButton::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+bool PushButton::showsDisabledBlock() const
+{
+    return !isEnabled() && styleSheet().contains(kDisabled);
+}
+
 QString PushButton::shownPicture() const
 {
-    const QString sheet = styleSheet();
     QString after;
-    if (!isEnabled()) {
-        if (sheet.contains(QStringLiteral("disabled")))
-            after = QStringLiteral("disabled");
-    } else if (m_hovered) {
+    if (showsDisabledBlock())
+        after = kDisabled;
+    else if (isEnabled() && m_hovered)
         after = m_pressed ? QStringLiteral("pressed") : QStringLiteral("hover");
-    }
-    return styleSheetPiece(sheet, after, kImageStart, kImageEnd);
+    return styleSheetPiece(styleSheet(), after, kImageStart, kImageEnd);
 }
 
 void PushButton::paintEvent(QPaintEvent*)
@@ -73,8 +76,7 @@ void PushButton::paintEvent(QPaintEvent*)
     if (!picture.isNull())
         painter.drawPixmap(target, picture);
 
-    const bool disabledBlock = !isEnabled() && sheet.contains(QStringLiteral("disabled"));
-    const QColor colour(styleSheetPiece(sheet, disabledBlock ? QStringLiteral("disabled") : QString(),
+    const QColor colour(styleSheetPiece(sheet, showsDisabledBlock() ? kDisabled : QString(),
                                         QStringLiteral("color: "), QStringLiteral(";")));
     const int width =
         styleSheetPiece(sheet, QString(), QStringLiteral("font-size: "), QStringLiteral("px")).toInt();

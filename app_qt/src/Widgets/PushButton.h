@@ -27,13 +27,13 @@ class PushButton : public QPushButton {
 public:
     explicit PushButton(QWidget* parent = nullptr);
 
-    // The piece of text between start and end markers, searching for start
-    // from the first occurrence of after (from the beginning when after is
-    // empty). Untrimmed; meaningless when a marker is missing.
     // The picture the button shows in its present state, as its style sheet
     // names it (":/start_hover.png"); empty when the sheet names none.
     QString shownPicture() const;
 
+    // The piece of text between start and end markers, searching for start
+    // from the first occurrence of after (from the beginning when after is
+    // empty). Untrimmed; meaningless when a marker is missing.
     static QString styleSheetPiece(const QString& styleSheet, const QString& after, const QString& start,
                                    const QString& end);
 
@@ -45,6 +45,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Disabled, with a "disabled" block in the style sheet: its picture and
+    // caption colour are shown.
+    bool showsDisabledBlock() const;
+
     bool m_pressed = false;
     bool m_hovered = false;
 };
