@@ -64,12 +64,11 @@ std::string joinPath(const std::string& base, const std::string& name)
 } // namespace
 
 FaceDetection::FaceDetection(const std::string& cascadeXml, bool imagePath, const std::string& cascadeName)
-    : imagePath_(imagePath), localSize_(qx::cl::WorkSize::nullRange), cascadeName_(cascadeName),
-      cascade_(cascadeXml)
+    : imagePath_(imagePath), localSize_(qx::cl::WorkSize::nullRange), cascade_(cascadeXml)
 {
     const std::string fault = cascadeFault(cascade_);
     if (!fault.empty())
-        throw std::runtime_error("Refused cascade " + cascadeName_ + ": " + fault);
+        throw std::runtime_error("Refused cascade " + cascadeName + ": " + fault);
     const std::string media = joinPath(qx::Paths::instance()->readPath, "media/common/facedetect");
     RHX::File::SetDataPath(media);
     RHX::File::SetRWDataPath(media);
@@ -136,7 +135,6 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     releaseInput();
     releaseWindows(); // windows and scaled nodes belong to the old frame size
     frameSize_ = FrameSize();
-    videoName_ = videoName;
     try {
         video_ = new RHX::TheoraVideo(videoName.c_str());
     } catch (const std::exception& e) {

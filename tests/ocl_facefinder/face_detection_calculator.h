@@ -180,7 +180,6 @@ private:
     qx::cl::Context* context_ = nullptr;
     qx::cl::CommandQueue* queue_ = nullptr;
     RHX::TheoraVideo* video_ = nullptr;
-    std::string videoName_;
     qx::cl::Program* decodeProgram_ = nullptr;
     qx::cl::Program* integralProgram_ = nullptr;
     qx::cl::Program* violaJonesProgram_ = nullptr;
@@ -195,6 +194,5 @@ private:
     FrameSize frameSize_;
     std::vector<Rect> faces_;
     const qx::Clock* clock_ = &qx::monotonicClock();
-    std::string cascadeName_;
     HaarCascade cascade_;
 };
