@@ -168,7 +168,9 @@ private:
     void releaseInput();
     void releaseWindows();
     void runViolaJones();
-    std::int32_t mergeHits(std::vector<Rect>& list);
+    // Groups the flagged windows into faces_, outlines them in the host
+    // frame and returns the number of flagged windows.
+    std::int32_t mergeHits();
     std::uint32_t timeDetection();
 
     bool imagePath_;
