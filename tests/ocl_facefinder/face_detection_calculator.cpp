@@ -64,12 +64,11 @@ std::string joinPath(const std::string& base, const std::string& name)
 } // namespace
 
 FaceDetection::FaceDetection(const std::string& cascadeXml, bool imagePath, const std::string& cascadeName)
-    : imagePath_(imagePath), localSize_(qx::cl::WorkSize::nullRange), cascadeName_(cascadeName),
-      cascade_(cascadeXml)
+    : imagePath_(imagePath), localSize_(qx::cl::WorkSize::nullRange), cascade_(cascadeXml)
 {
     const std::string fault = cascadeFault(cascade_);
     if (!fault.empty())
-        throw std::runtime_error("Refused cascade " + cascadeName_ + ": " + fault);
+        throw std::runtime_error("Refused cascade " + cascadeName + ": " + fault);
     const std::string media = joinPath(qx::Paths::instance()->readPath, "media/common/facedetect");
     RHX::File::SetDataPath(media);
     RHX::File::SetRWDataPath(media);
@@ -136,7 +135,6 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     releaseInput();
     releaseWindows(); // windows and scaled nodes belong to the old frame size
     frameSize_ = FrameSize();
-    videoName_ = videoName;
     try {
         video_ = new RHX::TheoraVideo(videoName.c_str());
     } catch (const std::exception& e) {
@@ -311,26 +309,24 @@ std::int32_t FaceDetection::readResults()
     else
         QX_CL_CHECK(queue_->read(integral_->buffer(IntegralImages::kFrame), hostFrame_.get()));
     windows_.readHitFlags(queue_);
-    std::vector<Rect> rects;
-    return mergeHits(rects);
+    return mergeHits();
 }
 
-std::int32_t FaceDetection::mergeHits(std::vector<Rect>& list)
+std::int32_t FaceDetection::mergeHits()
 {
-    list.clear();
+    std::vector<Rect> hits;
     const std::vector<std::int32_t>& flags = windows_.hostHitFlags();
     for (std::size_t k = flags.size(); k-- > 0;) {
         if (flags[k] != 0) {
             const HaarRect& w = windows_.windows()[k];
-            list.push_back(Rect{w.x, w.y, w.width, w.height});
+            hits.push_back(Rect{w.x, w.y, w.width, w.height});
         }
     }
-    const std::int32_t hits = std::int32_t(list.size());
-    list = groupFaceRects(list);
-    faces_ = list;
-    for (const Rect& r : list)
+    const std::int32_t count = std::int32_t(hits.size());
+    faces_ = groupFaceRects(std::move(hits));
+    for (const Rect& r : faces_)
         drawRect(hostFrame_.get(), frameSize_, r);
-    return hits;
+    return count;
 }
 
 void FaceDetection::drawRect(std::uint8_t* frame, FrameSize size, const Rect& r)

@@ -168,7 +168,9 @@ private:
     void releaseInput();
     void releaseWindows();
     void runViolaJones();
-    std::int32_t mergeHits(std::vector<Rect>& list);
+    // Groups the flagged windows into faces_, outlines them in the host
+    // frame and returns the number of flagged windows.
+    std::int32_t mergeHits();
     std::uint32_t timeDetection();
 
     bool imagePath_;
@@ -180,7 +182,6 @@ private:
     qx::cl::Context* context_ = nullptr;
     qx::cl::CommandQueue* queue_ = nullptr;
     RHX::TheoraVideo* video_ = nullptr;
-    std::string videoName_;
     qx::cl::Program* decodeProgram_ = nullptr;
     qx::cl::Program* integralProgram_ = nullptr;
     qx::cl::Program* violaJonesProgram_ = nullptr;
@@ -195,6 +196,5 @@ private:
     FrameSize frameSize_;
     std::vector<Rect> faces_;
     const qx::Clock* clock_ = &qx::monotonicClock();
-    std::string cascadeName_;
     HaarCascade cascade_;
 };

@@ -62,8 +62,8 @@ void IntegralImages::create(std::int32_t width, std::int32_t height, const std::
     const cl_mem_flags readWrite = CL_MEM_READ_WRITE;
     if (imagePath_) {
         const bool single = context_->imageFormats2D.count(kSingleFloat) != 0;
-        imageFormatName_ = single ? kSingleFloat : kFourFloats;
-        zo::log::Logger::log(zo::log::kInfo, zo::format::str("image format: %s", imageFormatName_));
+        zo::log::Logger::log(zo::log::kInfo,
+                             zo::format::str("image format: %s", single ? kSingleFloat : kFourFloats));
         const cl_image_format rgba8 = {CL_RGBA, CL_UNSIGNED_INT8};
         const cl_image_format floats = {cl_channel_order(single ? CL_R : CL_RGBA), CL_FLOAT};
         images_[kFrame] =

@@ -78,8 +78,6 @@ public:
     // allows work-groups of 256, the 8 x 8 one where it allows 64, else
     // transposeGlobal.
     qx::cl::Kernel* transposeKernel(qx::cl::WorkSize* local) const;
-    // The float image format chosen at the last create on the image path.
-    const std::string& imageFormatName() const { return imageFormatName_; }
     void setTreatAsNonCpuDevice() { cpuDevice_ = false; }
 
 private:
@@ -92,7 +90,6 @@ private:
     bool cpuDevice_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::string imageFormatName_;
     qx::cl::Buffer* buffers_[kStorageCount] = {};
     qx::cl::Image2D* images_[kStorageCount] = {};
     qx::cl::Kernel* createIntensity_;

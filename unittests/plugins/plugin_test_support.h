@@ -61,12 +61,14 @@ public:
     }
 };
 
+// A descriptor of testId whose factory is factoryMethod (empty: the test id).
 inline std::string descriptorJson(const std::string& testId, int configIndex, const std::string& readPath,
-                                  const std::string& writePath, const std::string& rawConfig)
+                                  const std::string& writePath, const std::string& rawConfig,
+                                  const std::string& factoryMethod = "")
 {
     tfw::Descriptor descriptor;
     descriptor.setTestId(testId);
-    descriptor.setFactoryMethod(testId);
+    descriptor.setFactoryMethod(factoryMethod.empty() ? testId : factoryMethod);
     descriptor.setDataPrefix("qx");
     descriptor.env().setReadPath(readPath);
     descriptor.env().setWritePath(writePath);

@@ -137,16 +137,8 @@ TEST_F(TestRunnerToolTest, HashingRunWithoutTheServiceFails)
 TEST_F(TestRunnerToolTest, AThrowingInitOrRunIsReportedAsFailed)
 {
     plugtest::TempDir folder;
-    const std::string descriptor = folder.write("fake.json", R"({
-  "version": 1, "test_id": "runner_fake", "test_id_num": 0, "title": "", "description": "", "group": "",
-  "factory_method": "testexec_fake_rules", "jclass": "", "data_prefix": "qx", "preload_libs": [],
-  "env": {"width": 64, "height": 64, "read_path": "", "write_path": "",
-          "graphics": {"versions": [], "config": {"red_size": 8, "green_size": 8, "blue_size": 8,
-                       "depth_size": 24, "alpha_size": -1, "samples": -1, "stencil_size": -1,
-                       "exact": false}, "fullscreen": false},
-          "compute": {"type": "CL", "config_index": 0}, "locale": ""},
-  "raw_config": {}
-})");
+    const std::string descriptor = folder.write(
+        "fake.json", plugtest::descriptorJson("runner_fake", 0, "", "", "{}", "testexec_fake_rules"));
     const struct {
         const char* mode;
         const char* error;
