@@ -95,6 +95,12 @@ cl_int Kernel::setArg(cl_uint index, Image3D* image)
     return clSetKernelArg(handle, index, sizeof(cl_mem), &mem);
 }
 
+cl_int Kernel::setArg(cl_uint index, MemObject* object)
+{
+    cl_mem mem = object ? object->mem : nullptr;
+    return clSetKernelArg(handle, index, sizeof(cl_mem), &mem);
+}
+
 cl_int Kernel::setArg(cl_uint index, LocalMemory local)
 {
     return clSetKernelArg(handle, index, local.bytes, nullptr);

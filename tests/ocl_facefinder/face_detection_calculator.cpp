@@ -198,12 +198,9 @@ void FaceDetection::processFrame(float seconds)
         QX_CL_CHECK(queue_->write(planes_[p], planes[p]));
 
     qx::cl::KernelArgs args(decodeKernel_);
-    if (imagePath_)
-        args << integral_->image(IntegralImages::kFrame);
-    else
-        args << integral_->buffer(IntegralImages::kFrame);
-    args << planes_[0] << planes_[1] << planes_[2] << std::int32_t(strides[0]) << std::int32_t(strides[1])
-         << std::int32_t(strides[2]) << std::int32_t(xHalved) << std::int32_t(yHalved);
+    args << integral_->storage(IntegralImages::kFrame) << planes_[0] << planes_[1] << planes_[2]
+         << std::int32_t(strides[0]) << std::int32_t(strides[1]) << std::int32_t(strides[2])
+         << std::int32_t(xHalved) << std::int32_t(yHalved);
     QX_CL_CHECK(args.error());
     QX_CL_CHECK(queue_->enqueueKernel(decodeKernel_, qx::cl::WorkSize(frameSize_.width, frameSize_.height),
                                       qx::cl::WorkSize::nullRange));
@@ -276,16 +273,11 @@ void FaceDetection::runViolaJones()
          << t.table(CascadeTables::kRect0Weight) << t.table(CascadeTables::kRect1Geometry)
          << t.table(CascadeTables::kRect1Weight) << t.table(CascadeTables::kRect2Geometry)
          << t.table(CascadeTables::kRect2Weight) << windows_.hitFlagsBuffer() << windows_.wordsBuffer();
-    if (imagePath_)
-        args << integral_->image(IntegralImages::kIntegral)
-             << integral_->image(IntegralImages::kSquaredIntegral);
-    else
-        args << integral_->buffer(IntegralImages::kIntegral)
-             << integral_->buffer(IntegralImages::kSquaredIntegral);
-    args << cascade_.stageCount() << windows_.count() << frameSize_.width
-         << t.table(CascadeTables::kStageNodeCounts) << t.table(CascadeTables::kStageFirstNodes)
-         << t.table(CascadeTables::kStageThresholds) << t.scaledNodes() << t.sizeBlocks()
-         << windows_.evaluationOrderBuffer();
+    args << integral_->storage(IntegralImages::kIntegral)
+         << integral_->storage(IntegralImages::kSquaredIntegral) << cascade_.stageCount() << windows_.count()
+         << frameSize_.width << t.table(CascadeTables::kStageNodeCounts)
+         << t.table(CascadeTables::kStageFirstNodes) << t.table(CascadeTables::kStageThresholds)
+         << t.scaledNodes() << t.sizeBlocks() << windows_.evaluationOrderBuffer();
     QX_CL_CHECK(args.error());
     qx::cl::WorkSize local;
     const qx::cl::WorkSize global = launchGlobalSize(&local);

@@ -259,30 +259,19 @@ bool TVL1Calculator::uploadFrame(std::int32_t index)
 
 namespace {
 
-TVL1Calculator::DeviceObject object(qx::cl::Buffer* buffer)
+// A memory object of either device path, as a kernel argument: a buffer on
+// the buffer path, an image on the image path.
+qx::cl::MemObject* object(qx::cl::MemObject* o)
 {
-    return TVL1Calculator::DeviceObject{buffer, nullptr};
+    return o;
 }
 
-TVL1Calculator::DeviceObject object(qx::cl::Image2D* image)
+template <class T> std::vector<qx::cl::MemObject*> objects(const std::vector<std::unique_ptr<T>>& list)
 {
-    return TVL1Calculator::DeviceObject{nullptr, image};
-}
-
-template <class T>
-std::vector<TVL1Calculator::DeviceObject> objects(const std::vector<std::unique_ptr<T>>& list)
-{
-    std::vector<TVL1Calculator::DeviceObject> result;
+    std::vector<qx::cl::MemObject*> result;
     for (const std::unique_ptr<T>& o : list)
-        result.push_back(object(o.get()));
+        result.push_back(o.get());
     return result;
-}
-
-qx::cl::KernelArgs& operator<<(qx::cl::KernelArgs& args, const TVL1Calculator::DeviceObject& o)
-{
-    if (o.image)
-        return args << o.image;
-    return args << o.buffer;
 }
 
 } // namespace
@@ -299,8 +288,8 @@ void TVL1Calculator::buildPyramidImage(qx::cl::Image2D* frame,
     buildPyramidDevice(imageKernels, object(frame), objects(pyramid));
 }
 
-void TVL1Calculator::buildPyramidDevice(const KernelSet& k, DeviceObject frame,
-                                        const std::vector<DeviceObject>& pyramid)
+void TVL1Calculator::buildPyramidDevice(const KernelSet& k, qx::cl::MemObject* frame,
+                                        const std::vector<qx::cl::MemObject*>& pyramid)
 {
     {
         qx::cl::KernelArgs args(k.gauss5x5);
@@ -335,12 +324,13 @@ void TVL1Calculator::solveLevelDevice(bool image, std::int32_t level)
     const KernelSet& k = image ? imageKernels : bufferKernels;
     const std::int32_t w = levelWidths[level];
     const std::int32_t h = levelHeights[level];
-    const DeviceObject current =
+    qx::cl::MemObject* const current =
         image ? object(currentPyramidImages[level].get()) : object(currentPyramid[level].get());
-    const DeviceObject previous =
+    qx::cl::MemObject* const previous =
         image ? object(previousPyramidImages[level].get()) : object(previousPyramid[level].get());
-    const DeviceObject gradient = image ? object(gradientImages[level].get()) : object(gradientBuffer.get());
-    const DeviceObject warped = image ? object(warpedImage.get()) : object(warpedBuffer.get());
+    qx::cl::MemObject* const gradient =
+        image ? object(gradientImages[level].get()) : object(gradientBuffer.get());
+    qx::cl::MemObject* const warped = image ? object(warpedImage.get()) : object(warpedBuffer.get());
     const auto dual = [&] { return image ? object(dualImage.get()) : object(dualBuffer.get()); };
     const auto dualScratch = [&] {
         return image ? object(dualScratchImage.get()) : object(dualScratchBuffer.get());

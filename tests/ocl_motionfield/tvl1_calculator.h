@@ -48,6 +48,7 @@ class CommandQueue;
 class Context;
 class Image2D;
 class Kernel;
+class MemObject;
 class Program;
 } // namespace cl
 } // namespace qx
@@ -151,12 +152,6 @@ public:
         qx::cl::Kernel* downSample = nullptr;
         qx::cl::Kernel* upSample = nullptr;
     };
-    // A memory object of either device path, as a kernel argument: a buffer
-    // on the buffer path, an image on the image path.
-    struct DeviceObject {
-        qx::cl::Buffer* buffer;
-        qx::cl::Image2D* image;
-    };
 
     std::unique_ptr<RHX::TheoraVideo> video;
     std::string videoName;
@@ -237,7 +232,8 @@ private:
     void launch(qx::cl::Kernel* kernel, std::int32_t globalX, std::int32_t globalY);
     // The launch sequences of both device paths (image false: buffers, true:
     // images); the public ...Buffer and ...Image operations call them.
-    void buildPyramidDevice(const KernelSet& k, DeviceObject frame, const std::vector<DeviceObject>& pyramid);
+    void buildPyramidDevice(const KernelSet& k, qx::cl::MemObject* frame,
+                            const std::vector<qx::cl::MemObject*>& pyramid);
     void solveLevelDevice(bool image, std::int32_t level);
     void coarseToFine(bool image);
     void solveDevice(bool image);

@@ -18,6 +18,7 @@ class Context;
 class Buffer;
 class Image2D;
 class Image3D;
+class MemObject;
 class Program;
 
 // A local-memory argument: a byte size and no value.
@@ -43,6 +44,8 @@ public:
     cl_int setArg(cl_uint index, Buffer* buffer);
     cl_int setArg(cl_uint index, Image2D* image);
     cl_int setArg(cl_uint index, Image3D* image);
+    // Any of the three memory wrappers, where the kind is a run-time choice.
+    cl_int setArg(cl_uint index, MemObject* object);
     cl_int setArg(cl_uint index, LocalMemory local);
 
     Program* program;
@@ -64,6 +67,7 @@ public:
     KernelArgs& operator<<(Buffer* value) { return bind(value); }
     KernelArgs& operator<<(Image2D* value) { return bind(value); }
     KernelArgs& operator<<(Image3D* value) { return bind(value); }
+    KernelArgs& operator<<(MemObject* value) { return bind(value); }
     KernelArgs& operator<<(LocalMemory value) { return bind(value); }
 
     int32_t error() const { return error_; }
