@@ -10,7 +10,8 @@
 // device with its default shapes and with the shapes the tuning picks when
 // the not-CPU seam is taken; the host reference also on one thread. Every
 // figure is the median (with its spread) of at least three casts timed by
-// the wall clock (the device's: the two kernels enqueued and finished).
+// the wall clock (the device's: the two kernels enqueued and finished),
+// except the host reference's on one thread: one cast, the slowest by far.
 // The library tests no masks, so its hits are checked against the host
 // reference with every triangle opaque. Printed: the device's ratio to the
 // library at its best; goal: the device at least half the host reference's
