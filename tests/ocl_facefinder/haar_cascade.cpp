@@ -186,19 +186,33 @@ std::string scanMarkup(const std::string& text)
     return std::string();
 }
 
-// The text cut at every single space; an empty token between two spaces
-// counts.
-std::vector<std::string> tokens(const std::string& text)
+// The text cut at every single space, an empty token between two spaces
+// counting; false, with parts empty, when it holds more than
+// HaarCascade::kMaxTextTokens tokens. The spaces are counted before any
+// token is copied.
+bool tokens(const char* text, std::vector<std::string>& parts)
 {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = text.find(' ', start);
-        parts.push_back(text.substr(start, space == std::string::npos ? std::string::npos : space - start));
-        if (space == std::string::npos)
-            return parts;
+    parts.clear();
+    std::size_t spaces = 0;
+    for (const char* c = std::strchr(text, ' '); c; c = std::strchr(c + 1, ' ')) {
+        if (++spaces >= std::size_t(HaarCascade::kMaxTextTokens))
+            return false;
+    }
+    for (const char* start = text;;) {
+        const char* space = std::strchr(start, ' ');
+        if (!space) {
+            parts.emplace_back(start);
+            return true;
+        }
+        parts.emplace_back(start, space);
         start = space + 1;
     }
+}
+
+std::string tooManyTokens(const std::string& what)
+{
+    return what + " holds more than " + std::to_string(HaarCascade::kMaxTextTokens) +
+           " space-separated tokens";
 }
 
 // The text of the named child element, or null when the element or its text
@@ -209,12 +223,16 @@ const char* childText(const TiXmlElement* parent, const char* name)
     return child ? child->GetText() : nullptr;
 }
 
-bool readRect(const TiXmlElement* element, HaarRect& rect)
+bool readRect(const TiXmlElement* element, HaarRect& rect, std::string& error)
 {
     const char* text = element->GetText();
     if (!text)
         return false;
-    const std::vector<std::string> parts = tokens(text);
+    std::vector<std::string> parts;
+    if (!tokens(text, parts)) {
+        error = tooManyTokens("a rectangle text");
+        return false;
+    }
     auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string(); };
     rect.x = textToInt(part(0));
     rect.y = textToInt(part(1));
@@ -224,18 +242,18 @@ bool readRect(const TiXmlElement* element, HaarRect& rect)
     return true;
 }
 
-bool readFeature(const TiXmlElement* feature, HaarFeatureNode& node)
+bool readFeature(const TiXmlElement* feature, HaarFeatureNode& node, std::string& error)
 {
     const TiXmlElement* rects = feature->FirstChildElement("rects");
     if (!rects)
         return false;
     const TiXmlElement* first = rects->FirstChildElement();
     const TiXmlElement* second = first ? first->NextSiblingElement() : nullptr;
-    if (!second || !readRect(first, node.rects[0]) || !readRect(second, node.rects[1]))
+    if (!second || !readRect(first, node.rects[0], error) || !readRect(second, node.rects[1], error))
         return false;
     const TiXmlElement* third = second->NextSiblingElement();
     if (third) {
-        if (!readRect(third, node.rects[2]))
+        if (!readRect(third, node.rects[2], error))
             return false;
         node.rectCount = 3;
     } else {
@@ -249,13 +267,13 @@ bool readFeature(const TiXmlElement* feature, HaarFeatureNode& node)
     return true;
 }
 
-bool readTree(const TiXmlElement* tree, HaarFeatureNode& node)
+bool readTree(const TiXmlElement* tree, HaarFeatureNode& node, std::string& error)
 {
     const TiXmlElement* first = tree->FirstChildElement(); // further nodes are skipped
     if (!first)
         return false;
     const TiXmlElement* feature = first->FirstChildElement("feature");
-    if (!feature || !readFeature(feature, node))
+    if (!feature || !readFeature(feature, node, error))
         return false;
     const char* threshold = childText(first, "threshold");
     const char* left = childText(first, "left_val");
@@ -350,10 +368,15 @@ bool HaarCascade::walk()
         return false;
     }
 
-    const std::vector<std::string> sizeParts = tokens(size->GetText() ? size->GetText() : "");
+    // The width is the first token, the height the last of the others.
+    std::vector<std::string> sizeParts;
+    if (!tokens(size->GetText() ? size->GetText() : "", sizeParts)) {
+        error_ = tooManyTokens("the window-size text");
+        return false;
+    }
     windowWidth_ = textToInt(sizeParts[0]);
-    for (std::size_t i = 1; i < sizeParts.size(); ++i)
-        windowHeight_ = textToInt(sizeParts[i]);
+    if (sizeParts.size() > 1)
+        windowHeight_ = textToInt(sizeParts.back());
 
     for (const TiXmlElement* stage = stages->FirstChildElement(); stage;
          stage = stage->NextSiblingElement()) {
@@ -370,7 +393,7 @@ bool HaarCascade::walk()
                 return false;
             }
             HaarFeatureNode node{};
-            if (!readTree(tree, node))
+            if (!readTree(tree, node, error_))
                 return false;
             nodes_.push_back(node);
         }

@@ -22,13 +22,16 @@
 // returns false, leaving the tables empty and error() saying why, when one
 // of those limits is passed, the text is larger than kMaxTextBytes or not
 // well-formed UTF-8, the document does not parse, lacks one of the four
-// upper elements, or lacks an element (or its text) inside a stage, tree or
-// feature. Missing numbers in a rectangle or window-size text read as 0;
-// malformed numbers read as their leading number or 0.
+// upper elements, lacks an element (or its text) inside a stage, tree or
+// feature, or when a rectangle or window-size text holds more than
+// kMaxTextTokens tokens (counted before any is copied). Missing numbers in a
+// rectangle or window-size text read as 0; malformed numbers read as their
+// leading number or 0.
 //
 // The limits are far above real cascades: the data folder's cascade has 22
 // stages, 2,135 trees and about 26,000 pieces of markup, the largest one of
-// the cascade package about 61,000.
+// the cascade package about 61,000; its rectangle texts have 5 tokens and
+// its window-size text 2.
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +76,7 @@ public:
     static constexpr std::int32_t kMaxNodes = 100000;
     static constexpr std::int32_t kMaxMarkup = 2000000;
     static constexpr std::int32_t kMaxAttributes = 16;
+    static constexpr std::int32_t kMaxTextTokens = 16;
 
     // Checks the text and, when it passes, parses it into a document at
     // once; the outcome counts in parse().

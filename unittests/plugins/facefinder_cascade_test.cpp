@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -90,6 +91,15 @@ void expectEmpty(const HaarCascade& c)
     EXPECT_TRUE(c.nodes().empty());
     EXPECT_TRUE(c.stageNodeCounts().empty());
     EXPECT_TRUE(c.stageThresholds().empty());
+}
+
+// The text is refused with the error, the tables left empty.
+void expectRefused(const std::string& text, const std::string& error)
+{
+    const Parsed p = parseText(text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(error, p.cascade->error());
+    expectEmpty(*p.cascade);
 }
 
 } // namespace
@@ -205,6 +215,57 @@ TEST(FacefinderCascadeTest, WindowSizeAndEmptyStages)
     expectEmpty(*empty.cascade);
 }
 
+// A rectangle or window-size text is read up to kMaxTextTokens tokens (the
+// further ones of a rectangle ignored, the last one of a size the height);
+// one token more refuses the cascade, however the tokens are spelt.
+TEST(FacefinderCascadeTest, RectangleAndSizeTextsAreBoundedInTokens)
+{
+    const auto spaced = [](const std::string& head, const std::string& token, int total) {
+        std::string text = head;
+        for (int i = int(std::count(head.begin(), head.end(), ' ')) + 1; i < total; ++i)
+            text += " " + token;
+        return text;
+    };
+    const int limit = HaarCascade::kMaxTextTokens;
+    const std::string atLimitRect = spaced("1 2 10 4 -1.", "9", limit);
+    const Parsed rectAtLimit = parseText(cascade({stage({tree({atLimitRect, "1 4 10 2 2."})}, "0")}));
+    ASSERT_TRUE(rectAtLimit.ok) << rectAtLimit.cascade->error();
+    const HaarRect& r = rectAtLimit.cascade->nodes()[0].rects[0];
+    EXPECT_TRUE(r.x == 1 && r.y == 2 && r.width == 10 && r.height == 4 && r.weight == -1.0f);
+    const Parsed sizeAtLimit =
+        parseText(cascade({stage({tree(kTwoRects)}, "0")}, spaced("24 7", "7", limit - 1) + " 3"));
+    ASSERT_TRUE(sizeAtLimit.ok) << sizeAtLimit.cascade->error();
+    EXPECT_EQ(24, sizeAtLimit.cascade->windowWidth());
+    EXPECT_EQ(3, sizeAtLimit.cascade->windowHeight());
+
+    // The parser condenses runs of white space; spaces written as character
+    // references stay, each ending an empty token.
+    std::string spaces;
+    for (int i = 0; i < limit; ++i)
+        spaces += "&#32;";
+    const std::string rectError = "a rectangle text holds more than 16 space-separated tokens";
+    const std::string sizeError = "the window-size text holds more than 16 space-separated tokens";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"first rectangle",
+         cascade({stage({tree({spaced("1 2 10 4 -1.", "9", limit + 1), "1 4 10 2 2."})}, "0")}), rectError},
+        {"third rectangle of a later stage",
+         cascade({stage({tree(kTwoRects)}, "0"),
+                  stage({tree({"1 2 10 4 -1.", "1 4 10 2 2.", spaced("1", "1", limit + 1)})}, "0")}),
+         rectError},
+        {"empty tokens", cascade({stage({tree({"1" + spaces + "1", "1 4 10 2 2."})}, "0")}), rectError},
+        {"size", cascade({stage({tree(kTwoRects)}, "0")}, spaced("20 20", "20", limit + 1)), sizeError},
+        {"size of empty tokens", cascade({stage({tree(kTwoRects)}, "0")}, "20" + spaces + "20"), sizeError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRefused(c.text, c.error);
+    }
+}
+
 TEST(FacefinderCascadeTest, EachMissingElementFailsWithEmptyTables)
 {
     const std::string good = cascade({stage({tree(kTwoRects)}, "0.5"), stage({tree(kTwoRects)}, "0.7")});
@@ -292,10 +353,7 @@ TEST(FacefinderCascadeTest, LimitsAreCountedBeforeTheDocumentIsBuilt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Parsed p = parseText(c.text);
-        EXPECT_FALSE(p.ok);
-        EXPECT_EQ(c.error, p.cascade->error());
-        expectEmpty(*p.cascade);
+        expectRefused(c.text, c.error);
     }
 
     // At the limits, and with markup characters inside quoted values, a
@@ -309,6 +367,26 @@ TEST(FacefinderCascadeTest, LimitsAreCountedBeforeTheDocumentIsBuilt)
     EXPECT_EQ("", p.cascade->error());
     EXPECT_EQ(HaarCascade::kMaxStages, p.cascade->stageCount());
     EXPECT_EQ(1u, p.cascade->nodes().size());
+
+    // Exactly kMaxMarkup pieces load, one more is refused. Each "<" that opens
+    // no end tag is one piece, and so is the cascade element's one attribute.
+    const std::string small = cascade({stage({tree(kTwoRects)}, "0")});
+    const auto occurrences = [&](const std::string& what) {
+        std::int32_t count = 0;
+        for (std::size_t at = small.find(what); at != std::string::npos; at = small.find(what, at + 1))
+            ++count;
+        return count;
+    };
+    const std::int32_t pieces = occurrences("<") - occurrences("</") + 1;
+    const std::size_t afterLicence = small.find("-->") + 3;
+    const auto padded = [&](std::int32_t total) {
+        return small.substr(0, afterLicence) + repeat("<!---->", total - pieces) + small.substr(afterLicence);
+    };
+    const Parsed atMarkupLimit = parseText(padded(HaarCascade::kMaxMarkup));
+    EXPECT_TRUE(atMarkupLimit.ok) << atMarkupLimit.cascade->error();
+    EXPECT_EQ(1u, atMarkupLimit.cascade->nodes().size());
+    expectRefused(padded(HaarCascade::kMaxMarkup + 1),
+                  "it holds more than 2000000 elements, attributes and other markup");
 
     // The document is gone once read: a second read refuses.
     EXPECT_FALSE(p.cascade->parse());

@@ -64,6 +64,9 @@ TEST(FacefinderDetectorTest, RefusedCascadesNameTheFile)
         {"a 24 x 24 window", replaced("<size>20 20</size>", "<size>24 24</size>"), "24 x 24"},
         {"a rectangle outside", replaced("<_>3 7 14 4 -1.</_>", "<_>3 7 18 4 -1.</_>"), "outside"},
         {"a negative rectangle", replaced("<_>3 7 14 4 -1.</_>", "<_>-3 7 14 4 -1.</_>"), "outside"},
+        {"a rectangle text of 17 tokens",
+         replaced("<_>3 7 14 4 -1.</_>", "<_>3 7 14 4 -1. 0 0 0 0 0 0 0 0 0 0 0 0</_>"),
+         "a rectangle text holds more than 16 space-separated tokens"},
     };
     for (const auto& c : cases) {
         try {
