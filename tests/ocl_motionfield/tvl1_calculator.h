@@ -24,10 +24,13 @@
 // naming the file, a video that cannot be opened, one without a frame, a
 // frame of more than kMaxFrameSide pixels in either direction, and one whose
 // coarsest level would be narrower or lower than kMinLevelSide pixels (the
-// mirrored borders of the filters read two pixels beyond the edge). Theora
-// frames are multiples of 16, so the five levels halve exactly. An upload
-// that gets no frame from the video keeps the previous frame. OpenCL
+// mirrored borders of the filters read two pixels beyond the edge). An
+// upload that gets no frame from the video keeps the previous frame. OpenCL
 // failures throw qx::cl::Exception.
+//
+// Every path takes each level's own size, whether or not it is exactly half
+// the finer one; Theora frames are multiples of 16, so the five levels of a
+// video do halve exactly, but the coarsest may be odd.
 //
 // Every member is public: the test class reads the sizes and the host
 // copies of the frame and of the colour-coded flow, and switches `lds` and
@@ -126,11 +129,14 @@ public:
 
     // Host path.
     void buildPyramidCpu(const float* frame, std::vector<std::vector<float>>& pyramid);
-    // Level (w x h) from the finer level, addressed as exactly 2w x 2h.
-    static void downsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h);
-    // The finer level, addressed as 2w x 2h, from level (w x h): zero
-    // insertion and the binomial filter with gain 4, not yet doubled.
-    static void upsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h);
+    // Level (w x h) from the finer level (sw x sh), as the device's
+    // downsampling kernel: pixel (x, y) filters around (2x, 2y).
+    static void downsampleCpu(const float* src, float* dst, std::int32_t sw, std::int32_t sh, std::int32_t w,
+                              std::int32_t h);
+    // The finer level (dw x dh) from level (w x h): zero insertion and the
+    // binomial filter with gain 4, not yet doubled.
+    static void upsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h, std::int32_t dw,
+                            std::int32_t dh);
     void solveLevelCpu(std::uint32_t level);
     void solveCpu();
     void colorCodeCpu();

@@ -192,13 +192,13 @@ void TVL1Calculator::buildPyramidCpu(const float* frame, std::vector<std::vector
         grey[i] = 0.2126f * frame[4 * i] + 0.7152f * frame[4 * i + 1] + 0.0722f * frame[4 * i + 2];
     gaussian5x5(grey, width, height);
     for (std::int32_t i = 1; i < levels; ++i)
-        downsampleCpu(pyramid[i - 1].data(), pyramid[i].data(), levelWidths[i], levelHeights[i]);
+        downsampleCpu(pyramid[i - 1].data(), pyramid[i].data(), levelWidths[i - 1], levelHeights[i - 1],
+                      levelWidths[i], levelHeights[i]);
 }
 
-void TVL1Calculator::downsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h)
+void TVL1Calculator::downsampleCpu(const float* src, float* dst, std::int32_t sw, std::int32_t sh,
+                                   std::int32_t w, std::int32_t h)
 {
-    const std::int32_t sw = 2 * w;
-    const std::int32_t sh = 2 * h;
     for (std::int32_t y = 0; y < h; ++y) {
         for (std::int32_t x = 0; x < w; ++x) {
             float sum = 0.0f;
@@ -212,10 +212,9 @@ void TVL1Calculator::downsampleCpu(const float* src, float* dst, std::int32_t w,
     }
 }
 
-void TVL1Calculator::upsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h)
+void TVL1Calculator::upsampleCpu(const float* src, float* dst, std::int32_t w, std::int32_t h,
+                                 std::int32_t dw, std::int32_t dh)
 {
-    const std::int32_t dw = 2 * w;
-    const std::int32_t dh = 2 * h;
     for (std::int32_t y = 0; y < dh; ++y) {
         for (std::int32_t x = 0; x < dw; ++x) {
             float sum = 0.0f;
@@ -312,9 +311,11 @@ void TVL1Calculator::upsampleLevelCpu(std::int32_t level)
 {
     const std::int32_t w = levelWidths[level];
     const std::int32_t h = levelHeights[level];
-    upsampleCpu(u1Levels[level].data(), u1Levels[level - 1].data(), w, h);
-    upsampleCpu(u2Levels[level].data(), u2Levels[level - 1].data(), w, h);
-    const std::size_t n = std::size_t(levelWidths[level - 1]) * std::size_t(levelHeights[level - 1]);
+    const std::int32_t dw = levelWidths[level - 1];
+    const std::int32_t dh = levelHeights[level - 1];
+    upsampleCpu(u1Levels[level].data(), u1Levels[level - 1].data(), w, h, dw, dh);
+    upsampleCpu(u2Levels[level].data(), u2Levels[level - 1].data(), w, h, dw, dh);
+    const std::size_t n = std::size_t(dw) * std::size_t(dh);
     for (std::size_t i = 0; i < n; ++i) {
         u1Levels[level - 1][i] *= 2.0f;
         u2Levels[level - 1][i] *= 2.0f;

@@ -14,6 +14,7 @@
 #include <qx/cl/memory.h>
 #include <qx/files.h>
 
+#include <qcltest/run_command.h>
 #include <zo/json.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,17 @@ protected:
         bool earlyExit = false;
         bool unorm = false;
     };
+    // Writes a video with the video maker into the media folder of the
+    // temporary folder (a read path that a test can switch to).
+    void makeVideo(const std::string& name, const std::vector<std::string>& options)
+    {
+        const std::string folder = temp_.path() + "media/desktop/tvl1/";
+        std::filesystem::create_directories(folder);
+        std::vector<std::string> argv = {VIDEOMAKER, "--output", folder + name};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_EQ(0, qcltest::runCommand(argv, 60000, temp_.path() + "videomaker.log").exitCode) << name;
+    }
+
     std::unique_ptr<TVL1Calculator> make(const Options& o, const char* video = kSmallVideo)
     {
         return std::unique_ptr<TVL1Calculator>(

@@ -5,12 +5,9 @@
 
 #include "motionfield_fixture.h"
 
-#include <qcltest/run_command.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -78,12 +75,12 @@ TEST(MotionfieldHelpers, UpsamplingInsertsZerosWithGainFour)
     // offsets.
     const std::vector<float> flat(4 * 3, 5.0f);
     std::vector<float> up(8 * 6, -1.0f);
-    TVL1Calculator::upsampleCpu(flat.data(), up.data(), 4, 3);
+    TVL1Calculator::upsampleCpu(flat.data(), up.data(), 4, 3, 8, 6);
     for (float v : up)
         EXPECT_NEAR(5.0f, v, 1e-5f);
     std::vector<float> impulse(4 * 3, 0.0f);
     impulse[1 * 4 + 1] = 1.0f;
-    TVL1Calculator::upsampleCpu(impulse.data(), up.data(), 4, 3);
+    TVL1Calculator::upsampleCpu(impulse.data(), up.data(), 4, 3, 8, 6);
     EXPECT_FLOAT_EQ(4.0f * 36 / 256, up[2 * 8 + 2]);
     EXPECT_FLOAT_EQ(4.0f * 24 / 256, up[2 * 8 + 3]);
     EXPECT_FLOAT_EQ(4.0f * 16 / 256, up[3 * 8 + 3]);
@@ -152,8 +149,8 @@ TEST_F(MotionfieldHostTest, EarlyExitStopsAfterLevelOneAndDoublesItIntoLevelZero
     std::unique_ptr<TVL1Calculator> c = make(o);
     EXPECT_EQ(40u, hostFrame(*c).size());
     std::vector<float> expected(c->u1Levels[0].size());
-    TVL1Calculator::upsampleCpu(c->u1Levels[1].data(), expected.data(), c->levelWidths[1],
-                                c->levelHeights[1]);
+    TVL1Calculator::upsampleCpu(c->u1Levels[1].data(), expected.data(), c->levelWidths[1], c->levelHeights[1],
+                                c->levelWidths[0], c->levelHeights[0]);
     for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_FLOAT_EQ(2.0f * expected[i], c->u1Levels[0][i]) << i;
 }
@@ -215,13 +212,6 @@ class MotionfieldVideoTest : public CalculatorFixture {};
 
 TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
 {
-    const std::string folder = temp_.path() + "media/desktop/tvl1/";
-    std::filesystem::create_directories(folder);
-    auto makeVideo = [&](const std::string& name, std::vector<std::string> options) {
-        std::vector<std::string> argv = {VIDEOMAKER, "--output", folder + name};
-        argv.insert(argv.end(), options.begin(), options.end());
-        ASSERT_EQ(0, qcltest::runCommand(argv, 60000, temp_.path() + "videomaker.log").exitCode) << name;
-    };
     makeVideo("narrow.ogg", {"--width", "32", "--height", "96", "--frames", "1"});
     makeVideo("low.ogg", {"--width", "96", "--height", "32", "--frames", "1"});
     makeVideo("headers.ogg", {"--width", "64", "--height", "64", "--headers-only"});
