@@ -72,6 +72,8 @@ TVL1Calculator::TVL1Calculator(std::uint32_t deviceIndex, const qx::cl::ContextL
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
     }
+    if (!video->Refusal().empty())
+        throw std::runtime_error("Video " + videoName + " is refused: " + video->Refusal());
     width = video->GetWidth();
     height = video->GetHeight();
     if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide)
@@ -188,8 +190,12 @@ bool TVL1Calculator::decodePlanes(std::int32_t index, std::int32_t planeStrides[
     if (!video->GetYUVPlanes(&planes[0], &planes[1], &planes[2], &strides[0], &strides[1], &strides[2],
                              &halvedX, &halvedY))
         return false;
-    // The decode kernel reads width (halved for chroma) bytes of each row.
-    const std::int32_t chromaWidth = halvedX ? width / 2 : width;
+    // The chroma planes are uploaded and decoded as half the rows and
+    // columns of the frame.
+    if (halvedX != 1 || halvedY != 1)
+        throw std::runtime_error("Video " + videoName + " is not 4:2:0");
+    // The decode kernel reads width / 2 bytes of each chroma row.
+    const std::int32_t chromaWidth = width / 2;
     if (strides[0] < width || strides[1] < chromaWidth || strides[2] < chromaWidth)
         return false;
     if (!yPlane) {

@@ -21,7 +21,9 @@
 // pyramid as the previous one.
 //
 // The video is untrusted: construction refuses, with std::runtime_error
-// naming the file, a video that cannot be opened, one without a frame, a
+// naming the file, a video that cannot be opened, one the video reader
+// refuses (saying why), one without a frame, one whose chroma planes are not
+// halved in both directions (4:2:0: the upload sends half the rows), a
 // frame of more than kMaxFrameSide pixels in either direction, and one whose
 // coarsest level would be narrower or lower than kMinLevelSide pixels (the
 // mirrored borders of the filters read two pixels beyond the edge). An

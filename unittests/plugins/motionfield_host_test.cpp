@@ -216,6 +216,8 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
     makeVideo("low.ogg", {"--width", "96", "--height", "32", "--frames", "1"});
     makeVideo("headers.ogg", {"--width", "64", "--height", "64", "--headers-only"});
     makeVideo("smallest.ogg", {"--width", "48", "--height", "48", "--frames", "2"});
+    makeVideo("chroma422.ogg", {"--width", "64", "--height", "64", "--frames", "2", "--format", "422"});
+    makeVideo("chroma444.ogg", {"--width", "64", "--height", "64", "--frames", "2", "--format", "444"});
     qx::Paths::instance()->readPath = temp_.path();
     const struct {
         const char* name;
@@ -225,6 +227,8 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
         {"narrow.ogg", "a frame of 32 x 96 pixels is too small"},
         {"low.ogg", "a frame of 96 x 32 pixels is too small"},
         {"headers.ogg", "Video headers.ogg has no frame"},
+        {"chroma422.ogg", "Video chroma422.ogg is refused: it is not 4:2:0"},
+        {"chroma444.ogg", "Video chroma444.ogg is refused: it is not 4:2:0"},
     };
     for (const auto& c : cases) {
         try {
