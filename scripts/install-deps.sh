@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing the
-# project needs; packages already present are left alone.
+# Installs every Debian 12 package that building, running, testing and
+# benchmarking the project need; packages already present are left alone.
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +23,7 @@ PACKAGES=(
   fonts-roboto-unhinted xdotool imagemagick
   python3-numpy python3-pil
   libembree-dev
+  clpeak
 )
 
 missing=()

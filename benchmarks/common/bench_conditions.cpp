@@ -134,7 +134,8 @@ std::string Pinning::coreList() const
 std::string Pinning::describe() const
 {
     return "cores " + coreList() + ", " + std::to_string(threads_) +
-           " threads (POCL_MAX_PTHREAD_COUNT=" + std::to_string(threads_) + ")";
+           (threads_ == 1 ? " thread" : " threads") + " (POCL_MAX_PTHREAD_COUNT=" + std::to_string(threads_) +
+           ")";
 }
 
 std::string loadAverage()

@@ -25,7 +25,7 @@ public:
     int threads() const { return threads_; }
     // "6,7"
     std::string coreList() const;
-    // "cores 6,7, 2 threads (POCL_MAX_PTHREAD_COUNT=2)"
+    // "cores 6,7, 2 threads (POCL_MAX_PTHREAD_COUNT=2)", "cores 3, 1 thread (...)"
     std::string describe() const;
 
 private:

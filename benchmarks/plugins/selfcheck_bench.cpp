@@ -1,13 +1,20 @@
 // The diagnostic copy kernel's bandwidth on the first OpenCL device, beside
-// clpeak's global memory bandwidth (float4) on the same device, both on the
-// cores and thread count of --cores and --threads (default: the process's
-// cores, one thread each). Bandwidth is counted as clpeak counts it: the
-// bytes read (64 MiB per launch) per second of kernel time, from the launch
-// events' profiling times. Each of the test's seven global sizes is launched
-// seven times (median and spread printed); the copy's figure is the median
-// over the large sizes (a million work items and more, each copying at most
-// sixteen floats), where the size no longer limits the copy. clpeak runs
-// three times; its median counts. Goal: at least 70 % of clpeak.
+// clpeak's global memory bandwidth on the same device, both on the cores and
+// thread count of --cores and --threads (default: the process's cores, one
+// thread each). Both sides are counted alike:
+// - the same bytes: every byte read and every byte written. The copy reads
+//   and writes 64 MiB per launch; clpeak's kernel reads sixteen vectors per
+//   work item and writes one float, and prints the bytes read, so its writes
+//   (1 / (16 x width) of them) are added to its figure;
+// - the same timing: device time from profiling events, clpeak in its event
+//   timer mode (--use-event-timer), which reads higher than its host clock;
+// - clpeak at its best: the vector width (float to float16) with the highest
+//   median counts.
+// Each of the test's seven global sizes is launched seven times (median and
+// spread printed); the copy's figure is the median over the sizes where every
+// work item copies (a million work items up to one per four floats), where
+// the size no longer limits the copy. clpeak runs three times; its medians
+// count. Goal: at least 70 % of clpeak.
 //
 //   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
@@ -36,28 +43,50 @@ namespace {
 const double kGoal = 0.70;
 const int kLaunches = 7;
 const int kToolRuns = 3;
-// The smallest of the large global sizes.
+// The smallest global size that no longer limits the copy.
 const std::uint32_t kLargeSize = 0x100000;
+// Above this global size some work items copy nothing: the copy moves four
+// floats per work item and step.
+const std::uint32_t kEveryItemCopies = DiagQueries::kElementCount / 4;
+// Vectors that clpeak's bandwidth kernel reads per work item; it writes one
+// float for them.
+const int kClpeakReadsPerWrite = 16;
 
-// clpeak's float4 global memory bandwidth in GB/s, once per run.
-bool clpeakBandwidth(std::vector<double>& gbps, std::string& note)
+// One vector width of clpeak's global memory bandwidth.
+struct Width {
+    const char* name;
+    const char* head; // the line's start in clpeak's output
+    int floats;
+    std::vector<double> gbps; // bytes read and written, once per run
+};
+
+// clpeak's global memory bandwidth at every vector width in GB/s of bytes
+// read and written, once per run, timed with profiling events.
+bool clpeakBandwidth(std::vector<Width>& widths, std::string& note)
 {
     if (!bench::toolInstalled("clpeak")) {
-        note = "clpeak is not installed (Debian package clpeak)";
+        note = "clpeak is not installed (Debian package clpeak, see scripts/install-deps.sh)";
         return false;
     }
+    widths = {{"float", "float ", 1, {}},
+              {"float2", "float2", 2, {}},
+              {"float4", "float4", 4, {}},
+              {"float8", "float8", 8, {}},
+              {"float16", "float16", 16, {}}};
     for (int run = 0; run < kToolRuns; ++run) {
         std::string output;
-        bench::runTool("clpeak -p 0 -d 0 --global-bandwidth", output);
+        bench::runTool("clpeak -p 0 -d 0 --global-bandwidth --use-event-timer", output);
         const size_t section = output.find("Global memory bandwidth");
-        std::string unit;
-        double value = 0.0;
-        if (section == std::string::npos ||
-            !bench::figureAfter(output.substr(section), "float4", ":", value, unit)) {
-            note = "no float4 bandwidth in clpeak's output:\n" + output;
-            return false;
+        for (Width& width : widths) {
+            std::string unit;
+            double read = 0.0;
+            if (section == std::string::npos ||
+                !bench::figureAfter(output.substr(section), width.head, ":", read, unit)) {
+                note = std::string("no ") + width.name + " bandwidth in clpeak's output:\n" + output;
+                return false;
+            }
+            width.gbps.push_back(read * (1.0 + 1.0 / double(kClpeakReadsPerWrite * width.floats)));
         }
-        gbps.push_back(value);
     }
     return true;
 }
@@ -117,12 +146,17 @@ int main(int argc, char** argv)
                     QX_CL_CHECK(
                         queue.enqueueKernelEvent(kernel, global, qx::cl::WorkSize::nullRange, &event));
                     QX_CL_CHECK(queue.finish());
-                    rates.push_back(double(bytes) / kernelSeconds(event) * 1e-9);
+                    // Every float is read once and written once.
+                    rates.push_back(2.0 * double(bytes) / kernelSeconds(event) * 1e-9);
                 }
                 const bench::Spread rate = bench::spreadOf(rates);
-                if (size >= kLargeSize)
+                const bool counted = size >= kLargeSize && size <= kEveryItemCopies;
+                if (counted)
                     large.push_back(rate.median);
-                std::printf("copy %8u items: %s GB/s read\n", size, bench::describe(rate).c_str());
+                std::printf("copy %8u items: %s GB/s read + written%s\n", size, bench::describe(rate).c_str(),
+                            counted                   ? "  (counted)"
+                            : size > kEveryItemCopies ? "  (some items idle)"
+                                                      : "");
             }
             std::fill(host.begin(), host.end(), -1.0f);
             QX_CL_CHECK(queue.read(&output, host.data()));
@@ -141,22 +175,32 @@ int main(int argc, char** argv)
         return 1;
     }
     const double copy = bench::median(large);
-    std::printf("copy kernel:       %8.2f GB/s read  (median of the %zu sizes from %u items)\n", copy,
-                large.size(), kLargeSize);
+    std::printf("copy kernel:       %8.2f GB/s read + written  (2 x 64 MiB per launch over its profiled "
+                "device time; median of the %zu sizes from %u to %u items, where every item copies)\n",
+                copy, large.size(), kLargeSize, kEveryItemCopies);
 
-    std::vector<double> gbps;
+    std::vector<Width> widths;
     std::string note;
     if (bench::hasArgument(argc, argv, "--no-tools")) {
         note = "comparison skipped (--no-tools)";
-    } else if (clpeakBandwidth(gbps, note)) {
-        const bench::Spread clpeak = bench::spreadOf(gbps);
-        std::printf("clpeak float4:     %s GB/s read  (global memory bandwidth, same PoCL device, cores "
-                    "and threads)\n",
-                    bench::describe(clpeak).c_str());
-        const double ratio = copy / clpeak.median;
-        std::printf("ratio:             %8.1f %%  (bytes read per second, as clpeak counts)  goal: at least "
-                    "%.0f %% -> %s\n",
-                    ratio * 100.0, kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
+    } else if (clpeakBandwidth(widths, note)) {
+        const Width* best = nullptr;
+        for (const Width& width : widths) {
+            std::printf("clpeak %-8s    %s GB/s read + written\n", (std::string(width.name) + ":").c_str(),
+                        bench::describe(bench::spreadOf(width.gbps)).c_str());
+            if (!best || bench::median(width.gbps) > bench::median(best->gbps))
+                best = &width;
+        }
+        const double peer = bench::median(best->gbps);
+        std::printf(
+            "clpeak best:       %8.2f GB/s read + written  (%s; global memory bandwidth, event timer, "
+            "its reads plus one float written per %d vectors; same PoCL device, cores and threads)\n",
+            peer, best->name, kClpeakReadsPerWrite);
+        const double ratio = copy / peer;
+        std::printf(
+            "ratio:             %8.1f %%  (bytes read and written per second of device time)  goal: at "
+            "least %.0f %% -> %s\n",
+            ratio * 100.0, kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
         std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
         return 0;
     }

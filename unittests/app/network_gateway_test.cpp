@@ -14,6 +14,7 @@
 #include <zo/json.h>
 #include <zo/log.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -112,6 +113,48 @@ std::string failureOf(const std::function<void()>& call)
     }
     return "no exception";
 }
+
+// A small data folder of its own on a loopback data server: every file in
+// "content/", listed in the manifest with its size, MD5 and tag.
+class SmallFolder {
+public:
+    struct File {
+        std::string path;
+        std::string bytes;
+        std::string tag;
+    };
+
+    explicit SmallFolder(const std::vector<File>& files)
+    {
+        zo::JsonValue manifest;
+        manifest["version"] = 5;
+        for (const File& file : files) {
+            zo::JsonValue entry;
+            entry["path"] = file.path;
+            entry["size"] = static_cast<long long>(file.bytes.size());
+            entry["md5"] =
+                QCryptographicHash::hash(QByteArray::fromStdString(file.bytes), QCryptographicHash::Md5)
+                    .toHex()
+                    .toStdString();
+            if (!file.tag.empty())
+                entry["properties"] = file.tag;
+            manifest["files"]["required"].push_back(entry);
+            writeFile(m_root.path().toStdString() + "/content/" + file.path, file.bytes);
+        }
+        writeFile(m_root.path().toStdString() + "/manifest.json", manifest.toString(true));
+        dataserver::DataServer::Options options;
+        options.root = m_root.path().toStdString();
+        m_server = std::make_unique<dataserver::DataServer>(options);
+        m_server->start();
+    }
+    ~SmallFolder() { m_server->stop(); }
+
+    std::string manifestUrl() const { return m_server->baseUrl() + "/manifest.json"; }
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<dataserver::DataServer> m_server;
+};
 
 class NetworkGatewayTest : public ::testing::Test {
 protected:
@@ -408,37 +451,24 @@ protected:
         const std::vector<std::pair<std::string, int64_t>> entries = {
             {"", 1},          {"dxt1", 2},  {"dxt5", 4},        {"es2_etc1", 8}, {"es3", 16},
             {"es3_dxt1", 32}, {"es31", 64}, {"es31_dxt1", 128}, {"astc", 256},   {"es3,es31", 512}};
-        zo::JsonValue manifest;
-        manifest["version"] = 5;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            zo::JsonValue entry;
-            entry["path"] = "textures/file" + std::to_string(i) + ".bin";
-            entry["size"] = static_cast<int>(entries[i].second);
-            if (!entries[i].first.empty())
-                entry["properties"] = entries[i].first;
-            manifest["files"]["required"].push_back(entry);
-            writeFile(m_root.path().toStdString() + "/content/textures/file" + std::to_string(i) + ".bin",
-                      std::string(static_cast<size_t>(entries[i].second), 'x'));
-        }
-        writeFile(m_root.path().toStdString() + "/manifest.json", manifest.toString(true));
-        dataserver::DataServer::Options options;
-        options.root = m_root.path().toStdString();
-        m_server.reset(new dataserver::DataServer(options));
-        m_server->start();
+        std::vector<SmallFolder::File> files;
+        for (size_t i = 0; i < entries.size(); ++i)
+            files.push_back({"textures/file" + std::to_string(i) + ".bin",
+                             std::string(static_cast<size_t>(entries[i].second), 'x'), entries[i].first});
+        m_folder = std::make_unique<SmallFolder>(files);
     }
     void TearDown() override
     {
-        m_server->stop();
+        m_folder.reset();
         NetworkGatewayTest::TearDown();
     }
 
-    QTemporaryDir m_root;
-    std::unique_ptr<dataserver::DataServer> m_server;
+    std::unique_ptr<SmallFolder> m_folder;
 };
 
 TEST_P(TextureTags, FollowTheOpenGLVersion)
 {
-    serverSettings({m_server->baseUrl() + "/manifest.json"});
+    serverSettings({m_folder->manifestUrl()});
     sysinf::Properties store = deviceStore();
     if (*GetParam().first)
         store.setString("api/gl/features/GL_VERSION", GetParam().first);
@@ -577,7 +607,11 @@ TEST_F(NetworkGatewayTest, NoPasswordInFilesOrLog)
 {
     const std::string password = "Zq7-unique-Passw0rd";
     zo::ScopedLogCapture capture;
-    serverSettings({manifestUrl()});
+    // A small folder serves: the password could only reach what the program
+    // writes (settings, accounts, the synchronised folder and its manifest),
+    // whatever the data's size.
+    const SmallFolder folder({{"compare/results.txt", "results", ""}, {"media/a.bin", "abc", ""}});
+    serverSettings({folder.manifestUrl()});
     sysinf::Properties store = deviceStore();
     Outputs out;
     initialize(store, out);
@@ -585,6 +619,7 @@ TEST_F(NetworkGatewayTest, NoPasswordInFilesOrLog)
     m_gateway->login("lin", password);
     EXPECT_EQ(failureOf([&] { m_gateway->login("lin", password + "x"); }).rfind("InvalidCredentials", 0), 0u);
     m_gateway->synchronize();
+    ASSERT_EQ(readFile(m_config->synchronizationPath() + "/media/a.bin"), "abc");
 
     int files = 0;
     QDirIterator it(QString::fromStdString(m_folders.root()), QDir::Files | QDir::Hidden,

@@ -72,6 +72,33 @@ TEST(BenchConditions, PinningSetsTheThreadCountForOpenClAndThePeers)
     EXPECT_NE(bench::conditionsLine(pinning).find("3 threads"), std::string::npos);
 }
 
+// One core prints as its number alone, in the pinning's list and in the
+// cores in force; the process gets its cores back afterwards.
+TEST(BenchConditions, OneCorePrintsAsItsNumber)
+{
+    const std::vector<int> cores = currentCores();
+    ASSERT_FALSE(cores.empty());
+    const std::string core = std::to_string(cores.back());
+    std::vector<std::string> words = {"bench", "--cores", core};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    const bench::Pinning pinning = bench::pinProcess(int(argv.size()), argv.data());
+    EXPECT_EQ(pinning.cores(), std::vector<int>{cores.back()});
+    EXPECT_EQ(pinning.threads(), 1);
+    EXPECT_EQ(pinning.coreList(), core);
+    EXPECT_EQ(bench::coresInForce(), core);
+    const std::string line = bench::conditionsLine(pinning);
+    EXPECT_EQ(line.rfind("cores " + core + ", 1 thread (POCL_MAX_PTHREAD_COUNT=1); load ", 0), 0u) << line;
+    EXPECT_EQ(bench::conditionsLine(pinning, true).rfind("cores " + core + "; load ", 0), 0u);
+
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores)
+        CPU_SET(c, &set);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(set), &set), 0);
+}
+
 TEST(BenchConditions, WithoutArgumentsEveryCoreOfTheProcessGetsOneThread)
 {
     const std::vector<int> cores = currentCores();

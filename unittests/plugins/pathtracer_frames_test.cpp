@@ -12,7 +12,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -28,6 +32,28 @@ struct EndOfTask {
             *ended = true;
     }
     std::shared_ptr<std::atomic<bool>> ended;
+};
+
+// A microsecond counter of each thread's own that stands still until that
+// thread moves it on: a worker's render times are what the test's script
+// gives it, whatever the other worker does meanwhile.
+class ScriptedClock : public qx::Clock {
+public:
+    std::int64_t counter() const override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return now_[std::this_thread::get_id()];
+    }
+    std::int64_t frequency() const override { return 1000000; }
+    void advance(std::int64_t us)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        now_[std::this_thread::get_id()] += us;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::map<std::thread::id, std::int64_t> now_;
 };
 
 class PathTracerFrames : public PathTracer {
@@ -141,6 +167,61 @@ TEST_F(PathTracerFrames, WithTwoWorkersALateFrameIsRequestedAgainAndNotShown)
         EXPECT_EQ(tfw::OK, result.status()) << result.errorString();
         EXPECT_GT(result.score(), 0.0);
     }
+}
+
+TEST_F(PathTracerFrames, AFrameShownAheadOfItsWorkersRenderTotalMovesTheTimeToItself)
+{
+    const int config = twoDevices();
+    ASSERT_GE(config, 0);
+    // Worker 0 renders its frames in 10 s, 5 s, then 60 s; worker 1 in one
+    // second each. Each render on the left starts only once the one on the
+    // right has started (worker/frame):
+    //   0/1 after 1/1: both workers hold a time-0 request; worker 0's frame
+    //       comes back first and moves the time to its render total, 10000;
+    //   1/1 after 0/2: worker 0 renders 10000; worker 1's time-0 frame comes
+    //       back late and is requested again at 10015, which worker 1 renders
+    //       as 1/2 and returns first;
+    //   0/2 after 1/3: that frame is shown although worker 1 has rendered
+    //       2 s in all, so the time moves to the frame's own 10015, not back
+    //       to 2000, and worker 1 renders 10015 again as 1/3;
+    //   1/3 after 0/3: worker 0's frame at 10000 comes back behind the time:
+    //       late, requested again at 10030 (0/3), and never shown.
+    ScriptedClock clock;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> started;
+    const std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::uint32_t, std::uint32_t>> after = {
+        {{0, 1}, {1, 1}}, {{1, 1}, {0, 2}}, {{0, 2}, {1, 3}}, {{1, 3}, {0, 3}}};
+    bool waitedOut = false;
+    journal_.onRender = [&](std::uint32_t c, std::uint32_t n, std::uint32_t) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            started.insert({c, n});
+            changed.notify_all();
+            const auto rule = after.find({c, n});
+            if (rule != after.end() && !changed.wait_for(lock, std::chrono::seconds(30),
+                                                         [&] { return started.count(rule->second) != 0; }))
+                waitedOut = true;
+        }
+        const std::int64_t worker0Us[] = {10000000, 5000000, 60000000};
+        clock.advance(c == 0 ? worker0Us[std::min<std::uint32_t>(n, 3) - 1] : 1000000);
+    };
+    const tfw::ResultGroup group = run(R"({"dump": true, "warmup": false})", config, clock);
+    EXPECT_FALSE(waitedOut);
+
+    const std::vector<std::uint32_t> poses = journal_.poses();
+    ASSERT_GE(poses.size(), 6u);
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 0, 10000, 10015, 10015, 10030}),
+              std::vector<std::uint32_t>(poses.begin(), poses.begin() + 6));
+    const std::vector<std::uint32_t> shown = cameraTimes(shownFrames());
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ((std::vector<std::uint32_t>{0, 10015}),
+              std::vector<std::uint32_t>(shown.begin(), shown.begin() + 2));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(0, std::count(shown.begin(), shown.end(), 10000u));
+    ASSERT_EQ(2u, group.results().size());
+    for (const tfw::Result& result : group.results())
+        EXPECT_EQ(tfw::OK, result.status()) << result.errorString();
 }
 
 TEST_F(PathTracerFrames, FixedCountsShowEvenlySpacedFrames)

@@ -272,7 +272,13 @@ TEST_F(MainWindowTest, ClosingAsksNoKeepsRunningYesStopsAndTheQueuedQuitClosesEv
         EXPECT_EQ(answer.snapshot().text, "Are you sure?");
         EXPECT_EQ(answer.snapshot().buttonTexts, QStringList({"Yes", "No"}));
     }
-    svctest::pump(50);
+    // A stop would have been logged before the box returned, and the quit
+    // that follows it is queued to the window: a call queued to the window
+    // now runs after it.
+    bool queuedWorkDone = false;
+    QMetaObject::invokeMethod(
+        m_window.get(), [&] { queuedWorkDone = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(svctest::waitFor([&] { return queuedWorkDone; }));
     EXPECT_TRUE(m_window->isVisible());
     EXPECT_TRUE(splashScreen()->isVisible());
     EXPECT_FALSE(logged(m_log, "stop"));

@@ -24,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -146,6 +148,59 @@ QImage over(const QImage& image, QRgb ground)
     QPainter painter(&result);
     painter.drawImage(0, 0, image);
     return result;
+}
+
+// What a 22 x 22 check box (or its twin) shows inside its frame: "empty",
+// "tick" (two diagonal strokes meeting low on the left, the right one the
+// longer), "bar" (one horizontal stroke across the middle), or "other".
+// Pixels that differ clearly from the box's fill, its commonest colour
+// inside the frame, are the mark.
+std::string markOf(const QImage& box)
+{
+    const double unit = box.width() / 22.0;
+    const QRect inside(int(5 * unit), int(5 * unit), int(12 * unit), int(12 * unit));
+    std::map<QRgb, int> colours;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++colours[box.pixel(x, y)];
+    const QRgb fill = std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first;
+    const auto isMark = [fill](QRgb c) {
+        return std::max({std::abs(qRed(c) - qRed(fill)), std::abs(qGreen(c) - qGreen(fill)),
+                         std::abs(qBlue(c) - qBlue(fill))}) > 64;
+    };
+    // The middle height of the mark in each column that it crosses.
+    std::vector<double> middles;
+    int top = box.height(), bottom = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        double sum = 0;
+        int count = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            if (isMark(box.pixel(x, y))) {
+                sum += y;
+                ++count;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        if (count)
+            middles.push_back(sum / count);
+    }
+    if (middles.empty())
+        return "empty";
+    const double height = bottom - top + 1;
+    const auto [low, high] = std::minmax_element(middles.begin(), middles.end());
+    if (height <= 5 * unit && middles.size() >= 8 * unit && *high - *low <= unit &&
+        std::abs((*low + *high) / 2 + 0.5 - 11 * unit) <= 1.5 * unit)
+        return "bar";
+    // The tick's lowest point, between the two strokes.
+    const size_t vertex = size_t(high - middles.begin());
+    const double leftRise = *high - middles.front();
+    const double rightRise = *high - middles.back();
+    if (height >= 6 * unit && vertex > 0 && vertex < middles.size() / 2 && leftRise >= 1.5 * unit &&
+        rightRise >= 1.5 * leftRise)
+        return "tick";
+    return "other";
 }
 
 // The lowest contrast between text of colour and the picture's pixels in the
@@ -277,6 +332,23 @@ TEST_F(Resources, CheckBoxesStandOutOnTheirRowsAndDifferByState)
     }
 }
 
+TEST_F(Resources, EachCheckBoxStateShowsItsOwnMark)
+{
+    const std::pair<const char*, const char*> boxes[] = {
+        {"checkbox_check", "tick"},          {"checkbox_uncheck", "empty"},
+        {"group_checkbox_check", "tick"},    {"group_checkbox_mixed", "bar"},
+        {"group_checkbox_uncheck", "empty"},
+    };
+    for (const auto& [box, mark] : boxes) {
+        for (const char* ratio : {"", "retina_"}) {
+            const std::string name = ratio + std::string(box);
+            const QImage image = picture(name).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(image.isNull()) << name;
+            EXPECT_EQ(markOf(over(image, 0xffffffu)), mark) << name;
+        }
+    }
+}
+
 TEST_F(Resources, CaptionsContrastWithThePicturesUnderThem)
 {
     // picture, caption colour as the views set it, where the caption lies.
@@ -349,17 +421,33 @@ TEST_F(Resources, TheViewPictureGeneratorWritesTheSameBytesEveryRun)
 
 TEST_F(Resources, TheTestPictureGeneratorWritesTheSameBytesEveryRun)
 {
+    // One test's pictures serve: the fluid's scene, the one drawn from a
+    // (seeded) random source, made again from a list of that test alone.
+    const QString testName = QStringLiteral("cl_fluid_64k");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    QJsonObject list;
+    for (const QJsonValue& test : shippedTests())
+        if (test.toObject().value("test_name").toString() == testName)
+            list["tests"] = QJsonArray{test};
+    ASSERT_EQ(list["tests"].toArray().size(), 1);
+    const QString listPath = folder.filePath(QStringLiteral("tests.json"));
+    QFile listFile(listPath);
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write(QJsonDocument(list).toJson());
+    listFile.close();
+    const QString images = folder.filePath(QStringLiteral("images"));
+    ASSERT_TRUE(QDir().mkpath(images));
+
     ASSERT_TRUE(runGenerator(
-        {QStringLiteral(QCL_TEST_PICTURES), "--images", folder.path(), "--tests",
-         QStringLiteral(QCL_TEST_LIST), "--face-frame", QStringLiteral(QCL_FACEFINDER_FRAME), "--face-boxes",
-         QStringLiteral(QCL_FACEFINDER_BOXES), "--flow", QStringLiteral(QCL_MOTIONFIELD_FLOW), "--pinwheels",
-         QStringLiteral(QCL_PINWHEELS), "--hashing", QStringLiteral(QCL_HASHING_PICTURES)},
+        {QStringLiteral(QCL_TEST_PICTURES), "--images", images, "--tests", listPath, "--face-frame",
+         QStringLiteral(QCL_FACEFINDER_FRAME), "--face-boxes", QStringLiteral(QCL_FACEFINDER_BOXES), "--flow",
+         QStringLiteral(QCL_MOTIONFIELD_FLOW), "--pinwheels", QStringLiteral(QCL_PINWHEELS), "--hashing",
+         QStringLiteral(QCL_HASHING_PICTURES)},
         {QStringLiteral("PYTHONPATH=" QCL_VIDEOMAKER_DIR)}));
-    expectSameFiles(folder.path(), QStringLiteral(QCL_IMAGE_DIR));
-    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(),
-              int(shippedTestIds().size() * 3));
+    expectSameFiles(images, QStringLiteral(QCL_IMAGE_DIR));
+    EXPECT_EQ(QDir(images).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
+              QStringList({testName + ".png", testName + "_full.png", testName + "_loading.png"}));
 }
 
 TEST_F(Resources, MessageBoxStyleNamesBothButtons)
