@@ -3,8 +3,9 @@
 // assembled data folder): queues, frames, passes, progress, score,
 // cancellation, the scene contract's faults, the queue pool's lifetime, the
 // result-service wrapper, and the pixels of a fade and of a video through a
-// radius-0 blur. Every init builds the test's 64 programs, so the cases are
-// grouped into few runs. Timers run on a scripted clock.
+// radius-0 blur. Every init that gets past its scene builds the test's 64
+// programs, so the cases are grouped into few runs. Timers run on a
+// scripted clock.
 
 #include "oclQueue.h"
 #include "image_nodes.h"
