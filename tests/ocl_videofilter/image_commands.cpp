@@ -46,6 +46,17 @@ public:
     const char* name() const override { return "convertColor"; }
 };
 
+void PixelBudget::take(const std::string& who, int width, int height)
+{
+    checkImageSize(who, width, height);
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    if (pixels > kMaxScenePixels - taken_)
+        throw SceneRefusal(who + ": the size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " takes the scene's images and transforms past " +
+                           std::to_string(kMaxScenePixels) + " pixels");
+    taken_ += pixels;
+}
+
 NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
 {
     const Variant width = readArgumentValue(session);
@@ -54,6 +65,7 @@ NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
         throw ScriptError("imageAttribute 1th attribute type must be int");
     if (!height.holds<int>())
         throw ScriptError("imageAttribute 2nd attribute type must be int");
+    budget_->take("image attribute", *width.get<int>(), *height.get<int>());
     return new ImageAttribute(*width.get<int>(), *height.get<int>());
 }
 
@@ -91,17 +103,24 @@ Node* TransformNodeCreator::create(ScriptSession& session)
         throw ScriptError("transformNodeCreator 1th attribute type must be int");
     if (!rows.holds<int>())
         throw ScriptError("transformNodeCreator 2nd attribute type must be int");
+    budget_->take("transform node", *columns.get<int>(), *rows.get<int>());
     return new TransformNode(*columns.get<int>(), *rows.get<int>());
 }
 
 GraphCommandKinds imageGraphKinds()
 {
+    const auto budget = std::make_shared<PixelBudget>();
     GraphCommandKinds kinds;
     kinds.nodeCreators = {
-        creator<GaussFilterNodeCreator>(),    creator<VideoNodeCreator>(), creator<TransformNodeCreator>(),
-        creator<TargetMatchingNodeCreator>(), creator<MaskNodeCreator>(),  creator<MosaicNodeCreator>(),
-        creator<ConvertColorNodeCreator>(),   creator<MixNodeCreator>(),
+        creator<GaussFilterNodeCreator>(),
+        creator<VideoNodeCreator>(),
+        [budget]() -> CreatorCommandFactory<Node>* { return new TransformNodeCreator(budget); },
+        creator<TargetMatchingNodeCreator>(),
+        creator<MaskNodeCreator>(),
+        creator<MosaicNodeCreator>(),
+        creator<ConvertColorNodeCreator>(),
+        creator<MixNodeCreator>(),
     };
-    kinds.attributeHandlers = {[]() -> AttributeHandler* { return new ImageAttributeHandler; }};
+    kinds.attributeHandlers = {[budget]() -> AttributeHandler* { return new ImageAttributeHandler(budget); }};
     return kinds;
 }

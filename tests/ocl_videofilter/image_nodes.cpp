@@ -73,6 +73,16 @@ qx::cl::WorkSize sizeOf(const qx::cl::Image2D* image)
 
 } // namespace
 
+void checkImageSize(const std::string& who, int width, int height)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (width < 1 || height < 1)
+        throw SceneRefusal(who + ": the size " + size + " is not positive");
+    if (width > kMaxImageSide || height > kMaxImageSide)
+        throw SceneRefusal(who + ": the size " + size + " is above " + std::to_string(kMaxImageSide) +
+                           " pixels a side");
+}
+
 ImageAttribute::ImageAttribute(int width, int height, const void* pixels)
 {
     allocate(width, height, pixels);
@@ -87,12 +97,13 @@ void ImageAttribute::allocate(int width, int height, const void* pixels)
 {
     delete image;
     image = nullptr;
-    if (width < 1 || height < 1)
-        throw SceneError("image attribute: the size " + std::to_string(width) + " x " +
-                         std::to_string(height) + " is not positive");
+    checkImageSize("image attribute", width, height);
+    qx::cl::Context* context = poolContext();
     const cl_mem_flags flags = CL_MEM_READ_WRITE | (pixels ? CL_MEM_COPY_HOST_PTR : 0);
-    image = new qx::cl::Image2D(poolContext(), flags, kRgba8, std::size_t(width), std::size_t(height), 0,
-                                const_cast<void*>(pixels));
+    const std::size_t w = std::size_t(width), h = std::size_t(height);
+    image = allocateOnDevice("image attribute", "an image of " + sizeText(w, h), [&] {
+        return new qx::cl::Image2D(context, flags, kRgba8, w, h, 0, const_cast<void*>(pixels));
+    });
 }
 
 void ImageAttribute::upload(const qx::PNG::Image& picture)

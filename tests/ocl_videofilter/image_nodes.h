@@ -26,6 +26,7 @@
 
 #include "node.h"
 
+#include <qx/cl/errors.h>
 #include <qx/cl/opencl.h>
 
 #include <string>
@@ -43,6 +44,27 @@ class Program;
 } // namespace cl
 } // namespace qx
 
+// The sides of an image and of a transform node's launch (which covers its
+// size every pass) are at most kMaxImageSide; the data folder's scene uses
+// 512 and 1024.
+const int kMaxImageSide = 8192;
+
+// SceneRefusal "<who>: the size <w> x <h> ..." when a side is below 1 or
+// above kMaxImageSide.
+void checkImageSize(const std::string& who, int width, int height);
+
+// make(), its OpenCL error turned into SceneRefusal "<who>: the device
+// refused <what>: <error name>".
+template <typename Make>
+auto allocateOnDevice(const std::string& who, const std::string& what, Make make) -> decltype(make())
+{
+    try {
+        return make();
+    } catch (const qx::cl::Exception& e) {
+        throw SceneRefusal(who + ": the device refused " + what + ": " + e.text);
+    }
+}
+
 class ImageAttribute : public NodeAttribute {
 public:
     static const char* kindName() { return "ImageAttribute"; }
@@ -56,7 +78,9 @@ public:
     ImageAttribute& operator=(const ImageAttribute&) = delete;
 
     // Replaces the image by a new one of that size, from width x height x 4
-    // bytes of pixels when given (else its content is undefined).
+    // bytes of pixels when given (else its content is undefined). A size
+    // that checkImageSize refuses, or an image the device refuses, raises
+    // SceneRefusal and leaves no image.
     void allocate(int width, int height, const void* pixels);
     void upload(const qx::PNG::Image& picture);
 

@@ -36,6 +36,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A scene that asks for more than the test gives: a size past its bounds, or
+// an allocation the device refuses. It ends the script's run (see
+// ScriptSession::refusal).
+class SceneRefusal : public SceneError {
+public:
+    using SceneError::SceneError;
+};
+
 class NodeAttribute {
 public:
     virtual ~NodeAttribute() = default;

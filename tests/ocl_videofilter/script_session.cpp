@@ -263,6 +263,7 @@ std::vector<Variant> ScriptSession::run(const std::string& source)
     tokensRead_ = 0;
     charactersRead_ = 0;
     exhausted_ = false;
+    refusal_.clear();
     nesting_ = 0;
     pushFunction(&topLevel);
     while (!callStack_.empty()) {
@@ -273,6 +274,10 @@ std::vector<Variant> ScriptSession::run(const std::string& source)
         } catch (const BudgetExhausted&) {
             printParseError("the script ran past its budget of " + std::to_string(budget_.tokens) +
                             " tokens or " + std::to_string(budget_.characters) + " characters");
+            clearCallStack();
+        } catch (const SceneRefusal& e) {
+            printParseError(e.what());
+            refusal_ = e.what();
             clearCallStack();
         } catch (const ScriptError& e) {
             printParseError(e.what());

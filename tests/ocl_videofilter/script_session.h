@@ -13,7 +13,8 @@
 // kMaxNesting levels, and one run reads at most its budget of tokens and of
 // token characters (the source is cut into tokens only that far). Past the
 // budget the run prints one "parse error " line, empties the call stack
-// (every cursor back to 0) and returns.
+// (every cursor back to 0) and returns. A command that raises SceneRefusal
+// (node.h) ends the run the same way, and the run keeps its text.
 //
 // The built-in commands are "call", "if" and "compare". Integer division by
 // zero, and the smallest int divided by -1, are command errors.
@@ -101,6 +102,8 @@ public:
     const Budget& budget() const { return budget_; }
     // Whether the last run stopped at its budget.
     bool budgetExhausted() const { return exhausted_; }
+    // The refusal that ended the last run, empty when none did.
+    const std::string& refusal() const { return refusal_; }
     // What the last run charged to its budget.
     std::size_t tokensRead() const { return tokensRead_; }
     std::size_t charactersRead() const { return charactersRead_; }
@@ -123,6 +126,7 @@ private:
     std::size_t tokensRead_ = 0;
     std::size_t charactersRead_ = 0;
     bool exhausted_ = false;
+    std::string refusal_;
     int nesting_ = 0;
 };
 

@@ -30,12 +30,16 @@ qx::math::Matrix4 rotationMatrix(float angle)
 
 TransformNode::TransformNode(int columns, int rows) : Node("transform"), columns_(columns), rows_(rows)
 {
-    if (columns < 1 || rows < 1)
-        throw SceneError("transform node: the size " + std::to_string(columns) + " x " +
-                         std::to_string(rows) + " is not positive");
-    columnBuffer_ = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, std::size_t(columns) * sizeof(Span));
+    checkImageSize("transform node", columns, rows);
+    qx::cl::Context* context = poolContext();
+    const auto spanBuffer = [context](int count) {
+        return allocateOnDevice("transform node", "a table of " + std::to_string(count) + " spans", [&] {
+            return new qx::cl::Buffer(context, CL_MEM_READ_ONLY, std::size_t(count) * sizeof(Span));
+        });
+    };
+    columnBuffer_ = spanBuffer(columns);
     try {
-        rowBuffer_ = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, std::size_t(rows) * sizeof(Span));
+        rowBuffer_ = spanBuffer(rows);
         columnTable_.resize(std::size_t(columns));
         rowTable_.resize(std::size_t(rows));
     } catch (...) {

@@ -42,7 +42,8 @@ qx::math::Matrix4 rotationMatrix(float angle);
 
 class TransformNode : public Node {
 public:
-    // columns x rows: the destination size the tables cover and the launch.
+    // columns x rows: the destination size the tables cover and the launch
+    // (checkImageSize).
     TransformNode(int columns, int rows);
     ~TransformNode() override;
     void process() override;

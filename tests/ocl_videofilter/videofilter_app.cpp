@@ -59,6 +59,8 @@ std::vector<Variant> VideoProc::runFrameScript(const std::string& source)
     if (session_->budgetExhausted())
         sceneFault("\"" + source + "\" ran past its budget of " + std::to_string(budget.tokens) +
                    " tokens or " + std::to_string(budget.characters) + " characters");
+    if (!session_->refusal().empty())
+        sceneFault(session_->refusal());
     runTokens_ += session_->tokensRead();
     runCharacters_ += session_->charactersRead();
     if (runTokens_ > kRunScriptBudgets * budget.tokens ||
@@ -77,21 +79,8 @@ bool VideoProc::appInitialize()
     initQueuePool(*contexts_);
     createQueue(false);
 
-    buildTransformProgram(readPath, binary_);
-    buildMixProgram(readPath, binary_);
-    buildMaskProgram(readPath, binary_);
-    buildInvertColorProgram(readPath, binary_);
-    buildConvertColorProgram(readPath, binary_);
-    buildGaussPrograms(readPath, binary_);
-    buildTargetMatchingProgram(readPath, binary_);
-    buildMosaicProgram(readPath, binary_);
-    buildYuvToRgbaProgram(readPath, binary_);
-
-    if (warmup_) {
-        createQueue(true);
-        tuneGaussKernels();
-    }
-
+    // The scene is read and checked before the programs are built: its
+    // faults end init before the longest step.
     registry_.reset(new CommandRegistry);
     registerGraphCommands(*registry_, imageGraphKinds());
     session_.reset(new ScriptSession(registry_.get()));
@@ -107,6 +96,8 @@ bool VideoProc::appInitialize()
     sceneFile.reset();
     if (session_->budgetExhausted())
         sceneFault("the script ran past its token budget while loading");
+    if (!session_->refusal().empty())
+        sceneFault(session_->refusal());
 
     const Variant frameId = valueOf("$frameId");
     const Variant resultImage = valueOf("$resultImage");
@@ -129,6 +120,21 @@ bool VideoProc::appInitialize()
     const int wanted = variantToInt(queueCount);
     if (wanted > kMaxQueues)
         sceneFault("$queueCount " + std::to_string(wanted) + " is above " + std::to_string(kMaxQueues));
+
+    buildTransformProgram(readPath, binary_);
+    buildMixProgram(readPath, binary_);
+    buildMaskProgram(readPath, binary_);
+    buildInvertColorProgram(readPath, binary_);
+    buildConvertColorProgram(readPath, binary_);
+    buildGaussPrograms(readPath, binary_);
+    buildTargetMatchingProgram(readPath, binary_);
+    buildMosaicProgram(readPath, binary_);
+    buildYuvToRgbaProgram(readPath, binary_);
+
+    if (warmup_) {
+        createQueue(true);
+        tuneGaussKernels();
+    }
     while (::queueCount() < wanted)
         createQueue(false);
 
@@ -207,13 +213,9 @@ void VideoProc::appRun()
     const int frameCount = variantToInt(valueOf("$frameCount"));
     const int passCount = variantToInt(valueOf("$passCount"));
     const Variant passIdValue = valueOf("$passId");
-    if (frameCount > kMaxFrames)
-        sceneFault("$frameCount " + std::to_string(frameCount) + " is above " + std::to_string(kMaxFrames));
-    if (passCount > kMaxPasses)
-        sceneFault("$passCount " + std::to_string(passCount) + " is above " + std::to_string(kMaxPasses));
-    if (frameCount > 0 && passCount > 0 && std::int64_t(frameCount) * passCount > kMaxRunPasses)
-        sceneFault("$frameCount x $passCount (" + std::to_string(frameCount) + " x " +
-                   std::to_string(passCount) + ") is above " + std::to_string(kMaxRunPasses) + " passes");
+    const std::string countFault = runCountFault(frameCount, passCount);
+    if (!countFault.empty())
+        sceneFault(countFault);
     NodeAttribute* const* passAttribute = passIdValue.get<NodeAttribute*>();
     auto* passId = passAttribute ? dynamic_cast<ValueAttribute<int>*>(*passAttribute) : nullptr;
     if (!passId)
@@ -235,6 +237,18 @@ void VideoProc::appRun()
     result.setUnit(kUnit);
     result.computeResult().setIterationCount(frameCount);
     logRunTimes(frameCount, compute.elapsedMs(), compute.elapsedMs());
+}
+
+std::string VideoProc::runCountFault(int frameCount, int passCount)
+{
+    if (frameCount > kMaxFrames)
+        return "$frameCount " + std::to_string(frameCount) + " is above " + std::to_string(kMaxFrames);
+    if (passCount > kMaxPasses)
+        return "$passCount " + std::to_string(passCount) + " is above " + std::to_string(kMaxPasses);
+    if (frameCount > 0 && passCount > 0 && std::int64_t(frameCount) * passCount > kMaxRunPasses)
+        return "$frameCount x $passCount (" + std::to_string(frameCount) + " x " + std::to_string(passCount) +
+               ") is above " + std::to_string(kMaxRunPasses) + " passes";
+    return std::string();
 }
 
 float VideoProc::score(int frameCount, std::int64_t computeMs)

@@ -12,11 +12,13 @@
 // ValueAttribute<float>, "$passId" a ValueAttribute<int>, "$resultImage" an
 // ImageAttribute with an image that keeps its size, "$rootNode" a node; the
 // script file may not be larger than kMaxSceneBytes, and may not spend its
-// token budget while loading; "$queueCount", "$passCount", "$frameCount"
-// and frames x passes have caps; a call of "$preFrame" or "$prePass" that
-// spends its token budget, per-frame calls that together spend
-// kRunScriptBudgets budgets in one run, a flush that dropped work and a
-// node's scene error fail the run. Other errors inside the scene's own
+// token budget or be refused a size (image_commands.h) while loading: these
+// and the variables init reads are checked before the programs are built;
+// "$queueCount", "$passCount", "$frameCount" and frames x passes have caps;
+// a call of "$preFrame" or "$prePass" that spends its token budget or is
+// refused a size, per-frame calls that together spend kRunScriptBudgets
+// budgets in one run, a flush that dropped work and a node's scene error
+// fail the run. Other errors inside the scene's own
 // functions are printed by the script session and the run goes on. A frame
 // count of 0 or below runs no frame (score 0).
 //
@@ -77,6 +79,9 @@ public:
     // The clock of the compute timer; it must outlive the test. Set before run.
     void useClock(const qx::Clock& clock) { clock_ = &clock; }
 
+    // What is wrong with a run of frameCount frames of passCount passes
+    // (kMaxFrames, kMaxPasses, kMaxRunPasses), empty when nothing is.
+    static std::string runCountFault(int frameCount, int passCount);
     // Frames per second of computeMs; 0 below one millisecond.
     static float score(int frameCount, std::int64_t computeMs);
 

@@ -3,6 +3,7 @@
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
 
 #include <zo/log.h>
@@ -278,6 +279,28 @@ TEST(CommandQueue, CreationFailureRaises)
         FAIL() << "no error";
     } catch (const qx::cl::Exception& e) {
         EXPECT_STREQ(e.text, "CL_INVALID_DEVICE");
+    }
+}
+
+// openDevice opens the context of an index inside the list with a queue on
+// its first device; the index at the end of the list is refused with the
+// text the test base reports.
+TEST(OpenDevice, TakesAnIndexInsideTheListOnly)
+{
+    REQUIRE_CONTEXT(first, 1);
+    REQUIRE_CONTEXT(second, 1);
+    const qx::cl::ContextList contexts = {first.get(), second.get()};
+    const qx::cl::OpenedDevice last = qx::cl::openDevice(1, contexts);
+    EXPECT_EQ(last.context, second.get());
+    ASSERT_TRUE(last.queue);
+    EXPECT_NE(last.queue->queue, nullptr);
+    for (const std::uint32_t index : {2u, 3u}) {
+        try {
+            qx::cl::openDevice(index, contexts);
+            ADD_FAILURE() << "index " << index << " opened a device";
+        } catch (const qx::cl::Exception& e) {
+            EXPECT_STREQ(e.text, "ERROR_NO_CONTEXT") << index;
+        }
     }
 }
 

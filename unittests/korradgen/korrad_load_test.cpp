@@ -303,7 +303,7 @@ TEST_F(KorradLoad, WithoutItsPortalTheLoadFails)
         load.Run();
         ADD_FAILURE() << "the load went on";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ("Missing portals.txt", e.what());
+        EXPECT_EQ(Folder() + "/portals.txt defines no portal xPortal1", std::string(e.what()));
     }
 }
 

@@ -3,8 +3,9 @@
 // assembled data folder): queues, frames, passes, progress, score,
 // cancellation, the scene contract's faults, the queue pool's lifetime, the
 // result-service wrapper, and the pixels of a fade and of a video through a
-// radius-0 blur. Every init builds the test's 64 programs, so the cases are
-// grouped into few runs. Timers run on a scripted clock.
+// radius-0 blur. Every init that gets past its scene builds the test's 64
+// programs, so the cases are grouped into few runs. Timers run on a
+// scripted clock.
 
 #include "oclQueue.h"
 #include "image_nodes.h"
@@ -414,6 +415,22 @@ TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
         {"a node's empty slot",
          [](Scene& s) { s.extra = "#setNodeAttribute $fade 3 #getNodeAttribute $idle 0\n"; }, false,
          prefix + "fade node: slot 3 is empty, expected ValueAttribute<float>"},
+        {"a transform node past the side bound",
+         [](Scene& s) { s.extra = "#setVariable $wide #createNode \"transformNode\" 2147483647 1024\n"; },
+         true, prefix + "transform node: the size 2147483647 x 1024 is above 8192 pixels a side"},
+        {"a result image past the side bound",
+         [](Scene& s) {
+             s.result = "#setVariable $resultImage #createAttribute \"imageAttribute\" 16384 16384\n";
+         },
+         true, prefix + "image attribute: the size 16384 x 16384 is above 8192 pixels a side"},
+        {"a transform node past the scene's pixels beside its images",
+         [](Scene& s) { s.extra = "#setVariable $large #createNode \"transformNode\" 8192 4096\n"; }, true,
+         prefix +
+             "transform node: the size 8192 x 4096 takes the scene's images and transforms past 33554432 "
+             "pixels"},
+        {"a size past the bound in a per-frame call",
+         [](Scene& s) { s.extra = "#setVariable $preFrame { #createNode \"transformNode\" 1 8193 }\n"; },
+         false, prefix + "transform node: the size 1 x 8193 is above 8192 pixels a side"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,6 +452,24 @@ TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
         EXPECT_EQ(c.text, result.errorString());
         EXPECT_FALSE(hasQueuePool());
     }
+}
+
+// The run's counts are checked before any frame: each cap holds exactly at
+// its value and refuses one more.
+TEST(VideofilterApp, RunCountsHoldAtTheirCaps)
+{
+    const struct {
+        int frames, passes;
+        std::string fault;
+    } cases[] = {
+        {100000, 1, ""},  {100001, 1, "$frameCount 100001 is above 100000"},
+        {1, 64, ""},      {1, 65, "$passCount 65 is above 64"},
+        {15625, 64, ""}, // 1000000 passes
+        {100000, 10, ""}, {100000, 11, "$frameCount x $passCount (100000 x 11) is above 1000000 passes"},
+        {0, 64, ""},      {-5, 64, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fault, VideoProc::runCountFault(c.frames, c.passes)) << c.frames << " x " << c.passes;
 }
 
 TEST_F(VideofilterAppTest, OptionAndFileFaultsFailInit)

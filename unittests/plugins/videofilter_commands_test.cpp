@@ -311,4 +311,57 @@ TEST(VideofilterCommands, PictureNamesStayBelowTheReadPath)
     EXPECT_FALSE(staysInFolder("a/../b.png"));
 }
 
+// Sizes past the bounds are refused before any device is touched: the
+// refusal names the node and ends the script's run.
+TEST(VideofilterCommands, SizesPastTheBoundsEndTheRun)
+{
+    const struct {
+        const char* script;
+        const char* refusal;
+    } cases[] = {
+        {"#createNode \"transformNode\" 2147483647 1024",
+         "transform node: the size 2147483647 x 1024 is above 8192 pixels a side"},
+        {"#createNode \"transformNode\" 1024 8193",
+         "transform node: the size 1024 x 8193 is above 8192 pixels a side"},
+        {"#createNode \"transformNode\" 0 1", "transform node: the size 0 x 1 is not positive"},
+        {"#createAttribute \"imageAttribute\" 16384 16384",
+         "image attribute: the size 16384 x 16384 is above 8192 pixels a side"},
+        {"#createAttribute \"imageAttribute\" 8192 -1",
+         "image attribute: the size 8192 x -1 is not positive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        GraphScript script;
+        std::string printed;
+        const std::vector<Variant> values =
+            script.run(std::string(c.script) + " #setVariable $after 1", &printed);
+        EXPECT_EQ(std::string("parse error ") + c.refusal + "\n", printed);
+        EXPECT_EQ(c.refusal, script.session.refusal());
+        EXPECT_TRUE(values.empty()) << "the run went on";
+        EXPECT_FALSE(script.session.hasVariable("after"));
+        script.run("1");
+        EXPECT_EQ("", script.session.refusal()) << "the next run starts without a refusal";
+    }
+}
+
+// The images and transform nodes of one scene share one count of pixels: up
+// to the limit they fit, one pixel more is refused and not counted.
+TEST(VideofilterCommands, ThePixelBudgetHoldsExactlyAtItsLimit)
+{
+    PixelBudget budget;
+    budget.take("image attribute", 8192, 2048);
+    budget.take("transform node", 8192, 2048);
+    EXPECT_EQ(kMaxScenePixels, budget.taken());
+    try {
+        budget.take("transform node", 1, 1);
+        ADD_FAILURE() << "one pixel past the limit was taken";
+    } catch (const SceneRefusal& e) {
+        EXPECT_STREQ(
+            "transform node: the size 1 x 1 takes the scene's images and transforms past 33554432 pixels",
+            e.what());
+    }
+    EXPECT_EQ(kMaxScenePixels, budget.taken());
+    EXPECT_THROW(budget.take("image attribute", 8193, 1), SceneRefusal);
+}
+
 } // namespace

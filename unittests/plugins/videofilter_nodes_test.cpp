@@ -7,6 +7,9 @@
 #include "videofilter_graph_support.h"
 #include "videofilter_cl_support.h"
 
+#include <qx/cl/context.h>
+#include <qx/cl/errors.h>
+#include <qx/cl/memory.h>
 #include <qx/png.h>
 
 #include <gtest/gtest.h>
@@ -331,6 +334,38 @@ TEST_F(VideofilterNodes, UploadCreatesOrQueuesAndRefusesWhatDoesNotFit)
         }
         EXPECT_TRUE(queue_->items.empty());
         EXPECT_EQ(attribute.image, held);
+    }
+}
+
+// An image past the side bound is refused before the device is asked; an
+// allocation the device refuses ends with the device's reason.
+TEST_F(VideofilterNodes, SizesPastTheBoundOrRefusedByTheDeviceAreSceneRefusals)
+{
+    ImageAttribute attribute;
+    try {
+        attribute.allocate(8193, 1, nullptr);
+        ADD_FAILURE() << "an image of 8193 x 1";
+    } catch (const SceneRefusal& e) {
+        EXPECT_STREQ("image attribute: the size 8193 x 1 is above 8192 pixels a side", e.what());
+    }
+    EXPECT_EQ(nullptr, attribute.image);
+    attribute.allocate(kMaxImageSide, 1, nullptr);
+    EXPECT_NE(nullptr, attribute.image);
+
+    const std::size_t wide =
+        qx::cl::getDeviceInfoSize(poolContext()->devices.at(0), CL_DEVICE_IMAGE2D_MAX_WIDTH) + 1;
+    const std::string what = "an image of " + std::to_string(wide) + " x 1";
+    try {
+        allocateOnDevice("image attribute", what, [&] {
+            return new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE,
+                                       cl_image_format{CL_RGBA, CL_UNSIGNED_INT8}, wide, 1, 0, nullptr);
+        });
+        ADD_FAILURE() << "the device gave " << what;
+    } catch (const SceneRefusal& e) {
+        // The reason is the device's error name, whichever it gives.
+        const std::string prefix = "image attribute: the device refused " + what + ": CL_";
+        EXPECT_EQ(0u, std::string(e.what()).rfind(prefix, 0)) << e.what();
+        EXPECT_LT(prefix.size(), std::string(e.what()).size()) << e.what();
     }
 }
 

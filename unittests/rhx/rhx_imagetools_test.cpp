@@ -1,12 +1,14 @@
 // Image writers and texel operations: PNG files read back by the engine and
 // by qx::PNG, a full disk, TGA layout, BMP of 8, 24 and 32 bits with padded
 // rows, and mirroring, flipping, halving and format conversion on small
-// pictures whose texels show where each one went; mip-level queries, the
-// quadrant order of UntwiddleSquare, and the second image family's mip
-// pattern and conversions.
+// pictures whose texels show where each one went (refused on layouts outside
+// their data or with overlapping layers); checked size products; mip-level
+// queries, the quadrant order of UntwiddleSquare, and the second image
+// family's mip pattern and conversions.
 
 #include "rhx_test_support.h"
 
+#include "base/rhx_sizes.h"
 #include "media/rhx_etc1.h"
 #include <rhx/rhx_image.h>
 #include "media/rhx_image2d.h"
@@ -231,6 +233,20 @@ TEST(RhxImageOps, MirrorFlipHalveConvert)
     EXPECT_FALSE(lying.FlipY());
     EXPECT_FALSE(lying.MirrorX());
     EXPECT_FALSE(lying.ConvertFormat(5));
+
+    // Layers that overlap: the second layer starts at the first one's
+    // second row, all inside the 64 bytes. Nothing is moved.
+    RHX::Image overlapping(4, 2, 2, 7);
+    overlapping.m_sliceSize = 16;
+    for (std::uint8_t i = 0; i < 64; ++i)
+        overlapping.GetData()[i] = i;
+    const Bytes before(overlapping.GetData(), overlapping.GetData() + 64);
+    EXPECT_FALSE(overlapping.MirrorX());
+    EXPECT_FALSE(overlapping.FlipY());
+    EXPECT_FALSE(overlapping.ConvertFormat(5));
+    EXPECT_EQ(before, Bytes(overlapping.GetData(), overlapping.GetData() + 64));
+    overlapping.m_sliceSize = 32;
+    EXPECT_TRUE(overlapping.MirrorX());
 }
 
 TEST(RhxImageOps, TexelsAndBlocks)
@@ -332,6 +348,14 @@ TEST(RhxImageOps, MipLevels)
     std::uint32_t width = 0, height = 0;
     EXPECT_TRUE(cut.GetMipLevel(2, data, size, width, height, rowBytes));
     EXPECT_FALSE(cut.GetMipLevel(3, data, size, width, height, rowBytes));
+    // A level that starts past the data: level 0 ends the 256 bytes, level
+    // 1 ends at 320, so level 2 would start 64 bytes past them.
+    RHX::Image level0(8, 8, 1, 32, 256, RHX::kImage2D, 7);
+    level0.m_mipCount = 3;
+    EXPECT_TRUE(level0.GetMipLevel(0, data, size, width, height, rowBytes));
+    EXPECT_FALSE(level0.GetMipLevel(2, data, size, width, height, rowBytes));
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(0u, size);
     // Without mip levels: level 0 only, and no mip data.
     RHX::Image single(6, 3, 5);
     ASSERT_TRUE(single.GetMipLevel(0, data, size, width, height, rowBytes));
@@ -381,6 +405,28 @@ TEST(RhxImageOps, SizesBeyond64BitsLieOutsideTheData)
     EXPECT_FALSE(square.GetMipLevel(0, data, size, width, height, rowBytes));
     EXPECT_EQ(nullptr, data);
     EXPECT_EQ(nullptr, square.GetMipData(1));
+}
+
+// a * b * c fails when either product leaves 64 bits, and keeps out then.
+TEST(RhxImageOps, ThreeFactorSizesOverflowInEitherProduct)
+{
+    const std::uint64_t big = std::uint64_t(1) << 32;
+    const struct {
+        std::uint64_t a, b, c;
+        bool fits;
+        std::uint64_t product;
+    } cases[] = {
+        {big - 1, big + 1, 1, true, UINT64_MAX}, // (2^32 - 1)(2^32 + 1) = 2^64 - 1
+        {big, big, 1, false, 0},                 // a * b wraps to 0
+        {big, 2, big / 2, false, 0},             // a * b fits, times c wraps to 0
+        {3, 5, 0x1111111111111111u, true, UINT64_MAX},
+        {0, big, big, true, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t out = 7;
+        EXPECT_EQ(c.fits, RHX::MulSize(c.a, c.b, c.c, out)) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(c.fits ? c.product : 7u, out) << c.a << " " << c.b << " " << c.c;
+    }
 }
 
 TEST(RhxImageOps, ReplaceExtensionAndUntwiddle)

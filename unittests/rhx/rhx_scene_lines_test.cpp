@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,26 @@ TEST(RhxSceneLines, RoomsLinesCarryTheFlagWordFromVersionFour)
         // Missing tokens read as empty text and 0.
         EXPECT_EQ("", lines[1].geometry);
         EXPECT_EQ(0.0f, lines[1].local[0]);
+    }
+}
+
+// Lines that hold a token but not a node's 20 fields (21 with the flag
+// word), or a matrix number outside the float range, are listed as damaged
+// (from 1), whatever the version; they still give their records.
+TEST(RhxSceneLines, RoomsLinesWithoutANodesFieldsAreDamaged)
+{
+    const std::string whole = "n xRoom1 mesh paint" + Matrix(0);
+    const std::string text = whole + "\n" +                                             // 1
+                             "\n" +                                                     // 2: blank
+                             whole + " 2\n" +                                           // 3: the flag word
+                             "n xRoom1 mesh paint 1 2\n" +                              // 4
+                             "n xRoom1 mesh paint -1e39" + Matrix(0).substr(2) + "\n" + // 5
+                             "n xRoom1 mesh paint nan" + Matrix(0).substr(2) + "\n" +   // 6
+                             whole;                                                     // 7
+    for (const bool four : {false, true}) {
+        std::vector<std::size_t> damaged;
+        EXPECT_EQ(7u, RHX::ParseRoomsFile(text, four, &damaged).size());
+        EXPECT_EQ((std::vector<std::size_t>{4, 5, 6}), damaged);
     }
 }
 

@@ -110,10 +110,25 @@ TEST_F(RhxSceneLinks, KorradRoomsAreLinkedOnceThroughThePortal)
 
 TEST_F(RhxSceneLinks, KorradWithoutItsPortalFailsTheLinks)
 {
-    // First without the file, then with one that lacks xPortal1.
-    for (const bool file : {false, true}) {
-        if (file)
-            Write("portals.txt", "p xPortal2 0 0 0\n");
+    // Without the file; with one that lacks xPortal1; with one whose xPortal1
+    // lines were damaged (a number longer than a line cuts each in two).
+    const std::string file = dir_.path() + "/portals.txt";
+    std::string damaged = "p xPortal2 0 0 0\n";
+    for (int k = 0; k < 2; ++k)
+        damaged += "pt" + std::to_string(k) + " xPortal1 " + std::string(5000, '2') + " 0.5 3\n";
+    const struct {
+        bool written;
+        std::string content;
+        std::string text;
+    } cases[] = {
+        {false, "", "Missing portals.txt"},
+        {true, "p xPortal2 0 0 0\n", file + " defines no portal xPortal1"},
+        {true, damaged, file + " defines no portal xPortal1; lines skipped as damaged: 2, 3, 4, 5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.written)
+            Write("portals.txt", c.content);
         qx::CLRHXSceneHandler h;
         h.m_version = 1;
         PlaceRooms(h, kKorradRooms);
@@ -122,7 +137,7 @@ TEST_F(RhxSceneLinks, KorradWithoutItsPortalFailsTheLinks)
             h.ConnectFixedRooms();
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ("Missing portals.txt", e.what());
+            EXPECT_EQ(c.text, e.what());
         }
     }
 }

@@ -200,6 +200,44 @@ TEST_F(RhxSceneLoad, RoomsFileNamingMoreRoomsThanTheLimitIsRefused)
     }
 }
 
+// A line that lost or gained fields, or whose matrix holds a number out of
+// range, is refused naming the rooms file and the line; blank lines are no
+// damage.
+TEST_F(RhxSceneLoad, ADamagedRoomsLineIsRefusedNamingTheFile)
+{
+    WriteMaterials();
+    WriteMesh("meshes/box", Triangle());
+    const std::string good = std::string("n1 xRoom1 box paint ") + kIdentity + "\n";
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"cut short", "n2 xRoom1 box paint 1 0 0\n"},
+        {"two lines run together", std::string("n2 xRoom1 box paint ") + kIdentity + " " + good},
+        {"a number out of range", "n2 xRoom1 box paint 1e39 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"},
+        {"a number longer than a line", "n2 xRoom1 box paint " + std::string(5000, '1') + " 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("rooms.txt", good + "\n" + c.line + good);
+        auto h = std::make_unique<qx::CLRHXSceneHandler>();
+        try {
+            h->LoadRooms();
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(dir_.path() + "/rooms.txt: line 3 is damaged: a node has 20 or 21 fields, from the "
+                                    "fifth 16 finite numbers",
+                      e.what());
+        }
+        EXPECT_TRUE(h->m_rooms.empty());
+        EXPECT_TRUE(h->m_geometries.empty());
+    }
+    Write("rooms.txt", good + "\n   \n" + good);
+    EXPECT_EQ(0u, handler_->LoadRooms());
+    ASSERT_EQ(1u, handler_->m_rooms.size());
+    EXPECT_EQ(2u, handler_->m_rooms[0]->m_meshes.size());
+}
+
 TEST_F(RhxSceneLoad, MissingRoomsFileLeavesNoVisibilityMatrix)
 {
     EXPECT_EQ(0u, handler_->LoadRooms());

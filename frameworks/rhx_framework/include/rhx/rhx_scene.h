@@ -227,6 +227,8 @@ public:
     std::vector<XRoom*> m_rooms;                       // owned
     std::vector<XRoomConnection*> m_roomConnections;   // owned
     std::vector<XPortal*> m_portals;                   // owned
+    std::string m_portalsFile;                         // full name when read
+    std::vector<std::size_t> m_skippedPortalLines;     // its short lines
     std::vector<Actor*> m_actors;                      // owned
     std::vector<MeshInstanceOwner2*> m_instanceOwners; // owned
     std::vector<Mesh*> m_occluders;                    // owned
@@ -268,8 +270,10 @@ public:
     // actor that end outside its tree (a missing parent, a replaced root)
     // are freed when the actor is finished. An actor node line deeper than
     // kMaxNodeDepth below its root is dropped with the lines below it (one
-    // log line counts them). A rooms file naming more than kMaxRooms rooms
-    // throws std::runtime_error with its full name before any line is used.
+    // log line counts them). A rooms file naming more than kMaxRooms rooms,
+    // or with a line that does not hold a node's fields (ParseRoomsFile's
+    // damaged lines), throws std::runtime_error with its full name (and the
+    // first such line) before any line is used.
     // An exception of the file layer passes through LoadActors and
     // FinishActorMeshes after the actor being read has been freed.
     unsigned LoadActors();
@@ -311,8 +315,10 @@ public:
     // ConnectRooms adds the connection first-second to the scene and to
     // both rooms unless a room is missing or the two are linked already (in
     // either order); with a portal name it goes through the first portal of
-    // that name, which then takes the two rooms as its sides, and throws
-    // std::runtime_error "Missing portals.txt" when the scene has none.
+    // that name, which then takes the two rooms as its sides. When the
+    // scene has no such portal it throws std::runtime_error: "Missing
+    // portals.txt" when no portals file was read, else the file's full name,
+    // the portal's and the lines that LoadPortals skipped.
     void ConnectRooms(const char* first, const char* second, const char* portal);
     // Sets the visibility entry [from][to]; entries are never cleared.
     void SetRoomVisible(const char* from, const char* to);

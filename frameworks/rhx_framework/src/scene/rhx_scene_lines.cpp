@@ -3,6 +3,8 @@
 #include <rhx/rhx_actor.h>
 #include "base/rhx_lines.h"
 
+#include <cmath>
+
 namespace RHX {
 
 const char* const kSiblingSceneActorName = "xActor_gantry_crane";
@@ -34,11 +36,21 @@ ActorFileLine::Kind KindOf(const std::string& word)
 
 } // namespace
 
-std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour)
+std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour,
+                                     std::vector<std::size_t>* damaged)
 {
     std::vector<RoomLine> out;
+    std::size_t number = 0;
     ForEachSceneLine(text, [&](const std::string& line) {
+        ++number;
         const std::vector<std::string> t = SceneTokens(line);
+        if (damaged && !t.empty()) {
+            bool whole = t.size() == 20 || t.size() == 21;
+            for (std::size_t k = 4; whole && k < 20; ++k)
+                whole = std::isfinite(SceneReal(t[k]));
+            if (!whole)
+                damaged->push_back(number);
+        }
         RoomLine r;
         r.node = SceneToken(t, 0);
         r.room = SceneToken(t, 1);

@@ -22,6 +22,7 @@
 
 #include <rhx/rhx_math.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +63,11 @@ struct CubeLinkLine {
 };
 
 // Every line of the file; versionFour: the scene version is 4 or later.
-std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour);
+// damaged, when given, receives the numbers (from 1) of the lines that hold
+// a token but not the fields of a node (20, or 21 with the flag word) or a
+// matrix number outside the float range.
+std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour,
+                                     std::vector<std::size_t>* damaged = nullptr);
 std::vector<ActorFileLine> ParseActorsFile(const std::string& text, bool versionFour);
 std::vector<CubeLinkLine> ParseCubeLinksFile(const std::string& text);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace RHX {
 
@@ -105,8 +106,11 @@ const char* const kVersionNames[] = {"vellit", "korrad", "v3.0", "v3.1", "v4.0",
 unsigned SceneHandler::LoadPortals()
 {
     std::string text;
-    if (ReadSceneText("portals.txt", text)) {
+    std::string path;
+    if (ReadSceneText("portals.txt", text, &path)) {
         const SceneLines<PortalPointLine> lines = ParsePortalsFile(text);
+        m_portalsFile = File::GetDataPath() + path;
+        m_skippedPortalLines = lines.shortLines;
         for (const std::size_t line : lines.shortLines)
             EngineLog("portals.txt: line %u has fewer than 5 fields, skipped", unsigned(line));
         for (const PortalPointLine& line : lines.records) {
@@ -165,8 +169,14 @@ void SceneHandler::ConnectRooms(const char* first, const char* second, const cha
         return;
     auto found = std::find_if(m_portals.begin(), m_portals.end(),
                               [&](const XPortal* p) { return p->m_name == portal; });
-    if (found == m_portals.end())
-        throw std::runtime_error("Missing portals.txt");
+    if (found == m_portals.end()) {
+        if (m_portalsFile.empty())
+            throw std::runtime_error("Missing portals.txt");
+        std::string skipped;
+        for (const std::size_t line : m_skippedPortalLines)
+            skipped += (skipped.empty() ? "; lines skipped as damaged: " : ", ") + std::to_string(line);
+        throw std::runtime_error(m_portalsFile + " defines no portal " + portal + skipped);
+    }
     connection->m_portal = *found;
     (*found)->AssignRooms(a, b);
 }

@@ -2,8 +2,10 @@
 // their rooms, sky and occluder lists, the room visibility matrix and the
 // scene bounds, the version-4 instance groups, and the environment maps of
 // mesh nodes. Rooms and linked nodes are found by name through maps, and a
-// rooms file that names more than kMaxRooms rooms is refused before anything
-// of it is made, since the visibility matrix grows with their square.
+// rooms file that names more than kMaxRooms rooms, or that holds a damaged
+// line, is refused before anything of it is made (the visibility matrix
+// grows with the rooms' square; a damaged line would drop its node and
+// leave a scene that its baked data no longer match).
 #include <rhx/rhx_actor.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_material.h>
@@ -56,7 +58,11 @@ unsigned SceneHandler::LoadRooms()
     std::string path;
     const bool opened = ReadSceneText("rooms.txt", text, &path);
     const std::size_t roomsBefore = m_rooms.size();
-    const std::vector<RoomLine> lines = ParseRoomsFile(text, m_version >= 4);
+    std::vector<std::size_t> damaged;
+    const std::vector<RoomLine> lines = ParseRoomsFile(text, m_version >= 4, &damaged);
+    if (!damaged.empty())
+        throw std::runtime_error(File::GetDataPath() + path + ": line " + std::to_string(damaged.front()) +
+                                 " is damaged: a node has 20 or 21 fields, from the fifth 16 finite numbers");
     // Every room name, the file's new ones without their room until a line
     // places a node in it.
     std::unordered_map<std::string, XRoom*> roomNamed;
