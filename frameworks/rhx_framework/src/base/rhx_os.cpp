@@ -5,6 +5,7 @@
 #include <platform/sysfs_text.h>
 #include <zo/log.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -35,15 +36,32 @@ std::string formatText(const char* format, va_list args)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// Words that mark an engine message as an error or as a warning, lower
+// case; an error marker wins.
+const char* const kErrorMarkers[] = {"error", "failed", "couldn't", "invalid"};
+const char* const kWarningMarkers[] = {"warning", "not found", "missing",       "can not",       "cannot",
+                                       "cant ",   "skipped",   "damaged",       "ignored",       "refused",
+                                       "too few", "leak",      "defaults kept", "not recognized"};
+
 // Into the process-wide logger when there is one (the application's: its
-// terminal and file sinks), else straight to standard error.
+// terminal and file sinks), else straight to standard error. Texts ending in
+// "\n", as many of the engine's do, leave no empty line behind.
 void writeLogLine(const char* format, va_list args)
 {
-    const std::string text = "Log: " + formatText(format, args);
-    if (zo::log::Logger::log(zo::log::kInfo, text))
-        return;
-    const std::string line = text + "\n";
-    std::fprintf(stderr, "%s", line.c_str());
+    const std::string text = formatText(format, args);
+    const int severity = EngineLogSeverity(text);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            lines.push_back("Log: " + line);
+    std::string fallback;
+    for (const std::string& line : lines) {
+        if (!zo::log::Logger::log(severity, line))
+            fallback += line + "\n";
+    }
+    if (!fallback.empty())
+        std::fprintf(stderr, "%s", fallback.c_str());
 }
 
 void sleepFor(timespec remaining)
@@ -232,6 +250,20 @@ int OSImpl::GetFreeMemoryMB()
     if (g_pOS)
         g_pOS->Log("Total free memory in MB: %d", megabytes);
     return megabytes;
+}
+
+int EngineLogSeverity(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* marker : kErrorMarkers)
+        if (lower.find(marker) != std::string::npos)
+            return zo::log::kError;
+    for (const char* marker : kWarningMarkers)
+        if (lower.find(marker) != std::string::npos)
+            return zo::log::kWarning;
+    return zo::log::kInfo;
 }
 
 void EngineLog(const char* format, ...)
