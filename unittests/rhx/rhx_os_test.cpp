@@ -25,7 +25,7 @@ TEST(RhxOS, LogWritesOnePrefixedLine)
     } const cases[] = {
         {"Texture type=%s", "ETC1", "Log: Texture type=ETC1\n"},
         {"%s\n", "ends in a newline", "Log: ends in a newline\n"},
-        {"%s\n\n", "two lines\n\nthe second", "Log: two lines\nLog: the second\n"},
+        {"%s\n\n", "two lines\n\nthe second", "Log: two lines\nthe second\n"},
         {"%s", "\n", ""},
         {"100%% %s", "done", "Log: 100% done\n"},
     };

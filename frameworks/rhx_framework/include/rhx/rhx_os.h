@@ -64,10 +64,10 @@ public:
     virtual double GetTimeMs() = 0;
     virtual const char* GetTitle() = 0;
     virtual void ReservedUpdate() = 0;
-    // Hands each non-empty line of the printf-formatted text, after "Log: ",
-    // to the process-wide logger at the severity its words give
-    // (EngineLogSeverity); without one, writes those lines, each ended by
-    // "\n", to standard error as one write.
+    // Hands "Log: " + the printf-formatted text without its empty lines to
+    // the process-wide logger, at the severity its words give
+    // (EngineLogSeverity); without one, writes it and "\n" to standard error
+    // as one write. A text of empty lines only is dropped.
     virtual void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual int ReservedPointerQuery(void*);
     virtual void ReservedPointerNotice(void*);

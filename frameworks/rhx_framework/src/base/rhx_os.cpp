@@ -44,24 +44,24 @@ const char* const kWarningMarkers[] = {"warning", "not found", "missing",       
                                        "too few", "leak",      "defaults kept", "not recognized"};
 
 // Into the process-wide logger when there is one (the application's: its
-// terminal and file sinks), else straight to standard error. Texts ending in
-// "\n", as many of the engine's do, leave no empty line behind.
+// terminal and file sinks), else straight to standard error. The text's
+// empty lines are dropped, so one that ends in "\n", as many of the
+// engine's do, leaves no empty line behind.
 void writeLogLine(const char* format, va_list args)
 {
-    const std::string text = formatText(format, args);
-    const int severity = EngineLogSeverity(text);
-    std::vector<std::string> lines;
-    std::istringstream in(text);
+    const std::string formatted = formatText(format, args);
+    std::string text;
+    std::istringstream in(formatted);
     for (std::string line; std::getline(in, line);)
         if (line.find_first_not_of(" \t\r") != std::string::npos)
-            lines.push_back("Log: " + line);
-    std::string fallback;
-    for (const std::string& line : lines) {
-        if (!zo::log::Logger::log(severity, line))
-            fallback += line + "\n";
-    }
-    if (!fallback.empty())
-        std::fprintf(stderr, "%s", fallback.c_str());
+            text += (text.empty() ? "" : "\n") + line;
+    if (text.empty())
+        return;
+    text = "Log: " + text;
+    if (zo::log::Logger::log(EngineLogSeverity(text), text))
+        return;
+    const std::string line = text + "\n";
+    std::fprintf(stderr, "%s", line.c_str());
 }
 
 void sleepFor(timespec remaining)
