@@ -31,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 const std::set<std::string> kBaseTags = {"dxt1", "dxt5", "es2_etc1"};
@@ -351,10 +354,11 @@ TEST_F(NetworkGatewayTest, FailingSourceIsSkippedForTheNextOne)
     sysinf::Properties store = deviceStore();
     Outputs out;
     initialize(store, out);
-    // The log format holds no marker for the source, so it does not show.
+    // Each source tried is named, so a log of a failed start tells which.
     EXPECT_EQ(
         synchronizationLines(capture),
-        (std::vector<std::string>{"Synchronizing from: ", "Synchronization failed", "Synchronizing from: "}));
+        (std::vector<std::string>{"Synchronizing from: " + s_server->baseUrl() + "/missing/manifest.json",
+                                  "Synchronization failed", "Synchronizing from: " + manifestUrl()}));
     EXPECT_EQ(out.bytes, transferBytes(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json", kBaseTags));
     EXPECT_GT(out.bytes, 0);
 }
@@ -393,6 +397,9 @@ TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
     const std::string kept = m_config->synchronizationPath() + ".manifest";
     EXPECT_EQ(readFile(kept), readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json"));
     own.stop();
+    // As if the synchronisation had completed at 2026-03-04T05:06:07Z.
+    const struct timespec completed[2] = {{1772600767, 0}, {1772600767, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, kept.c_str(), completed, 0));
 
     int notices = 0;
     std::unique_ptr<CommunityNetworkGateway> offline = newGateway();
@@ -404,9 +411,13 @@ TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
     EXPECT_EQ(second.bytes, 0);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(synchronizationLines(capture),
-              (std::vector<std::string>{"Synchronizing from: ", "Synchronization failed"}));
-    EXPECT_TRUE(capture.sink().contains("Working with the data of the last complete synchronization (" +
-                                        manifestLastUpdate() + ")"));
+              (std::vector<std::string>{"Synchronizing from: " + own.baseUrl() + "/manifest.json",
+                                        "Synchronization failed"}));
+    // The time is when this synchronisation completed (the kept manifest was
+    // written), not when the server built the folder.
+    EXPECT_TRUE(capture.sink().contains(
+        "Working with the data of the last complete synchronization (2026-03-04T05:06:07Z)"));
+    EXPECT_FALSE(capture.sink().contains(manifestLastUpdate()));
     EXPECT_EQ(offline->storedUserName(), "ada");
     EXPECT_EQ(failureOf([&] { offline->synchronize(); }),
               "SyncErrorDialog: Nothing can be downloaded without a source.");
@@ -421,11 +432,29 @@ TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
     Outputs third;
     EXPECT_EQ(failureOf([&] { initialize(again, third, damaged.get()); }),
               "SyncErrorDialog: All sync hosts failed. The data folder no longer matches its last complete "
-              "synchronization. Check the network connection, or start the data server, then start the "
-              "program again.");
+              "synchronization: 1 file differs (compare/top-results.sqlite). A start with the data server "
+              "answering repairs them: check the network connection, or start the data server, then start "
+              "the program again.");
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(
-        capture.sink().contains("1 files of the data folder differ from the last complete synchronization"));
+        capture.sink().contains("The data folder no longer matches its last complete synchronization: "
+                                "1 file differs (compare/top-results.sqlite)"));
+
+    // More files than are named: the first few, and how many in all.
+    const std::vector<std::string> more = {"data/qx/media/desktop/bitcoin/bitcoin_frame.png",
+                                           "data/qx/media/desktop/diag/logo_frame.png",
+                                           "compare/top-results.sqlite"};
+    for (const std::string& name : more) {
+        ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(m_config->synchronizationPath() + "/" + name)))
+            << name;
+        writeFile(m_config->synchronizationPath() + "/" + name, "changed");
+    }
+    std::unique_ptr<CommunityNetworkGateway> worse = newGateway();
+    Outputs fourth;
+    const std::string refusal = failureOf([&] { initialize(again, fourth, worse.get()); });
+    EXPECT_NE(refusal.find(": 3 files differ ("), std::string::npos) << refusal;
+    for (const std::string& name : more)
+        EXPECT_NE(refusal.find(name), std::string::npos) << refusal;
 }
 
 TEST_F(NetworkGatewayTest, SourceThatIsNotHttpEndsTheSearch)
@@ -436,7 +465,8 @@ TEST_F(NetworkGatewayTest, SourceThatIsNotHttpEndsTheSearch)
     sysinf::Properties store = deviceStore();
     Outputs out;
     EXPECT_EQ(failureOf([&] { initialize(store, out); }), "SyncErrorDialog: Cannot create syncdir.");
-    EXPECT_EQ(synchronizationLines(capture), std::vector<std::string>{"Synchronizing from: "});
+    EXPECT_EQ(synchronizationLines(capture),
+              std::vector<std::string>{"Synchronizing from: ftp://127.0.0.1/manifest.json"});
     expectNoSynchronisationObject();
 }
 

@@ -99,6 +99,11 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
             if (static_cast<TestWidget*>(tests->widgetAt(i))->testId() == "ocl_hashminer")
                 hashing = i;
         ASSERT_GE(hashing, 0);
+        // The tests that this build cannot run are not in the list.
+        for (int i = 0; i < tests->count(); ++i) {
+            const std::string id = static_cast<TestWidget*>(tests->widgetAt(i))->testId();
+            EXPECT_TRUE(id != "cl_fft" && id != "cl_fluid_64k") << id;
+        }
 
         auto answersWith = [&gui](int32_t bit) {
             return int(std::count_if(gui.lists.begin(), gui.lists.end(),
@@ -140,6 +145,10 @@ TEST(CompareEndToEnd, TheHashingTestRanksTheMeasuredDevices)
         }
         EXPECT_TRUE(found);
         EXPECT_TRUE(page.findChild<QWidget*>("duelPanel")->isVisible());
+        // Nor in the duel: no row of theirs sets N/A against N/A.
+        for (QLabel* label : duel->findChildren<QLabel*>())
+            for (const char* absent : {"Ocean Surface Simulation", "Particle fluid"})
+                EXPECT_FALSE(label->text().contains(QLatin1String(absent))) << label->text().toStdString();
 
         service.stop();
         waitFor([&] { return service.state() == BenchmarkService::Stopped; }, 30000);

@@ -15,6 +15,7 @@
 #include "../testexec/repository_support.h"
 
 #include <qcltest/modal_answer.h>
+#include <qcltest/wait.h>
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,10 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <iterator>
@@ -538,6 +542,71 @@ TEST_F(MainWindowTest, OnScreenAQuitDuringASessionEndsTheEventLoop)
     EXPECT_EQ(runEventLoop(), 0);
     for (const auto& p : benchmarkPages())
         EXPECT_FALSE(p->isVisible());
+}
+
+// The place of each window among the root window's children, bottom first,
+// as the X server stacks them (-1: not a child of the root).
+std::vector<int> stackPlaces(const std::vector<WId>& windows)
+{
+    std::vector<int> places(windows.size(), -1);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                for (size_t w = 0; w < windows.size(); ++w)
+                    if (children[i] == windows[w])
+                        places[w] = i;
+            free(tree);
+        }
+    }
+    xcb_disconnect(connection);
+    return places;
+}
+
+// On a display without a window manager, the box that the start opens
+// before the window (the data was not updated) stays above the window when
+// the window appears, so the user can answer it.
+TEST_F(MainWindowTest, OnScreenABoxOpenedBeforeTheWindowStaysAboveIt)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display";
+    bool seen = false;
+    std::vector<int> places;
+    // Runs inside the box's own event loop, once the box is up.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        emit m_service->showHome();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        // The order the server settles on once both windows are through.
+        qcltest::waitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                places = stackPlaces({box->winId(), m_window->winId()});
+                return places[0] > places[1];
+            },
+            std::chrono::milliseconds(3000));
+        if (auto* accept = box->findChild<QPushButton*>(QStringLiteral("acceptButton")))
+            accept->click();
+        else
+            box->close();
+    });
+    poll.start();
+    emit m_service->reportError(BenchmarkException("DataNotUpdated", std::string()));
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_GE(places[1], 0);
+    EXPECT_GT(places[0], places[1]) << "the box lies below the window";
 }
 
 // The window fitted into the screen it starts on: less 100 pixels each way,

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+
+#include <cstdlib>
 
 namespace {
 
@@ -128,6 +131,42 @@ TEST(ResultDetailPage, KeepsOneChartWidgetPerChartOfTheShownResult)
         EXPECT_EQ(widgets.size(), charts);
         for (ChartWidget* widget : widgets)
             EXPECT_EQ(widget->chart().sampleAxis(), "Fps");
+    }
+}
+
+// No test stores a chart: such a result is its name, score and renderer
+// lines together in the middle of the page, not a name stretched over the
+// space where charts would be. With charts, the charts take that space.
+TEST(ResultDetailPage, WithoutAChartTheDetailLinesStandTogetherInThePage)
+{
+    ResultDetailPage page;
+    page.resize(1180, 620);
+    resultstest::settle(&page);
+    auto* bar = page.findChild<QWidget*>("diagramTopBar");
+    auto* name = page.findChild<QLabel*>("resultNameLabel");
+    auto* score = page.findChild<QLabel*>("scoreLabel");
+    auto* renderer = page.findChild<QLabel*>("rendererLabel");
+    const int sequence[] = {0, 2, 0};
+    for (int charts : sequence) {
+        SCOPED_TRACE(charts);
+        page.setResult(item("t_var", group("GPU", resultJson("t_var", "OK", 5), "", chartsJson(charts))));
+        QApplication::processEvents();
+        const QList<ChartWidget*> widgets = page.findChildren<ChartWidget*>();
+        if (charts == 0) {
+            EXPECT_EQ(name->height(), name->sizeHint().height());
+            EXPECT_LE(score->y() - name->geometry().bottom(), 12);
+            const int above = name->y() - bar->geometry().bottom();
+            const int below = page.height() - renderer->geometry().bottom();
+            EXPECT_LE(std::abs(above - below), 12) << above << " above, " << below << " below";
+        } else {
+            ASSERT_EQ(widgets.size(), charts);
+            int chartHeight = 0;
+            for (ChartWidget* widget : widgets) {
+                EXPECT_GT(widget->y(), renderer->geometry().bottom());
+                chartHeight += widget->height();
+            }
+            EXPECT_GT(chartHeight, page.height() / 2);
+        }
     }
 }
 

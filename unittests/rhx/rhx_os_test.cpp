@@ -24,7 +24,9 @@ TEST(RhxOS, LogWritesOnePrefixedLine)
         const char* line;
     } const cases[] = {
         {"Texture type=%s", "ETC1", "Log: Texture type=ETC1\n"},
-        {"%s\n", "ends in a newline", "Log: ends in a newline\n\n"},
+        {"%s\n", "ends in a newline", "Log: ends in a newline\n"},
+        {"%s\n\n", "two lines\n\nthe second", "Log: two lines\nthe second\n"},
+        {"%s", "\n", ""},
         {"100%% %s", "done", "Log: 100% done\n"},
     };
     for (const Case& c : cases) {
@@ -52,6 +54,40 @@ TEST(RhxOS, LogGoesToTheProcessWideLoggerWhenThereIsOne)
     EXPECT_EQ("Log: Texture type=ETC1", messages[0].full());
     EXPECT_EQ(zo::log::kInfo, messages[0].severity());
     EXPECT_EQ("Log: 3 files", messages[1].full());
+}
+
+// The engine's messages name their kind in their words; the logger gets
+// that severity, and no empty line of a text that ends in a newline.
+TEST(RhxOS, WarningsAndErrorsReachTheLoggerAtTheirSeverity)
+{
+    EngineOS os;
+    struct Case {
+        const char* text;
+        int severity;
+    } const cases[] = {
+        {"Material mat_unlisted not found, replacing with missing_mat!\n", zo::log::kWarning},
+        {"Warning!: Can not read texture: t.pvr", zo::log::kWarning},
+        {"!warning: cant read texture: t.pvr", zo::log::kWarning},
+        {"portals.txt: line 3 has fewer than 5 fields, skipped", zo::log::kWarning},
+        {"Missing file: meshes/a.mesh", zo::log::kWarning},
+        {"!!!error: mesh not found for a.mesh\n", zo::log::kError},
+        {"ERROR: cannot read image=a.png: bad", zo::log::kError},
+        {"Failed to open file for write: a.tga", zo::log::kError},
+        {"Process_Load: invalid scene!", zo::log::kError},
+        {"Texture type=ETC1", zo::log::kInfo},
+        {"PROGRESS: 0.50", zo::log::kInfo},
+    };
+    for (const Case& c : cases) {
+        zo::ScopedLogCapture capture;
+        RHX::EngineLog("%s", c.text);
+        const std::vector<zo::log::Message> messages = capture.sink().messages();
+        ASSERT_EQ(1u, messages.size()) << c.text;
+        EXPECT_EQ(c.severity, messages[0].severity()) << c.text;
+        std::string line = std::string("Log: ") + c.text;
+        while (line.back() == '\n')
+            line.pop_back();
+        EXPECT_EQ(line, messages[0].full());
+    }
 }
 
 TEST(RhxOS, EngineIsSilentWithoutAnOSObject)

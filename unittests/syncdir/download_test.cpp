@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -701,11 +702,13 @@ TEST_F(SyncDirDownload, ACompleteSyncKeepsItsManifestBesideTheFolderForAnOffline
     EXPECT_EQ(0, offline.code) << offline.message;
     EXPECT_EQ(0, offline.fileCount);
 
-    // A damaged file shows offline, and an offline object mends nothing.
+    // A damaged file shows offline, by its path, and an offline object
+    // mends nothing.
     writeFile(local_ / "b.txt", "wasp");
     offline = offlineCheck();
     EXPECT_EQ(0, offline.code);
     EXPECT_EQ(1, offline.fileCount);
+    EXPECT_EQ(std::vector<std::string>{"b.txt"}, offline.firstFiles);
     std::unique_ptr<syncdir::SyncDir> mender(syncdir::SyncDir::createOffline(fileUri(local_.path())));
     ASSERT_EQ(0, mender->connectKept().code);
     ASSERT_EQ(1, mender->check().fileCount);
@@ -731,6 +734,40 @@ TEST_F(SyncDirDownload, ACompleteSyncKeepsItsManifestBesideTheFolderForAnOffline
     ASSERT_EQ(0, dir->check().fileCount);
     EXPECT_EQ(readFile(pub_.root() + "/list.json"), readFile(kept));
     EXPECT_EQ(0, offlineCheck().fileCount);
+}
+
+// Offline, the check names the first files that differ, in manifest order,
+// and the kept manifest tells when its synchronisation completed (the time
+// it was written), not when the server built the folder.
+TEST_F(SyncDirDownload, AnOfflineCheckNamesTheFirstDifferingFilesAndWhenTheSyncCompleted)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 7; ++i)
+        entries.push_back({"d" + std::to_string(i) + "/f.txt", "content " + std::to_string(i)});
+    pub_.publish(entries);
+    std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+    ASSERT_EQ(0, syncAll(*dir).code);
+    const std::string kept = syncdir::SyncDir::keptManifestPath(local_.path() + "/");
+    // 2026-03-04T05:06:07Z
+    const struct timespec completed[2] = {{1772600767, 0}, {1772600767, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, kept.c_str(), completed, AT_SYMLINK_NOFOLLOW));
+    for (size_t i : {6u, 1u, 0u, 3u, 5u, 4u})
+        writeFile(local_ / entries[i].path, "changed");
+
+    std::unique_ptr<syncdir::SyncDir> offline(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+    const syncdir::SyncResult connected = offline->connectKept();
+    ASSERT_EQ(0, connected.code) << connected.message;
+    EXPECT_EQ("2026-03-04T05:06:07Z", connected.keptAt);
+    EXPECT_NE(connected.keptAt, connected.lastUpdate);
+    const syncdir::SyncResult checked = offline->check();
+    EXPECT_EQ(6, checked.fileCount);
+    EXPECT_EQ((std::vector<std::string>{"d0/f.txt", "d1/f.txt", "d3/f.txt", "d4/f.txt", "d5/f.txt"}),
+              checked.firstFiles);
+
+    // A kept manifest that is gone has no time.
+    ASSERT_EQ(0, ::unlink(kept.c_str()));
+    std::unique_ptr<syncdir::SyncDir> none(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+    EXPECT_EQ("", none->connectKept().keptAt);
 }
 
 } // namespace

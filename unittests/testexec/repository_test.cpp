@@ -182,6 +182,42 @@ TEST(TestRepositoryResults, BestResultsShowResultsThatAreNotOkAsNotAvailable)
                                     "Best result \"t_x\" not found.");
 }
 
+// A test that this build cannot run has no best result: no N/A row on the
+// results page, in the compare page's test list or in the duel, whether
+// its plug-in is known missing before or after the results arrive.
+TEST(TestRepositoryResults, TestsWithoutAPlugInHaveNoBestResults)
+{
+    auto bestIds = [](const TestRepository& repository) {
+        std::vector<std::string> out;
+        for (const tfw::ResultItem& item : repository.bestResults())
+            out.push_back(item.resultId());
+        return out;
+    };
+    auto duelIds = [](const TestRepository& repository) {
+        std::vector<std::string> out;
+        for (const tfw::CompareItem& item : repository.duelResults())
+            out.push_back(item.resultId());
+        return out;
+    };
+    TestRepository repository = repositoryWith({{"t_a", "g"}, {"t_gone", "g"}, {"t_b", "g"}});
+    const std::vector<tfw::ResultGroup> stored = {group({result("t_a", "t_a", tfw::OK, 2.0)}),
+                                                  group({result("t_gone", "t_gone", tfw::OK, 5.0)})};
+    repository.setBestResults(stored);
+    ASSERT_EQ(bestIds(repository), (std::vector<std::string>{"t_a", "t_gone", "t_b"}));
+
+    repository.setTestsWithoutPlugin({"t_gone"});
+    const std::vector<std::string> runnable = {"t_a", "t_b"};
+    EXPECT_EQ(bestIds(repository), runnable);
+    repository.setBestResults(stored);
+    EXPECT_EQ(bestIds(repository), runnable);
+    repository.setDuelResults({});
+    EXPECT_EQ(duelIds(repository), runnable);
+    repository.loadTestList(listJson({{"t_a", "g"}, {"t_gone", "g"}, {"t_b", "g"}}));
+    EXPECT_EQ(bestIds(repository), runnable);
+    expectError<std::runtime_error>([&] { repository.bestResultItem("t_gone"); },
+                                    "Best result \"t_gone\" not found.");
+}
+
 TEST(TestRepositorySessions, SelectionPicksTheSessionOrTheBestResults)
 {
     TestRepository repository = repositoryWith({{"t_a", "g"}});

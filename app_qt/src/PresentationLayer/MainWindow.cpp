@@ -354,14 +354,28 @@ void MainWindow::showHome()
 {
     dropBenchmarkPage();
     m_splashScreen->hide();
-    show();
+    showBelowOpenBox();
 }
 
 void MainWindow::showResults()
 {
     dropBenchmarkPage();
     ui->resultsButton->click();
+    showBelowOpenBox();
+}
+
+void MainWindow::showBelowOpenBox()
+{
     show();
+    // A box that the start opened before the window (the notice that the
+    // data was not updated) blocks the window's input. Without a window
+    // manager the window, mapped later, would cover it; raised after the
+    // window is mapped, the box stays where the user sees it.
+    QWidget* box = QApplication::activeModalWidget();
+    if (box && box != this && box->isVisible()) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 void MainWindow::dropBenchmarkPage()

@@ -111,6 +111,8 @@ protected:
 private:
     // Hides the benchmark page of the last session and deletes it.
     void dropBenchmarkPage();
+    // Shows the window below a modal box that is already open.
+    void showBelowOpenBox();
 
     std::unique_ptr<::Ui::MainWindow> ui;
     BenchmarkService* m_service = nullptr;

@@ -216,9 +216,16 @@ void ResultDetailPage::setResult(const tfw::ResultItem& item)
         delete old->widget();
         delete old;
     }
-    for (const tfw::Chart& chart : item.resultGroup().charts()) {
+    const std::vector<tfw::Chart>& charts = item.resultGroup().charts();
+    for (const tfw::Chart& chart : charts) {
         auto* widget = new ChartWidget(this);
         widget->setChart(chart);
         ui->chartLayout->addWidget(widget);
     }
+    // Without a chart there is no chart area: the detail lines keep their
+    // own heights and stand together in the middle of the page, instead of
+    // the name stretching over the space the charts would take.
+    const bool withCharts = !charts.empty();
+    ui->chartLayout->setContentsMargins(withCharts ? QMargins(9, 9, 9, 9) : QMargins());
+    ui->verticalLayout_4->setAlignment(ui->detailsLayout, withCharts ? Qt::Alignment() : Qt::AlignVCenter);
 }

@@ -57,6 +57,23 @@ std::vector<std::string> textureTags(const std::string& glVersionText)
 const char* const kAllSourcesFailed = "All sync hosts failed.";
 const char* const kAdvice =
     " Check the network connection, or start the data server, then start the program again.";
+const char* const kNoLongerMatches = "The data folder no longer matches its last complete synchronization";
+const char* const kRepairAdvice = " A start with the data server answering repairs them: check the network "
+                                  "connection, or start the data server, then start the program again.";
+
+// "2 files differ (a.bin, b/c.txt)": how many files a check found changed,
+// and the first of them by name.
+std::string differingFiles(const syncdir::SyncResult& checked)
+{
+    std::string names;
+    for (const std::string& file : checked.firstFiles)
+        names += (names.empty() ? "" : ", ") + file;
+    const int32_t unnamed = checked.fileCount - static_cast<int32_t>(checked.firstFiles.size());
+    if (unnamed > 0)
+        names += zo::format::str(" and %s more", unnamed);
+    return checked.fileCount == 1 ? zo::format::str("1 file differs (%s)", names)
+                                  : zo::format::str("%s files differ (%s)", checked.fileCount, names);
+}
 
 } // namespace
 
@@ -152,8 +169,7 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
     const std::vector<std::string> tags = textureTags(systemInfo.getString(keys::gl::versionFeature, ""));
     syncdir::SyncDir* chosen = nullptr;
     for (const std::string& source : sources) {
-        // The format holds no marker: the source itself does not show.
-        zo::log::Logger::log(zo::log::kInfo, zo::format::str("Synchronizing from: ", source));
+        zo::log::Logger::log(zo::log::kInfo, zo::format::str("Synchronizing from: %s", source));
         syncdir::SyncDir* candidate =
             holdSyncDir(std::unique_ptr<syncdir::SyncDir>(syncdir::SyncDir::create(source, target)), tags);
         if (candidate->connect().code == 0) {
@@ -204,21 +220,24 @@ void CommunityNetworkGateway::startWithKeptData(const std::string& target,
     const syncdir::SyncResult checked = kept->check();
     if (kept->isCancelled())
         throw BenchmarkException(MessageKeys::SyncErrorDialog, "User cancelled");
-    if (checked.code != 0 || checked.fileCount != 0) {
-        zo::log::Logger::log(
-            zo::log::kWarning,
-            checked.code != 0
-                ? zo::format::str("The data folder cannot be checked: %s", checked.message)
-                : zo::format::str("%s files of the data folder differ from the last complete synchronization",
-                                  checked.fileCount));
+    if (checked.code != 0) {
+        zo::log::Logger::log(zo::log::kWarning,
+                             zo::format::str("The data folder cannot be checked: %s", checked.message));
         throw BenchmarkException(MessageKeys::SyncErrorDialog,
-                                 std::string(kAllSourcesFailed) +
-                                     " The data folder no longer matches its last complete synchronization." +
-                                     kAdvice);
+                                 std::string(kAllSourcesFailed) + " " + kNoLongerMatches + "." + kAdvice);
     }
+    if (checked.fileCount != 0) {
+        const std::string differing = differingFiles(checked);
+        zo::log::Logger::log(zo::log::kWarning, zo::format::str("%s: %s", kNoLongerMatches, differing));
+        throw BenchmarkException(MessageKeys::SyncErrorDialog, std::string(kAllSourcesFailed) + " " +
+                                                                   kNoLongerMatches + ": " + differing + "." +
+                                                                   kRepairAdvice);
+    }
+    // When the kept manifest was written, that is when the synchronisation
+    // completed; the manifest's own date is when the server built the folder.
     zo::log::Logger::log(zo::log::kWarning,
                          zo::format::str("Working with the data of the last complete synchronization (%s)",
-                                         connected.lastUpdate.empty() ? "undated" : connected.lastUpdate));
+                                         connected.keptAt.empty() ? "undated" : connected.keptAt));
     emit dataNotUpdated();
 }
 

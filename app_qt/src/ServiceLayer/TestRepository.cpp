@@ -84,6 +84,7 @@ void TestRepository::loadTestList(const std::string& text)
     m_testInfos = std::move(infos);
     rebuildTestItems();
     m_bestResults = buildResultItems(std::vector<tfw::ResultGroup>());
+    dropBestResultsWithoutPlugin();
     m_sessionResults = m_bestResults;
 
     const zo::JsonValue& featured = root.find("featured");
@@ -129,8 +130,22 @@ void TestRepository::rebuildTestItems()
 
 bool TestRepository::hasPlugin(const tfw::TestItem& item) const
 {
-    return std::find(m_testsWithoutPlugin.begin(), m_testsWithoutPlugin.end(), item.testId()) ==
+    return hasPlugin(item.testId());
+}
+
+bool TestRepository::hasPlugin(const std::string& testId) const
+{
+    return std::find(m_testsWithoutPlugin.begin(), m_testsWithoutPlugin.end(), testId) ==
            m_testsWithoutPlugin.end();
+}
+
+void TestRepository::dropBestResultsWithoutPlugin()
+{
+    m_bestResults.erase(std::remove_if(m_bestResults.begin(), m_bestResults.end(),
+                                       [this](const tfw::ResultItem& item) {
+                                           return !hasPlugin(item.testNameWithVariant());
+                                       }),
+                        m_bestResults.end());
 }
 
 void TestRepository::dropSelectionsWithoutPlugin()
@@ -149,6 +164,7 @@ void TestRepository::setTestsWithoutPlugin(const std::vector<std::string>& ids)
             markNotInThisBuild(item);
     }
     refreshGroupFlags();
+    dropBestResultsWithoutPlugin();
 }
 
 tfw::TestItem& TestRepository::test(const std::string& id)
@@ -232,6 +248,7 @@ void TestRepository::setBestResults(const std::vector<tfw::ResultGroup>& groups)
         }
     }
     m_bestResults = buildResultItems(shown);
+    dropBestResultsWithoutPlugin();
 }
 
 tfw::ResultItem TestRepository::bestResultItem(const std::string& resultId) const

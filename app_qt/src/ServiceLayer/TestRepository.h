@@ -81,9 +81,10 @@ public:
     // Forces an item's availability; a change deselects it.
     void setTestSupported(const std::string& id, bool supported);
     // The listed tests that no plug-in of this build provides: on every
-    // configuration they are not available ("NotInThisBuild"), and no
-    // selection, of the test or of its group, ever selects them. Unknown ids
-    // are ignored.
+    // configuration they are not available ("NotInThisBuild"), no
+    // selection, of the test or of its group, ever selects them, and they
+    // have no best results (so no row on the results page's best results,
+    // the compare page's test list or the duel). Unknown ids are ignored.
     void setTestsWithoutPlugin(const std::vector<std::string>& ids);
     void updateTestAvailability(tfw::TestItem& item, const tfw::Configuration& configuration) const;
     // Ascending, distinct: for every minimum API A of every test, A's type OR
@@ -128,6 +129,8 @@ public:
 private:
     void rebuildTestItems();
     bool hasPlugin(const tfw::TestItem& item) const;
+    bool hasPlugin(const std::string& testId) const;
+    void dropBestResultsWithoutPlugin();
     // Deselects the tests without a plug-in.
     void dropSelectionsWithoutPlugin();
     std::vector<tfw::ResultItem> buildResultItems(const std::vector<tfw::ResultGroup>& groups) const;

@@ -23,6 +23,9 @@ namespace detail {
 
 // Size of a regular file (not following a link), or -1 for anything else.
 int64_t regularFileSize(const std::string& path);
+// Modification time of a regular file (not following a link) as UTC
+// "YYYY-MM-DDTHH:MM:SSZ", or empty for anything else.
+std::string modificationTimeUtc(const std::string& path);
 bool isSymlink(const std::string& path);
 
 // The folders between `folder` and `file` (a path below it).

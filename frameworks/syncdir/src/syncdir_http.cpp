@@ -216,6 +216,7 @@ SyncResult SyncDirHttp::connectKept()
             detail::readFileChunks(result.source,
                                    [&text](const char* data, size_t n) { text.append(data, n); });
             takeManifest(text, result);
+            result.keptAt = detail::modificationTimeUtc(result.source);
         }
     } catch (const std::exception& e) {
         result.code = -1;
@@ -270,6 +271,8 @@ SyncResult SyncDirHttp::check()
     status_.fileCount = 0;
     status_.transferBytes = 0;
     status_.bytes = 0;
+    status_.firstFiles.clear();
+    const std::string folder = targetFolder_.toString();
     try {
         for (SyncItem& item : items_) {
             if (cancelled_)
@@ -278,8 +281,7 @@ SyncResult SyncDirHttp::check()
             if (item.wanted) {
                 // A file reached through a link is not the folder's own.
                 const std::string path = item.target.toString();
-                if (!detail::linkOnTheWay(targetFolder_.toString(),
-                                          detail::innerFolders(targetFolder_, item.target)) &&
+                if (!detail::linkOnTheWay(folder, detail::innerFolders(targetFolder_, item.target)) &&
                     detail::regularFileSize(path) == item.size && computeMd5(path) == item.md5)
                     item.wanted = false;
             }
@@ -287,6 +289,11 @@ SyncResult SyncDirHttp::check()
                 status_.transferBytes += item.transferSize();
                 status_.bytes += item.size;
                 status_.fileCount += 1;
+                if (status_.firstFiles.size() < kNamedFiles) {
+                    const std::string file = item.target.toString();
+                    status_.firstFiles.push_back(
+                        file.compare(0, folder.size(), folder) == 0 ? file.substr(folder.size()) : file);
+                }
             }
         }
     } catch (const std::exception& e) {

@@ -64,9 +64,10 @@ public:
     virtual double GetTimeMs() = 0;
     virtual const char* GetTitle() = 0;
     virtual void ReservedUpdate() = 0;
-    // Hands "Log: " + the printf-formatted text to the process-wide logger
-    // at severity 3; without one, writes it and "\n" to standard error as
-    // one write.
+    // Hands "Log: " + the printf-formatted text without its empty lines to
+    // the process-wide logger, at the severity its words give
+    // (EngineLogSeverity); without one, writes it and "\n" to standard error
+    // as one write. A text of empty lines only is dropped.
     virtual void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual int ReservedPointerQuery(void*);
     virtual void ReservedPointerNotice(void*);
@@ -118,6 +119,12 @@ private:
 
 // The module's OS object; null until the module creates one.
 extern OS* g_pOS;
+
+// The logger severity of an engine message: its lines name their own kind
+// ("!!!error:", "ERROR:", "Failed to ...", "Warning!:", "... not found,
+// replacing ...", "... skipped"). Errors are zo::log::kError, warnings
+// zo::log::kWarning, anything else zo::log::kInfo.
+int EngineLogSeverity(const std::string& text);
 
 // Logs through g_pOS; does nothing while it is null.
 void EngineLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -5,6 +5,7 @@
 #include <platform/sysfs_text.h>
 #include <zo/log.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -35,12 +36,29 @@ std::string formatText(const char* format, va_list args)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// Words that mark an engine message as an error or as a warning, lower
+// case; an error marker wins.
+const char* const kErrorMarkers[] = {"error", "failed", "couldn't", "invalid"};
+const char* const kWarningMarkers[] = {"warning", "not found", "missing",       "can not",       "cannot",
+                                       "cant ",   "skipped",   "damaged",       "ignored",       "refused",
+                                       "too few", "leak",      "defaults kept", "not recognized"};
+
 // Into the process-wide logger when there is one (the application's: its
-// terminal and file sinks), else straight to standard error.
+// terminal and file sinks), else straight to standard error. The text's
+// empty lines are dropped, so one that ends in "\n", as many of the
+// engine's do, leaves no empty line behind.
 void writeLogLine(const char* format, va_list args)
 {
-    const std::string text = "Log: " + formatText(format, args);
-    if (zo::log::Logger::log(zo::log::kInfo, text))
+    const std::string formatted = formatText(format, args);
+    std::string text;
+    std::istringstream in(formatted);
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            text += (text.empty() ? "" : "\n") + line;
+    if (text.empty())
+        return;
+    text = "Log: " + text;
+    if (zo::log::Logger::log(EngineLogSeverity(text), text))
         return;
     const std::string line = text + "\n";
     std::fprintf(stderr, "%s", line.c_str());
@@ -232,6 +250,20 @@ int OSImpl::GetFreeMemoryMB()
     if (g_pOS)
         g_pOS->Log("Total free memory in MB: %d", megabytes);
     return megabytes;
+}
+
+int EngineLogSeverity(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* marker : kErrorMarkers)
+        if (lower.find(marker) != std::string::npos)
+            return zo::log::kError;
+    for (const char* marker : kWarningMarkers)
+        if (lower.find(marker) != std::string::npos)
+            return zo::log::kWarning;
+    return zo::log::kInfo;
 }
 
 void EngineLog(const char* format, ...)

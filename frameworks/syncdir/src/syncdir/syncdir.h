@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace syncdir {
 
@@ -25,14 +26,25 @@ struct SyncOutcome {
     std::string message; // empty on success, else the reason
 };
 
+// How many of the files to download a check names (SyncResult::firstFiles):
+// enough to tell a reader which files differ, few enough for one line.
+constexpr size_t kNamedFiles = 5;
+
 // What connect and check return.
 struct SyncResult : SyncOutcome {
     std::string source;     // the manifest URL
     std::string target;     // the local folder as a native path
     std::string lastUpdate; // the manifest's "last_update", else empty
+    // After connectKept: when the kept manifest was written, that is when
+    // its synchronisation completed, as UTC "YYYY-MM-DDTHH:MM:SSZ" (the
+    // form of "last_update"); empty when unknown.
+    std::string keptAt;
     // After connect: the number of manifest entries; after check: the
     // number of files to download.
     int32_t fileCount = 0;
+    // After check: the paths, relative to the folder and in manifest order,
+    // of the first kNamedFiles files to download.
+    std::vector<std::string> firstFiles;
     int64_t transferBytes = 0; // sum of the transfer sizes of the same files
     int64_t bytes = 0;         // sum of their content sizes
 };
