@@ -63,7 +63,10 @@ bool showMessageBox(const QString& titleKey, const QString& text, const QString&
 
 QString linkifyUrls(const QString& text)
 {
-    static const QRegularExpression address(QStringLiteral("https?://\\S*"));
+    // White space in Unicode's sense ends an address: a no-break or an em
+    // space as well as the ASCII ones.
+    static const QRegularExpression address(QStringLiteral("https?://\\S*"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     const QString link = QStringLiteral("<A href=\"%1\">%1</A>");
     QString result;
     int copied = 0;
