@@ -191,12 +191,17 @@ Figures measure(const Options& o, const QString& file, int devices)
 std::vector<double> sqlite3Query(const Options& o, const QString& file, const QString& folder)
 {
     std::string error;
+    const std::string longest = std::to_string(DatabaseManager::kMaxTextLength);
     const std::vector<double> seconds = bench::sqlite3StatementSeconds(
         o.sqlite3, file.toStdString(),
-        "SELECT device.name, device.image, result.score, result.fps, result.api, result.test_base, "
-        "result.variant, result.sub_type FROM result JOIN device ON result.device_id = device._id WHERE "
-        "(result.test_base = 'hashminer') AND (result.variant = 'on') AND (result.sub_type = '') AND "
-        "(device.name LIKE '%' || '' || '%') ORDER BY result.score DESC;",
+        "SELECT device.name, device.image, result.score, result.fps, substr(result.api, 1, " + longest +
+            ") AS api, substr(result.test_base, 1, " + longest +
+            ") AS test_base, substr(result.variant, 1, " + longest +
+            ") AS variant, substr(result.sub_type, 1, " + longest + ") AS sub_type " +
+            "FROM result JOIN device ON result.device_id = device._id " +
+            "WHERE (result.test_base = 'hashminer') AND (result.variant = 'on') AND (result.sub_type = '') " +
+            "AND (device.name LIKE '%' || '' || '%') ORDER BY result.score DESC LIMIT " +
+            std::to_string(DatabaseManager::kMaxRows + 1) + ";",
         5, o.runs, folder.toStdString(), error);
     if (seconds.empty())
         fail(error);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+
 using namespace testsupport;
 
 namespace {
@@ -257,4 +259,168 @@ TEST(DatabaseManager, QueriesBeyondTheWorkLimitThrow)
     unbounded.open(path);
     EXPECT_EQ(20000u, unbounded.compareResults(item, "").size());
     EXPECT_EQ(20000u, unbounded.duelResults("cl", "gpu").size());
+}
+
+namespace {
+
+// The schema of the three tables with one of them replaced.
+std::vector<std::string> schemaWith(const std::string& device, const std::string& test,
+                                    const std::string& result)
+{
+    return {device.empty() ? kCreateDevice : device, test.empty() ? kCreateTest : test,
+            result.empty() ? kCreateResult : result};
+}
+
+// The three plain tables, then the statements.
+std::vector<std::string> tablesAnd(const std::vector<std::string>& statements)
+{
+    std::vector<std::string> all = schemaWith("", "", "");
+    all.insert(all.end(), statements.begin(), statements.end());
+    return all;
+}
+
+// Opening fails with a text that names the file and holds every part.
+void expectRefused(const std::string& path, const std::vector<std::string>& parts)
+{
+    DatabaseManager db;
+    try {
+        db.open(path);
+        FAIL() << "opened";
+    } catch (const DatabaseException& e) {
+        const std::string text = e.what();
+        EXPECT_NE(std::string::npos, text.find(path)) << text;
+        for (const std::string& part : parts)
+            EXPECT_NE(std::string::npos, text.find(part)) << text;
+    }
+    EXPECT_THROW(db.compareResults(makeItem("ocl_face", {""}, 0, ""), ""), DatabaseException);
+    EXPECT_THROW(db.duelResults("cl", "gpu"), DatabaseException);
+}
+
+} // namespace
+
+TEST(DatabaseManager, RefusesGeneratedAndHiddenColumns)
+{
+    // A generated column runs its expression on every read: a small file
+    // could make each row's name megabytes long.
+    struct Case {
+        const char* name;
+        std::vector<std::string> schema;
+        const char* table;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"generated device name",
+         schemaWith("CREATE TABLE device (_id INTEGER PRIMARY KEY, base TEXT, "
+                    "name TEXT AS (base || hex(zeroblob(1000))), image TEXT)",
+                    "", ""),
+         "device", "name"},
+        {"stored generated result text",
+         schemaWith("", "",
+                    "CREATE TABLE result (test_id INTEGER, device_id INTEGER, score REAL, fps REAL, "
+                    "api TEXT AS ('cl') STORED, test_base TEXT, variant TEXT, sub_type TEXT)"),
+         "result", "api"},
+        {"virtual table with hidden columns",
+         schemaWith("", "CREATE VIRTUAL TABLE test USING fts4(_id, string_id, subresult_id)", ""), "test",
+         "test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("top-results.sqlite");
+        RawSql(path).run(c.schema);
+        expectRefused(path, {std::string("\"") + c.table + "\"", std::string("\"") + c.column + "\""});
+    }
+}
+
+TEST(DatabaseManager, RefusesDeviceAndTestTextsPastTheBound)
+{
+    // Each device and test row is joined to many result rows; its texts are
+    // read once, on opening. Characters count, not bytes.
+    const std::string atBound = QString(DatabaseManager::kMaxTextLength, QChar(0xe9)).toStdString();
+    const std::string pastBound(DatabaseManager::kMaxTextLength + 1, 'x');
+    struct Case {
+        const char* name;
+        const char* insert; // ?1 is the text
+        const char* table;
+    };
+    const Case cases[] = {
+        {"device name", "INSERT INTO device VALUES (1, ?1, 'gpu.png')", "device"},
+        {"device picture", "INSERT INTO device VALUES (1, 'gpu', ?1)", "device"},
+        {"test id", "INSERT INTO test VALUES (10, ?1, '')", "test"},
+        {"test result id", "INSERT INTO test VALUES (10, 'cl_face', ?1)", "test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& text : {atBound, pastBound}) {
+            TempFolder folder;
+            const std::string path = folder.file("top-results.sqlite");
+            RawSql raw(path);
+            raw.run(schemaWith("", "", ""));
+            QString insert = QString::fromUtf8(c.insert);
+            insert.replace(QStringLiteral("?1"), QStringLiteral("'%1'").arg(QString::fromStdString(text)));
+            raw.run({insert.toStdString()});
+            if (text == atBound) {
+                DatabaseManager db;
+                EXPECT_NO_THROW(db.open(path));
+            } else {
+                expectRefused(path, {std::string("\"") + c.table + "\"",
+                                     std::to_string(DatabaseManager::kMaxTextLength)});
+            }
+        }
+    }
+}
+
+TEST(DatabaseManager, ResultTextsAreCutToTheBound)
+{
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    const std::string api = "cl" + std::string(DatabaseManager::kMaxTextLength, 'a');
+    const std::string base = "face" + std::string(DatabaseManager::kMaxTextLength, 'b');
+    RawSql(path).run(tablesAnd({
+        "INSERT INTO device VALUES (1, 'gpu', '')",
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO result VALUES (10, 1, 5.0, 1.0, '" + api + "', 'face', 'on', '')",
+        "INSERT INTO result VALUES (10, 1, 6.0, 1.0, 'cl', '" + base + "', 'on', '')",
+    }));
+    DatabaseManager db;
+    db.open(path);
+    const auto ranking = db.compareResults(makeItem("ocl_face", {""}, 0, ""), "");
+    ASSERT_EQ(1u, ranking.size());
+    EXPECT_EQ(api.substr(0, DatabaseManager::kMaxTextLength), ranking[0].api());
+    const auto duel = db.duelResults("cl", "gpu");
+    ASSERT_EQ(1u, duel.size());
+    EXPECT_EQ(base.substr(0, DatabaseManager::kMaxTextLength), duel[0].testBase());
+}
+
+TEST(DatabaseManager, QueriesReadAtMostTheRowBound)
+{
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    const std::string rows = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT " +
+                             std::to_string(DatabaseManager::kMaxRows) + ") ";
+    RawSql(path).run(tablesAnd({
+        "INSERT INTO device VALUES (1, 'edge', ''), (2, 'past', '')",
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO result " + rows + "SELECT 10, 1, n, n, 'cl', 'face', 'on', '' FROM r",
+        "INSERT INTO result " + rows + "SELECT 10, 2, n, n, 'cl', 'face', 'off', '' FROM r",
+        "INSERT INTO result VALUES (10, 2, 0, 0, 'cl', 'face', 'off', '')",
+    }));
+    DatabaseManager db;
+    db.open(path);
+    const std::size_t bound = DatabaseManager::kMaxRows;
+    EXPECT_EQ(bound, db.compareResults(makeItem("ocl_face", {"", "_off"}, 0, ""), "").size());
+    EXPECT_EQ(bound, db.duelResults("cl", "edge").size());
+    for (const auto& query : std::vector<std::function<void()>>{
+             [&] {
+                 db.compareResults(makeItem("ocl_face", {"", "_off"}, 1, ""), "");
+             },
+             [&] { db.duelResults("cl", "past"); }}) {
+        try {
+            query();
+            ADD_FAILURE() << "no exception";
+        } catch (const DatabaseException& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(path)) << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(std::to_string(bound))) << e.what();
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // order, marker rewrite, the English base copy, reloads, failures and the
 // language walk.
 #include "Widgets/Text/Dictionary.h"
+#include "Widgets/Text/LocalizationParser.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/tempdir.h>
@@ -152,6 +153,51 @@ TEST_F(DictionaryTest, SecondLoadReplacesALanguageByEnglishPlusItsFile)
     dictionary.setLanguage("en_GB");
     EXPECT_EQ(get("A"), "A-en") << "a synchronised English table only adds and overrides";
     EXPECT_EQ(get("C"), "C-en-new");
+}
+
+TEST_F(DictionaryTest, DropsOverlongEntriesWithOneWarningNamingTheFile)
+{
+    const std::string tooLong(LocalizationLimits::kMaxEntryLength + 1, 'x');
+    dir.write("strings_en.xml",
+              table(entry("Caption", tooLong) + entry("Key", "english") + entry("Other", tooLong)));
+    zo::ScopedLogCapture log;
+    load(dir.path());
+    EXPECT_EQ(get("Key"), "english");
+    EXPECT_EQ(get("Caption"), "Caption");
+    EXPECT_EQ(get("Other"), "Other");
+    const std::string warning = "Localization XML: " + dir.path() +
+                                "/strings_en.xml: 2 entries longer than " +
+                                std::to_string(LocalizationLimits::kMaxEntryLength) + " characters dropped";
+    int warnings = 0;
+    for (const std::string& line : log.sink().lines())
+        warnings += line.find("Localization XML") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(log.sink().contains(warning));
+}
+
+TEST_F(DictionaryTest, ReadsAtMostTheFileBound)
+{
+    // English, then as many other languages as the bound leaves room for and three more.
+    dir.write("strings_en.xml", table(entry("Key", "english")));
+    const int others = Dictionary::kMaxFiles + 2;
+    auto code = [](int i) { return "q" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < others; ++i)
+        dir.write("strings_" + code(i) + ".xml", table(entry("Key", code(i))));
+    zo::ScopedLogCapture log;
+    load(dir.path());
+
+    int read = 0;
+    for (int i = 0; i < others; ++i) {
+        dictionary.setLanguage(QString::fromStdString(code(i)));
+        read += language() == code(i);
+    }
+    EXPECT_EQ(read, Dictionary::kMaxFiles - 1);
+    const std::vector<std::string> lines = log.sink().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "Too many localization files: the first " +
+                               std::to_string(Dictionary::kMaxFiles) + " read, 3 skipped from " + dir.path() +
+                               "/strings_";
+    EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
 }
 
 TEST_F(DictionaryTest, SkipsFilesItCannotRead)

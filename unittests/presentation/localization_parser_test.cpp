@@ -104,6 +104,31 @@ TEST(LocalizationParser, BoundsNestingAndEntryCount)
     EXPECT_TRUE(table.entries.isEmpty());
 }
 
+TEST(LocalizationParser, DropsEntriesLongerThanTheBound)
+{
+    // Only the over-long entries go; the text is counted across its parts
+    // (text, CDATA, entity) and in characters, not bytes.
+    const int bound = LocalizationLimits::kMaxEntryLength;
+    const QString half(bound / 2, QChar(0xe9));
+    const QString atBound = half + QStringLiteral("<![CDATA[") +
+                            QString(bound - half.size() - 1, QLatin1Char('c')) + QStringLiteral("]]>&amp;");
+    const QString pastBound = atBound + QStringLiteral("x");
+    const QString longKey(bound + 1, QLatin1Char('k'));
+    const QString xml = QStringLiteral("<r><s name=\"a\">%1</s><s name=\"b\">%2</s><s name=\"c\">one</s>"
+                                       "<s name=\"%3\">two</s><s name=\"%4\">three</s></r>")
+                            .arg(atBound, pastBound, longKey, longKey.left(bound));
+
+    const LocalizationTable table = parseLocalizationXml(xml);
+    ASSERT_TRUE(table.ok) << table.error.toStdString();
+    EXPECT_EQ(table.dropped, 2);
+    ASSERT_EQ(table.entries.size(), 3);
+    EXPECT_EQ(table.entries[0].key, QStringLiteral("a"));
+    EXPECT_EQ(table.entries[0].text.size(), bound);
+    EXPECT_EQ(table.entries[1].key, QStringLiteral("c"));
+    EXPECT_EQ(table.entries[2].key, longKey.left(bound));
+    EXPECT_EQ(table.entries[2].text, QStringLiteral("three"));
+}
+
 TEST(LocalizationParser, StopsExpandingNestedEntities)
 {
     // Ten levels of ten references each would expand to 10^10 characters.

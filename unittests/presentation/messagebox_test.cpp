@@ -121,6 +121,16 @@ TEST_F(MessageBox, ShowsOutsideTextAsTypedWithLinks)
         << box.text.toStdString();
 }
 
+TEST_F(MessageBox, LineBreakEndsAnAddress)
+{
+    ModalAnswerer answerer(ModalAnswer::Accept);
+    EXPECT_TRUE(showMessageBox("SyncLotDialogTitle", "see https://status.example/x\nnext line", "OK"));
+    const QString text = answerer.snapshot().text;
+    EXPECT_TRUE(
+        text.contains("<A href=\"https://status.example/x\">https://status.example/x</A><br>next line"))
+        << text.toStdString();
+}
+
 TEST_F(MessageBox, ErrorBoxShowsTheErrorText)
 {
     const QString body = translate("InternalErrorBody", {"vector<T> too long"});

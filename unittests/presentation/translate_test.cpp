@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "<A href=\"https://y.example/%1\">https://y.example/%1</A> d"},
                       LinkCase{"no address, ftp://x.example or http:/ here",
                                "no address, ftp://x.example or http:/ here"},
+                      // A no-break, an em and an ideographic space end an address too.
+                      LinkCase{"see http://a.example/x\u00a0next, https://b.example\u2003then "
+                               "http://c.example\u3000end",
+                               "see <A href=\"http://a.example/x\">http://a.example/x</A>\u00a0next, "
+                               "<A href=\"https://b.example\">https://b.example</A>\u2003then "
+                               "<A href=\"http://c.example\">http://c.example</A>\u3000end"},
                       LinkCase{"", ""}));
 
 } // namespace

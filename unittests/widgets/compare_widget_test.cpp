@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <zlib.h>
 
 #include <limits>
 #include <memory>
@@ -208,6 +214,60 @@ TEST_F(CompareRow, PictureScaledToTheIconAtTheDevicePixelRatio)
 
     make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", dir.filePath("missing.png"));
     EXPECT_TRUE(label("deviceIconLabel")->pixmap(Qt::ReturnByValue).isNull());
+}
+
+// A 1 x 1 PNG whose header claims width x height (its checksum made right):
+// a decoder that trusted it would make room for the claimed pixels.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pixel.save(&buffer, "PNG");
+    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4) ...
+    // and the chunk's CRC after its 13 data bytes.
+    auto put32 = [&png](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(value >> (24 - 8 * i));
+    };
+    put32(16, width);
+    put32(20, height);
+    put32(29, quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
+    return png;
+}
+
+TEST_F(CompareRow, PictureClaimingMoreThanTheBoundShowsTheDefault)
+{
+    QTemporaryDir dir;
+    auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    auto picture = [&dir](const QString& name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(dir.filePath(name)));
+        return dir.filePath(name);
+    };
+    const QImage defaultPicture = QPixmap(QStringLiteral(":/device.png")).toImage();
+    ASSERT_FALSE(defaultPicture.isNull());
+    auto shown = [this] { return label("deviceIconLabel")->pixmap(Qt::ReturnByValue).toImage(); };
+
+    for (const QString& file : {write("huge.png", pngClaiming(60000, 60000)),
+                                write("wide.png", pngClaiming(1025, 1)), picture("tall.png", 2, 1025)}) {
+        SCOPED_TRACE(file.toStdString());
+        make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", file);
+        EXPECT_EQ(shown(), defaultPicture);
+    }
+    // At the bound the picture itself shows, scaled to the icon.
+    make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", picture("edge.png", 1024, 1024));
+    const int side = retina() ? 124 : 62;
+    EXPECT_EQ(shown().size(), QSize(side, side));
+    EXPECT_EQ(shown().pixel(side / 2, side / 2), QColor(Qt::red).rgb());
 }
 
 } // namespace

@@ -8,6 +8,26 @@
 
 #include <map>
 
+namespace {
+
+// Ends the reading of a statement's rows; throws when a row could not be read
+// (the work limit reached, a damaged page).
+void finishRows(QSqlQuery& rows, const std::string& what)
+{
+    const QSqlError error = rows.lastError();
+    rows.finish();
+    if (error.isValid())
+        throw DatabaseException(what, error);
+}
+
+// A name from the file's schema, cut for an error text.
+std::string shortName(const QVariant& name)
+{
+    return name.toString().left(DatabaseManager::kMaxTextLength).toStdString();
+}
+
+} // namespace
+
 std::string trimUnderscores(const std::string& text)
 {
     std::string result = text;
@@ -30,6 +50,7 @@ void DatabaseManager::open(const std::string& path)
     const QString file = QString::fromStdString(path);
     if (!QFileInfo::exists(file))
         return;
+    m_path = path;
     m_database.open(file, DatabaseHelper::ReadOnly);
     try {
         m_database.setWorkLimit(m_workLimit);
@@ -39,6 +60,11 @@ void DatabaseManager::open(const std::string& path)
         m_database.close();
         throw;
     }
+}
+
+std::string DatabaseManager::fileError(const std::string& what) const
+{
+    return m_path + ": " + what;
 }
 
 void DatabaseManager::checkSchema()
@@ -54,28 +80,62 @@ void DatabaseManager::checkSchema()
         if (type == "trigger" && trigger.empty())
             trigger = name;
     }
-    const QSqlError error = rows.lastError();
-    rows.finish();
-    if (error.isValid())
-        throw DatabaseException("Could not read the compare database's schema", error);
+    finishRows(rows, fileError("could not read the compare database's schema"));
     if (!trigger.empty())
-        throw DatabaseException("The compare database holds a trigger: " + trigger, QSqlError());
+        throw DatabaseException(fileError("the compare database holds a trigger: " + trigger), QSqlError());
     for (const char* table : kTables) {
         const auto it = typeOf.find(table);
         if (it == typeOf.end() || it->second != "table")
-            throw DatabaseException(std::string("The compare database's \"") + table + "\" is not a table",
+            throw DatabaseException(
+                fileError(std::string("the compare database's \"") + table + "\" is not a table"),
+                QSqlError());
+    }
+
+    // A generated column computes its value on every read, from an expression
+    // of the file's choosing; a hidden one belongs to a virtual table.
+    for (const char* table : kTables) {
+        QSqlQuery& columns = m_database.query(QStringLiteral("select_table_columns"));
+        columns.bindValue(0, DatabaseHelper::textValue(table));
+        m_database.exec(columns);
+        std::string computed;
+        while (columns.next())
+            if (columns.value(1).toInt() != 0 && computed.empty())
+                computed = shortName(columns.value(0));
+        finishRows(columns, fileError("could not read the compare database's columns"));
+        if (!computed.empty())
+            throw DatabaseException(fileError(std::string("the compare database's \"") + table +
+                                              "\" has the generated or hidden column \"" + computed + "\""),
                                     QSqlError());
     }
+
+    // Each of these texts is read once here rather than once per result row.
+    QSqlQuery& overlong = m_database.query(QStringLiteral("select_overlong_texts"));
+    overlong.bindValue(0, kMaxTextLength);
+    m_database.exec(overlong);
+    std::string table;
+    long long row = 0;
+    if (overlong.next()) {
+        table = overlong.value(0).toString().toStdString();
+        row = overlong.value(1).toLongLong();
+    }
+    finishRows(overlong, fileError("could not read the compare database's texts"));
+    if (!table.empty())
+        throw DatabaseException(fileError("the compare database's \"" + table + "\" row " +
+                                          std::to_string(row) + " holds a text longer than " +
+                                          std::to_string(kMaxTextLength) + " characters"),
+                                QSqlError());
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::compareResults(const tfw::ResultItem& item,
                                                                 const std::string& deviceFilter)
 {
     QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_test"));
-    statement.bindValue(0, DatabaseHelper::textValue(trimUnderscores(item.baseName())));
-    statement.bindValue(1, DatabaseHelper::textValue(item.variantPostfix() == "_off" ? "off" : "on"));
-    statement.bindValue(2, DatabaseHelper::textValue(trimUnderscores(item.resultPostfix())));
-    statement.bindValue(3, DatabaseHelper::textValue(deviceFilter));
+    int next = bindTextBounds(statement);
+    statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.baseName())));
+    statement.bindValue(next++, DatabaseHelper::textValue(item.variantPostfix() == "_off" ? "off" : "on"));
+    statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.resultPostfix())));
+    statement.bindValue(next++, DatabaseHelper::textValue(deviceFilter));
+    statement.bindValue(next, kMaxRows + 1);
     return readCompareResults(m_database.exec(statement));
 }
 
@@ -83,9 +143,20 @@ std::vector<tfw::CompareResult> DatabaseManager::duelResults(const std::string& 
                                                              const std::string& deviceName)
 {
     QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_device"));
-    statement.bindValue(0, DatabaseHelper::textValue(api));
-    statement.bindValue(1, DatabaseHelper::textValue(deviceName));
+    int next = bindTextBounds(statement);
+    statement.bindValue(next++, DatabaseHelper::textValue(api));
+    statement.bindValue(next++, DatabaseHelper::textValue(deviceName));
+    statement.bindValue(next, kMaxRows + 1);
     return readCompareResults(m_database.exec(statement));
+}
+
+int DatabaseManager::bindTextBounds(QSqlQuery& statement)
+{
+    // The lengths of api, test_base, variant and sub_type.
+    const int kTexts = 4;
+    for (int i = 0; i < kTexts; ++i)
+        statement.bindValue(i, kMaxTextLength);
+    return kTexts;
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& rows)
@@ -102,6 +173,12 @@ std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& r
 
     std::vector<tfw::CompareResult> list;
     while (rows.next()) {
+        if (list.size() == std::size_t(kMaxRows)) {
+            rows.finish();
+            throw DatabaseException(fileError("the compare database answers more than " +
+                                              std::to_string(kMaxRows) + " rows to one query"),
+                                    QSqlError());
+        }
         tfw::CompareResult row;
         row.setApi(rows.value(api).toString().toStdString());
         row.setTestBase(rows.value(testBase).toString().toStdString());
@@ -114,9 +191,6 @@ std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& r
         list.push_back(row);
     }
     // A row that cannot be read (the work limit reached) fails the whole query.
-    const QSqlError error = rows.lastError();
-    rows.finish();
-    if (error.isValid())
-        throw DatabaseException("Could not read the compare results", error);
+    finishRows(rows, fileError("could not read the compare results"));
     return list;
 }

@@ -17,13 +17,14 @@ QString styleSheet()
     return QString::fromUtf8(file.readAll());
 }
 
-// Outside text shown in a rich-text box: markup characters as typed, line
-// breaks kept.
+// Outside text shown in a rich-text box: markup characters as typed, web
+// addresses as links, line breaks kept. The breaks become markup last, so
+// that a break ends an address.
 QString asRichText(const QString& text)
 {
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return escaped;
+    QString rich = linkifyUrls(text.toHtmlEscaped());
+    rich.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return rich;
 }
 
 } // namespace
@@ -39,7 +40,7 @@ bool showMessageBox(const QString& titleKey, const QString& text, const QString&
     box.setWindowTitle(translate(titleKey));
     box.setModal(true);
     box.setIcon(icon);
-    box.setText(translate(linkifyUrls(asRichText(text))));
+    box.setText(translate(asRichText(text)));
 
     QPushButton* accept = box.addButton(translate(acceptKey), QMessageBox::AcceptRole);
     accept->setObjectName(QStringLiteral("acceptButton"));
@@ -63,7 +64,10 @@ bool showMessageBox(const QString& titleKey, const QString& text, const QString&
 
 QString linkifyUrls(const QString& text)
 {
-    static const QRegularExpression address(QStringLiteral("https?://\\S*"));
+    // White space in Unicode's sense ends an address: a no-break or an em
+    // space as well as the ASCII ones.
+    static const QRegularExpression address(QStringLiteral("https?://\\S*"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
     const QString link = QStringLiteral("<A href=\"%1\">%1</A>");
     QString result;
     int copied = 0;

@@ -14,7 +14,7 @@
 // is one (false), else the only button (true).
 //
 // linkifyUrls wraps every "http://" or "https://" address, which runs up to
-// the next white space (a closing full stop included), in
+// the next white space (any of Unicode's, a closing full stop included), in
 // <A href="address">address</A>; the text between addresses is unchanged.
 //
 // setStayOnTop sets or clears Qt::WindowStaysOnTopHint through

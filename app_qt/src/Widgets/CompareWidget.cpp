@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QSpacerItem>
@@ -19,6 +20,17 @@
 #include <cmath>
 
 using namespace formparts;
+
+namespace {
+
+// The form's picture, shown in place of a device picture too large to decode.
+const QString kDefaultPicture = QStringLiteral(":/device.png");
+
+// Pixels a side of a device picture from the synchronised folder; larger
+// ones are not decoded. The shipped pictures are 124 x 124.
+const int kMaxPictureSide = 1024;
+
+} // namespace
 
 namespace Ui {
 
@@ -73,7 +85,7 @@ public:
         horizontalLayout_4 = box<QHBoxLayout>(descriptionPanel, "horizontalLayout_4", 6, 6, 6, 6);
         horizontalLayout_4->setSpacing(6);
         deviceIconLabel = fixedLabel(descriptionPanel, "deviceIconLabel", false, QSize(62, 62));
-        deviceIconLabel->setPixmap(QPixmap(QStringLiteral(":/device.png")));
+        deviceIconLabel->setPixmap(QPixmap(kDefaultPicture));
         deviceIconLabel->setAlignment(Qt::AlignCenter);
         horizontalLayout_4->addWidget(deviceIconLabel);
 
@@ -221,8 +233,20 @@ void CompareWidget::setUnit(const QString& unit)
 void CompareWidget::setImage(const QString& imagePath)
 {
     m_imagePath = imagePath;
-    QPixmap picture;
-    if (imagePath.isEmpty() || !picture.load(imagePath)) {
+    QImageReader reader(imagePath);
+    if (imagePath.isEmpty() || !reader.canRead()) {
+        ui->deviceIconLabel->setPixmap(QPixmap());
+        return;
+    }
+    // The size the file claims, read from its header before anything is
+    // decoded; a size the header does not tell is not decoded either.
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || claimed.width() > kMaxPictureSide || claimed.height() > kMaxPictureSide) {
+        ui->deviceIconLabel->setPixmap(QPixmap(kDefaultPicture));
+        return;
+    }
+    const QPixmap picture = QPixmap::fromImage(reader.read());
+    if (picture.isNull()) {
         ui->deviceIconLabel->setPixmap(QPixmap());
         return;
     }

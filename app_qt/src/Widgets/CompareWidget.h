@@ -18,7 +18,9 @@
 // wherever it lands; other buttons do nothing. The colours are the dynamic
 // properties barColor, yourBarColor and barBackgroundColor of the form. The
 // picture is scaled to the icon's size times the device pixel ratio of the
-// newest row. GUI thread only.
+// newest row. A picture whose file claims more than 1024 pixels a side (or
+// tells no size before decoding) is not decoded: the form's default picture
+// shows instead; one that cannot be read shows none. GUI thread only.
 
 #include <QString>
 #include <QWidget>

@@ -52,11 +52,18 @@ Dictionary* Dictionary::instance()
 
 void Dictionary::load(const QString& folder)
 {
-    QStringList paths{folder + QStringLiteral("/strings_en.xml")};
+    const QString english = QStringLiteral("strings_en.xml");
+    QStringList paths{folder + QLatin1Char('/') + english};
     const QFileInfoList listed =
         QDir(folder).entryInfoList({QStringLiteral("strings*.xml")}, QDir::Files, QDir::NoSort);
     for (const QFileInfo& info : listed)
-        paths.append(info.filePath());
+        if (info.fileName() != english) // read first already
+            paths.append(info.filePath());
+
+    if (paths.size() > kMaxFiles)
+        warn(zo::format::str("Too many localization files: the first %d read, %d skipped from %s", kMaxFiles,
+                             paths.size() - kMaxFiles, paths[kMaxFiles].toStdString()));
+    paths = paths.mid(0, kMaxFiles);
 
     for (const QString& path : paths) {
         const QFileInfo info(path);
@@ -74,18 +81,22 @@ void Dictionary::load(const QString& folder)
             warn(zo::format::str("Localization file too large, skipped: %s", path.toStdString()));
             continue;
         }
-        parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes));
+        parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes), path);
     }
     setLanguage(QLocale::system().name());
 }
 
-void Dictionary::parseFile(const QString& language, const QString& xmlText)
+void Dictionary::parseFile(const QString& language, const QString& xmlText, const QString& source)
 {
+    const std::string named = source.isEmpty() ? std::string() : source.toStdString() + ": ";
     const LocalizationTable parsed = parseLocalizationXml(xmlText);
     if (!parsed.ok) {
-        warn(zo::format::str("Error parsing localization XML: %s", parsed.error.toStdString()));
+        warn(zo::format::str("Error parsing localization XML: %s%s", named, parsed.error.toStdString()));
         return;
     }
+    if (parsed.dropped > 0)
+        warn(zo::format::str("Localization XML: %s%d entries longer than %d characters dropped", named,
+                             parsed.dropped, LocalizationLimits::kMaxEntryLength));
     const QMap<QString, QString> english = m_tables[kEnglish];
     if (language != kEnglish)
         m_tables[language] = english;

@@ -5,7 +5,7 @@
 // (Translate.h); views listen to languageChanged to translate themselves
 // again.
 //
-// Loading a folder reads its English table first, then every
+// Loading a folder reads its English table first, then every other
 // "strings*.xml" file in the order the folder lists them. Every other
 // language starts as a copy of the English table, so a key its file lacks
 // shows in English; a later load replaces the whole table of each language
@@ -41,12 +41,17 @@ public:
     // language from the system locale. A missing folder or file is skipped;
     // a file that is not a well-formed table logs a warning and leaves its
     // language's table as it was; a file larger than kMaxFileBytes is
-    // skipped with a warning.
+    // skipped with a warning; entries longer than the parser's
+    // kMaxEntryLength are dropped with one warning per file. At most
+    // kMaxFiles files are read (the English file counts as one); the rest
+    // are skipped with one warning naming the first of them. Every
+    // warning names the file.
     void load(const QString& folder);
 
     // Replaces (or, for "en", extends) the table of a language with the
     // entries of one localisation file's text; a later duplicate key wins.
-    void parseFile(const QString& language, const QString& xmlText);
+    // Warnings name source when it is not empty.
+    void parseFile(const QString& language, const QString& xmlText, const QString& source = QString());
 
     // Selects the language for a locale name such as "de_DE" (rules above)
     // and emits languageChanged. With no table at all it logs
@@ -61,6 +66,9 @@ public:
     QString language() const;
 
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // Localisation files one load reads. The compiled-in folder holds one,
+    // the shipped data folder none.
+    static constexpr int kMaxFiles = 64;
 
 signals:
     void languageChanged();

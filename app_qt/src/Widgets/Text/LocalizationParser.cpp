@@ -10,6 +10,7 @@ LocalizationTable parseLocalizationXml(const QString& text)
 
     int depth = 0; // 1 = document element, 2 = an entry
     LocalizationEntry entry;
+    bool overlong = false; // the entry's key or text passed kMaxEntryLength
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
@@ -20,23 +21,37 @@ LocalizationTable parseLocalizationXml(const QString& text)
                 break;
             }
             if (depth == 2) {
-                if (table.entries.size() >= LocalizationLimits::kMaxEntries) {
+                if (table.entries.size() + table.dropped >= LocalizationLimits::kMaxEntries) {
                     reader.raiseError(
                         QStringLiteral("more than %1 entries").arg(LocalizationLimits::kMaxEntries));
                     break;
                 }
                 entry = LocalizationEntry();
-                entry.key = reader.attributes().value(QStringLiteral("name")).toString();
+                const QXmlStreamAttributes attributes = reader.attributes();
+                const QStringRef key = attributes.value(QStringLiteral("name"));
+                overlong = key.size() > LocalizationLimits::kMaxEntryLength;
+                if (!overlong)
+                    entry.key = key.toString();
             }
             break;
         case QXmlStreamReader::EndElement:
-            if (depth == 2)
-                table.entries.append(entry);
+            if (depth == 2) {
+                if (overlong)
+                    ++table.dropped;
+                else
+                    table.entries.append(entry);
+            }
             --depth;
             break;
         case QXmlStreamReader::Characters:
-            if (depth >= 2 && (reader.isCDATA() || !reader.isWhitespace()))
-                entry.text += reader.text();
+            if (depth >= 2 && !overlong && (reader.isCDATA() || !reader.isWhitespace())) {
+                if (entry.text.size() + reader.text().size() > LocalizationLimits::kMaxEntryLength) {
+                    overlong = true;
+                    entry.text.clear();
+                } else {
+                    entry.text += reader.text();
+                }
+            }
             break;
         default:
             break;
@@ -45,6 +60,7 @@ LocalizationTable parseLocalizationXml(const QString& text)
     if (reader.hasError()) {
         table.error = reader.errorString();
         table.entries.clear();
+        table.dropped = 0;
         return table;
     }
     table.ok = true;

@@ -12,7 +12,9 @@
 //
 // The text may come from the synchronised data folder: elements nested
 // deeper than kMaxDepth and tables of more than kMaxEntries entries are
-// refused with an error, so no input drives unbounded work. Entity expansion
+// refused with an error, so no input drives unbounded work. An entry whose
+// key or text is longer than kMaxEntryLength characters is left out (and
+// counted in dropped); the rest of the table still reads. Entity expansion
 // is bounded by the XML reader itself.
 
 #include <QString>
@@ -29,11 +31,16 @@ struct LocalizationTable {
     bool ok = false;
     QString error;
     QVector<LocalizationEntry> entries;
+    // Entries left out for their length.
+    int dropped = 0;
 };
 
 namespace LocalizationLimits {
 constexpr int kMaxDepth = 32;
 constexpr int kMaxEntries = 100000;
+// Characters of an entry's key and of its text. The shipped English table's
+// longest text has 1131 characters (the licence), its longest key 31.
+constexpr int kMaxEntryLength = 16384;
 } // namespace LocalizationLimits
 
 LocalizationTable parseLocalizationXml(const QString& text);

@@ -1,0 +1,1 @@
+SELECT name, hidden FROM pragma_table_xinfo(@1)
