@@ -355,7 +355,8 @@ TEST_F(Resources, TheTestPictureGeneratorWritesTheSameBytesEveryRun)
         {QStringLiteral(QCL_TEST_PICTURES), "--images", folder.path(), "--tests",
          QStringLiteral(QCL_TEST_LIST), "--face-frame", QStringLiteral(QCL_FACEFINDER_FRAME), "--face-boxes",
          QStringLiteral(QCL_FACEFINDER_BOXES), "--flow", QStringLiteral(QCL_MOTIONFIELD_FLOW), "--pinwheels",
-         QStringLiteral(QCL_PINWHEELS), "--hashing", QStringLiteral(QCL_HASHING_PICTURES)},
+         QStringLiteral(QCL_PINWHEELS), "--hashing", QStringLiteral(QCL_HASHING_PICTURES), "--path-frame",
+         QStringLiteral(QCL_PATHTRACER_FRAME)},
         {QStringLiteral("PYTHONPATH=" QCL_VIDEOMAKER_DIR)}));
     expectSameFiles(folder.path(), QStringLiteral(QCL_IMAGE_DIR));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files).size(),
