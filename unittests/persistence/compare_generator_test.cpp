@@ -412,7 +412,7 @@ TEST_F(CompareGeneratorRecord, EveryTestWithAPlugInWithoutOnlyAndNoRunForAnUnkno
 // The shipped records: every test of the shipped test list that has a
 // plug-in in this tree compares with the devices it was recorded on (PoCL
 // with 1, 2, 4 and every thread at least), each record from a Release runner
-// and with its provenance.
+// and with its provenance; those recorded on pinned cores within 5 %.
 TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevices)
 {
     qcltest::TempDir dir{"compare_shipped"};
@@ -437,6 +437,16 @@ TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevice
         EXPECT_FALSE(provenance.value("command").toArray().isEmpty()) << name;
         EXPECT_EQ(provenance.value("runner").toString(), "Release") << name;
         EXPECT_GE(provenance.value("threads").toInt(), 1) << name;
+        // Records made on pinned cores: as many cores as threads, three
+        // runs within the spread the record mode accepts.
+        if (provenance.contains("cores")) {
+            EXPECT_EQ(provenance.value("cores").toArray().size(), provenance.value("threads").toInt())
+                << name;
+            EXPECT_EQ(provenance.value("runs").toArray().size(), 3) << name;
+            EXPECT_LE(provenance.value("spread").toDouble(), 0.05) << name;
+            EXPECT_EQ(provenance.value("core_load").toObject().size(), provenance.value("threads").toInt())
+                << name;
+        }
         const QJsonArray results = record.value("result_group").toObject().value("results").toArray();
         ASSERT_FALSE(results.isEmpty()) << name;
         threads[results.first().toObject().value("test_id").toString().toStdString()].insert(

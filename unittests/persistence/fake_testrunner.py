@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Stands in for bin/testrunner in the compare generator's record-mode tests.
 
 The real runner takes a minute per test and its scores vary with the
