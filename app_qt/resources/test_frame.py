@@ -29,6 +29,9 @@ def main(argv):
     parser.add_argument("--frame", type=int, default=0)
     parser.add_argument("--set", action="append", default=[])
     args = parser.parse_args(argv)
+    # The runner works in DIR: the paths given are taken from here.
+    for name in ("runner", "plugin", "output", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
 
     frames = os.path.join(args.work, "frames")
     shutil.rmtree(frames, ignore_errors=True)
