@@ -3,7 +3,7 @@
 
     test_pictures.py --images DIR --tests benchmark_tests.json
                      --face-frame PNG --face-boxes FILE --flow JSON
-                     --pinwheels SCRIPT --hashing SCRIPT
+                     --pinwheels SCRIPT --hashing SCRIPT --path-frame PNG
 
 For every test id of the test list (test name followed by each variant
 postfix) DIR receives the list icon "<id>.png" (62 x 62), the description
@@ -20,9 +20,9 @@ test:
                      one of them blurred as the test's filters do
     ocl_hashminer    the hashing test's still picture (drawn by the data
                      folder's own generator, SCRIPT)
-    ocl_pathtracer   the test's scene kind (a floor, pillars, a metal ball,
-                     a sky) cast with shadows and a reflection: the scene's
-                     own textures are tiny placeholders, so they are not used
+    ocl_pathtracer   a frame the test itself rendered (PNG, 16:9: made at
+                     build time by test_frame.py through the development
+                     runner from the built plug-in and data folder)
     cl_fft           an ocean surface of summed waves
     cl_fluid_64k     particles of a fluid splashing in a basin
     any other id     its name on a neutral ground
@@ -143,83 +143,8 @@ def hashing_scene(args):
 
 
 def path_scene(args):
-    """Ray-cast: a chequered floor, three pillars, a mirror ball, a sky; one sun with shadows."""
-    y, x = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
-    aspect = WIDTH / HEIGHT
-    d = np.stack([(x + 0.5) / WIDTH * 2 - 1, (1 - (y + 0.5) / HEIGHT * 2) / aspect - 0.12, np.full_like(x, 1.4)], -1)
-    d /= np.linalg.norm(d, axis=-1, keepdims=True)
-    eye = np.array([0.0, 1.6, -4.0])
-    sun = np.array([-0.5, 0.75, -0.35])
-    sun /= np.linalg.norm(sun)
-    ball = (np.array([0.4, 1.0, 2.2]), 1.0)
-    pillars = [(-2.6, 4.5, 0.45), (2.8, 5.5, 0.45), (-0.9, 9.0, 0.45)]
-
-    def hit_sphere(o, dirs, centre, radius):
-        oc = o - centre
-        b = np.sum(dirs * oc, -1)
-        c = np.sum(oc * oc, -1) - radius * radius
-        disc = b * b - c
-        t = -b - np.sqrt(np.maximum(disc, 0))
-        return np.where((disc > 0) & (t > 1e-3), t, np.inf)
-
-    def hit_pillar(o, dirs, px, pz, radius):
-        ox, oz = o[..., 0] - px, o[..., 2] - pz
-        a = dirs[..., 0] ** 2 + dirs[..., 2] ** 2
-        b = ox * dirs[..., 0] + oz * dirs[..., 2]
-        c = ox * ox + oz * oz - radius * radius
-        disc = b * b - a * c
-        t = (-b - np.sqrt(np.maximum(disc, 0))) / np.maximum(a, 1e-9)
-        height = o[..., 1] + t * dirs[..., 1]
-        return np.where((disc > 0) & (t > 1e-3) & (height < 3.2) & (height > 0), t, np.inf)
-
-    def shade(o, dirs, depth):
-        t_floor = np.where(dirs[..., 1] < -1e-6, -o[..., 1] / np.minimum(dirs[..., 1], -1e-6), np.inf)
-        t_ball = hit_sphere(o, dirs, *ball)
-        t_pillars = [hit_pillar(o, dirs, *p) for p in pillars]
-        t_all = np.minimum.reduce([t_floor, t_ball] + t_pillars)
-        sky = np.stack([150 - 60 * dirs[..., 1], 190 - 50 * dirs[..., 1], 245 - 20 * dirs[..., 1]], -1)
-        sky += 255 * np.clip(np.sum(dirs * sun, -1), 0, 1)[..., None] ** 64
-        colour = sky
-        point = o + dirs * np.where(np.isfinite(t_all), t_all, 0)[..., None]
-        normal = np.zeros_like(point)
-        albedo = np.zeros_like(point)
-        floor = np.isfinite(t_floor) & (t_floor == t_all)
-        check = ((np.floor(point[..., 0]) + np.floor(point[..., 2])) % 2 == 0)
-        albedo[floor] = np.where(check[floor][..., None], [200, 196, 186], [90, 92, 96])
-        normal[floor] = [0, 1, 0]
-        for (px, pz, radius), t_p in zip(pillars, t_pillars):
-            mask = np.isfinite(t_p) & (t_p == t_all)
-            n = point[mask] - [px, 0, pz]
-            n[:, 1] = 0
-            normal[mask] = n / np.linalg.norm(n, axis=-1, keepdims=True)
-            albedo[mask] = [176, 150, 120]
-        on_ball = np.isfinite(t_ball) & (t_ball == t_all)
-        normal[on_ball] = (point[on_ball] - ball[0]) / ball[1]
-        albedo[on_ball] = [210, 215, 225]
-        solid = np.isfinite(t_all)
-        lit = np.clip(np.sum(normal * sun, -1), 0, 1)
-        shadow_origin = point + normal * 1e-3
-        shadow_dirs = np.broadcast_to(sun, point.shape)
-        blocked = np.isfinite(hit_sphere(shadow_origin, shadow_dirs, *ball))
-        for p in pillars:
-            blocked |= np.isfinite(hit_pillar(shadow_origin, shadow_dirs, *p))
-        light = 0.28 + 0.8 * lit * np.where(blocked, 0.15, 1.0)
-        surface = albedo * light[..., None]
-        # Fog toward the horizon.
-        fog = np.clip((t_all - 8) / 30.0, 0, 1)[..., None]
-        surface = surface * (1 - fog) + sky * fog
-        colour = np.where(solid[..., None], surface, sky)
-        if depth > 0 and on_ball.any():
-            r = dirs - 2 * np.sum(dirs * normal, -1, keepdims=True) * normal
-            reflected = shade(shadow_origin, r, depth - 1)
-            colour = np.where(on_ball[..., None], colour * 0.35 + reflected * 0.65, colour)
-        return colour
-
-    picture = shade(np.broadcast_to(eye, d.shape), d, 1)
-    # Gamma and a little vignette, as a rendered frame.
-    picture = 255 * (np.clip(picture / 255, 0, 1) ** (1 / 1.15))
-    vignette = 1 - 0.25 * (((x - WIDTH / 2) / WIDTH) ** 2 + ((y - HEIGHT / 2) / HEIGHT) ** 2)
-    return rgb(picture * vignette[..., None]), (WIDTH * 0.55, HEIGHT * 0.5), 360
+    frame = Image.open(args.path_frame).convert("RGB").resize((WIDTH, HEIGHT), Image.LANCZOS)
+    return frame, (WIDTH * 0.5, HEIGHT * 0.5), 360
 
 
 def ocean_scene(args):
@@ -320,7 +245,8 @@ def test_ids(test_list_path):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for option in ("--images", "--tests", "--face-frame", "--face-boxes", "--flow", "--pinwheels", "--hashing"):
+    for option in ("--images", "--tests", "--face-frame", "--face-boxes", "--flow", "--pinwheels", "--hashing",
+                   "--path-frame"):
         parser.add_argument(option, required=True)
     args = parser.parse_args(argv)
     scenes = {}

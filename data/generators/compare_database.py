@@ -15,29 +15,49 @@ this script) and writes
 Record mode (run by hand, writes new records into the inputs folder):
 
     compare_database.py --record --build build/release [--inputs DIR]
-                        [--tests FILE] [--threads 1,2,4,all] [--basic]
-                        [--only TEST]... [--testrunner-arg ARG]...
+                        [--tests FILE] [--cores LIST] [--threads 1,2,4,all]
+                        [--runs 3] [--no-warmup] [--basic] [--only TEST]...
+                        [--testrunner-arg ARG]...
 
 runs <build>/bin/testrunner (or testrunner_d) on every test of the test list
 whose plug-in lies in <build>/plugins (or on the --only tests), one run at a
-time, on PoCL's pthread device for each POCL_MAX_PTHREAD_COUNT of --threads
-("all" is every processor this process may run on), and with --basic also
-on PoCL's basic device. Each run uses the test's own descriptor, so the
-workload is the one the application runs. Each printed result group is kept
-with its provenance and the device's OpenCL name, version and compute units
-(from clinfo).
+time, on PoCL's pthread device for each POCL_MAX_PTHREAD_COUNT of --threads,
+and with --basic also on PoCL's basic device (one thread). A record of N
+threads runs pinned to the first N cores of --cores ("4-7", "0,2-3"; by
+default the cores this process may run on now; "all" in --threads is every
+core of the list), so that the thread count equals the cores the runs have.
+Each record first runs once uncounted (not with --no-warmup): that run
+pays for the kernel builds missing from PoCL's cache for the device and for
+reading the data files. Each record is then run --runs times (3):
+the run with the median score is kept,
+and a record whose spread over its runs, (highest - lowest) / median of the
+runs' scores, is above 5 % is not written (the old record stays, and the
+mode ends with status 1): a spread that large means the cores were not idle.
+Before each run the busy share of each pinned core is sampled from
+/proc/stat for --load-sample seconds. Each run uses the test's own
+descriptor, so the workload is the one the application runs. The kept
+result group is stored with its provenance and the device's OpenCL name,
+version and compute units (from clinfo, run under the same pinning).
 
 A record is a JSON object:
 
     {"provenance": {"command": [...], "environment": {...}, "threads": 4,
-                    "date": "...", "machine": "...", "runner": "Release",
-                    "load_average": [...], "seconds": 61.2, "exit_status": 0},
+                    "cores": [4, 5, 6, 7], "date": "...", "machine": "...",
+                    "runner": "Release", "load_average": [...],
+                    "core_load": {"4": 0.01, ...}, "seconds": 61.2,
+                    "exit_status": 0, "runs": [{"score": ..., ...}, ...],
+                    "kept_run": 1, "spread": 0.012, "spread_rule": "..."},
      "device": {"name": "...", "version": "OpenCL 3.0 ...", "compute_units": 4},
-     "result_group": <the result group as the runner printed it>}
+     "result_group": <the kept run's result group as the runner printed it>}
 
-"threads" is the POCL_MAX_PTHREAD_COUNT of the run (1 on the basic device),
-"load_average" the machine's 1, 5 and 15 minute load before the run (other
-work on the machine lowers a score), "seconds" the run's wall-clock time.
+"threads" is the POCL_MAX_PTHREAD_COUNT of the runs (1 on the basic
+device), "cores" the cores they were pinned to; "load_average" (the
+machine's 1, 5 and 15 minute load), "core_load" (each pinned core's busy
+share just before the run: other work there lowers a score), "seconds" (the
+run's wall-clock time) and "exit_status" are the kept run's, and "runs"
+gives them with the score for every run. "spread" is (highest - lowest) /
+median of the runs' scores (of the result whose scores spread most, for a
+group of several results), as the benchmarks print it.
 
 Rows of the database: one device per recorded device (name = the OpenCL name
 with its compute units; api = "OpenCL" and the version number, one text per
@@ -74,6 +94,11 @@ DEFAULT_TESTS = os.path.join(HERE, "..", "..", "app_qt", "resources", "benchmark
 DATABASE = os.path.join("compare", "top-results.sqlite")
 PICTURE_FOLDER = os.path.join("image", "device")
 PICTURE_SIZE = 124
+# A record whose scores spread more than this over its runs is not written.
+MAX_SPREAD = 0.05
+SPREAD_RULE = "(highest - lowest) / median of the runs' scores; a record above 0.05 is not written"
+# The highest core number --cores takes (the kernel's CPU_SETSIZE - 1).
+MAX_CORE = 1023
 
 SCHEMA = """
 CREATE TABLE device (
@@ -316,11 +341,11 @@ def build(args):
 # --- Record mode -------------------------------------------------------------
 
 
-def clinfo_device(environment):
-    """The one device that PoCL offers under environment, from clinfo."""
+def clinfo_device(environment, cores):
+    """The one device that PoCL offers under environment on cores, from clinfo."""
     try:
         text = subprocess.run(["clinfo"], env=environment, check=True, capture_output=True, text=True,
-                              timeout=120).stdout
+                              timeout=120, preexec_fn=lambda: os.sched_setaffinity(0, cores)).stdout
     except (OSError, subprocess.SubprocessError) as e:
         raise RecordError("clinfo failed: %s" % e)
     name = re.search(r"^\s*Device Name\s+(.+?)\s*$", text, re.M)
@@ -354,18 +379,179 @@ def find_plugin(build_dir, test_name):
     return None
 
 
-def thread_counts(text):
-    """POCL_MAX_PTHREAD_COUNT values of --threads; "all" is every usable processor."""
+def core_list(text):
+    """The cores of a list such as "0,2-3", ascending without duplicates."""
+    cores = set()
+    for item in text.split(","):
+        match = re.fullmatch(r"\s*(\d+)\s*(?:-\s*(\d+)\s*)?", item)
+        if not match:
+            raise ValueError("--cores: %r is no core or range of cores" % item)
+        first = int(match.group(1))
+        last = int(match.group(2)) if match.group(2) is not None else first
+        if last < first or last > MAX_CORE:
+            raise ValueError("--cores: the range %r runs backwards or past core %d" % (item.strip(), MAX_CORE))
+        cores.update(range(first, last + 1))
+    return sorted(cores)
+
+
+def thread_counts(text, cores):
+    """POCL_MAX_PTHREAD_COUNT values of --threads; "all" is every core of the core list."""
     counts = []
     for item in (part.strip() for part in text.split(",")):
         if not item:
             continue
-        count = len(os.sched_getaffinity(0)) if item == "all" else int(item)
+        count = len(cores) if item == "all" else int(item)
         if count < 1:
             raise ValueError("a thread count below 1: %s" % item)
+        if count > len(cores):
+            raise ValueError("%d threads need %d cores, --cores gives %d" % (count, count, len(cores)))
         if count not in counts:
             counts.append(count)
     return counts
+
+
+def core_times(cores):
+    """{core: (busy, total)} jiffies of the cores from /proc/stat."""
+    times = {}
+    with open("/proc/stat", "r", encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if not fields or not fields[0].startswith("cpu") or fields[0] == "cpu":
+                continue
+            core = int(fields[0][3:])
+            if core in cores:
+                values = [int(v) for v in fields[1:9]]
+                # user nice system idle iowait irq softirq steal: idle and
+                # iowait are not busy.
+                times[core] = (sum(values) - values[3] - values[4], sum(values))
+    return times
+
+
+def core_load(cores, seconds):
+    """{"<core>": busy share} of each core over the next seconds."""
+    before = core_times(cores)
+    time.sleep(seconds)
+    after = core_times(cores)
+    load = {}
+    for core in cores:
+        busy = after[core][0] - before[core][0]
+        total = after[core][1] - before[core][1]
+        load[str(core)] = round(busy / total, 3) if total > 0 else 0.0
+    return load
+
+
+def spread_of(values):
+    """(highest - lowest) / median; 0 for a median of 0."""
+    ordered = sorted(values)
+    middle = ordered[len(ordered) // 2]
+    return (ordered[-1] - ordered[0]) / middle if middle else 0.0
+
+
+def group_scores(group):
+    """The scores of a printed result group, in order; raises RecordError unless all are OK and above 0."""
+    results = group.get("results")
+    if not isinstance(results, list) or not results:
+        raise RecordError("no results")
+    scores = []
+    for result in results:
+        score = result.get("score") if isinstance(result, dict) else None
+        if not isinstance(result, dict) or not is_ok(result) or not isinstance(score, (int, float)) \
+                or isinstance(score, bool) or not math.isfinite(score) or score <= 0:
+            raise RecordError("result %s: status %s, score %s" % (
+                result.get("result_id") if isinstance(result, dict) else "?",
+                result.get("status") if isinstance(result, dict) else "?",
+                score))
+        scores.append(float(score))
+    return scores
+
+
+def run_once(command, environment, cores, write_path, timeout):
+    """(result group, seconds, exit status) of one runner run pinned to cores."""
+    started = time.monotonic()
+    # In the write path, so that files a test leaves in its working folder
+    # stay out of the checkout.
+    run = subprocess.run(command, env=environment, cwd=write_path, capture_output=True, text=True,
+                         timeout=timeout, preexec_fn=lambda: os.sched_setaffinity(0, cores))
+    seconds = round(time.monotonic() - started, 1)
+    try:
+        group = json.loads(run.stdout.strip().splitlines()[-1]) if run.stdout.strip() else None
+    except ValueError:
+        group = None
+    if not isinstance(group, dict):
+        raise RecordError("the runner printed no result group (exit %d)" % run.returncode)
+    return group, seconds, run.returncode
+
+
+def run_setup(args, runner, plugin, test_name, kind, threads):
+    """(cores, environment, changed variables, write path, command) of a run on a device configuration."""
+    cores = args.cores[:1 if threads is None else threads]
+    environment = dict(os.environ, POCL_DEVICES=kind)
+    changed = {"POCL_DEVICES": kind}
+    if threads is not None:
+        environment["POCL_MAX_PTHREAD_COUNT"] = changed["POCL_MAX_PTHREAD_COUNT"] = str(threads)
+    else:
+        environment.pop("POCL_MAX_PTHREAD_COUNT", None)
+    write_path = os.path.join(args.build, "compare-record", test_name)
+    os.makedirs(write_path, exist_ok=True)
+    command = [runner, "--write-path", write_path, "--config-index", "0"] + args.testrunner_arg + [plugin]
+    return cores, environment, changed, write_path, command
+
+
+def record_one(args, runner, plugin, test_name, kind, threads, machine, configuration):
+    """Runs one record --runs times and writes it; raises RecordError when it is not written."""
+    cores, environment, changed, write_path, command = run_setup(args, runner, plugin, test_name, kind, threads)
+    device = clinfo_device(environment, cores)
+    where = "%s on %s, cores %s" % (test_name, device_label(device), ",".join(map(str, cores)))
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    if args.warmup:
+        # The first run on a new thread count pays for work that later runs
+        # do not (PoCL building the kernels its cache lacks for this device,
+        # the data files read from disk); counted, it would spread the runs.
+        say("warming up %s (not counted)" % where)
+        try:
+            group, seconds, _ = run_once(command, environment, cores, write_path, args.timeout)
+            say("%s, warm-up: %s in %.1f s" % (where, scores_of(group), seconds))
+        except RecordError as e:
+            say("%s, warm-up: %s" % (where, e))
+    runs, groups, scores = [], [], []
+    for index in range(args.runs):
+        load = {"load_average": [round(value, 2) for value in os.getloadavg()],
+                "core_load": core_load(cores, args.load_sample)}
+        say("recording %s, run %d of %d; core load %s" % (where, index + 1, args.runs, load["core_load"]))
+        try:
+            group, seconds, status = run_once(command, environment, cores, write_path, args.timeout)
+            scores.append(group_scores(group))
+        except RecordError as e:
+            raise RecordError("%s, run %d: %s" % (where, index + 1, e))
+        say("%s, run %d: %s in %.1f s" % (where, index + 1, scores_of(group), seconds))
+        groups.append(group)
+        runs.append(dict(load, score=scores[-1][0], seconds=seconds, exit_status=status))
+    if len({len(s) for s in scores}) != 1:
+        raise RecordError("%s: the runs printed different numbers of results" % where)
+    # The run whose first score is the median; the spread of the result
+    # whose scores spread most.
+    kept = sorted(range(len(runs)), key=lambda i: scores[i][0])[len(runs) // 2]
+    spread = max(spread_of([s[i] for s in scores]) for i in range(len(scores[0])))
+    if spread > MAX_SPREAD:
+        raise RecordError("%s: the spread over %d runs is %.1f %% (scores %s), above %.0f %%: not recorded" % (
+            where, len(runs), 100 * spread, ", ".join("%g" % s[0] for s in scores), 100 * MAX_SPREAD))
+    relative = [os.path.relpath(c, args.build) if os.path.isabs(c) else c for c in command]
+    entry = {
+        "provenance": {"command": relative, "environment": changed,
+                       "threads": 1 if threads is None else threads, "cores": cores, "date": date,
+                       "machine": machine, "runner": configuration,
+                       "load_average": runs[kept]["load_average"], "core_load": runs[kept]["core_load"],
+                       "seconds": runs[kept]["seconds"], "exit_status": runs[kept]["exit_status"],
+                       "runs": runs, "kept_run": kept, "spread": round(spread, 4),
+                       "spread_rule": SPREAD_RULE},
+        "device": device,
+        "result_group": groups[kept],
+    }
+    suffix = kind if threads is None else "%s%d" % (kind, threads)
+    path = os.path.join(args.inputs, "%s-%s.json" % (test_name, suffix))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(json.dumps(entry, indent=1, ensure_ascii=False) + "\n")
+    say("%s: kept run %d, score %g, spread %.1f %%: %s" % (where, kept + 1, scores[kept][0], 100 * spread, path))
 
 
 def record(args):
@@ -388,49 +574,11 @@ def record(args):
             say("%s: no plug-in in %s/plugins, not recorded" % (test_name, args.build))
             continue
         for kind, threads in devices:
-            environment = dict(os.environ, POCL_DEVICES=kind)
-            changed = {"POCL_DEVICES": kind}
-            if threads is not None:
-                environment["POCL_MAX_PTHREAD_COUNT"] = changed["POCL_MAX_PTHREAD_COUNT"] = str(threads)
-            else:
-                environment.pop("POCL_MAX_PTHREAD_COUNT", None)
-            device = clinfo_device(environment)
-            write_path = os.path.join(args.build, "compare-record", test_name)
-            os.makedirs(write_path, exist_ok=True)
-            command = [runner, "--write-path", write_path, "--config-index", "0"] + args.testrunner_arg + \
-                [plugin]
-            date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-            load = [round(value, 2) for value in os.getloadavg()]
-            say("recording %s on %s" % (test_name, device_label(device)))
-            started = time.monotonic()
-            # In the write path, so that files a test leaves in its working
-            # folder stay out of the checkout.
-            run = subprocess.run(command, env=environment, cwd=write_path, capture_output=True, text=True,
-                                 timeout=args.timeout)
-            seconds = round(time.monotonic() - started, 1)
             try:
-                group = json.loads(run.stdout.strip().splitlines()[-1]) if run.stdout.strip() else None
-            except ValueError:
-                group = None
-            if not isinstance(group, dict):
-                say("%s on %s: the runner printed no result group (exit %d)" % (
-                    test_name, device_label(device), run.returncode))
+                record_one(args, runner, plugin, test_name, kind, threads, machine, configuration)
+            except (RecordError, subprocess.SubprocessError) as e:
+                say("error: %s" % e)
                 failures += 1
-                continue
-            say("%s on %s: %s in %.1f s" % (test_name, device_label(device), scores_of(group), seconds))
-            relative = [os.path.relpath(c, args.build) if os.path.isabs(c) else c for c in command]
-            entry = {
-                "provenance": {"command": relative, "environment": changed,
-                               "threads": 1 if threads is None else threads, "date": date,
-                               "machine": machine, "runner": configuration, "load_average": load,
-                               "seconds": seconds, "exit_status": run.returncode},
-                "device": device,
-                "result_group": group,
-            }
-            suffix = kind if threads is None else "%s%d" % (kind, threads)
-            path = os.path.join(args.inputs, "%s-%s.json" % (test_name, suffix))
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(json.dumps(entry, indent=1, ensure_ascii=False) + "\n")
     return 1 if failures else 0
 
 
@@ -442,8 +590,14 @@ def main(argv):
     parser.add_argument("--tests", default=DEFAULT_TESTS, help="the test list")
     parser.add_argument("--record", action="store_true", help="run the tests and write records")
     parser.add_argument("--build", help="record mode: the build folder (bin/, plugins/)")
+    parser.add_argument("--cores", help="record mode: the cores to pin to, e.g. 4-7 (default: those allowed now)")
     parser.add_argument("--threads", default="1,2,4,all",
-                        help="record mode: POCL_MAX_PTHREAD_COUNT values; all: every usable processor")
+                        help="record mode: POCL_MAX_PTHREAD_COUNT values, each on as many cores; all: every core")
+    parser.add_argument("--runs", type=int, default=3, help="record mode: runs per record (the median is kept)")
+    parser.add_argument("--no-warmup", dest="warmup", action="store_false",
+                        help="record mode: no uncounted run before each record's runs")
+    parser.add_argument("--load-sample", type=float, default=1.0,
+                        help="record mode: seconds over which each core's load is sampled before a run")
     parser.add_argument("--basic", action="store_true", help="record mode: also on PoCL's basic device")
     parser.add_argument("--only", action="append", default=[], help="record mode: this test only (repeatable)")
     parser.add_argument("--timeout", type=int, default=1800, help="record mode: seconds per run")
@@ -454,7 +608,10 @@ def main(argv):
             if not args.build:
                 parser.error("--record needs --build")
             args.build = os.path.abspath(args.build)
-            args.threads = thread_counts(args.threads)
+            args.cores = core_list(args.cores) if args.cores else sorted(os.sched_getaffinity(0))
+            args.threads = thread_counts(args.threads, args.cores)
+            if args.runs < 1:
+                parser.error("--runs must be at least 1")
             return record(args)
         if not args.output:
             parser.error("--output is required")

@@ -1,7 +1,8 @@
 // The compare database generator (data/generators/compare_database.py) on
 // small fixture records, read back through the real DatabaseManager and
 // paired for the duel by the real TestRepository; and on the records it
-// ships with, against the shipped test list.
+// ships with, against the shipped test list; and its record mode over a
+// stand-in runner.
 #include "PersistenceLayer/DatabaseManager.h"
 #include "ServiceLayer/TestRepository.h"
 
@@ -15,6 +16,8 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <sched.h>
 
 #include <filesystem>
 #include <fstream>
@@ -214,10 +217,202 @@ TEST_F(CompareGenerator, RollbackJournalEveryResultWithItsTestRow)
     EXPECT_EQ(files, std::vector<std::string>{"top-results.sqlite"});
 }
 
+// Record mode runs bin/testrunner of a build folder on PoCL's pthread
+// device. The real runner needs a minute per run and gives scores this test
+// cannot choose, so the build folder here holds a stand-in runner
+// (fake_testrunner.py) that prints the scores the test scripts and notes
+// the thread count and cores each run had; the plug-ins are empty files,
+// found by name as the real ones are. clinfo and PoCL are the real ones.
+class CompareGeneratorRecord : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir.write("tests.json", kTestList);
+        dir.write("build/plugins/ocl_hashminer.so", "");
+        dir.write("build/plugins/cl_wave.so", "");
+        std::filesystem::create_directories(dir.path() + "/build/bin");
+        std::filesystem::copy_file(QCL_FAKE_TESTRUNNER, dir.path() + "/build/bin/testrunner");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+        for (int core = 0; core < CPU_SETSIZE && cores.size() < 2; ++core) {
+            if (CPU_ISSET(core, &set))
+                cores.push_back(core);
+        }
+        ASSERT_EQ(cores.size(), 2u) << "the test needs two cores";
+    }
+
+    // Runs record mode with the scores the runner prints, one per run.
+    qcltest::CommandResult record(const std::string& scores, std::vector<std::string> options)
+    {
+        dir.write("build/bin/scores", scores);
+        std::vector<std::string> command{QCL_PYTHON,
+                                         QCL_COMPARE_GENERATOR,
+                                         "--record",
+                                         "--build",
+                                         dir.path() + "/build",
+                                         "--inputs",
+                                         dir.path() + "/inputs",
+                                         "--tests",
+                                         dir.path() + "/tests.json",
+                                         "--cores",
+                                         std::to_string(cores[0]) + "," + std::to_string(cores[1]),
+                                         "--load-sample",
+                                         "0.05"};
+        command.insert(command.end(), options.begin(), options.end());
+        return qcltest::runCommand(command, 60000, dir.path() + "/record.log");
+    }
+
+    QJsonObject json(const std::string& relative) const
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(dir.read(relative))).object();
+    }
+
+    // What the runner was run with, one object per run.
+    std::vector<QJsonObject> calls() const
+    {
+        std::vector<QJsonObject> list;
+        std::istringstream lines(dir.read("build/bin/calls"));
+        for (std::string line; std::getline(lines, line);)
+            list.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        return list;
+    }
+
+    std::vector<std::string> records() const
+    {
+        std::vector<std::string> files;
+        if (std::filesystem::is_directory(dir.path() + "/inputs")) {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/inputs"))
+                files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    qcltest::TempDir dir{"compare_record"};
+    std::vector<int> cores;
+};
+
+TEST_F(CompareGeneratorRecord, OnlyTheNamedTestOnEachThreadCountPinnedToAsManyCoresMedianKept)
+{
+    // The first run of each record is its uncounted warm-up.
+    const qcltest::CommandResult run =
+        record("99\n10\n10.4\n10.2\n99\n20\n20.8\n20.1\n", {"--only", "ocl_hashminer", "--threads", "1,2"});
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << dir.read("record.log");
+    EXPECT_EQ(records(),
+              (std::vector<std::string>{"ocl_hashminer-pthread1.json", "ocl_hashminer-pthread2.json"}));
+
+    // A warm-up and three runs per record, each with as many threads as
+    // cores.
+    const std::vector<QJsonObject> runs = calls();
+    ASSERT_EQ(runs.size(), 8u) << dir.read("build/bin/calls");
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int threads = i < 4 ? 1 : 2;
+        EXPECT_EQ(runs[i].value("test").toString(), "ocl_hashminer") << i;
+        EXPECT_EQ(runs[i].value("devices").toString(), "pthread") << i;
+        EXPECT_EQ(runs[i].value("threads").toString(), QString::number(threads)) << i;
+        QJsonArray expected;
+        for (int k = 0; k < threads; ++k)
+            expected.append(cores[size_t(k)]);
+        EXPECT_EQ(runs[i].value("cores").toArray(), expected) << i;
+    }
+
+    struct Case {
+        const char* file;
+        int threads;
+        double kept;
+        double spread;
+        std::vector<double> scores;
+    };
+    for (const Case& c : {Case{"inputs/ocl_hashminer-pthread1.json", 1, 10.2, 0.0392, {10, 10.4, 10.2}},
+                          Case{"inputs/ocl_hashminer-pthread2.json", 2, 20.1, 0.0398, {20, 20.8, 20.1}}}) {
+        const QJsonObject entry = json(c.file);
+        const QJsonObject provenance = entry.value("provenance").toObject();
+        EXPECT_EQ(provenance.value("threads").toInt(), c.threads) << c.file;
+        EXPECT_EQ(provenance.value("cores").toArray().size(), c.threads) << c.file;
+        EXPECT_EQ(provenance.value("cores").toArray().at(0).toInt(), cores[0]) << c.file;
+        EXPECT_EQ(provenance.value("environment").toObject().value("POCL_MAX_PTHREAD_COUNT").toString(),
+                  QString::number(c.threads))
+            << c.file;
+        EXPECT_EQ(provenance.value("runner").toString(), "Release") << c.file;
+        EXPECT_FALSE(provenance.value("date").toString().isEmpty()) << c.file;
+        EXPECT_FALSE(provenance.value("machine").toString().isEmpty()) << c.file;
+        EXPECT_EQ(provenance.value("command").toArray().first().toString(), "bin/testrunner") << c.file;
+        EXPECT_EQ(provenance.value("command").toArray().last().toString(), "plugins/ocl_hashminer.so")
+            << c.file;
+        EXPECT_EQ(provenance.value("load_average").toArray().size(), 3) << c.file;
+        EXPECT_EQ(provenance.value("core_load").toObject().keys().size(), c.threads) << c.file;
+        EXPECT_NEAR(provenance.value("spread").toDouble(), c.spread, 1e-4) << c.file;
+        EXPECT_FALSE(provenance.value("spread_rule").toString().isEmpty()) << c.file;
+        const QJsonArray list = provenance.value("runs").toArray();
+        ASSERT_EQ(list.size(), 3) << c.file;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list.at(i).toObject().value("score").toDouble(), c.scores[size_t(i)]) << c.file;
+            EXPECT_EQ(list.at(i).toObject().value("core_load").toObject().keys().size(), c.threads) << c.file;
+        }
+        // The median run's group, as the runner printed it.
+        EXPECT_EQ(provenance.value("kept_run").toInt(), 2) << c.file;
+        EXPECT_EQ(entry.value("result_group")
+                      .toObject()
+                      .value("results")
+                      .toArray()
+                      .at(0)
+                      .toObject()
+                      .value("score")
+                      .toDouble(),
+                  c.kept)
+            << c.file;
+        EXPECT_EQ(entry.value("device").toObject().value("compute_units").toInt(), c.threads) << c.file;
+    }
+
+    // The records are inputs of the build mode.
+    EXPECT_EQ(qcltest::runCommand({QCL_PYTHON, QCL_COMPARE_GENERATOR, "--output", dir.path() + "/out",
+                                   "--inputs", dir.path() + "/inputs", "--tests", dir.path() + "/tests.json"},
+                                  60000, dir.path() + "/build.log")
+                  .exitCode,
+              0)
+        << dir.read("build.log");
+}
+
+TEST_F(CompareGeneratorRecord, ARecordSpreadAboveFivePerCentIsNotWrittenAndTheOldOneStays)
+{
+    dir.write("inputs/ocl_hashminer-pthread2.json", "the old record");
+    // One thread: (10.49 - 10) / 10.2 = 4.8 %, written; two threads:
+    // (21.1 - 20) / 20.5 = 5.4 %, refused.
+    const qcltest::CommandResult run = record("10\n10.49\n10.2\n20\n21.1\n20.5\n",
+                                              {"--only", "ocl_hashminer", "--threads", "1,2", "--no-warmup"});
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string log = dir.read("record.log");
+    EXPECT_NE(log.find("the spread over 3 runs is 5.4 % (scores 20, 21.1, 20.5), above 5 %: not recorded"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dir.read("inputs/ocl_hashminer-pthread2.json"), "the old record");
+    EXPECT_NEAR(
+        json("inputs/ocl_hashminer-pthread1.json").value("provenance").toObject().value("spread").toDouble(),
+        0.048, 1e-3);
+}
+
+TEST_F(CompareGeneratorRecord, EveryTestWithAPlugInWithoutOnlyAndNoRunForAnUnknownOne)
+{
+    const qcltest::CommandResult unknown = record("1\n", {"--only", "ocl_nothing", "--threads", "1"});
+    ASSERT_TRUE(unknown.started);
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(dir.read("record.log").find("not in the test list: ocl_nothing"), std::string::npos)
+        << dir.read("record.log");
+    EXPECT_TRUE(calls().empty());
+
+    const qcltest::CommandResult all = record("5\n5\n5\n5\n7\n7\n7\n7\n", {"--threads", "1"});
+    ASSERT_TRUE(all.started);
+    ASSERT_EQ(all.exitCode, 0) << dir.read("record.log");
+    EXPECT_EQ(records(), (std::vector<std::string>{"cl_wave-pthread1.json", "ocl_hashminer-pthread1.json"}));
+}
+
 // The shipped records: every test of the shipped test list that has a
 // plug-in in this tree compares with the devices it was recorded on (PoCL
 // with 1, 2, 4 and every thread at least), each record from a Release runner
-// and with its provenance.
+// and with its provenance; those recorded on pinned cores within 5 %.
 TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevices)
 {
     qcltest::TempDir dir{"compare_shipped"};
@@ -242,6 +437,16 @@ TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevice
         EXPECT_FALSE(provenance.value("command").toArray().isEmpty()) << name;
         EXPECT_EQ(provenance.value("runner").toString(), "Release") << name;
         EXPECT_GE(provenance.value("threads").toInt(), 1) << name;
+        // Records made on pinned cores: as many cores as threads, three
+        // runs within the spread the record mode accepts.
+        if (provenance.contains("cores")) {
+            EXPECT_EQ(provenance.value("cores").toArray().size(), provenance.value("threads").toInt())
+                << name;
+            EXPECT_EQ(provenance.value("runs").toArray().size(), 3) << name;
+            EXPECT_LE(provenance.value("spread").toDouble(), 0.05) << name;
+            EXPECT_EQ(provenance.value("core_load").toObject().size(), provenance.value("threads").toInt())
+                << name;
+        }
         const QJsonArray results = record.value("result_group").toObject().value("results").toArray();
         ASSERT_FALSE(results.isEmpty()) << name;
         threads[results.first().toObject().value("test_id").toString().toStdString()].insert(

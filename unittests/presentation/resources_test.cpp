@@ -443,7 +443,7 @@ TEST_F(Resources, TheTestPictureGeneratorWritesTheSameBytesEveryRun)
         {QStringLiteral(QCL_TEST_PICTURES), "--images", images, "--tests", listPath, "--face-frame",
          QStringLiteral(QCL_FACEFINDER_FRAME), "--face-boxes", QStringLiteral(QCL_FACEFINDER_BOXES), "--flow",
          QStringLiteral(QCL_MOTIONFIELD_FLOW), "--pinwheels", QStringLiteral(QCL_PINWHEELS), "--hashing",
-         QStringLiteral(QCL_HASHING_PICTURES)},
+         QStringLiteral(QCL_HASHING_PICTURES), "--path-frame", QStringLiteral(QCL_PATHTRACER_FRAME)},
         {QStringLiteral("PYTHONPATH=" QCL_VIDEOMAKER_DIR)}));
     expectSameFiles(images, QStringLiteral(QCL_IMAGE_DIR));
     EXPECT_EQ(QDir(images).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name),
