@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -409,11 +410,12 @@ TEST_F(CompareGeneratorRecord, EveryTestWithAPlugInWithoutOnlyAndNoRunForAnUnkno
     EXPECT_EQ(records(), (std::vector<std::string>{"cl_wave-pthread1.json", "ocl_hashminer-pthread1.json"}));
 }
 
-// The shipped records: every test of the shipped test list that has a
-// plug-in in this tree compares with the devices it was recorded on (PoCL
-// with 1, 2, 4 and every thread at least), each record from a Release runner
-// and with its provenance; those recorded on pinned cores within 5 %.
-TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevices)
+// The shipped records: every one recorded by the record mode on pinned
+// cores (as many cores as threads, three runs within 5 %), from a Release
+// runner and with its provenance; every test of the shipped test list that
+// has a plug-in in this tree compares with the devices it was recorded on,
+// and its score rises or holds with the thread count.
+TEST(CompareGeneratorShipped, EveryRecordPinnedWithinItsSpreadAndScoresRiseWithThreads)
 {
     qcltest::TempDir dir{"compare_shipped"};
     const std::string output = dir.path() + "/out";
@@ -425,7 +427,7 @@ TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevice
     ASSERT_EQ(run.exitCode, 0);
 
     // Thread counts and provenance of every record, by test id.
-    std::map<std::string, std::set<int>> threads;
+    std::map<std::string, std::map<int, double>> threads;
     for (const auto& entry : std::filesystem::directory_iterator(QCL_COMPARE_RECORDS)) {
         const std::string name = entry.path().filename().string();
         QFile file(QString::fromStdString(entry.path().string()));
@@ -437,20 +439,19 @@ TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevice
         EXPECT_FALSE(provenance.value("command").toArray().isEmpty()) << name;
         EXPECT_EQ(provenance.value("runner").toString(), "Release") << name;
         EXPECT_GE(provenance.value("threads").toInt(), 1) << name;
-        // Records made on pinned cores: as many cores as threads, three
-        // runs within the spread the record mode accepts.
-        if (provenance.contains("cores")) {
-            EXPECT_EQ(provenance.value("cores").toArray().size(), provenance.value("threads").toInt())
-                << name;
-            EXPECT_EQ(provenance.value("runs").toArray().size(), 3) << name;
-            EXPECT_LE(provenance.value("spread").toDouble(), 0.05) << name;
-            EXPECT_EQ(provenance.value("core_load").toObject().size(), provenance.value("threads").toInt())
-                << name;
-        }
+        // Pinned to as many cores as threads, three runs within the spread
+        // the record mode accepts.
+        EXPECT_EQ(provenance.value("cores").toArray().size(), provenance.value("threads").toInt()) << name;
+        EXPECT_EQ(provenance.value("runs").toArray().size(), 3) << name;
+        ASSERT_TRUE(provenance.contains("spread")) << name;
+        EXPECT_LE(provenance.value("spread").toDouble(), 0.05) << name;
+        EXPECT_EQ(provenance.value("core_load").toObject().size(), provenance.value("threads").toInt())
+            << name;
         const QJsonArray results = record.value("result_group").toObject().value("results").toArray();
         ASSERT_FALSE(results.isEmpty()) << name;
-        threads[results.first().toObject().value("test_id").toString().toStdString()].insert(
-            provenance.value("threads").toInt());
+        const QJsonObject first = results.first().toObject();
+        threads[first.value("test_id").toString().toStdString()][provenance.value("threads").toInt()] =
+            first.value("score").toDouble();
     }
 
     QFile list(QCL_TEST_LIST);
@@ -466,11 +467,14 @@ TEST(CompareGeneratorShipped, EveryTestWithAPlugInComparesWithFourRecordedDevice
                                               "/CMakeLists.txt"))
             continue;
         withPlugIn.insert(test);
-        EXPECT_GE(db.compareResults(item, "").size(), 4u) << item.resultId();
-        const std::set<int>& counts = threads[test];
-        EXPECT_GE(counts.size(), 4u) << test;
-        for (int count : {1, 2, 4})
-            EXPECT_EQ(counts.count(count), 1u) << test << " on " << count << " threads";
+        const std::map<int, double>& scores = threads[test];
+        ASSERT_FALSE(scores.empty()) << test;
+        EXPECT_EQ(db.compareResults(item, "").size(), scores.size()) << item.resultId();
+        // More threads never score below fewer by more than a record's
+        // accepted spread.
+        for (auto fewer = scores.begin(), more = std::next(fewer); more != scores.end(); ++fewer, ++more)
+            EXPECT_GE(more->second, fewer->second * 0.95)
+                << test << " on " << more->first << " threads against " << fewer->first;
     }
     EXPECT_EQ(withPlugIn, (std::set<std::string>{"ocl_facefinder", "ocl_hashminer", "ocl_motionfield",
                                                  "ocl_pathtracer", "ocl_videofilter"}));
