@@ -1,8 +1,10 @@
 #pragma once
-// What the engine's fuzz targets over whole files share: one private folder
-// (made on first use, emptied before each input) set as both engine data
-// paths, the input cut into the files written there, and an engine OS object
-// that logs nothing, so the loaders' messages do not slow the fuzzing.
+// What the engine's fuzz targets over whole files share: the engine's files
+// held in memory (both data paths name one private, empty folder that the
+// memory folder stands in for, so no input goes through the disk), emptied
+// before each input, the input cut into the files held there, and an engine
+// OS object that logs nothing, so the loaders' messages do not slow the
+// fuzzing.
 
 #include "fuzz_check.h"
 
@@ -11,8 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,31 +28,32 @@ public:
         const char* made = mkdtemp(pattern);
         check(made != nullptr, "no temporary folder");
         m_path = std::string(made) + "/";
+        RHX::File::SetMemoryFolder(&m_files);
     }
-    // Empties the folder and makes it the engine's data folder.
+    ~EngineFolder()
+    {
+        RHX::File::SetMemoryFolder(nullptr);
+        rmdir(m_path.c_str());
+    }
+    EngineFolder(const EngineFolder&) = delete;
+    EngineFolder& operator=(const EngineFolder&) = delete;
+
+    // Drops every file and makes the folder the engine's data folder.
     void Reset()
     {
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            std::filesystem::remove_all(entry.path());
+        m_files.clear();
         RHX::File::SetDataPath(m_path);
         RHX::File::SetRWDataPath(m_path);
     }
-    void Write(const std::string& relative, const std::uint8_t* data, std::size_t size) const
+    void Write(const std::string& relative, const std::uint8_t* data, std::size_t size)
     {
-        const std::filesystem::path path = m_path + relative;
-        std::filesystem::create_directories(path.parent_path());
-        FILE* out = std::fopen(path.c_str(), "wb");
-        check(out != nullptr, "cannot write", path.string());
-        check(size == 0 || std::fwrite(data, 1, size, out) == size, "short write", path.string());
-        check(std::fclose(out) == 0, "cannot close", path.string());
+        m_files[m_path + relative].assign(reinterpret_cast<const char*>(data), size);
     }
-    void Write(const std::string& relative, const std::string& text) const
-    {
-        Write(relative, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    }
+    void Write(const std::string& relative, const std::string& text) { m_files[m_path + relative] = text; }
 
 private:
     std::string m_path;
+    RHX::MemoryFolder m_files;
 };
 
 struct Part {
