@@ -98,11 +98,10 @@ void ReadImage2D(RHX::Image2D& image, bool read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::EngineFolder folder;
     static qclfuzz::QuietOS os;
     if (size < 2)
         return 0;
-    folder.Reset();
+    qclfuzz::EngineFolder folder;
     RHX::g_pOS = &os;
     const int layout = data[0] % 3;
     const std::string extension = kExtensions[data[1] % (layout == 2 ? kCubeExtensions : 4)];

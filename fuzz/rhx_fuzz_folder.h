@@ -1,10 +1,9 @@
 #pragma once
 // What the engine's fuzz targets over whole files share: the engine's files
-// held in memory (both data paths name one private, empty folder that the
-// memory folder stands in for, so no input goes through the disk), emptied
-// before each input, the input cut into the files held there, and an engine
-// OS object that logs nothing, so the loaders' messages do not slow the
-// fuzzing.
+// held in memory for one input (both data paths name one private, empty
+// folder that the memory folder stands in for, so no input goes through the
+// disk), the input cut into the files held there, and an engine OS object
+// that logs nothing, so the loaders' messages do not slow the fuzzing.
 
 #include "fuzz_check.h"
 
@@ -13,38 +12,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace qclfuzz {
 
+// The engine's files of one input: made empty, set as the engine's data
+// folder and memory folder, and gone with the object, so that an input
+// leaves no allocation behind (the fuzzer would look for a leak).
 class EngineFolder {
 public:
     EngineFolder()
     {
-        char pattern[] = "/tmp/qcl_rhx_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        check(made != nullptr, "no temporary folder");
-        m_path = std::string(made) + "/";
+        static const Private folder;
+        m_path = folder.path;
+        RHX::File::SetDataPath(m_path);
+        RHX::File::SetRWDataPath(m_path);
         RHX::File::SetMemoryFolder(&m_files);
     }
-    ~EngineFolder()
-    {
-        RHX::File::SetMemoryFolder(nullptr);
-        rmdir(m_path.c_str());
-    }
+    ~EngineFolder() { RHX::File::SetMemoryFolder(nullptr); }
     EngineFolder(const EngineFolder&) = delete;
     EngineFolder& operator=(const EngineFolder&) = delete;
 
-    // Drops every file and makes the folder the engine's data folder.
-    void Reset()
-    {
-        m_files.clear();
-        RHX::File::SetDataPath(m_path);
-        RHX::File::SetRWDataPath(m_path);
-    }
     void Write(const std::string& relative, const std::uint8_t* data, std::size_t size)
     {
         m_files[m_path + relative].assign(reinterpret_cast<const char*>(data), size);
@@ -52,6 +42,20 @@ public:
     void Write(const std::string& relative, const std::string& text) { m_files[m_path + relative] = text; }
 
 private:
+    // The private folder, made on first use and removed at exit (nothing is
+    // ever written to it).
+    struct Private {
+        Private()
+        {
+            char pattern[] = "/tmp/qcl_rhx_fuzz_XXXXXX";
+            const char* made = mkdtemp(pattern);
+            check(made != nullptr, "no temporary folder");
+            path = std::string(made) + "/";
+        }
+        ~Private() { rmdir(path.c_str()); }
+        std::string path;
+    };
+
     std::string m_path;
     RHX::MemoryFolder m_files;
 };

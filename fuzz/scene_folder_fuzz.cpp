@@ -64,11 +64,10 @@ void CheckScene(const RHX::SceneHandler& h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::EngineFolder folder;
     static qclfuzz::QuietOS os;
     if (size < 1)
         return 0;
-    folder.Reset();
+    qclfuzz::EngineFolder folder;
     RHX::g_pOS = &os;
     const char* scene = kSceneNames[data[0] % 6];
     folder.Write(scene, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS><play_time>1000</play_time>"

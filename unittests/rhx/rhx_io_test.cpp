@@ -345,7 +345,11 @@ std::string fileScript(const EngineFolders& folders)
         }
     };
     const auto exists = [&](const std::string& name) {
-        say("exists " + name + ": " + (RHX::File::Exists(name) ? "yes" : "no"));
+        try {
+            say("exists " + name + ": " + (RHX::File::Exists(name) ? "yes" : "no"));
+        } catch (const RHX::IOException& e) {
+            say("exists " + name + ": " + e.what());
+        }
     };
     read("scenes/a.txt", 0);
     read("textures/stone.pvr", 0);
@@ -356,6 +360,8 @@ std::string fileScript(const EngineFolders& folders)
     exists("scenes/a.txt");
     exists("textures/stone.pvr");
     exists("scenes/missing.xml");
+    exists("scenes/../../up.txt");
+    exists("scenes/\xfe.xml");
     {
         RHX::File stream("scenes/a.txt", 0, 0);
         stream.Open();
@@ -407,6 +413,8 @@ TEST(RhxFile, AMemoryFolderAnswersAsTheDisk)
         "exists scenes/a.txt: yes\n"
         "exists textures/stone.pvr: yes\n"
         "exists scenes/missing.xml: no\n"
+        "exists scenes/../../up.txt: The file does not exist=<data>/scenes/../../up.txt\n"
+        "exists scenes/\xfe.xml: The file does not exist=<data>/scenes/\xfe.xml\n"
         "stream line: line one\n"
         "\n"
         "write length 0, items 1\n"
