@@ -1,10 +1,11 @@
 // Fuzz target of the engine's picture readers from files: the input becomes
-// the files of one picture, a series or a cube map in a private data folder
-// (byte 0 picks the layout, byte 1 the extension of every file; the rest is
-// cut into files at "FILE"), which are then read the ways the engine reads
-// them: RHX::Image (one picture with an ASTC mip chain, arrays, 3D images,
-// cube maps), RHX::Image2D and RHX::ImageCube with their ETC1 and RGBA
-// conversions, the texel operations, the mip levels and RHX::DecodeImage.
+// the files of one picture, a series or a cube map in the engine's memory
+// folder (byte 0 picks the layout, byte 1 the extension of every file; the
+// rest is cut into files at "FILE"), which are then read the ways the engine
+// reads them: RHX::Image (one picture with an ASTC mip chain, arrays, 3D
+// images, cube maps), RHX::Image2D and RHX::ImageCube with their ETC1 and
+// RGBA conversions, the texel operations, the mip levels and
+// RHX::DecodeImage.
 // Whatever the files, every step ends; a picture read holds its stated size,
 // a level lies inside the data, and a decoded copy is at most 8 times its
 // source.
@@ -27,6 +28,10 @@ using qclfuzz::check;
 namespace {
 
 const char* const kExtensions[] = {".pvr", ".astc", ".png", ".raw"};
+// A raw picture is 6 MiB whatever its file holds. Six raw faces would make
+// every cube-map input allocate and move 72 MiB to reach the cube code that
+// the other formats reach as well, so cube faces take the first three.
+constexpr int kCubeExtensions = 3;
 
 void CheckLevels(const RHX::Image& image)
 {
@@ -93,14 +98,13 @@ void ReadImage2D(RHX::Image2D& image, bool read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::EngineFolder folder;
     static qclfuzz::QuietOS os;
     if (size < 2)
         return 0;
-    folder.Reset();
+    qclfuzz::EngineFolder folder;
     RHX::g_pOS = &os;
     const int layout = data[0] % 3;
-    const std::string extension = kExtensions[data[1] % 4];
+    const std::string extension = kExtensions[data[1] % (layout == 2 ? kCubeExtensions : 4)];
     const std::vector<qclfuzz::Part> parts = qclfuzz::SplitInput(data + 2, size - 2, "FILE", 10);
     char name[64];
     for (std::size_t i = 0; i < parts.size(); ++i) {

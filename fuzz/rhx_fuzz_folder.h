@@ -1,7 +1,8 @@
 #pragma once
-// What the engine's fuzz targets over whole files share: one private folder
-// (made on first use, emptied before each input) set as both engine data
-// paths, the input cut into the files written there, and an engine OS object
+// What the engine's fuzz targets over whole files share: the engine's files
+// held in memory for one input (both data paths name one private, empty
+// folder that the memory folder stands in for, so no input goes through the
+// disk), the input cut into the files held there, and an engine OS object
 // that logs nothing, so the loaders' messages do not slow the fuzzing.
 
 #include "fuzz_check.h"
@@ -11,47 +12,52 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace qclfuzz {
 
+// The engine's files of one input: made empty, set as the engine's data
+// folder and memory folder, and gone with the object, so that an input
+// leaves no allocation behind (the fuzzer would look for a leak).
 class EngineFolder {
 public:
     EngineFolder()
     {
-        char pattern[] = "/tmp/qcl_rhx_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        check(made != nullptr, "no temporary folder");
-        m_path = std::string(made) + "/";
-    }
-    // Empties the folder and makes it the engine's data folder.
-    void Reset()
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            std::filesystem::remove_all(entry.path());
+        static const Private folder;
+        m_path = folder.path;
         RHX::File::SetDataPath(m_path);
         RHX::File::SetRWDataPath(m_path);
+        RHX::File::SetMemoryFolder(&m_files);
     }
-    void Write(const std::string& relative, const std::uint8_t* data, std::size_t size) const
+    ~EngineFolder() { RHX::File::SetMemoryFolder(nullptr); }
+    EngineFolder(const EngineFolder&) = delete;
+    EngineFolder& operator=(const EngineFolder&) = delete;
+
+    void Write(const std::string& relative, const std::uint8_t* data, std::size_t size)
     {
-        const std::filesystem::path path = m_path + relative;
-        std::filesystem::create_directories(path.parent_path());
-        FILE* out = std::fopen(path.c_str(), "wb");
-        check(out != nullptr, "cannot write", path.string());
-        check(size == 0 || std::fwrite(data, 1, size, out) == size, "short write", path.string());
-        check(std::fclose(out) == 0, "cannot close", path.string());
+        m_files[m_path + relative].assign(reinterpret_cast<const char*>(data), size);
     }
-    void Write(const std::string& relative, const std::string& text) const
-    {
-        Write(relative, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    }
+    void Write(const std::string& relative, const std::string& text) { m_files[m_path + relative] = text; }
 
 private:
+    // The private folder, made on first use and removed at exit (nothing is
+    // ever written to it).
+    struct Private {
+        Private()
+        {
+            char pattern[] = "/tmp/qcl_rhx_fuzz_XXXXXX";
+            const char* made = mkdtemp(pattern);
+            check(made != nullptr, "no temporary folder");
+            path = std::string(made) + "/";
+        }
+        ~Private() { rmdir(path.c_str()); }
+        std::string path;
+    };
+
     std::string m_path;
+    RHX::MemoryFolder m_files;
 };
 
 struct Part {

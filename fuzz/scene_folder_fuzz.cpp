@@ -1,13 +1,14 @@
 // Fuzz target of the engine's scene assembly: the input becomes a small
-// scene folder (byte 0 picks the scene version by the settings file's name;
-// the rest is cut at "%%\n" into the actors, rooms, portals, environment-map,
-// cube-links, cube-map colour and lights files, one mesh file "m1", one
-// material "mat1" with its configuration, one light "l1", one emitter "e1"
-// and the two tracks of a node "j"), which the ray-tracing test's scene
-// handler loads whole (pictures off, as that test loads) and animates once.
-// Whatever the files, the load ends, with the scene or an exception; a
-// loaded scene keeps its trees within the loader's depth and its rooms
-// within their limit, with the visibility matrix for every room.
+// scene folder held in the engine's memory folder (byte 0 picks the scene
+// version by the settings file's name; the rest is cut at "%%\n" into the
+// actors, rooms, portals, environment-map, cube-links, cube-map colour and
+// lights files, one mesh file "m1", one material "mat1" with its
+// configuration, one light "l1", one emitter "e1" and the two tracks of a
+// node "j"), which the ray-tracing test's scene handler loads whole
+// (pictures off, as that test loads) and animates once. Whatever the files,
+// the load ends, with the scene or an exception; a loaded scene keeps its
+// trees within the loader's depth and its rooms within their limit, with
+// the visibility matrix for every room.
 
 #include "fuzz_check.h"
 #include "rhx_fuzz_folder.h"
@@ -63,11 +64,10 @@ void CheckScene(const RHX::SceneHandler& h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::EngineFolder folder;
     static qclfuzz::QuietOS os;
     if (size < 1)
         return 0;
-    folder.Reset();
+    qclfuzz::EngineFolder folder;
     RHX::g_pOS = &os;
     const char* scene = kSceneNames[data[0] % 6];
     folder.Write(scene, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS><play_time>1000</play_time>"

@@ -1,8 +1,9 @@
 // Fuzz target of the engine's Ogg Theora reader. The reader takes a name
-// below the engine's data folder, so each input is written to one file in a
-// private folder and decoded as a video would be played: forward, past the
-// end (which rewinds), and back to the start. Whatever the bytes, the reader
-// must end each call; a frame it reports has planes inside its picture.
+// below the engine's data folder, so each input is held as one file in the
+// engine's memory folder and decoded as a video would be played: forward,
+// past the end (which rewinds), and back to the start. Whatever the bytes,
+// the reader must end each call; a frame it reports has planes inside its
+// picture.
 
 #include "fuzz_check.h"
 #include "rhx_fuzz_folder.h"
@@ -16,8 +17,7 @@ using qclfuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::EngineFolder folder;
-    folder.Reset();
+    qclfuzz::EngineFolder folder;
     folder.Write("input.ogv", data, size);
 
     RHX::TheoraVideo video("input.ogv");

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using rhxtest::EngineFolders;
 using rhxtest::EngineOS;
@@ -319,6 +321,133 @@ TEST(RhxFile, StreamReadsAndDelete)
     file.Delete();
     EXPECT_TRUE(file.IsClosed());
     EXPECT_FALSE(RHX::File::Exists("stream.txt"));
+}
+
+// One script of opens, reads, writes, appends and deletes, told as text with
+// the data folder shown as "<data>/" and the read-write folder as "<rw>/".
+std::string fileScript(const EngineFolders& folders)
+{
+    std::string told;
+    const auto say = [&](std::string line) {
+        for (const std::string& root : {folders.data(), folders.dir().path() + "/rw/"}) {
+            const std::string shown = root == folders.data() ? "<data>/" : "<rw>/";
+            for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root))
+                line.replace(at, root.size(), shown);
+        }
+        told += line + "\n";
+    };
+    const auto read = [&](const std::string& name, int selector) {
+        try {
+            RHX::AssetFile file(name, 0, selector);
+            say("read " + name + ": " + std::to_string(file.Length()) + " " + file.GetBuffer());
+        } catch (const RHX::IOException& e) {
+            say("read " + name + ": " + e.what());
+        }
+    };
+    const auto exists = [&](const std::string& name) {
+        try {
+            say("exists " + name + ": " + (RHX::File::Exists(name) ? "yes" : "no"));
+        } catch (const RHX::IOException& e) {
+            say("exists " + name + ": " + e.what());
+        }
+    };
+    read("scenes/a.txt", 0);
+    read("textures/stone.pvr", 0);
+    read("textures/stone.pvr", 1);
+    read("scenes/missing.xml", 0);
+    read("scenes/\xff.xml", 0);
+    read("../up.txt", 0);
+    exists("scenes/a.txt");
+    exists("textures/stone.pvr");
+    exists("scenes/missing.xml");
+    exists("scenes/../../up.txt");
+    exists("scenes/\xfe.xml");
+    {
+        RHX::File stream("scenes/a.txt", 0, 0);
+        stream.Open();
+        char line[16] = {};
+        say(std::string("stream line: ") + (stream.Gets(line, sizeof(line)) ? line : "<null>"));
+    }
+    {
+        RHX::AssetFile cache("lod/m.lod", 1, 0);
+        say("write length " + std::to_string(cache.Length()) + ", items " +
+            std::to_string(cache.Write("cache", 5, 1)));
+        exists("lod/m.lod");
+    }
+    read("lod/m.lod", 0);
+    for (int frame : {42, 43}) {
+        RHX::AssetFile log("notes/log.txt", 2, 1);
+        say("append at " + std::to_string(log.Length()));
+        log.Printf("frames=%d\n", frame);
+    }
+    read("notes/log.txt", 1);
+    {
+        RHX::AssetFile truncated("scenes/a.txt", 1, 0);
+        truncated.Write("new", 3, 1);
+    }
+    read("scenes/a.txt", 0);
+    RHX::File removed("lod/m.lod", 0, 0);
+    removed.Open();
+    say("delete " + std::to_string(removed.Delete()));
+    exists("lod/m.lod");
+    return told;
+}
+
+// A memory folder answers every open, read, write, append and delete as the
+// disk does, and leaves the disk alone.
+TEST(RhxFile, AMemoryFolderAnswersAsTheDisk)
+{
+    const std::string stoneRaw = [] {
+        char raw[32];
+        std::snprintf(raw, sizeof(raw), "raw/z%x", RHX::HashFileName("textures/stone.pvr"));
+        return std::string(raw);
+    }();
+    const char* const expected =
+        "read scenes/a.txt: 9 line one\n"
+        "\n"
+        "read textures/stone.pvr: 4 PVR!\n"
+        "read textures/stone.pvr: The file does not exist=<rw>/textures/stone.pvr\n"
+        "read scenes/missing.xml: The file does not exist=<data>/scenes/missing.xml\n"
+        "read scenes/\xff.xml: The file does not exist=<data>/scenes/\xff.xml\n"
+        "read ../up.txt: The file does not exist=<data>/../up.txt\n"
+        "exists scenes/a.txt: yes\n"
+        "exists textures/stone.pvr: yes\n"
+        "exists scenes/missing.xml: no\n"
+        "exists scenes/../../up.txt: The file does not exist=<data>/scenes/../../up.txt\n"
+        "exists scenes/\xfe.xml: The file does not exist=<data>/scenes/\xfe.xml\n"
+        "stream line: line one\n"
+        "\n"
+        "write length 0, items 1\n"
+        "exists lod/m.lod: yes\n"
+        "read lod/m.lod: 5 cache\n"
+        "append at 0\n"
+        "append at 10\n"
+        "read notes/log.txt: 20 frames=42\n"
+        "frames=43\n"
+        "\n"
+        "read scenes/a.txt: 3 new\n"
+        "delete -1\n"
+        "exists lod/m.lod: no\n";
+    {
+        EngineFolders disk;
+        disk.dir().write("data/scenes/a.txt", "line one\n");
+        disk.dir().write("data/" + stoneRaw, "PVR!");
+        EXPECT_EQ(expected, fileScript(disk));
+    }
+    EngineFolders folders;
+    RHX::MemoryFolder memory = {{folders.data() + "scenes/a.txt", "line one\n"},
+                                {folders.data() + stoneRaw, "PVR!"}};
+    RHX::File::SetMemoryFolder(&memory);
+    const std::string told = fileScript(folders);
+    RHX::File::SetMemoryFolder(nullptr);
+    EXPECT_EQ(expected, told);
+    EXPECT_EQ(0u, memory.count(folders.data() + "lod/m.lod"));
+    EXPECT_EQ("frames=42\nframes=43\n", memory[folders.dir().path() + "/rw/notes/log.txt"]);
+    std::vector<std::string> onDisk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.dir().path()))
+        onDisk.push_back(entry.path().string().substr(folders.dir().path().size()));
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ((std::vector<std::string>{"/data", "/data/.keep", "/rw", "/rw/.keep"}), onDisk);
 }
 
 TEST(RhxFindFiles, FlagsSelectFilesFoldersOrBoth)

@@ -15,13 +15,23 @@
 // "The file does not exist=". Lengths and positions are 32-bit: a file of
 // 2 GiB or more is refused, and so is one that reads short while loading.
 //
-// The two folders are engine globals, one copy per module, set once before
-// any file opens. No locks: a file object belongs to one thread.
+// A memory folder (File::SetMemoryFolder) stands in for the disk: while one
+// is set, files open from it and Exists looks only in it, by their path
+// (folder + name, as the engine spells it). A read takes the held bytes (a
+// missing data file falls back to its raw name as on disk); a write or an
+// append stores its bytes there when the file closes; Delete removes both
+// names. Nothing reaches the disk (FindFiles still lists the disk). The
+// readers' fuzz targets use it to hand each input's files over in memory.
+//
+// The two folders and the memory folder are engine globals, one copy per
+// module, set once before any file opens. No locks: a file object belongs to
+// one thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +67,9 @@ public:
     }
 };
 
+// Files by path: the bytes of a memory folder.
+using MemoryFolder = std::map<std::string, std::string>;
+
 // Jenkins' one-at-a-time hash over the name's bytes taken as signed chars.
 std::uint32_t HashFileName(const std::string& name);
 
@@ -77,6 +90,9 @@ public:
     static const std::string& GetRWDataPath();
     static const char* GetDataPathC();
     static const char* GetRWDataPathC();
+    // Files open from folder (not owned) instead of the disk; null returns
+    // to the disk. Set it while no file is open.
+    static void SetMemoryFolder(MemoryFolder* folder);
 
     // Opens in the file's mode ("rb", "wb", "ab"), creating missing parent
     // folders for writing; a missing data file opened for reading falls back
@@ -126,6 +142,9 @@ protected:
     // The open stream's length bytes in a new NUL-terminated buffer; throws
     // FileNotEnoughtMemory (error state -2) or, on a short read, IOException.
     char* ReadWhole();
+    // Open for the memory folder: a read loads the held bytes, a write or
+    // an append opens a stream that Close stores.
+    void OpenInMemory();
 
     std::string m_fullPath;
     std::string m_rawPath;
@@ -139,6 +158,11 @@ protected:
     char* m_readPointer = nullptr;
     bool m_inMemory = false;
     std::int32_t m_mode;
+    // The memory folder a write stream goes to when it closes, and the
+    // stream's bytes.
+    MemoryFolder* m_memory = nullptr;
+    char* m_streamBytes = nullptr;
+    std::size_t m_streamSize = 0;
 };
 
 class AssetFile : public File {

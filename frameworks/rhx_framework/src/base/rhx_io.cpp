@@ -18,6 +18,34 @@ namespace {
 
 std::string g_dataPath;
 std::string g_rwDataPath;
+MemoryFolder* g_memory = nullptr;
+
+// Scene names build cache names: "a/../../b" must not leave the folder.
+bool ClimbsAbove(const std::string& name)
+{
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::size_t length = end - start;
+        if (length == 2 && name.compare(start, 2, "..") == 0) {
+            if (--depth < 0)
+                return true;
+        } else if (length != 0 && !(length == 1 && name[start] == '.')) {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+const std::string* held(const std::string& path)
+{
+    const auto found = g_memory->find(path);
+    return found == g_memory->end() ? nullptr : &found->second;
+}
 
 void storeFolder(std::string& target, const std::string& path)
 {
@@ -130,6 +158,11 @@ const char* File::GetRWDataPathC()
     return g_rwDataPath.c_str();
 }
 
+void File::SetMemoryFolder(MemoryFolder* folder)
+{
+    g_memory = folder;
+}
+
 void File::MakeRawPath()
 {
     char hash[16];
@@ -140,22 +173,8 @@ void File::MakeRawPath()
 
 void File::CheckNameStaysInside() const
 {
-    // Scene names build cache names: "a/../../b" must not leave the folder.
-    int depth = 0;
-    std::size_t start = 0;
-    while (start <= m_name.size()) {
-        std::size_t end = m_name.find('/', start);
-        if (end == std::string::npos)
-            end = m_name.size();
-        const std::string part = m_name.substr(start, end - start);
-        if (part == "..") {
-            if (--depth < 0)
-                throw FileNotExistsException(m_fullPath);
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        start = end + 1;
-    }
+    if (ClimbsAbove(m_name))
+        throw FileNotExistsException(m_fullPath);
 }
 
 FILE* File::OpenPath(const std::string& path, const char* mode)
@@ -190,12 +209,60 @@ void File::CreateParentDirectory()
     }
 }
 
+void File::OpenInMemory()
+{
+    if (!IsValidUtf8(m_fullPath))
+        throw FileNotExistsException(m_fullPath);
+    if (m_mode == 0) {
+        const std::string* bytes = held(m_fullPath);
+        if (!bytes && m_selector == 0)
+            bytes = held(m_rawPath);
+        if (!bytes) {
+            m_error = -1;
+            throw FileNotExistsException(m_fullPath);
+        }
+        if (std::int64_t(bytes->size()) > kMaxLength)
+            throw IOException("The file is 2 GiB or larger=" + m_fullPath);
+        m_buffer = new (std::nothrow) char[bytes->size() + 1];
+        if (!m_buffer) {
+            m_error = -2;
+            throw FileNotEnoughtMemory();
+        }
+        std::memcpy(m_buffer, bytes->data(), bytes->size());
+        m_buffer[bytes->size()] = '\0';
+        m_length = static_cast<std::int32_t>(bytes->size());
+        m_readPointer = m_buffer;
+        m_inMemory = true;
+        return;
+    }
+    // Opening truncates ("wb") or keeps ("ab") the held bytes at once, as
+    // on disk; Close stores what was written.
+    std::string& bytes = (*g_memory)[m_fullPath];
+    if (m_mode == 1)
+        bytes.clear();
+    m_file_pointer = open_memstream(&m_streamBytes, &m_streamSize);
+    if (!m_file_pointer || std::fwrite(bytes.data(), 1, bytes.size(), m_file_pointer) != bytes.size()) {
+        Close();
+        m_error = -1;
+        throw FileNotExistsException(m_fullPath);
+    }
+    m_memory = g_memory;
+    m_length = static_cast<std::int32_t>(bytes.size());
+}
+
 void File::Open()
 {
     m_error = 0;
     MakeRawPath();
     const char* modeText = m_mode == 0 ? "rb" : m_mode == 1 ? "wb" : "ab";
     CheckNameStaysInside();
+    if (g_memory) {
+        if (!m_buffer) {
+            Close();
+            OpenInMemory();
+        }
+        return;
+    }
     if (m_mode == 1 || m_mode == 2)
         CreateParentDirectory();
     if (!m_buffer) {
@@ -403,11 +470,22 @@ void File::Close()
         std::fclose(m_file_pointer);
         m_file_pointer = nullptr;
     }
+    if (m_memory) {
+        (*m_memory)[m_fullPath].assign(m_streamBytes ? m_streamBytes : "", m_streamSize);
+        m_memory = nullptr;
+    }
+    std::free(m_streamBytes);
+    m_streamBytes = nullptr;
+    m_streamSize = 0;
 }
 
 int File::Delete()
 {
     Close();
+    if (g_memory) {
+        g_memory->erase(m_fullPath);
+        return g_memory->erase(m_rawPath) == 1 ? 0 : -1;
+    }
     std::remove(m_fullPath.c_str());
     return std::remove(m_rawPath.c_str());
 }
@@ -419,6 +497,22 @@ std::string File::GetExtension() const
 
 bool File::Exists(const std::string& name)
 {
+    if (g_memory) {
+        // The probe below without a file object: scenes look for many files
+        // that are not there.
+        if (g_dataPath.empty())
+            throw FileNotValidWorkingDirectoryException(g_dataPath);
+        std::string path = g_dataPath + name;
+        if (ClimbsAbove(name) || !IsValidUtf8(path))
+            throw FileNotExistsException(path);
+        if (held(path))
+            return true;
+        char raw[16];
+        std::snprintf(raw, sizeof(raw), "%x", HashFileName(name));
+        path.replace(g_dataPath.size(), std::string::npos, "raw/z");
+        path += raw;
+        return held(path) != nullptr;
+    }
     File probe(name, 0, 0);
     probe.MakeRawPath();
     probe.CheckNameStaysInside();
