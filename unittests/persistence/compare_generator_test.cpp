@@ -3,7 +3,7 @@
 // paired for the duel by the real TestRepository; and on the records it
 // ships with, against the shipped test list.
 #include "PersistenceLayer/DatabaseManager.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/run_command.h>
