@@ -19,8 +19,8 @@
 
 #include "PersistenceLayer/DatabaseManager.h"
 #include "PresentationLayer/ComparePage.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 #include "Widgets/ScrollWidget.h"
 
 #include <QApplication>

@@ -62,6 +62,12 @@ std::vector<std::string> splitWords(const std::string& text)
     return words;
 }
 
+// A run's time in seconds as the timing lines print it.
+std::string runSeconds(std::int64_t ms)
+{
+    return toFixedString(float(double(ms) / 1000.0), 6, 2, ' ');
+}
+
 } // namespace
 
 std::string TestBaseCL::currentErrorText()
@@ -431,10 +437,19 @@ std::string TestBaseCL::descriptorTestId() const
 
 void TestBaseCL::logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs)
 {
-    auto seconds = [](std::int64_t ms) { return toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
     log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
-    log(zo::log::kInfo, zo::format::str("%s sec - cl compute", seconds(computeMs)));
-    log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec - cl compute", runSeconds(computeMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec", runSeconds(totalMs)));
+}
+
+void TestBaseCL::logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t readMs,
+                             std::int64_t renderMs, std::int64_t totalMs)
+{
+    log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
+    log(zo::log::kInfo, zo::format::str("%s sec - cl compute", runSeconds(computeMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec - cl read", runSeconds(readMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec - gl render", runSeconds(renderMs)));
+    log(zo::log::kInfo, zo::format::str("%s sec", runSeconds(totalMs)));
 }
 
 bool TestBaseCL::verifyFloats(const float* a, const float* b, std::int32_t end, std::int32_t start,

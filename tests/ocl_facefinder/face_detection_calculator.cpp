@@ -80,7 +80,6 @@ FaceDetection::~FaceDetection()
     releaseInput();
     integral_.reset();
     tables_.reset();
-    delete queue_;
     delete decodeProgram_;
     delete integralProgram_;
     delete violaJonesProgram_;
@@ -93,7 +92,7 @@ void FaceDetection::init(std::uint32_t contextIndex, const qx::cl::ContextList& 
     naiveOnly_ = naiveOnly;
     qx::cl::OpenedDevice device = qx::cl::openDevice(contextIndex, contexts);
     context_ = device.context;
-    queue_ = device.queue.release();
+    queue_ = std::move(device.queue);
     cpuDevice_ = qx::cl::isCpuDevice(context_->devices.at(0));
 
     qx::cl::ProgramDefines defines;
@@ -112,7 +111,7 @@ void FaceDetection::init(std::uint32_t contextIndex, const qx::cl::ContextList& 
     violaJonesKernels_[2] = violaJonesProgram_->kernel("violaJones_LWS64");
     violaJonesKernel_ = violaJonesKernels_[0];
 
-    integral_.reset(new IntegralImages(context_, queue_, *integralProgram_, imagePath_, cpuDevice_));
+    integral_.reset(new IntegralImages(context_, queue_.get(), *integralProgram_, imagePath_, cpuDevice_));
     tables_.reset(new CascadeTables(context_, cascade_));
 }
 
@@ -300,7 +299,7 @@ std::int32_t FaceDetection::readResults()
         QX_CL_CHECK(queue_->readImage(integral_->image(IntegralImages::kFrame), CL_TRUE, hostFrame_.get()));
     else
         QX_CL_CHECK(queue_->read(integral_->buffer(IntegralImages::kFrame), hostFrame_.get()));
-    windows_.readHitFlags(queue_);
+    windows_.readHitFlags(queue_.get());
     return mergeHits();
 }
 

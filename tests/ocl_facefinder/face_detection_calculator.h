@@ -139,7 +139,7 @@ public:
     bool imagePath() const { return imagePath_; }
     bool naiveOnly() const { return naiveOnly_; }
     const HaarCascade& cascade() const { return cascade_; }
-    qx::cl::CommandQueue* queue() const { return queue_; }
+    qx::cl::CommandQueue* queue() const { return queue_.get(); }
     qx::cl::Context* context() const { return context_; }
     // The frame storage object (a Buffer or an Image2D by the path).
     qx::cl::MemObject* storage(Storage which) const
@@ -180,7 +180,7 @@ private:
     qx::cl::WorkSize localSize_;
     bool cpuDevice_ = true;
     qx::cl::Context* context_ = nullptr;
-    qx::cl::CommandQueue* queue_ = nullptr;
+    std::unique_ptr<qx::cl::CommandQueue> queue_;
     RHX::TheoraVideo* video_ = nullptr;
     qx::cl::Program* decodeProgram_ = nullptr;
     qx::cl::Program* integralProgram_ = nullptr;

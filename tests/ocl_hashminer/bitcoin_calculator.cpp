@@ -36,7 +36,6 @@ BitcoinCalculator::BitcoinCalculator() : hostBuffer_(new std::uint8_t[kHostBuffe
 BitcoinCalculator::~BitcoinCalculator()
 {
     delete program_;
-    delete queue_;
     for (qx::cl::Buffer*& output : outputs_) {
         delete output;
         output = nullptr;
@@ -48,7 +47,7 @@ void BitcoinCalculator::init(std::uint32_t deviceIndex, const qx::cl::ContextLis
 {
     qx::cl::OpenedDevice device = qx::cl::openDevice(deviceIndex, contexts);
     context_ = device.context;
-    queue_ = device.queue.release();
+    queue_ = std::move(device.queue);
     program_ = qx::cl::loadProgramSources(context_, readPath, writePath, "", "", binary, {kSourceFile}, "");
     kernel_ = program_->kernel(kKernelName);
     for (std::int32_t i = 0; i < sizeCount_; ++i)

@@ -75,7 +75,7 @@ private:
     std::uint32_t globalSizes_[kSizeCount];
     qx::cl::Buffer* outputs_[kSizeCount] = {};
     qx::cl::Context* context_ = nullptr;
-    qx::cl::CommandQueue* queue_ = nullptr;
+    std::unique_ptr<qx::cl::CommandQueue> queue_;
     qx::cl::Program* program_ = nullptr;
     qx::cl::Kernel* kernel_ = nullptr;
     const qx::Clock* clock_ = &qx::monotonicClock();

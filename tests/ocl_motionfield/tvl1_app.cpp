@@ -1,11 +1,9 @@
 #include "tvl1_app.h"
 
-#include <qx/fixedstring.h>
 #include <qx/screenrenderer.h>
 
 #include <tfw/readers.h>
 
-#include <zo/format.h>
 #include <zo/log.h>
 #include <zo/require.h>
 
@@ -174,15 +172,8 @@ void TVL1App::appRun()
     result.setScore(score(frames, megapixelsPerFrame_, computeTimer_.elapsedMs()));
     result.setUnit(kUnit);
     result.computeResult().setIterationCount(frames);
-    auto seconds = [](std::int64_t ms) { return qx::toFixedString(float(double(ms) / 1000.0), 6, 2, ' '); };
-    zo::log::Logger::log(zo::log::kInfo, zo::format::str("iterCount: %s", frames));
-    zo::log::Logger::log(zo::log::kInfo,
-                         zo::format::str("%s sec - cl compute", seconds(computeTimer_.elapsedMs())));
-    zo::log::Logger::log(zo::log::kInfo,
-                         zo::format::str("%s sec - cl read", seconds(readTimer_.elapsedMs())));
-    zo::log::Logger::log(zo::log::kInfo,
-                         zo::format::str("%s sec - gl render", seconds(renderTimer_.elapsedMs())));
-    zo::log::Logger::log(zo::log::kInfo, zo::format::str("%s sec", seconds(totalTimer_.elapsedMs())));
+    logRunTimes(frames, computeTimer_.elapsedMs(), readTimer_.elapsedMs(), renderTimer_.elapsedMs(),
+                totalTimer_.elapsedMs());
 }
 
 void TVL1App::appTerminate()

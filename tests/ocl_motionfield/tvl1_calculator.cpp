@@ -4,6 +4,7 @@
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/files.h>
@@ -85,10 +86,9 @@ TVL1Calculator::TVL1Calculator(std::uint32_t deviceIndex, const qx::cl::ContextL
             "Video %s: a frame of %s x %s pixels is too small for %s levels (the coarsest needs %s x %s)",
             videoName, width, height, levels, kMinLevelSide, kMinLevelSide));
 
-    if (deviceIndex >= contexts.size())
-        throw std::runtime_error(zo::format::str("No OpenCL context %s", deviceIndex));
-    context = contexts[deviceIndex];
-    queue.reset(new qx::cl::CommandQueue(context, context->devices[0], 0));
+    qx::cl::OpenedDevice device = qx::cl::openDevice(deviceIndex, contexts);
+    context = device.context;
+    queue = std::move(device.queue);
     lambdaTheta = lambda * theta;
     tauOverTheta = tau / theta;
     build(readPath, writePath, binary);

@@ -7,6 +7,7 @@
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
+#include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>
@@ -114,9 +115,9 @@ void RaytraceRHXCalculator::createPrograms(int32_t index, const std::vector<qx::
 {
     releasePrograms();
     contextIndex = index;
-    context = contexts.at(size_t(index));
-    queue = new qx::cl::CommandQueue(context, context->devices[0], queueProperties);
-    queue->profiling = (queueProperties & CL_QUEUE_PROFILING_ENABLE) != 0;
+    qx::cl::OpenedDevice device = qx::cl::openDevice(std::uint32_t(index), contexts, queueProperties);
+    context = device.context;
+    queue = std::move(device.queue);
     isCpu = qx::cl::isCpuDevice(context->devices[0]);
 
     const auto build = [&](std::initializer_list<const char*> files) {
@@ -136,9 +137,9 @@ void RaytraceRHXCalculator::createPrograms(int32_t index, const std::vector<qx::
     generatePrimaryRaysDebug = debugProgram->kernel("generatePrimaryRaysDebug");
 
     reduction = new qx::RTM_Reduction_AABB;
-    reduction->init(contextIndex, context, queue, readPath, writePath, kKernelFolder, binary);
+    reduction->init(contextIndex, context, queue.get(), readPath, writePath, kKernelFolder, binary);
     bvhBuild = new qx::RTM_BVHBuild;
-    bvhBuild->init(contextIndex, context, queue, readPath, writePath, kKernelFolder, binary);
+    bvhBuild->init(contextIndex, context, queue.get(), readPath, writePath, kKernelFolder, binary);
 }
 
 void RaytraceRHXCalculator::releasePrograms()
@@ -157,7 +158,7 @@ void RaytraceRHXCalculator::releasePrograms()
     destroy(meshUpdateProgram);
     destroy(intersectProgram);
     destroy(debugProgram);
-    destroy(queue);
+    queue.reset();
 }
 
 void RaytraceRHXCalculator::loadSceneData()

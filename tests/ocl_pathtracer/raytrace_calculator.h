@@ -40,6 +40,7 @@
 #include <qx/timer.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,7 @@ public:
     int32_t skyHeight = 0;
 
     qx::cl::Context* context = nullptr;    // borrowed
-    qx::cl::CommandQueue* queue = nullptr; // owned
+    std::unique_ptr<qx::cl::CommandQueue> queue;
     qx::cl::Program* meshUpdateProgram = nullptr;
     qx::cl::Program* intersectProgram = nullptr;
     qx::cl::Program* debugProgram = nullptr;

@@ -25,7 +25,6 @@ DiagQueries::DiagQueries() : hostData_(new float[kElementCount])
 DiagQueries::~DiagQueries()
 {
     delete program_;
-    delete queue_;
     delete input_;
     delete output_;
 }
@@ -35,7 +34,7 @@ void DiagQueries::init(std::uint32_t deviceIndex, const qx::cl::ContextList& con
 {
     qx::cl::OpenedDevice device = qx::cl::openDevice(deviceIndex, contexts);
     context_ = device.context;
-    queue_ = device.queue.release();
+    queue_ = std::move(device.queue);
     program_ = qx::cl::loadProgramSources(context_, readPath, writePath, "", "", binary, {kSourceFile}, "");
     kernel_ = program_->kernel(kKernelName);
     input_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(elementCount_) * 4);

@@ -60,7 +60,7 @@ private:
     qx::cl::Buffer* input_ = nullptr;
     qx::cl::Buffer* output_ = nullptr;
     qx::cl::Context* context_ = nullptr;
-    qx::cl::CommandQueue* queue_ = nullptr;
+    std::unique_ptr<qx::cl::CommandQueue> queue_;
     qx::cl::Program* program_ = nullptr;
     qx::cl::Kernel* kernel_ = nullptr;
     std::uint32_t launchCount_ = 0;

@@ -3,7 +3,7 @@
 // the configuration needs (with the organisation and application names that
 // the program's start-up gives Qt), and per-test standard folders.
 
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <sysinf/collect/linux_collector.h>
 #include <platform/sysinfo/linux_records.h>

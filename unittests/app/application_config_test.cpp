@@ -5,11 +5,11 @@
 #include "app_test_support.h"
 
 #include "PersistenceLayer/DatabaseManager.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/CommunityNetworkGateway.h"
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
-#include "ServiceLayer/CorporateNetworkGateway.h"
-#include "ServiceLayer/NullCrashReporter.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/gateways/CommunityNetworkGateway.h"
+#include "ServiceLayer/gateways/ConcreteSystemInfoGateway.h"
+#include "ServiceLayer/gateways/CorporateNetworkGateway.h"
+#include "ServiceLayer/gateways/NullCrashReporter.h"
 
 #include <QCoreApplication>
 #include <QDir>

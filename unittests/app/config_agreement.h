@@ -4,7 +4,7 @@
 // the application loads test plug-ins (RTLD_LOCAL, its own OpenCL loader and
 // enumeration), so the comparison crosses the real plug-in boundary.
 
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <qx/cl/configs.h>
 #include <testfw/testbase.h>

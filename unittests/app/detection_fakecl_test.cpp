@@ -6,7 +6,7 @@
 
 #include "config_agreement.h"
 
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <fake_opencl.h>
 #include <sysinf/properties.h>

@@ -4,9 +4,9 @@
 
 #include "app_test_support.h"
 
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/gateways/ConcreteSystemInfoGateway.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <sysinf/properties.h>
 

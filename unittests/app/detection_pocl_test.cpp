@@ -7,9 +7,9 @@
 #include "app_test_support.h"
 #include "config_agreement.h"
 
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/gateways/ConcreteSystemInfoGateway.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <qx/cl/errors.h>
 #include <platform/sysinfo/linux_records.h>

@@ -5,8 +5,8 @@
 #include "app_test_support.h"
 
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/CommunityNetworkGateway.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/gateways/CommunityNetworkGateway.h"
 
 #include <dataserver/data_server.h>
 #include <sysinf/properties.h>

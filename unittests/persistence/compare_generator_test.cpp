@@ -4,7 +4,7 @@
 // ships with, against the shipped test list; and its record mode over a
 // stand-in runner.
 #include "PersistenceLayer/DatabaseManager.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/run_command.h>

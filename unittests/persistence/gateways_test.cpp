@@ -1,6 +1,6 @@
-#include "ServiceLayer/CorporateNetworkGateway.h"
-#include "ServiceLayer/CorporateResultFiles.h"
-#include "ServiceLayer/NullCrashReporter.h"
+#include "ServiceLayer/gateways/CorporateNetworkGateway.h"
+#include "ServiceLayer/testexec/CorporateResultFiles.h"
+#include "ServiceLayer/gateways/NullCrashReporter.h"
 
 #include "test_support.h"
 

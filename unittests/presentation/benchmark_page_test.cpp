@@ -9,8 +9,8 @@
 #include "../service/service_test_support.h"
 #include "../testexec/repository_support.h"
 
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 #include "Widgets/LoadingScreen.h"
 
 #include <glwidget.h>

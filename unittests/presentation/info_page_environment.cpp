@@ -3,7 +3,7 @@
 // itself, with the compiled-in pictures and the English dictionary selected.
 #include "Widgets/Text/Dictionary.h"
 #include "Widgets/Text/PresentationResources.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/qt_widgets_environment.h>

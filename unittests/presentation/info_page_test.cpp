@@ -7,8 +7,8 @@
 // by application name.
 #include "PresentationLayer/InfoPage.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/gateways/ConcreteSystemInfoGateway.h"
 #include "Widgets/InfoDetailWidget.h"
 #include "Widgets/InfoWidget.h"
 #include "Widgets/ScrollWidget.h"

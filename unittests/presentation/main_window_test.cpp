@@ -9,7 +9,7 @@
 #include "Widgets/Text/Dictionary.h"
 #include "PresentationLayer/MainWindow.h"
 #include "PresentationLayer/SplashScreen.h"
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 
 #include "../service/service_test_support.h"
 #include "../testexec/repository_support.h"

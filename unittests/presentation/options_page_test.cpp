@@ -7,9 +7,9 @@
 // caught by URL handlers.
 #include "PresentationLayer/OptionsPage.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
 
 #include "ui_OptionsPage.h"
 

@@ -5,7 +5,7 @@
 #include "compiled_dictionary.h"
 
 #include "Widgets/Text/PresentationResources.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/qt_widgets_environment.h>

@@ -7,7 +7,7 @@
 #include "Common/MessageKeys.h"
 #include "Widgets/Text/LocalizationParser.h"
 #include "Widgets/Text/PresentationResources.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/run_command.h>

@@ -6,10 +6,10 @@
 // real test repository; the service's request lines from the log.
 
 #include "PresentationLayer/TestListModel.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include "../service/service_test_support.h"
 #include "../testexec/repository_support.h"

@@ -12,7 +12,7 @@
 #include "PresentationLayer/Application.h"
 #include "PresentationLayer/MainWindow.h"
 #include "PresentationLayer/SingleInstance.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
 
 #include <QAbstractButton>
 #include <QApplication>

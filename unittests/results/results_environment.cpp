@@ -3,7 +3,7 @@
 // the compiled-in English table selected, as the application starts.
 #include "Widgets/Text/Dictionary.h"
 #include "Widgets/Text/PresentationResources.h"
-#include "ServiceLayer/ServiceMetaTypes.h"
+#include "ServiceLayer/worker/ServiceMetaTypes.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/qt_widgets_environment.h>

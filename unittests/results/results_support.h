@@ -6,9 +6,9 @@
 // the battery-diagram test).
 
 #include "Widgets/Text/Dictionary.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/TestDataGateway.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include "repository_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "service_test_support.h"
 
-#include "ServiceLayer/CommunityApplicationConfig.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
 
 #include <dataserver/data_server.h>
 #include <wirebox/services.h>

@@ -5,7 +5,7 @@
 
 #include "service_test_support.h"
 
-#include "ServiceLayer/GuiRelay.h"
+#include "ServiceLayer/worker/GuiRelay.h"
 
 #include <gtest/gtest.h>
 #include <qcltest/wait.h>

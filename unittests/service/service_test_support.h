@@ -19,15 +19,15 @@
 //   - ScriptedRunner: a test that blocks in its run or its creation until the
 //     test lets it go, so that skip and stop can arrive at a known moment.
 
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BackgroundTasks.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BackgroundTasks.h"
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 #include "Common/NetworkGateway.h"
 #include "Common/SystemInfoGateway.h"
-#include "ServiceLayer/TestDataGateway.h"
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 #include "Common/TestRunner.h"
 #include "ServiceLayer/session/TestMode.h"
 

@@ -5,10 +5,10 @@
 
 #include "Common/BenchmarkException.h"
 #include "Common/MessageKeys.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/CorporateTestDataGateway.h"
-#include "ServiceLayer/TestDataGateway.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/testexec/CorporateTestDataGateway.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
 #include "repository_support.h"
 
 #include <zo/log.h>

@@ -3,7 +3,7 @@
 // built in this tree, descriptors for them, and exception checks.
 
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 
 #include <tfw/descriptor.h>
 

@@ -6,7 +6,7 @@
 
 #include "host_support.h"
 
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 
 #include <testfw/testbase.h>
 #include <tfw/result.h>

@@ -1,7 +1,7 @@
 // The list-update record: which parts each flag fills.
 
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 #include "repository_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "host_support.h"
 
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 
 #include <zo/log.h>
 

@@ -4,9 +4,9 @@
 
 #include "host_support.h"
 
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/TestDataGateway.h"
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 
 #include <wirebox/services.h>
 
@@ -23,8 +23,8 @@ using namespace testexec;
 
 namespace {
 
-const char* const kRealPlugins[] = {"ocl_hashminer", "ocl_selfcheck", "ocl_facefinder", "ocl_motionfield",
-                                    "ocl_videofilter", "ocl_pathtracer"};
+const char* const kRealPlugins[] = {"ocl_hashminer",   "ocl_selfcheck",   "ocl_facefinder",
+                                    "ocl_motionfield", "ocl_videofilter", "ocl_pathtracer"};
 
 std::string pluginFile(const std::string& id)
 {

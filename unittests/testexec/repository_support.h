@@ -2,8 +2,8 @@
 // Builders of small test lists, configurations and result groups for the
 // test-repository and list-update tests.
 
-#include "ServiceLayer/TestDataGateway.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <tfw/listrecords.h>
 #include <tfw/result.h>

@@ -1,7 +1,7 @@
 // The test repository: the shipped test list, loading, result lists,
 // sessions and the look-ups that throw.
 
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 #include "repository_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Selection rules, run order, grouping marks and the compare lists of the
 // test repository, and the filters of the grouped results lists.
 
-#include "ServiceLayer/ResultGrouping.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/ResultGrouping.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 #include "repository_support.h"
 
 #include <tfw/grouping.h>

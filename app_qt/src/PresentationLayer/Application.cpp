@@ -8,9 +8,9 @@
 #include "PresentationLayer/QFileSink.h"
 #include "PresentationLayer/SingleInstance.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/CommunityApplicationConfig.h"
-#include "ServiceLayer/ServiceMetaTypes.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
+#include "ServiceLayer/worker/ServiceMetaTypes.h"
 
 #include <zo/format.h>
 #include <zo/log.h>

@@ -1,7 +1,7 @@
 #include "PresentationLayer/BenchmarkPage.h"
 
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/LoadingScreen.h"
 

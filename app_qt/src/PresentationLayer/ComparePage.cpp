@@ -1,8 +1,8 @@
 #include "PresentationLayer/ComparePage.h"
 
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/DuelWidget.h"
 #include "Widgets/FormParts.h"

@@ -28,7 +28,7 @@
 // names and APIs come from the downloaded database and are shown as plain
 // text. GUI thread only.
 
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <QSize>
 #include <QString>

@@ -29,7 +29,7 @@
 // set and localize runs). The service and the model are not owned and
 // outlive the page. GUI thread only.
 
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <QModelIndex>
 #include <QString>

@@ -11,8 +11,8 @@
 #include "PresentationLayer/SplashScreen.h"
 #include "PresentationLayer/TestListModel.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 #include "Widgets/FormParts.h"
 
 // These two declare their forms in QtUI::Ui, which hides the global Ui

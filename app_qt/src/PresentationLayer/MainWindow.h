@@ -27,7 +27,7 @@
 // GUI thread only.
 
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <sysinf/properties.h>
 #include <tfw/descriptor.h>

@@ -3,8 +3,8 @@
 #include "PresentationLayer/EULADialog.h"
 #include "PresentationLayer/MessageBox.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 
 #include "ui_OptionsPage.h"
 

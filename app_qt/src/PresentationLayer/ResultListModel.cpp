@@ -2,10 +2,10 @@
 
 #include "Widgets/Text/ScoreText.h"
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/ResultGrouping.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/testexec/ResultGrouping.h"
 
 #include <QFileInfo>
 #include <QIcon>

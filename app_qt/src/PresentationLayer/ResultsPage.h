@@ -18,7 +18,7 @@
 // The model and the service are set once, before the page is used. GUI
 // thread only.
 
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <QModelIndex>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "PresentationLayer/TestListModel.h"
 
 #include "Widgets/Text/Translate.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BenchmarkService.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/ServiceMetaTypes.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/worker/ServiceMetaTypes.h"
 
 #include <tfw/listrecords.h>
 

@@ -88,6 +88,10 @@ protected:
     // Logs the end of a timed run: "iterCount: <frames>", then the compute
     // time and the total time in seconds.
     static void logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t totalMs);
+    // The same for a run that also reads its frames back and draws them: the
+    // compute, read-back, drawing and total times, in that order.
+    static void logRunTimes(std::int32_t frames, std::int64_t computeMs, std::int64_t readMs,
+                            std::int64_t renderMs, std::int64_t totalMs);
     // The presenter of this test's frames: dump files named after the test
     // id in the environment's write path, written when dump is set and there
     // are no graphics (the no-graphics option). Only set up: the caller

@@ -1,6 +1,7 @@
 #pragma once
 // Opening one device of a configuration for a test: the context chosen by
-// its index and a new in-order queue (no properties) on its first device.
+// its index and a new in-order queue on its first device, with the given
+// properties (CL_QUEUE_PROFILING_ENABLE also turns the queue's timeline on).
 // An index past the end of the list throws Exception "ERROR_NO_CONTEXT",
 // the text the test base reports as the test's error.
 
@@ -20,7 +21,8 @@ struct OpenedDevice {
     std::unique_ptr<CommandQueue> queue;
 };
 
-OpenedDevice openDevice(std::uint32_t index, const ContextList& contexts);
+OpenedDevice openDevice(std::uint32_t index, const ContextList& contexts,
+                        cl_command_queue_properties properties = 0);
 
 } // namespace cl
 } // namespace qx

@@ -1,7 +1,7 @@
-#include "ServiceLayer/CommunityApplicationConfig.h"
+#include "ServiceLayer/editions/CommunityApplicationConfig.h"
 
-#include "ServiceLayer/CommunityNetworkGateway.h"
-#include "ServiceLayer/TestDataGateway.h"
+#include "ServiceLayer/gateways/CommunityNetworkGateway.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -5,7 +5,7 @@
 // resources and never runs in window mode. Everything it does not override
 // is ApplicationConfig's.
 
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 class CommunityApplicationConfig : public ApplicationConfig {
 public:

@@ -1,8 +1,8 @@
-#include "ServiceLayer/TestDataGateway.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
 
 #include "Common/MessageKeys.h"
 #include "PersistenceLayer/DatabaseHelper.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 #include "Common/BenchmarkException.h"
 
 #include <zo/format.h>

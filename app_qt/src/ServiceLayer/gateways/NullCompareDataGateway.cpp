@@ -1,4 +1,4 @@
-#include "ServiceLayer/NullCompareDataGateway.h"
+#include "ServiceLayer/gateways/NullCompareDataGateway.h"
 
 NullCompareDataGateway::~NullCompareDataGateway() = default;
 

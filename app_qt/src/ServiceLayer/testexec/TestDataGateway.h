@@ -12,7 +12,7 @@
 // subclass; keep it.
 
 #include "PersistenceLayer/LocalDatabase.h"
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <tfw/descriptor.h>
 #include <tfw/listrecords.h>

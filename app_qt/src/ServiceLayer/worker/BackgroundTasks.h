@@ -26,8 +26,8 @@
 // the service is stopping the worker never waits for the GUI again.
 
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/ListUpdate.h"
-#include "ServiceLayer/SessionRunner.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
+#include "ServiceLayer/worker/SessionRunner.h"
 
 #include <sysinf/properties.h>
 #include <tfw/descriptor.h>

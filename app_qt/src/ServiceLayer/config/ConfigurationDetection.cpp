@@ -1,4 +1,4 @@
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <qx/cl/configs.h>
 #include <qx/cl/errors.h>

@@ -1,7 +1,7 @@
-#include "ServiceLayer/CommunityNetworkGateway.h"
+#include "ServiceLayer/gateways/CommunityNetworkGateway.h"
 
 #include "Common/MessageKeys.h"
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 #include "Common/BenchmarkException.h"
 
 #include <sysinf/keys.h>

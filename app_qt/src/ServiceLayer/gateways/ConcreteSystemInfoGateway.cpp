@@ -1,7 +1,7 @@
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
+#include "ServiceLayer/gateways/ConcreteSystemInfoGateway.h"
 
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/ConfigurationDetection.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/config/ConfigurationDetection.h"
 
 #include <sysinf/keys.h>
 

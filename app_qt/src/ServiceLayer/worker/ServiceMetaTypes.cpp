@@ -1,7 +1,7 @@
-#include "ServiceLayer/ServiceMetaTypes.h"
+#include "ServiceLayer/worker/ServiceMetaTypes.h"
 
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <sysinf/properties_metatype.h>
 #include <testfw/graphicscontext.h>

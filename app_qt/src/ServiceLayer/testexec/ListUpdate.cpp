@@ -1,6 +1,6 @@
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 ListUpdate::ListUpdate()
     : flags_(0), selectedSession_(-1), selectedConfiguration_(-1), hasRunnableTests_(false),

@@ -1,4 +1,4 @@
-#include "ServiceLayer/CorporateNetworkGateway.h"
+#include "ServiceLayer/gateways/CorporateNetworkGateway.h"
 
 CorporateNetworkGateway::CorporateNetworkGateway() = default;
 

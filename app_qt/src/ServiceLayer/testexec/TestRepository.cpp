@@ -1,4 +1,4 @@
-#include "ServiceLayer/TestRepository.h"
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <zo/format.h>
 #include <zo/json.h>

@@ -1,4 +1,4 @@
-#include "ServiceLayer/GuiRelay.h"
+#include "ServiceLayer/worker/GuiRelay.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>

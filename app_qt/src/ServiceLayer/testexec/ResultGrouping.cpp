@@ -1,4 +1,4 @@
-#include "ServiceLayer/ResultGrouping.h"
+#include "ServiceLayer/testexec/ResultGrouping.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ServiceLayer/CorporateTestDataGateway.h"
+#include "ServiceLayer/testexec/CorporateTestDataGateway.h"
 
-#include "ServiceLayer/ApplicationConfig.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <QDateTime>
 

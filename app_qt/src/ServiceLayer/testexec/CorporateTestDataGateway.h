@@ -5,8 +5,8 @@
 // cannot be written is logged, never reported: the result stays stored in
 // the database.
 
-#include "ServiceLayer/CorporateResultFiles.h"
-#include "ServiceLayer/TestDataGateway.h"
+#include "ServiceLayer/testexec/CorporateResultFiles.h"
+#include "ServiceLayer/testexec/TestDataGateway.h"
 
 class CorporateTestDataGateway : public TestDataGateway {
 public:

@@ -21,9 +21,9 @@
 // Every operation is called on the GUI thread. The main window connects each
 // signal to its slot of the same name: quit queued, the others directly.
 
-#include "ServiceLayer/BackgroundTasks.h"
+#include "ServiceLayer/worker/BackgroundTasks.h"
 #include "Common/BenchmarkException.h"
-#include "ServiceLayer/ListUpdate.h"
+#include "ServiceLayer/testexec/ListUpdate.h"
 
 #include <sysinf/properties.h>
 #include <tfw/descriptor.h>

@@ -1,4 +1,4 @@
-#include "ServiceLayer/CorporateResultFiles.h"
+#include "ServiceLayer/testexec/CorporateResultFiles.h"
 
 #include <zo/format.h>
 #include <zo/log.h>

@@ -1,11 +1,11 @@
-#include "ServiceLayer/BenchmarkService.h"
+#include "ServiceLayer/worker/BenchmarkService.h"
 
 #include "Common/MessageKeys.h"
-#include "ServiceLayer/ApplicationConfig.h"
-#include "ServiceLayer/BackgroundTasks.h"
-#include "ServiceLayer/GuiRelay.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
+#include "ServiceLayer/worker/BackgroundTasks.h"
+#include "ServiceLayer/worker/GuiRelay.h"
 #include "Common/NetworkGateway.h"
-#include "ServiceLayer/ServiceMetaTypes.h"
+#include "ServiceLayer/worker/ServiceMetaTypes.h"
 
 #include <zo/format.h>
 #include <zo/log.h>

@@ -1,11 +1,4 @@
-#include "ServiceLayer/ApplicationConfig.h"
-
-#include "PersistenceLayer/DatabaseManager.h"
-#include "ServiceLayer/ConcreteSystemInfoGateway.h"
-#include "ServiceLayer/CorporateNetworkGateway.h"
-#include "ServiceLayer/CorporateTestDataGateway.h"
-#include "ServiceLayer/TestFwGateway.h"
-#include "ServiceLayer/NullCrashReporter.h"
+#include "ServiceLayer/config/ApplicationConfig.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -163,36 +156,6 @@ bool ApplicationConfig::isCorporate() const
 bool ApplicationConfig::isWindowMode() const
 {
     return d->windowMode;
-}
-
-std::unique_ptr<CrashReporter> ApplicationConfig::createCrashReporter()
-{
-    return std::make_unique<NullCrashReporter>();
-}
-
-std::unique_ptr<SystemInfoGateway> ApplicationConfig::createSystemInfoGateway()
-{
-    return std::make_unique<ConcreteSystemInfoGateway>(this);
-}
-
-std::unique_ptr<NetworkGateway> ApplicationConfig::createNetworkGateway()
-{
-    return std::make_unique<CorporateNetworkGateway>();
-}
-
-std::unique_ptr<TestDataGateway> ApplicationConfig::createTestDataGateway()
-{
-    return std::make_unique<CorporateTestDataGateway>(this);
-}
-
-std::unique_ptr<CompareDataGateway> ApplicationConfig::createCompareDataGateway()
-{
-    return std::make_unique<DatabaseManager>();
-}
-
-std::unique_ptr<TestRunner> ApplicationConfig::createTestRunner()
-{
-    return std::make_unique<TestFwGateway>();
 }
 
 void ApplicationConfig::parseCommandLine(int argc, char** argv)

@@ -1,4 +1,4 @@
-#include "ServiceLayer/TestFwGateway.h"
+#include "ServiceLayer/testexec/TestFwGateway.h"
 
 #include "Common/MessageKeys.h"
 #include "Common/BenchmarkException.h"
