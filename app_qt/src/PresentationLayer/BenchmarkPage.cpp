@@ -158,6 +158,12 @@ BenchmarkPage::BenchmarkPage(QWidget* parent) : QWidget(parent), ui(new Ui::Benc
     Q_ASSERT_X(success, "BenchmarkPage", "success");
     addAction(ui->stopAction);
     Q_UNUSED(success);
+
+    // Black, like the whole page: what shows once a key has stopped or
+    // skipped the test, until the next test's loading screen or the end.
+    m_stoppedScreen = new QWidget(ui->stackedWidget);
+    m_stoppedScreen->setObjectName(QStringLiteral("stoppedScreen"));
+    ui->stackedWidget->addWidget(m_stoppedScreen);
 }
 
 BenchmarkPage::~BenchmarkPage()
@@ -184,6 +190,7 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     repaint();
     setFocus();
     m_focusLossReported = false;
+    m_stopped = false;
 
     // The previous test has released its context (the plug-in host does so
     // when a run ends), so the surface can go.
@@ -207,7 +214,8 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
 
 void BenchmarkPage::showBenchmark()
 {
-    if (!m_glSurface)
+    // A test stopped or skipped while it loaded keeps the page off it.
+    if (!m_glSurface || m_stopped)
         return;
     m_glSurface->resize(ui->stackedWidget->size());
     ui->stackedWidget->setCurrentWidget(m_glSurface);
@@ -262,21 +270,32 @@ QGLFormat BenchmarkPage::glFormat(const tfw::Descriptor& descriptor)
 
 void BenchmarkPage::onSkipTriggered()
 {
+    leaveTest();
     if (m_service)
         m_service->skipTest();
 }
 
 void BenchmarkPage::onStopTriggered()
 {
+    leaveTest();
     if (m_service)
         m_service->stopTests();
 }
 
 void BenchmarkPage::closeEvent(QCloseEvent* event)
 {
+    leaveTest();
     if (m_service)
         m_service->stopTests();
     event->ignore();
+}
+
+void BenchmarkPage::leaveTest()
+{
+    // The test stops at its next step, which may be seconds away: the page
+    // shows at once that the key was taken.
+    m_stopped = true;
+    ui->stackedWidget->setCurrentWidget(m_stoppedScreen);
 }
 
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
@@ -311,6 +330,7 @@ void BenchmarkPage::reportFocusLost()
     if (m_focusLossReported || !m_service)
         return;
     m_focusLossReported = true;
+    leaveTest();
     m_service->focusLost();
 }
 
