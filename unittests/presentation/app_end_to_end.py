@@ -242,6 +242,16 @@ class Shot:
         return difference < limit
 
 
+def screen_resembles(wanted, limit=40):
+    """Shot.resembles in one quick step: the screen shot taken at 32 x 18
+    pixels, against the picture's coarse bytes (coarse([path]))."""
+    result = run(["import", "-silent", "-window", "root", "-resize", "32x18!", "-depth", "8", "rgb:-"], 60)
+    if result.returncode != 0 or len(result.stdout) != 32 * 18 * 3:
+        raise Failure("import failed: %s" % result.stderr.decode(errors="replace"))
+    difference = sum(abs(a - b) for a, b in zip(result.stdout, wanted)) / float(len(wanted))
+    return difference < limit
+
+
 def coarse(source, data=None):
     """The picture (file, or ImageMagick input with data on standard input) at 32 x 18 RGB."""
     result = subprocess.run(["convert"] + source + ["-resize", "32x18!", "-depth", "8", "rgb:-"],
@@ -324,7 +334,7 @@ class Run:
         # Buttons keep their captions in the middle: their rows lie above and below.
         for name, rows in (("select", (0.2, 0.85)), ("start", (0.25, 0.85)), ("config_cpu", (0.5, 0.3)),
                            ("checkbox_check", (0.5, 0.4)), ("checkbox_uncheck", (0.5, 0.4)),
-                           ("home_base", (0.5, 0.3))):
+                           ("results_active", (0.5, 0.3))):
             self.pictures[name] = Picture(os.path.join(args.pictures, name + ".png"), rows)
         self.tests = sorted(name[:-4] for name in os.listdir(args.images)
                             if name.endswith(".png") and not name.endswith(("_full.png", "_loading.png")))
@@ -452,6 +462,15 @@ class Run:
         if set(settled) & set(checked):
             raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(checked)))
         log("not available in this build: %s" % sorted(settled))
+        # From the top of the list: an earlier choice may have left it scrolled.
+        rows = self.test_rows(Shot())
+        scrolled_up = bool(rows)
+        if rows:
+            icon = next(iter(rows.values()))[0]
+            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
+            for _ in range(15):
+                xdotool("click", 4)
+            time.sleep(0.3)
         scrolls = 0
         deadline = time.monotonic() + 240
         while len(settled) < len(self.tests):
@@ -459,6 +478,9 @@ class Run:
                 raise Failure("timed out choosing the tests; settled %s of %s" % (sorted(settled), self.tests))
             self.expect_running(app, "choosing the tests")
             rows = self.test_rows(Shot())
+            # A row to check whose box is cut off at the list's edge waits
+            # for a scroll.
+            rows = {t: row for t, row in rows.items() if row[1] is not None or t not in checked}
             wrong = [t for t, row in rows.items() if row[2] != (t in checked)]
             for test, row in rows.items():
                 if test not in wrong:
@@ -473,11 +495,12 @@ class Run:
                 continue
             if len(settled) == len(self.tests):
                 break
-            if scrolls > 20 or not rows:
+            if scrolls > 20 or not (rows or scrolled_up):
                 raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
-            # Down the list, over its rows.
-            icon = next(iter(rows.values()))[0]
-            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
+            # Down the list, over its rows (or where they were).
+            if rows:
+                icon = next(iter(rows.values()))[0]
+                move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
             for _ in range(5):
                 xdotool("click", 5)
             scrolls += 1
@@ -560,16 +583,22 @@ class Run:
         loading, and the test must stop during its loading. Returns the
         seconds from the key to the first screen shot without the loading
         screen, and the stored results of the new session."""
-        loading_picture = os.path.join(self.args.images, LONG_LOADING + "_loading.png")
-        # From the results page back to the home page and its test rows.
-        homes = Shot().locate(self.pictures["home_base"])
-        if homes:
-            click(*centre(homes[0]))
+        loading_picture = coarse([os.path.join(self.args.images, LONG_LOADING + "_loading.png")])
+        # From the results page back to the home page and its test rows: the
+        # home tab is the tab left of the active results tab, as wide as its
+        # picture.
+        tabs = Shot().locate(self.pictures["results_active"])
+        if not tabs:
+            raise Failure("the results page is not shown after the session")
+        x, y = centre(tabs[0])
+        click(x - self.pictures["results_active"].width, y)
 
         def selection():
             self.expect_running(app, "opening the selection")
             shot = Shot()
-            if self.test_rows(shot):
+            if shot.locate(self.pictures["results_active"]):
+                return False
+            if self.test_rows(shot) and shot.locate(self.pictures["start"]):
                 return True
             buttons = shot.locate(self.pictures["select"])
             if buttons:
@@ -592,20 +621,22 @@ class Run:
             if "Running test: " + LONG_LOADING not in lines:
                 return False
             built = lines[lines.index("Running test: " + LONG_LOADING):]
-            return "OpenCL program executable has been built." in built and Shot().resembles(loading_picture)
+            return "OpenCL program executable has been built." in built and screen_resembles(loading_picture)
         wait_until("the loading screen of %s while it builds its programs" % LONG_LOADING, loading, 300, 0.3)
 
         other = None
         if way == "focus":
             # Another window to switch to, as a user would.
-            other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow",
-                                         self.loading], self.env, subprocess.DEVNULL)
+            # A small grey one in a corner, so that the screen shots still
+            # see the page.
+            other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow", "-size",
+                                         "64x64", "xc:gray"], self.env, subprocess.DEVNULL)
             target = wait_until("the other window", lambda: (visible_windows("^OtherWindow$") or [None])[0], 30)
             key_time, key_clock = time.monotonic(), time.time()
             xdotool("windowfocus", target)
         else:
             full = tuple(int(v) for v in SCREEN.split("x"))
-            pages = [w for w in windows_of(app) if window_geometry(w) == full]
+            pages = [w for w in visible_windows(WINDOW) if window_geometry(w) == full]
             if not pages:
                 raise Failure("no full-screen benchmark page while %s loads" % LONG_LOADING)
             xdotool("windowfocus", "--sync", pages[0])
@@ -620,7 +651,7 @@ class Run:
             self.expect_running(app, "waiting for the screen to leave the loading screen")
             stopped = CANCELLED_WHILE_LOADING in new_lines()
             started = time.monotonic()
-            still = Shot().resembles(loading_picture)
+            still = screen_resembles(loading_picture)
             polls.append((started - key_time, time.monotonic() - key_time, stopped, still))
             return not still
         wait_until("the screen to leave the loading screen of %s after %s" % (LONG_LOADING, way), left, 120, 0)

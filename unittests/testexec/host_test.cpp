@@ -259,6 +259,24 @@ TEST(PluginHost, CancelFromAnotherThreadWhileRunBlocks)
     EXPECT_EQ(group.results()[0].errorString(), "onCancel:1");
 }
 
+TEST(PluginHost, CancelFromAnotherThreadWhileInitBlocksEndsTheLoadingAsCancelled)
+{
+    ASSERT_EQ(loadPluginLibraries(fakeFolder("a")), 1);
+    TestFwGateway gateway;
+    qcltest::BoundedThread worker([&] {
+        expectCannotCreate(
+            [&] { gateway.createTest(descriptorFor("t_load", "testexec_fake_a", "initblock"), nullptr); },
+            "Test cancelled during initialization.");
+    });
+    EXPECT_TRUE(qcltest::waitFor([&] { return gateway.progress() > 0.0f; })) << "the test never loaded";
+    gateway.cancel();
+    worker.join();
+    const tfw::ResultGroup group = gateway.resultGroup();
+    ASSERT_EQ(group.results().size(), 1u);
+    EXPECT_EQ(group.results()[0].status(), tfw::CANCELLED);
+    EXPECT_EQ(group.results()[0].errorString(), "Test cancelled");
+}
+
 TEST(PluginHost, TheFirstModuleWithTheFactoryWins)
 {
     ASSERT_EQ(loadPluginLibraries(fakeFolder("a")), 1);
