@@ -463,14 +463,12 @@ class Run:
             raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(checked)))
         log("not available in this build: %s" % sorted(settled))
         # From the top of the list: an earlier choice may have left it scrolled.
-        rows = self.test_rows(Shot())
-        scrolled_up = bool(rows)
-        if rows:
-            icon = next(iter(rows.values()))[0]
-            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
-            for _ in range(15):
-                xdotool("click", 4)
-            time.sleep(0.3)
+        rows = wait_until("test rows in the selection", lambda: self.test_rows(Shot()), 60, 0.3)
+        icon = next(iter(rows.values()))[0]
+        move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
+        for _ in range(15):
+            xdotool("click", 4)
+        time.sleep(0.3)
         scrolls = 0
         deadline = time.monotonic() + 240
         while len(settled) < len(self.tests):
@@ -495,7 +493,7 @@ class Run:
                 continue
             if len(settled) == len(self.tests):
                 break
-            if scrolls > 20 or not (rows or scrolled_up):
+            if scrolls > 20:
                 raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
             # Down the list, over its rows (or where they were).
             if rows:
@@ -636,12 +634,15 @@ class Run:
             xdotool("windowfocus", target)
         else:
             full = tuple(int(v) for v in SCREEN.split("x"))
-            pages = [w for w in visible_windows(WINDOW) if window_geometry(w) == full]
+            # The page is the top-level one, with a name; its surface and
+            # stack are windows of the process too.
+            pages = [w for w in windows_of(app) if window_geometry(w) == full and
+                     xdotool("getwindowname", w).stdout.strip()]
             if not pages:
                 raise Failure("no full-screen benchmark page while %s loads" % LONG_LOADING)
             xdotool("windowfocus", "--sync", pages[0])
             key_time, key_clock = time.monotonic(), time.time()
-            xdotool("key", "--clearmodifiers", way)
+            xdotool("key", "--clearmodifiers", {"Space": "space"}.get(way, way))
         # Each poll reads the log before it takes the shot: a shot that still
         # shows the loading screen after the log said that the test had
         # stopped means that the screen waited for the test.

@@ -427,6 +427,9 @@ TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOn
                 m_page.showBenchmark();
                 ASSERT_EQ(stack->currentWidget(), m_page.glSurface());
             }
+            // The keys are the page's window shortcuts.
+            m_page.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&m_page));
             way.act(m_page);
             QWidget* shown = stack->currentWidget();
             EXPECT_NE(shown, loadingScreenOf(m_page));

@@ -180,6 +180,9 @@ void BenchmarkPage::setBenchmarkService(BenchmarkService* service)
 void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Configuration& configuration,
                                 tfw::Descriptor* descriptor, GraphicsContext** context, QThread* workerThread)
 {
+    // Making the surface may move the focus about (a platform without a
+    // window manager gives it to the new native window): no user left.
+    m_preparing = true;
     if (m_service) {
         const ApplicationConfig& config = *m_service->config();
         ui->loadingScreen->setTest(testItem, config.imagePath(), config.applicationName());
@@ -210,6 +213,8 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     *context = m_graphicsContext.get();
 
     ui->stackedWidget->setCurrentWidget(ui->loadingScreen);
+    setFocus();
+    m_preparing = false;
 }
 
 void BenchmarkPage::showBenchmark()
@@ -327,7 +332,7 @@ void BenchmarkPage::reportFocusLost()
 {
     // Focus out and minimising both come with one switch away from the
     // page: the service hears of it once.
-    if (m_focusLossReported || !m_service)
+    if (m_focusLossReported || m_preparing || !m_service)
         return;
     m_focusLossReported = true;
     leaveTest();

@@ -95,6 +95,8 @@ private:
     QWidget* m_stoppedScreen = nullptr; // a page of the stack
     // Set by a stop, skip or focus loss; cleared by prepareTest.
     bool m_stopped = false;
+    // Within prepareTest, whose own focus moves are no loss.
+    bool m_preparing = false;
 };
 
 } // namespace QtUI
