@@ -518,12 +518,15 @@ class Run:
         def finished():
             self.expect_running(app, "running the session")
             if not saw["loading"]:
-                # The window's state first: the shot shows that moment or later.
+                # The windows' state first: the shot shows that moment or
+                # later (a shot can take seconds on a busy machine, and the
+                # session may have ended meanwhile).
                 hidden = not main_windows()
+                windows = [(w, window_geometry(w)) for w in windows_of(app)]
                 if Shot().resembles(self.loading):
                     saw["loading"] = True
                     saw["hidden"] = hidden
-                    saw["windows"] = [(w, window_geometry(w)) for w in windows_of(app)]
+                    saw["windows"] = windows
                     log("the hashing test's loading screen is up; windows: %s" % saw["windows"])
             return self.logged("finishSession")
         wait_until("the log line finishSession", finished, 600, 0.5)
@@ -622,6 +625,15 @@ class Run:
             return "OpenCL program executable has been built." in built and screen_resembles(loading_picture)
         wait_until("the loading screen of %s while it builds its programs" % LONG_LOADING, loading, 300, 0.3)
 
+        # The page has the keyboard focus, as it has for a user who watches it.
+        full = tuple(int(v) for v in SCREEN.split("x"))
+        # The page is the top-level one, with a name; its surface and stack
+        # are windows of the process too.
+        pages = [w for w in windows_of(app) if window_geometry(w) == full and
+                 xdotool("getwindowname", w).stdout.strip()]
+        if not pages:
+            raise Failure("no full-screen benchmark page while %s loads" % LONG_LOADING)
+        xdotool("windowfocus", "--sync", pages[0])
         other = None
         if way == "focus":
             # Another window to switch to, as a user would.
@@ -630,17 +642,12 @@ class Run:
             other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow", "-size",
                                          "64x64", "xc:gray"], self.env, subprocess.DEVNULL)
             target = wait_until("the other window", lambda: (visible_windows("^OtherWindow$") or [None])[0], 30)
+            before = xdotool("getwindowfocus").stdout.strip()
             key_time, key_clock = time.monotonic(), time.time()
-            xdotool("windowfocus", target)
+            xdotool("windowfocus", "--sync", target)
+            log("focus: from window %s to %s (%s)" % (before.decode(), target,
+                                                     xdotool("getwindowfocus").stdout.strip().decode()))
         else:
-            full = tuple(int(v) for v in SCREEN.split("x"))
-            # The page is the top-level one, with a name; its surface and
-            # stack are windows of the process too.
-            pages = [w for w in windows_of(app) if window_geometry(w) == full and
-                     xdotool("getwindowname", w).stdout.strip()]
-            if not pages:
-                raise Failure("no full-screen benchmark page while %s loads" % LONG_LOADING)
-            xdotool("windowfocus", "--sync", pages[0])
             key_time, key_clock = time.monotonic(), time.time()
             xdotool("key", "--clearmodifiers", {"Space": "space"}.get(way, way))
         # Each poll reads the log before it takes the shot: a shot that still

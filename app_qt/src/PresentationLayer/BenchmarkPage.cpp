@@ -317,6 +317,11 @@ void BenchmarkPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_focusLossReported = false;
+    } else if (event->type() == QEvent::ActivationChange) {
+        // The window lost the focus while a widget inside it (the surface)
+        // held it: the page itself sees no focus-out.
+        if (isFullScreen() && !isHidden())
+            reportFocusLost();
     } else if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         const Qt::WindowStates now = windowState();
