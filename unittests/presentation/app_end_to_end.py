@@ -629,10 +629,15 @@ class Run:
         full = tuple(int(v) for v in SCREEN.split("x"))
         # The page is the top-level one, with a name; its surface and stack
         # are windows of the process too.
-        pages = [w for w in windows_of(app) if window_geometry(w) == full and
-                 xdotool("getwindowname", w).stdout.strip()]
+        named = [(w, xdotool("getwindowname", w).stdout.strip().decode(errors="replace"))
+                 for w in windows_of(app) if window_geometry(w) == full]
+        pages = [w for w, name in named if name]
         if not pages:
-            raise Failure("no full-screen benchmark page while %s loads" % LONG_LOADING)
+            raise Failure("no full-screen benchmark page while %s loads: %s" % (LONG_LOADING, named))
+        # The top-level window is the last one the process made visible of
+        # those with a name; the toolkit follows the focus of top-level
+        # windows only.
+        log("full-screen windows: %s" % named)
         xdotool("windowfocus", "--sync", pages[0])
         other = None
         if way == "focus":

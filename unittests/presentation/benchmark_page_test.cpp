@@ -451,6 +451,7 @@ TEST_F(PageTest, LosingTheFocusReportsOnlyWhenFullScreen)
         SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
+        m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
         m_page.setFocus();
         zo::ScopedLogCapture capture;
@@ -484,6 +485,7 @@ TEST_F(PageTest, MinimisingAFullScreenPageReportsTheLossOnce)
         SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
+        m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
         zo::ScopedLogCapture capture;
         m_page.showMinimized();

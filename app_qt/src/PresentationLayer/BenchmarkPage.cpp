@@ -308,7 +308,7 @@ void BenchmarkPage::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     // A page that is being hidden (the session has ended) loses the focus
     // too, but the user has not switched away.
-    if (isFullScreen() && !isHidden())
+    if (shownFullScreen() && !isHidden())
         reportFocusLost();
 }
 
@@ -320,7 +320,7 @@ void BenchmarkPage::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::ActivationChange) {
         // The window lost the focus while a widget inside it (the surface)
         // held it: the page itself sees no focus-out.
-        if (isFullScreen() && !isHidden())
+        if (shownFullScreen() && !isHidden())
             reportFocusLost();
     } else if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
@@ -331,6 +331,16 @@ void BenchmarkPage::changeEvent(QEvent* event)
             ((now | old) & Qt::WindowFullScreen))
             reportFocusLost();
     }
+}
+
+bool BenchmarkPage::shownFullScreen() const
+{
+    // The main window shows the page full screen unless in window mode; the
+    // window's own state is not kept without a window manager, which never
+    // confirms it.
+    if (m_service && m_service->config())
+        return !m_service->config()->isWindowMode();
+    return isFullScreen();
 }
 
 void BenchmarkPage::reportFocusLost()
