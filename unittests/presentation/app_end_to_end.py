@@ -634,9 +634,8 @@ class Run:
         pages = [w for w, name in named if name]
         if not pages:
             raise Failure("no full-screen benchmark page while %s loads: %s" % (LONG_LOADING, named))
-        # The top-level window is the last one the process made visible of
-        # those with a name; the toolkit follows the focus of top-level
-        # windows only.
+        # The page's own window comes first (its title is the form's); the
+        # toolkit follows the focus of top-level windows only.
         log("full-screen windows: %s" % named)
         xdotool("windowfocus", "--sync", pages[0])
         other = None
