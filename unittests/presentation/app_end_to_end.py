@@ -539,14 +539,18 @@ class Run:
             raise Failure("the benchmark page did not cover the screen: %s" % saw["windows"])
         return self.main_window(app, 60)
 
-    def check_results(self):
+    def stored_rows(self):
+        """Every stored result row with its session, through sqlite3."""
         database = os.path.join(self.app_data, "results.sqlite")
         result = run(["sqlite3", "-json", database,
                       "SELECT s.session_id, s.is_finished, r.result_id, r.raw FROM Sessions s "
                       "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id"], 30)
         if result.returncode != 0:
             raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
-        rows = json.loads(result.stdout or b"[]")
+        return json.loads(result.stdout or b"[]")
+
+    def check_results(self):
+        rows = self.stored_rows()
         sessions = {row["session_id"] for row in rows}
         if len(sessions) != 1:
             raise Failure("expected one session, found %s" % sorted(sessions))
@@ -564,14 +568,8 @@ class Run:
 
     def session_outcomes(self):
         """The results of every stored session: session id -> {test id: (status, error text)}."""
-        database = os.path.join(self.app_data, "results.sqlite")
-        result = run(["sqlite3", "-json", database,
-                      "SELECT s.session_id, r.raw FROM Sessions s "
-                      "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id"], 30)
-        if result.returncode != 0:
-            raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
         sessions = {}
-        for row in json.loads(result.stdout or b"[]"):
+        for row in self.stored_rows():
             for item in json.loads(row["raw"]).get("results", []):
                 sessions.setdefault(row["session_id"], {})[item.get("test_id")] = (
                     item.get("status"), item.get("error_string"))
