@@ -1,5 +1,6 @@
 #include <qx/cl/program.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
@@ -211,6 +212,8 @@ void Program::destroy()
 
 void Program::build()
 {
+    // A test cancelled while it loads stops before its next build.
+    throwIfCancelled();
     const cl_int buildStatus = clBuildProgram(program, context->deviceCount, context->devices.data(),
                                               options.c_str(), nullptr, nullptr);
 

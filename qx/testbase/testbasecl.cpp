@@ -1,5 +1,6 @@
 #include <qx/testbasecl.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 #include <qx/files.h>
@@ -74,6 +75,8 @@ std::string TestBaseCL::currentErrorText()
 {
     try {
         throw;
+    } catch (const Cancelled&) {
+        return Cancelled::text();
     } catch (const cl::Exception& e) {
         return e.text ? e.text : "CL_UNKNOWN_ERROR";
     } catch (const std::exception& e) {
@@ -186,18 +189,43 @@ bool TestBaseCL::init()
         return failInit(currentErrorText(), false);
     }
 
+    // Cancelled while the contexts were made: the set-up does not start.
+    if (isCancelled())
+        return cancelInit(false);
+    bool cancelled = false;
     try {
+        const CancelScope scope(cancelled_);
         if (context)
             context->makeCurrent();
         if (appInitialize()) {
             ready_ = true;
             return true;
         }
+    } catch (const Cancelled&) {
+        cancelled = true;
     } catch (...) {
         errorText_ = currentErrorText();
     }
+    if (cancelled || (errorText_.empty() && isCancelled()))
+        return cancelInit(true);
     // A test that answers false without an error still leaves a result.
     return failInit(errorText_.empty() ? std::string("Test initialization failed") : errorText_, true);
+}
+
+bool TestBaseCL::cancelInit(bool terminate)
+{
+    log(zo::log::kInfo, "Test cancelled while loading");
+    if (terminate)
+        terminateQuietly();
+    if (resultGroup_.results().empty())
+        resultGroup_.addResult(
+            tfw::failedResult(descriptor_.testId().empty() ? testId() : descriptor_.testId(), ""));
+    for (tfw::Result& result : resultGroup_.results()) {
+        result.setStatus(tfw::CANCELLED);
+        result.setErrorString(Cancelled::text());
+    }
+    writeResultJson();
+    return false;
 }
 
 bool TestBaseCL::failInit(const std::string& text, bool terminate)
@@ -341,9 +369,12 @@ void TestBaseCL::run()
         result.setStatus(tfw::OK);
 
     try {
+        const CancelScope scope(cancelled_);
         if (GraphicsContext* context = graphicsContext())
             context->makeCurrent();
         appRun();
+    } catch (const Cancelled&) {
+        // A step of the run saw the cancel: the results say CANCELLED below.
     } catch (...) {
         errorText_ = currentErrorText();
     }
@@ -363,7 +394,7 @@ void TestBaseCL::run()
             log(zo::log::kError, zo::format::str("[ctx%s] failed: %s", i, result.errorString()));
         } else if (isCancelled()) {
             result.setStatus(tfw::CANCELLED);
-            result.setErrorString("Test cancelled");
+            result.setErrorString(Cancelled::text());
         } else {
             result.setStatus(tfw::OK);
             log(zo::log::kInfo,

@@ -6,6 +6,7 @@
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_os.h>
 
+#include <qx/cancel.h>
 #include <qx/files.h>
 
 #include <zo/log.h>
@@ -22,6 +23,25 @@
 
 using qx::rt::CalculatorNotification;
 using qx::rt::Worker;
+
+namespace {
+
+// The engine's system object for the test: the scene loader polls it between
+// its load stages, and it answers with a stop once the test is cancelled.
+class CancellableOS : public RHX::OSImpl {
+public:
+    explicit CancellableOS(const char* title) : RHX::OSImpl(title, RHX::OSRoots()) {}
+    int PollEvents(float seconds) override
+    {
+        return qx::cancelRequested() ? kStopCode : RHX::OSImpl::PollEvents(seconds);
+    }
+
+private:
+    // The engine's own stop code of a raised event.
+    static const int kStopCode = 24;
+};
+
+} // namespace
 
 const char* const RaytraceRHX::kTestId = "ocl_pathtracer";
 const char* const RaytraceRHX::kUnit = "frames/sec";
@@ -105,7 +125,7 @@ bool RaytraceRHX::appInitialize()
     m_sceneHandler->loadTextures = false;
     m_sceneData = m_factory->createScene();
 
-    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
+    RHX::g_pOS = new CancellableOS("OPENCL DEVICE");
     const std::string cachedRHXDataPath = qx::Paths::instance()->readPath + kMediaPath + "/data";
     RHX::File::SetDataPath(cachedRHXDataPath);
     RHX::File::SetRWDataPath(cachedRHXDataPath);
@@ -117,12 +137,15 @@ bool RaytraceRHX::appInitialize()
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + ": " + e.what());
     }
+    // A load that stopped at a stage because the test is cancelled.
+    qx::throwIfCancelled();
     if (loadResult != 0)
         throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + " (load step " +
                                  std::to_string(loadResult) + ")");
 
     m_sceneData->prepare(*m_sceneHandler);
     checkScene();
+    qx::throwIfCancelled();
 
     m_calculators.clear();
     m_calculators.resize(contextCount_);
@@ -135,6 +158,7 @@ bool RaytraceRHX::appInitialize()
         calculator.setRenderParams(m_renderParams);
         calculator.setRenderSwitches(m_renderSwitches);
         calculator.setLight(m_light);
+        qx::throwIfCancelled();
         calculator.loadScene();
         calculator.setWidth(m_frameWidth);
         calculator.setHeight(m_frameHeight);

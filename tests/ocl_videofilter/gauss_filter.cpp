@@ -2,6 +2,7 @@
 
 #include "oclQueue.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
@@ -154,8 +155,11 @@ qx::cl::WorkSize tuneKernel(qx::cl::Kernel* kernel, int width, int height, Image
 void tuneGaussKernels()
 {
     ImageAttribute a(512, 512), b(512, 512);
-    for (int r = 0; r < GaussTables::kRadiusCount; ++r)
+    for (int r = 0; r < GaussTables::kRadiusCount; ++r) {
+        // A cancelled test stops between two radii.
+        qx::throwIfCancelled();
         GaussTables::localSizes[r] = tuneKernel(GaussTables::kernels[r], 512, 512, a, b);
+    }
 }
 
 GaussFilterNode::~GaussFilterNode()

@@ -16,8 +16,13 @@ import) as a user finds them, by the pictures themselves: two rows of a
 picture's opaque pixels, which the views draw unscaled at device pixel ratio
 1, are searched for exactly; the loading screen, which stretches its picture,
 is recognised by the screen's colours at a coarse scale. Then it checks the stored
-session with sqlite3, the log file, a refused second start, the end through
-Esc and the close box, and a start after an instance was killed.
+session with sqlite3 and the log file; ends a long loading three times, with
+Space (the next test follows), Esc and a switch to another window, each time
+checking that the screen leaves the loading screen while the test is still
+loading, that the test stops during its loading and that its result is
+CANCELLED (and printing the time from the key to the changed screen); then a
+refused second start, the end through Esc and the close box, and a start
+after an instance was killed.
 
 Every wait is bounded and says what it waited for when it fails; every child
 process is ended on every path (and dies with the driver). Python 3 standard
@@ -27,6 +32,7 @@ xvfb-run at 1920x1080.
 
 import argparse
 import ctypes
+import datetime
 import hashlib
 import json
 import os
@@ -44,6 +50,11 @@ SCREEN = "1920x1080"
 APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
 WINDOW = "^QuintorCL$"
 CHECKED_TESTS = ("ocl_hashminer",)
+# The test whose loading the keys end: it builds dozens of programs and tunes
+# them before it shows anything. The hashing test runs after it.
+LONG_LOADING = "ocl_videofilter"
+# The log line of a test whose loading a cancel ended at one of its steps.
+CANCELLED_WHILE_LOADING = "Test cancelled while loading"
 # A compiled-in resource's name (":/..."), not a URL's "://".
 RESOURCE = re.compile(r"(^|[\s\"'(]):/")
 # A line of the log file: local time with milliseconds and UTC offset, the
@@ -231,6 +242,16 @@ class Shot:
         return difference < limit
 
 
+def screen_resembles(wanted, limit=40):
+    """Shot.resembles in one quick step: the screen shot taken at 32 x 18
+    pixels, against the picture's coarse bytes (coarse([path]))."""
+    result = run(["import", "-silent", "-window", "root", "-resize", "32x18!", "-depth", "8", "rgb:-"], 60)
+    if result.returncode != 0 or len(result.stdout) != 32 * 18 * 3:
+        raise Failure("import failed: %s" % result.stderr.decode(errors="replace"))
+    difference = sum(abs(a - b) for a, b in zip(result.stdout, wanted)) / float(len(wanted))
+    return difference < limit
+
+
 def coarse(source, data=None):
     """The picture (file, or ImageMagick input with data on standard input) at 32 x 18 RGB."""
     result = subprocess.run(["convert"] + source + ["-resize", "32x18!", "-depth", "8", "rgb:-"],
@@ -312,7 +333,8 @@ class Run:
         self.pictures = {}
         # Buttons keep their captions in the middle: their rows lie above and below.
         for name, rows in (("select", (0.2, 0.85)), ("start", (0.25, 0.85)), ("config_cpu", (0.5, 0.3)),
-                           ("checkbox_check", (0.5, 0.4)), ("checkbox_uncheck", (0.5, 0.4))):
+                           ("checkbox_check", (0.5, 0.4)), ("checkbox_uncheck", (0.5, 0.4)),
+                           ("results_active", (0.5, 0.3))):
             self.pictures[name] = Picture(os.path.join(args.pictures, name + ".png"), rows)
         self.tests = sorted(name[:-4] for name in os.listdir(args.images)
                             if name.endswith(".png") and not name.endswith(("_full.png", "_loading.png")))
@@ -431,15 +453,22 @@ class Run:
             rows[test] = (icon, boxes[0][0], boxes[0][1]) if boxes else (icon, None, False)
         return rows
 
-    def choose_tests(self, app):
+    def choose_tests(self, app, checked=CHECKED_TESTS):
         # A test without a plug-in is listed greyed out, without a check box
         # (its icon is drawn disabled, so its colour does not show): the log
         # says which ones, and none of them may be checked.
         settled = {test: True for test in self.tests
                    if self.logged("Test %s is not available in this build: no plug-in provides it" % test)}
-        if set(settled) & set(CHECKED_TESTS):
-            raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(CHECKED_TESTS)))
+        if set(settled) & set(checked):
+            raise Failure("tests to run are not available: %s" % sorted(set(settled) & set(checked)))
         log("not available in this build: %s" % sorted(settled))
+        # From the top of the list: an earlier choice may have left it scrolled.
+        rows = wait_until("test rows in the selection", lambda: self.test_rows(Shot()), 60, 0.3)
+        icon = next(iter(rows.values()))[0]
+        move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
+        for _ in range(15):
+            xdotool("click", 4)
+        time.sleep(0.3)
         scrolls = 0
         deadline = time.monotonic() + 240
         while len(settled) < len(self.tests):
@@ -447,7 +476,10 @@ class Run:
                 raise Failure("timed out choosing the tests; settled %s of %s" % (sorted(settled), self.tests))
             self.expect_running(app, "choosing the tests")
             rows = self.test_rows(Shot())
-            wrong = [t for t, row in rows.items() if row[2] != (t in CHECKED_TESTS)]
+            # A row to check whose box is cut off at the list's edge waits
+            # for a scroll.
+            rows = {t: row for t, row in rows.items() if row[1] is not None or t not in checked}
+            wrong = [t for t, row in rows.items() if row[2] != (t in checked)]
             for test, row in rows.items():
                 if test not in wrong:
                     settled[test] = True
@@ -455,40 +487,46 @@ class Run:
                 test = wrong[0]
                 log("clicking the check box of %s" % test)
                 click(*centre(rows[test][1]))
-                want = test in CHECKED_TESTS
+                want = test in checked
                 wait_until("the check box of %s to change" % test,
                            lambda: self.test_rows(Shot()).get(test, (0, 0, not want))[2] == want, 30, 0.3)
                 continue
             if len(settled) == len(self.tests):
                 break
-            if scrolls > 20 or not rows:
+            if scrolls > 20:
                 raise Failure("test rows never shown: %s" % sorted(set(self.tests) - set(settled)))
-            # Down the list, over its rows.
-            icon = next(iter(rows.values()))[0]
-            move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
+            # Down the list, over its rows (or where they were).
+            if rows:
+                icon = next(iter(rows.values()))[0]
+                move_pointer(icon[2] + 100, (icon[1] + icon[3]) // 2)
             for _ in range(5):
                 xdotool("click", 5)
             scrolls += 1
             time.sleep(0.3)
-        log("tests chosen: %s" % (CHECKED_TESTS,))
+        log("tests chosen: %s" % (checked,))
 
-    def run_session(self, app, window):
-        shot = Shot()
-        starts = shot.locate(self.pictures["start"])
+    def click_start(self):
+        starts = Shot().locate(self.pictures["start"])
         if not starts:
             raise Failure("no start button on screen")
         click(*centre(starts[0]))
+
+    def run_session(self, app, window):
+        self.click_start()
         saw = {"loading": False, "hidden": False}
 
         def finished():
             self.expect_running(app, "running the session")
             if not saw["loading"]:
-                # The window's state first: the shot shows that moment or later.
+                # The windows' state first: the shot shows that moment or
+                # later (a shot can take seconds on a busy machine, and the
+                # session may have ended meanwhile).
                 hidden = not main_windows()
+                windows = [(w, window_geometry(w)) for w in windows_of(app)]
                 if Shot().resembles(self.loading):
                     saw["loading"] = True
                     saw["hidden"] = hidden
-                    saw["windows"] = [(w, window_geometry(w)) for w in windows_of(app)]
+                    saw["windows"] = windows
                     log("the hashing test's loading screen is up; windows: %s" % saw["windows"])
             return self.logged("finishSession")
         wait_until("the log line finishSession", finished, 600, 0.5)
@@ -501,14 +539,18 @@ class Run:
             raise Failure("the benchmark page did not cover the screen: %s" % saw["windows"])
         return self.main_window(app, 60)
 
-    def check_results(self):
+    def stored_rows(self):
+        """Every stored result row with its session, through sqlite3."""
         database = os.path.join(self.app_data, "results.sqlite")
         result = run(["sqlite3", "-json", database,
                       "SELECT s.session_id, s.is_finished, r.result_id, r.raw FROM Sessions s "
                       "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id"], 30)
         if result.returncode != 0:
             raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
-        rows = json.loads(result.stdout or b"[]")
+        return json.loads(result.stdout or b"[]")
+
+    def check_results(self):
+        rows = self.stored_rows()
         sessions = {row["session_id"] for row in rows}
         if len(sessions) != 1:
             raise Failure("expected one session, found %s" % sorted(sessions))
@@ -523,6 +565,155 @@ class Run:
             raise Failure("stored tests %s, expected %s" % (sorted(outcomes), sorted(CHECKED_TESTS)))
         if outcomes["ocl_hashminer"][0] != "OK":
             raise Failure("the hashing result is %s" % (outcomes["ocl_hashminer"],))
+
+    def session_outcomes(self):
+        """The results of every stored session: session id -> {test id: (status, error text)}."""
+        sessions = {}
+        for row in self.stored_rows():
+            for item in json.loads(row["raw"]).get("results", []):
+                sessions.setdefault(row["session_id"], {})[item.get("test_id")] = (
+                    item.get("status"), item.get("error_string"))
+        return sessions
+
+    def end_loading(self, app, way, checked):
+        """Starts a session of the checked tests from the selection, and ends
+        the loading of LONG_LOADING with way ("Space", "Escape" or "focus"):
+        the screen must leave its loading screen while the test is still
+        loading, and the test must stop during its loading. Returns the
+        seconds from the key to the first screen shot without the loading
+        screen, and the stored results of the new session."""
+        loading_picture = coarse([os.path.join(self.args.images, LONG_LOADING + "_loading.png")])
+        # From the results page back to the home page and its test rows: the
+        # home tab is the tab left of the active results tab, as wide as its
+        # picture.
+        tabs = Shot().locate(self.pictures["results_active"])
+        if not tabs:
+            raise Failure("the results page is not shown after the session")
+        x, y = centre(tabs[0])
+        click(x - self.pictures["results_active"].width, y)
+
+        def selection():
+            self.expect_running(app, "opening the selection")
+            shot = Shot()
+            if shot.locate(self.pictures["results_active"]):
+                return False
+            if self.test_rows(shot) and shot.locate(self.pictures["start"]):
+                return True
+            buttons = shot.locate(self.pictures["select"])
+            if buttons:
+                click(*centre(buttons[0]))
+            return False
+        wait_until("the test rows of the selection", selection, 60, 0.5)
+        self.choose_tests(app, checked)
+        sessions_before = set(self.session_outcomes())
+        lines_before = len(self.log_lines())
+        self.click_start()
+
+        def new_lines():
+            return self.log_lines()[lines_before:]
+
+        # Under way: the test's loading has built its first programs and is
+        # still loading while its loading screen shows.
+        def loading():
+            self.expect_running(app, "waiting for the loading of " + LONG_LOADING)
+            lines = new_lines()
+            if "Running test: " + LONG_LOADING not in lines:
+                return False
+            built = lines[lines.index("Running test: " + LONG_LOADING):]
+            return "OpenCL program executable has been built." in built and screen_resembles(loading_picture)
+        wait_until("the loading screen of %s while it builds its programs" % LONG_LOADING, loading, 300, 0.3)
+
+        # The page has the keyboard focus, as it has for a user who watches it.
+        full = tuple(int(v) for v in SCREEN.split("x"))
+        # The page is the top-level one, with a name; its surface and stack
+        # are windows of the process too.
+        named = [(w, xdotool("getwindowname", w).stdout.strip().decode(errors="replace"))
+                 for w in windows_of(app) if window_geometry(w) == full]
+        pages = [w for w, name in named if name]
+        if not pages:
+            raise Failure("no full-screen benchmark page while %s loads: %s" % (LONG_LOADING, named))
+        # The page's own window comes first (its title is the form's); the
+        # toolkit follows the focus of top-level windows only.
+        log("full-screen windows: %s" % named)
+        xdotool("windowfocus", "--sync", pages[0])
+        other = None
+        if way == "focus":
+            # Another window to switch to, as a user would.
+            # A small grey one in a corner, so that the screen shots still
+            # see the page.
+            other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow", "-size",
+                                         "64x64", "xc:gray"], self.env, subprocess.DEVNULL)
+            target = wait_until("the other window", lambda: (visible_windows("^OtherWindow$") or [None])[0], 30)
+            before = xdotool("getwindowfocus").stdout.strip()
+            key_time, key_clock = time.monotonic(), time.time()
+            xdotool("windowfocus", "--sync", target)
+            log("focus: from window %s to %s (%s)" % (before.decode(), target,
+                                                     xdotool("getwindowfocus").stdout.strip().decode()))
+        else:
+            key_time, key_clock = time.monotonic(), time.time()
+            xdotool("key", "--clearmodifiers", {"Space": "space"}.get(way, way))
+        # Each poll reads the log before it takes the shot: a shot that still
+        # shows the loading screen after the log said that the test had
+        # stopped means that the screen waited for the test.
+        polls = []
+
+        def left():
+            self.expect_running(app, "waiting for the screen to leave the loading screen")
+            stopped = CANCELLED_WHILE_LOADING in new_lines()
+            started = time.monotonic()
+            still = screen_resembles(loading_picture)
+            polls.append((started - key_time, time.monotonic() - key_time, stopped, still))
+            return not still
+        wait_until("the screen to leave the loading screen of %s after %s" % (LONG_LOADING, way), left, 120, 0)
+        if any(stopped and still for _, _, stopped, still in polls):
+            raise Failure("after %s the loading screen stayed until the test had stopped: %s" % (way, polls))
+        earlier = polls[-2][0] if len(polls) > 1 else 0.0
+        log("%s: the screen left the loading screen between %.2f s and %.2f s after the key (%d shots)"
+            % (way, earlier, polls[-1][1], len(polls)))
+
+        if way == "focus":
+            box = wait_until("the box Focus lost", lambda: (visible_windows("^Focus lost$") or [None])[0], 30)
+            log("focus: the box Focus lost is up %.2f s after the switch" % (time.monotonic() - key_time))
+            self.children.processes.remove(other)
+            other.terminate()
+            other.wait(10)
+            press(box, "Return")
+        wait_until("the session's end", lambda: "finishSession" in new_lines(), 300, 0.3)
+        self.main_window(app, 60)
+
+        lines = new_lines()
+        request = {"Space": "skipTest", "Escape": "stopTests", "focus": "focusLost"}[way]
+        for stamped in self.stamped_log_lines()[lines_before:]:
+            if STAMPED.sub("", stamped, count=1) == request:
+                # The GUI thread's own time of the request, against the key's.
+                taken = datetime.datetime.fromisoformat(stamped.split(" ", 1)[0]).timestamp()
+                log("%s: the application logged %s %.2f s after the key" % (way, request, taken - key_clock))
+                break
+        if request not in lines or CANCELLED_WHILE_LOADING not in lines:
+            raise Failure("after %s the log lacks %s or %s: %s" % (way, request, CANCELLED_WHILE_LOADING,
+                                                                   lines[-40:]))
+        if lines.index(request) > lines.index(CANCELLED_WHILE_LOADING):
+            raise Failure("the test stopped loading before %s" % request)
+        sessions = self.session_outcomes()
+        new = set(sessions) - sessions_before
+        if len(new) != 1:
+            raise Failure("expected one new session after %s, found %s" % (way, sorted(new)))
+        outcomes = sessions[new.pop()]
+        log("%s: stored results %s" % (way, outcomes))
+        if outcomes.get(LONG_LOADING, (None,))[0] != "CANCELLED":
+            raise Failure("after %s %s is %s, expected CANCELLED" % (way, LONG_LOADING,
+                                                                     outcomes.get(LONG_LOADING)))
+        return polls[-1][1], outcomes
+
+    def end_loadings(self, app):
+        """Space, Esc and a switch away during the long loading."""
+        _, outcomes = self.end_loading(app, "Space", (LONG_LOADING, "ocl_hashminer"))
+        if outcomes.get("ocl_hashminer", (None,))[0] != "OK":
+            raise Failure("the test after the skipped one is %s" % (outcomes.get("ocl_hashminer"),))
+        for way in ("Escape", "focus"):
+            _, outcomes = self.end_loading(app, way, (LONG_LOADING, "ocl_hashminer"))
+            if "ocl_hashminer" in outcomes:
+                raise Failure("the session went on after %s: %s" % (way, outcomes))
 
     def check_log(self):
         lines = self.log_lines()
@@ -603,6 +794,8 @@ def drive(args):
         log("the session has finished and the window is back")
         run_.check_results()
         run_.check_log()
+        run_.end_loadings(app)
+        log("Space, Esc and a switch away ended the long loading")
         run_.second_start_is_refused()
         log("a second start was refused")
         run_.close_with_escape(app, window)

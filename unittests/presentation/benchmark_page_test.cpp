@@ -355,7 +355,8 @@ TEST_F(PageTest, TheNextTestDeletesThePreviousSurfaceAndContextBeforeMakingItsOw
     ASSERT_NE(m_page.glSurface(), nullptr);
     EXPECT_EQ(static_cast<QGraphicsContext*>(second)->widget(), m_page.glSurface());
     EXPECT_EQ(m_page.findChildren<GLWidget*>().size(), 1);
-    EXPECT_EQ(stackOf(m_page)->count(), 2);
+    // The loading screen, the black screen of a stopped test and the surface.
+    EXPECT_EQ(stackOf(m_page)->count(), 3);
 }
 
 TEST_F(PageTest, ADirectXConfigurationGetsNoSurfaceAndKeepsTheLoadingScreen)
@@ -375,7 +376,7 @@ TEST_F(PageTest, ADirectXConfigurationGetsNoSurfaceAndKeepsTheLoadingScreen)
     EXPECT_GT(written.env().width(), 0);
     m_page.showBenchmark();
     EXPECT_EQ(stackOf(m_page)->currentWidget(), loadingScreenOf(m_page));
-    EXPECT_EQ(stackOf(m_page)->count(), 1);
+    EXPECT_EQ(stackOf(m_page)->count(), 2);
 }
 
 // --- Keys and window events --------------------------------------------------------
@@ -394,12 +395,63 @@ TEST_F(PageTest, EscStopsSpaceSkipsAndClosingStopsWhileThePageStaysUp)
     EXPECT_TRUE(m_page.isVisible());
 }
 
+// Each way of ending a test takes the page off the loading screen, and off a
+// shown surface, at once: the test itself may take seconds to stop. The
+// surface of the stopped test does not come back; the next test's loading
+// screen does.
+TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOnce)
+{
+    struct Way {
+        const char* name;
+        std::function<void(QtUI::BenchmarkPage&)> act;
+    };
+    const Way ways[] = {
+        {"Esc", [](QtUI::BenchmarkPage& page) { QTest::keyClick(&page, Qt::Key_Escape); }},
+        {"Space", [](QtUI::BenchmarkPage& page) { QTest::keyClick(&page, Qt::Key_Space); }},
+        {"close", [](QtUI::BenchmarkPage& page) { page.close(); }},
+        {"focus loss",
+         [](QtUI::BenchmarkPage& page) {
+             QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+             QApplication::sendEvent(&page, &out);
+         }},
+    };
+    showPage(m_page, true);
+    QStackedWidget* stack = stackOf(m_page);
+    for (const Way& way : ways) {
+        for (const bool loading : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (loading ? " while loading" : " while running"));
+            tfw::Descriptor written;
+            prepare(descriptorWith({{tfw::ApiDefinition::GL, 2, 0}}), &written);
+            ASSERT_EQ(stack->currentWidget(), loadingScreenOf(m_page));
+            if (!loading) {
+                m_page.showBenchmark();
+                ASSERT_EQ(stack->currentWidget(), m_page.glSurface());
+            }
+            // The keys are the page's window shortcuts.
+            m_page.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&m_page));
+            way.act(m_page);
+            QWidget* shown = stack->currentWidget();
+            EXPECT_NE(shown, loadingScreenOf(m_page));
+            EXPECT_NE(shown, m_page.glSurface());
+            m_page.showBenchmark();
+            EXPECT_EQ(stack->currentWidget(), shown);
+        }
+    }
+    tfw::Descriptor written;
+    prepare(descriptorWith({{tfw::ApiDefinition::GL, 2, 0}}), &written);
+    EXPECT_EQ(stack->currentWidget(), loadingScreenOf(m_page));
+    m_page.showBenchmark();
+    EXPECT_EQ(stack->currentWidget(), m_page.glSurface());
+}
+
 TEST_F(PageTest, LosingTheFocusReportsOnlyWhenFullScreen)
 {
     for (const bool fullScreen : {true, false}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
+        m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
         m_page.setFocus();
         zo::ScopedLogCapture capture;
@@ -433,6 +485,7 @@ TEST_F(PageTest, MinimisingAFullScreenPageReportsTheLossOnce)
         SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
+        m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
         zo::ScopedLogCapture capture;
         m_page.showMinimized();

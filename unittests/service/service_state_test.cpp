@@ -176,9 +176,10 @@ TEST_P(FocusLoss, StopsTheSessionOnlyWhileRunningOutsideWindowMode)
     EXPECT_TRUE(capture.sink().contains("focusLost"));
 
     if (c.stopsTheTest) {
-        // The session ends first, then the worker reports the lost focus.
-        ASSERT_TRUE(waitFor([this] { return gui->log.has("reportError:FocusLost:"); }));
-        EXPECT_TRUE(before(gui->log, "showResults", "reportError:FocusLost:"));
+        // The lost focus is reported at once, before the stopped test has
+        // ended and the session shows its results.
+        ASSERT_TRUE(waitFor([this] { return gui->log.has("showResults"); }));
+        EXPECT_TRUE(before(gui->log, "reportError:FocusLost:", "showResults"));
         EXPECT_TRUE(config->scriptedRunner->events.has("cancel:t_a"));
         EXPECT_FALSE(config->scriptedRunner->events.has("run:t_b"));
         EXPECT_EQ(service->state(), BenchmarkService::Ready);

@@ -13,7 +13,8 @@
 // their runs in: loaded with their own symbols, the builds keep it apart.
 //
 // The test's behaviour comes from the descriptor's raw_config "mode":
-// "quick" (default), "block" (runs until cancelled), "initfail",
+// "quick" (default), "block" (runs until cancelled), "initblock" (loads
+// until cancelled, then ends its init as CANCELLED), "initfail",
 // "initthrow", "runthrow", "badjson", "noresults". Like the framework's test
 // base, init and run make a lent graphics context current.
 
@@ -71,6 +72,14 @@ public:
         if (mode_ == "initfail") {
             status_ = tfw::FAILED;
             error_ = "fake init failed";
+            return false;
+        }
+        if (mode_ == "initblock") {
+            progress_.store(0.25f);
+            if (!qcltest::waitFor([this] { return isCancelled(); }, std::chrono::seconds(10)))
+                return true;
+            status_ = tfw::CANCELLED;
+            error_ = "Test cancelled";
             return false;
         }
         return true;

@@ -76,14 +76,22 @@ void expectPlaceholder(TestFwGateway& gateway, const std::string& testId)
     EXPECT_EQ(r.errorString(), "STATUS_CANNOT_CREATE_TEST");
 }
 
-// One FAILED result of the test with this error text.
-void expectFailure(TestFwGateway& gateway, const std::string& testId, const std::string& error)
+// One result with this status and error text (of the test, when named).
+void expectOnlyResult(TestFwGateway& gateway, tfw::ResultStatus status, const std::string& error,
+                      const std::string& testId = std::string())
 {
     const tfw::ResultGroup group = gateway.resultGroup();
     ASSERT_EQ(group.results().size(), 1u);
-    EXPECT_EQ(group.results()[0].testId(), testId);
-    EXPECT_EQ(group.results()[0].status(), tfw::FAILED);
+    if (!testId.empty())
+        EXPECT_EQ(group.results()[0].testId(), testId);
+    EXPECT_EQ(group.results()[0].status(), status);
     EXPECT_EQ(group.results()[0].errorString(), error);
+}
+
+// One FAILED result of the test with this error text.
+void expectFailure(TestFwGateway& gateway, const std::string& testId, const std::string& error)
+{
+    expectOnlyResult(gateway, tfw::FAILED, error, testId);
 }
 
 double runQuick(TestFwGateway& gateway, const std::string& factory)
@@ -253,10 +261,22 @@ TEST(PluginHost, CancelFromAnotherThreadWhileRunBlocks)
     EXPECT_TRUE(qcltest::waitFor([&] { return gateway.progress() > 0.0f; })) << "the test never ran";
     gateway.cancel();
     worker.join();
-    const tfw::ResultGroup group = gateway.resultGroup();
-    ASSERT_EQ(group.results().size(), 1u);
-    EXPECT_EQ(group.results()[0].status(), tfw::CANCELLED);
-    EXPECT_EQ(group.results()[0].errorString(), "onCancel:1");
+    expectOnlyResult(gateway, tfw::CANCELLED, "onCancel:1");
+}
+
+TEST(PluginHost, CancelFromAnotherThreadWhileInitBlocksEndsTheLoadingAsCancelled)
+{
+    ASSERT_EQ(loadPluginLibraries(fakeFolder("a")), 1);
+    TestFwGateway gateway;
+    qcltest::BoundedThread worker([&] {
+        expectCannotCreate(
+            [&] { gateway.createTest(descriptorFor("t_load", "testexec_fake_a", "initblock"), nullptr); },
+            "Test cancelled during initialization.");
+    });
+    EXPECT_TRUE(qcltest::waitFor([&] { return gateway.progress() > 0.0f; })) << "the test never loaded";
+    gateway.cancel();
+    worker.join();
+    expectOnlyResult(gateway, tfw::CANCELLED, "Test cancelled");
 }
 
 TEST(PluginHost, TheFirstModuleWithTheFactoryWins)

@@ -158,6 +158,12 @@ BenchmarkPage::BenchmarkPage(QWidget* parent) : QWidget(parent), ui(new Ui::Benc
     Q_ASSERT_X(success, "BenchmarkPage", "success");
     addAction(ui->stopAction);
     Q_UNUSED(success);
+
+    // Black, like the whole page: what shows once a key has stopped or
+    // skipped the test, until the next test's loading screen or the end.
+    m_stoppedScreen = new QWidget(ui->stackedWidget);
+    m_stoppedScreen->setObjectName(QStringLiteral("stoppedScreen"));
+    ui->stackedWidget->addWidget(m_stoppedScreen);
 }
 
 BenchmarkPage::~BenchmarkPage()
@@ -174,6 +180,9 @@ void BenchmarkPage::setBenchmarkService(BenchmarkService* service)
 void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Configuration& configuration,
                                 tfw::Descriptor* descriptor, GraphicsContext** context, QThread* workerThread)
 {
+    // Making the surface may move the focus about (a platform without a
+    // window manager gives it to the new native window): no user left.
+    m_preparing = true;
     if (m_service) {
         const ApplicationConfig& config = *m_service->config();
         ui->loadingScreen->setTest(testItem, config.imagePath(), config.applicationName());
@@ -184,6 +193,7 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     repaint();
     setFocus();
     m_focusLossReported = false;
+    m_stopped = false;
 
     // The previous test has released its context (the plug-in host does so
     // when a run ends), so the surface can go.
@@ -203,11 +213,14 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     *context = m_graphicsContext.get();
 
     ui->stackedWidget->setCurrentWidget(ui->loadingScreen);
+    setFocus();
+    m_preparing = false;
 }
 
 void BenchmarkPage::showBenchmark()
 {
-    if (!m_glSurface)
+    // A test stopped or skipped while it loaded keeps the page off it.
+    if (!m_glSurface || m_stopped)
         return;
     m_glSurface->resize(ui->stackedWidget->size());
     ui->stackedWidget->setCurrentWidget(m_glSurface);
@@ -262,21 +275,32 @@ QGLFormat BenchmarkPage::glFormat(const tfw::Descriptor& descriptor)
 
 void BenchmarkPage::onSkipTriggered()
 {
+    leaveTest();
     if (m_service)
         m_service->skipTest();
 }
 
 void BenchmarkPage::onStopTriggered()
 {
+    leaveTest();
     if (m_service)
         m_service->stopTests();
 }
 
 void BenchmarkPage::closeEvent(QCloseEvent* event)
 {
+    leaveTest();
     if (m_service)
         m_service->stopTests();
     event->ignore();
+}
+
+void BenchmarkPage::leaveTest()
+{
+    // The test stops at its next step, which may be seconds away: the page
+    // shows at once that the key was taken.
+    m_stopped = true;
+    ui->stackedWidget->setCurrentWidget(m_stoppedScreen);
 }
 
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
@@ -284,7 +308,7 @@ void BenchmarkPage::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     // A page that is being hidden (the session has ended) loses the focus
     // too, but the user has not switched away.
-    if (isFullScreen() && !isHidden())
+    if (shownFullScreen() && !isHidden())
         reportFocusLost();
 }
 
@@ -293,6 +317,11 @@ void BenchmarkPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         m_focusLossReported = false;
+    } else if (event->type() == QEvent::ActivationChange) {
+        // The window lost the focus while a widget inside it (the surface)
+        // held it: the page itself sees no focus-out.
+        if (shownFullScreen() && !isHidden())
+            reportFocusLost();
     } else if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
         const Qt::WindowStates now = windowState();
@@ -304,13 +333,24 @@ void BenchmarkPage::changeEvent(QEvent* event)
     }
 }
 
+bool BenchmarkPage::shownFullScreen() const
+{
+    // The main window shows the page full screen unless in window mode; the
+    // window's own state is not kept without a window manager, which never
+    // confirms it.
+    if (m_service && m_service->config())
+        return !m_service->config()->isWindowMode();
+    return isFullScreen();
+}
+
 void BenchmarkPage::reportFocusLost()
 {
     // Focus out and minimising both come with one switch away from the
     // page: the service hears of it once.
-    if (m_focusLossReported || !m_service)
+    if (m_focusLossReported || m_preparing || !m_service)
         return;
     m_focusLossReported = true;
+    leaveTest();
     m_service->focusLost();
 }
 

@@ -16,9 +16,14 @@
 //
 // Keys and window events become service calls: Esc stopTests, Space
 // skipTest, closing stopTests (the page stays up until the session ends);
-// losing the focus or being minimised while shown full screen focusLost, once
+// losing the focus (the page's own, or its window's while a widget inside
+// holds it) or being minimised while shown full screen focusLost, once
 // per loss (again only after the page has been active again); being hidden
-// is no loss. The service decides what each call does.
+// is no loss. The service decides what each call does. Each of them also
+// takes the page off the loading screen or the surface at once, to a black
+// screen that stays until the next test's loading screen (or the session's
+// end): the stopped test may take seconds to reach its next step, and the
+// user sees at once that the key was taken.
 //
 // GUI thread only; prepareTest and showBenchmark run while the worker waits
 // for them.
@@ -79,12 +84,22 @@ private slots:
 private:
     void createGLSurface(const tfw::Descriptor& descriptor, QThread* workerThread);
     void reportFocusLost();
+    // Whether the page is shown full screen (not in window mode).
+    bool shownFullScreen() const;
+    // Shows the black screen; showBenchmark does nothing until the next
+    // prepareTest.
+    void leaveTest();
 
     std::unique_ptr<::Ui::BenchmarkPage> ui;
     GLWidget* m_glSurface = nullptr;
     BenchmarkService* m_service = nullptr;
     std::unique_ptr<QGraphicsContext> m_graphicsContext;
     bool m_focusLossReported = false;
+    QWidget* m_stoppedScreen = nullptr; // a page of the stack
+    // Set by a stop, skip or focus loss; cleared by prepareTest.
+    bool m_stopped = false;
+    // Within prepareTest, whose own focus moves are no loss.
+    bool m_preparing = false;
 };
 
 } // namespace QtUI

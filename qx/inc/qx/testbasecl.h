@@ -46,7 +46,10 @@ public:
     // graphics context is current; appRun is the measured work, which polls
     // isCancelled, writes progress_ and fills score, unit and iteration count
     // of its results; appTerminate releases what appInitialize made and must
-    // cope with a set-up that stopped half way.
+    // cope with a set-up that stopped half way. appInitialize and appRun run
+    // inside a qx::CancelScope over the cancelled flag: a cancel stops them at
+    // the next qx::throwIfCancelled (every program build is one), and the
+    // results end CANCELLED.
     virtual bool appInitialize() = 0;
     virtual void appRun() = 0;
     virtual void appTerminate() = 0;
@@ -134,6 +137,10 @@ private:
     // result FAILED with text (one result added when there is none), the
     // result JSON written.
     bool failInit(const std::string& text, bool terminate);
+    // Ends an init that a cancel stopped at a step: appTerminate when the
+    // test's set-up ran, every result CANCELLED (one added when there is
+    // none), the result JSON written; false.
+    bool cancelInit(bool terminate);
     void terminateQuietly();
     void writeResultJson();
 

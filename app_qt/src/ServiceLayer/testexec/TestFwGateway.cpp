@@ -146,6 +146,11 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
 {
     m_testId = descriptor.testId();
     setFailure(std::string()); // held until the test reports its own result
+    {
+        // A cancel from here on reaches this test, even before it exists.
+        QMutexLocker lock(&m_mutex);
+        m_cancelPending = false;
+    }
 
     const TestFactoryFunction factory = findTestFactory(descriptor.factoryMethod().c_str());
     if (!factory) {
@@ -163,6 +168,8 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
         QMutexLocker lock(&m_mutex);
         m_test = std::move(created);
         m_context = context;
+        if (m_cancelPending)
+            m_test->cancel();
     }
 
     m_test->setGraphicsContext(context);
@@ -188,6 +195,10 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
             } catch (const std::exception& e) {
                 setFailure(e.what());
             }
+        }
+        if (m_test->isCancelled()) {
+            log(zo::log::kInfo, "Test cancelled during initialization.");
+            throw cannotCreate("Test cancelled during initialization.");
         }
         throw cannotCreate("Could not initialize test.");
     }
@@ -226,6 +237,7 @@ void TestFwGateway::run()
 void TestFwGateway::cancel()
 {
     QMutexLocker lock(&m_mutex);
+    m_cancelPending = true;
     if (m_test)
         m_test->cancel();
 }

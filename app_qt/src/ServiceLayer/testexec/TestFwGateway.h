@@ -47,15 +47,18 @@ public:
     // Logs "No plugins were loaded." when none loaded; never throws.
     void loadPlugins(const std::string& pluginDirectory) override;
     // Throws BenchmarkException ("STATUS_CANNOT_CREATE_TEST") with
-    // "Cannot create test factory.", "Cannot create test." or
-    // "Could not initialize test.".
+    // "Cannot create test factory.", "Cannot create test.",
+    // "Could not initialize test." or, when a cancel stopped the test's
+    // initialisation (its results then say CANCELLED),
+    // "Test cancelled during initialization.". A cancel that comes after
+    // createTest began reaches the test as soon as it exists.
     void createTest(const tfw::Descriptor& descriptor, GraphicsContext* context) override;
     // 0.0 without a test.
     float progress() override;
     // Blocks until the test ends; throws "No test is loaded." without a test.
     void run() override;
-    // Sets the test's cancelled flag and calls its cancel hook; nothing
-    // without a test.
+    // Sets the test's cancelled flag and calls its cancel hook; without a
+    // test, the test that the running createTest makes gets it.
     void cancel() override;
     tfw::ResultGroup resultGroup() override;
     void releaseTest() override;
@@ -75,6 +78,7 @@ private:
     tfw::ResultGroup m_resultGroup;
     QMutex m_mutex;
     std::string m_testId;
+    bool m_cancelPending = false; // guarded by m_mutex
 };
 
 // Whether a plug-in folder entry belongs to the build configuration: the path

@@ -505,9 +505,3 @@ void BackgroundTasks::runReporting(const std::function<std::vector<tfw::TestItem
         emit reportFatalError(BenchmarkException(MessageKeys::InternalError, "Unknown exception."));
     }
 }
-
-void BackgroundTasks::focusLost()
-{
-    checkThread("focusLost");
-    emit reportError(BenchmarkException(MessageKeys::FocusLost, ""));
-}

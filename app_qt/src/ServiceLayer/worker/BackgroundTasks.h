@@ -117,7 +117,6 @@ public slots:
     void setCustomBrightness(double brightness);
     void runAllTests();
     void runSelectedTests();
-    void focusLost();
 
 private:
     void openCompareDatabase();

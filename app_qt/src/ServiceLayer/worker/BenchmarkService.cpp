@@ -397,8 +397,14 @@ void BenchmarkService::focusLost()
     logInfo("focusLost");
     if (d->state != Running || d->config->isWindowMode())
         return;
+    // Told at once, not after the test has stopped: from the event loop, as
+    // the caller is the page's own focus handler, which the box's event loop
+    // must not run inside; posted before the stop, so that it comes before
+    // the session's end.
+    QMetaObject::invokeMethod(
+        this, [this] { emit reportError(BenchmarkException(MessageKeys::FocusLost, "")); },
+        Qt::QueuedConnection);
     d->tasks->stopTests();
-    d->request("focusLost");
 }
 
 void BenchmarkService::finishSession()

@@ -8,7 +8,8 @@
 //   - keeps the state that decides which user requests are taken;
 //   - turns each GUI request into a queued call of the worker slot of the
 //     same name, except stopTests, skipTest, focusLost and checkNetwork,
-//     which act at once;
+//     which act at once (focusLost reports "FocusLost" itself, before the
+//     stopped test has ended);
 //   - runs the 5000 ms connection check and the 100 ms synchronisation poll
 //     on the network gateway;
 //   - relays the worker's notifications as its own signals; showMessage,

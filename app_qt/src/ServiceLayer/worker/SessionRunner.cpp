@@ -158,7 +158,8 @@ bool SessionRunner::checkBatteryTests(const std::vector<tfw::TestItem>& tests)
 
 void SessionRunner::waitForLoadingScreen(qint64 start)
 {
-    if (m_relay->isStopping())
+    // After a stop or skip the page has already left the loading screen.
+    if (m_relay->isStopping() || m_stop.loadRelaxed() || m_skip.loadRelaxed())
         return;
     const qint64 remaining = kMinimumLoadingMs - (m_probes.now() - start);
     if (remaining > 0)
@@ -217,6 +218,14 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
                                      "The application is stopping; the test is not created.");
         }
 
+        // A skip or stop that came while the page was being prepared: the
+        // test is not even created.
+        if (m_stop.loadRelaxed() || m_skip.loadRelaxed()) {
+            ownResult = unreachedGroup(testId, tfw::CANCELLED, "Test cancelled");
+            throw BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST,
+                                     "Test cancelled before it was created.");
+        }
+
         runnerReached = true;
         m_testRunner->createTest(descriptor, context);
         // A skip or stop that came while the test was being created.
@@ -233,7 +242,9 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
 
         m_testRunner->run();
     } catch (const BenchmarkException& error) {
-        zo::log::Logger::log(zo::log::kError, error.what());
+        // A test that a stop or skip ended while it loaded is no error.
+        const bool cancelled = m_stop.loadRelaxed() || m_skip.loadRelaxed();
+        zo::log::Logger::log(cancelled ? zo::log::kInfo : zo::log::kError, error.what());
         waitForLoadingScreen(start);
     } catch (const std::exception& error) {
         m_callbacks.reportFatalError(BenchmarkException(MessageKeys::InternalError, error.what()));

@@ -91,7 +91,8 @@ public:
 private:
     bool checkBatteryTests(const std::vector<tfw::TestItem>& tests);
     tfw::ResultGroup runTest(const tfw::TestItem& item);
-    // Keeps the loading screen until 2000 ms have passed since start.
+    // Keeps the loading screen until 2000 ms have passed since start; not
+    // after a stop or skip, which has taken the page off it already.
     void waitForLoadingScreen(qint64 start);
     // Starts or stops the brightness timer on its own (the GUI) thread.
     void setBrightnessTimerRunning(bool running);

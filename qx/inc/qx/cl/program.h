@@ -2,7 +2,8 @@
 // OpenCL programs and their kernels. A Program is built for every device of
 // its context when it is constructed and then holds one Kernel per kernel
 // function, found by name. Build logs of every device go to the process log
-// before a failed build is raised.
+// before a failed build is raised. A build in a cancelled test's steps
+// throws qx::Cancelled instead of starting (qx/cancel.h).
 
 #include <qx/cl/opencl.h>
 
