@@ -1,6 +1,6 @@
 // The battery status over fixture trees standing in for /sys/class/power_supply.
 
-#include "session_test_helpers.h"
+#include <qcltest/session_test_helpers.h>
 
 #include "ServiceLayer/session/BatteryStatus.h"
 

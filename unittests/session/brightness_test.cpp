@@ -1,7 +1,7 @@
 // Brightness levels, the helper-thread runner and the backlight devices
 // (fixture trees standing in for /sys/class/backlight).
 
-#include "session_test_helpers.h"
+#include <qcltest/session_test_helpers.h>
 
 #include "ServiceLayer/session/TestMode.h"
 

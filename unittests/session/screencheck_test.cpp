@@ -2,7 +2,7 @@
 // (no monitors can be attached here); the kernel's connectors are fixture
 // trees with EDID blocks built below.
 
-#include "session_test_helpers.h"
+#include <qcltest/session_test_helpers.h>
 
 #include "ServiceLayer/session/ScreenCheck.h"
 

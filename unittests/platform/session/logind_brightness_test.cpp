@@ -3,7 +3,7 @@
 // system bus that each test starts with a bus daemon of its own; the client,
 // the bus and the backlight fixture trees are real.
 
-#include "session_test_helpers.h"
+#include <qcltest/session_test_helpers.h>
 
 #include "ServiceLayer/session/TestMode.h"
 
