@@ -5,7 +5,7 @@
 // the way the scene collection numbers them.
 
 #include "scene_files.h"
-#include "test_support.h"
+#include <qcltest/qx_test_support.h>
 
 #include <ocl_pathtracer/raytrace_calculator.h>
 

@@ -6,7 +6,7 @@
 // a program whose kernel is missing.
 
 #include "calculator_fixture.h"
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>

@@ -7,7 +7,7 @@
 // picture.
 
 #include "calculator_fixture.h"
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 #include "korrad_gathered.h"
 
 #include <ocl_pathtracer/raytrace_calculator_pathtrace.h>

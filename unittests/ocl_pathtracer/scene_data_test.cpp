@@ -2,7 +2,7 @@
 // nearest hits against brute force, the index check refusing damaged files
 // by name, and the generator and writer giving the same files on every run.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <ocl_pathtracer/scenedata/kd_traversal.h>
 #include <ocl_pathtracer/scenedata/scene_data_check.h>

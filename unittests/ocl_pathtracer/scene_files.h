@@ -7,7 +7,7 @@
 // them; one material without textures; each texture and sky face is a 1 x 1
 // white texture.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <ocl_pathtracer/raytrace_calculator.h>
 

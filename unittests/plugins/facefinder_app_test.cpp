@@ -3,7 +3,7 @@
 // and failures naming the file. Timers run on a scripted clock.
 
 #include "face_detection_app.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/program.h>
 #include <qx/png.h>

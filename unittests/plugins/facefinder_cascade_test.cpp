@@ -2,7 +2,7 @@
 // cascade that the data build converts from the opencv-data package.
 
 #include "haar_cascade.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <gtest/gtest.h>
 

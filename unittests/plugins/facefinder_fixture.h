@@ -4,7 +4,7 @@
 // for buffers and images.
 
 #include "face_detection_calculator.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>

@@ -5,7 +5,7 @@
 #include "cascade_tables.h"
 #include "haar_cascade.h"
 #include "integral_images.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 #include "scan_windows.h"
 
 #include "facefinder_fixture.h"

@@ -4,7 +4,7 @@
 // fast the machine is.
 
 #include "bitcoin_app.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>

@@ -5,7 +5,7 @@
 // indices and limits, the score and cancellation. Timers run on a scripted
 // clock.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 #include "tvl1_app.h"
 
 #include <zo/log.h>

@@ -4,7 +4,7 @@
 // videos a test makes), with the true flow of their frame pairs and
 // endpoint statistics of two flows.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 #include "tvl1_calculator.h"
 
 #include <qx/cl/commandqueue.h>

@@ -12,7 +12,7 @@
 // fake calculator writes the camera time and the matrix time it received
 // into the first eight bytes of its picture.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <ocl_pathtracer/raytrace_app.h>
 

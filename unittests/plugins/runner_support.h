@@ -4,7 +4,7 @@
 // JSON; the size of a dumped PNG; the result-service client's journal; and a
 // fixture with a temporary write folder and service folder per test.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/png.h>
 

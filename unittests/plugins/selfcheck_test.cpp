@@ -3,7 +3,7 @@
 // executable links no result-service client: the test cannot reach one.
 
 #include "diag_app.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/screenrenderer.h>
 

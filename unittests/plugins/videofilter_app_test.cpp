@@ -8,7 +8,7 @@
 
 #include "oclQueue.h"
 #include "image_nodes.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 #include "script_session.h"
 #include "videofilter_app.h"
 

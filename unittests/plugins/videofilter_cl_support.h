@@ -6,7 +6,7 @@
 
 #include "image_nodes.h"
 #include "oclQueue.h"
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>

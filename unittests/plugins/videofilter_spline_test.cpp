@@ -2,7 +2,7 @@
 // spline node's outputs, the transform's span tables, the timer set and the
 // video node's plane buffer sizes.
 
-#include "plugin_test_support.h"
+#include <qcltest/plugin_test_support.h>
 #include "spline.h"
 #include "transform_node.h"
 #include "video_node.h"

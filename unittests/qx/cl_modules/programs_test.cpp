@@ -4,7 +4,7 @@
 // rt_types.cl (built before every module file), with the sizes the host
 // mirrors.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qcltest/tempdir.h>
 #include <qcltest/wait.h>

@@ -3,7 +3,7 @@
 // contain their children, bounded depth, triangle records that follow the
 // corners, and nearest hits through the device's nodes equal to brute force.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qx/cl_modules/RTM_BVHBuild.h>
 #include <qx/cl_modules/RTM_HostReference.h>

@@ -5,7 +5,7 @@
 // the device-built hierarchy and through a kd-tree (with and without the
 // materials' masks) that replace a pixel's hit only when nearer.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <ocl_pathtracer/scenedata/kd_traversal.h>
 #include <ocl_pathtracer/scenedata/static_scenery.h>

@@ -1,7 +1,7 @@
 // The level scheme and the sizing rules every module shares: counts, level
 // sizes and global sizes, refused sizes, and releasing in any state.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qx/cl/errors.h>
 #include <qx/cl_modules/RTM_BVHBuild.h>

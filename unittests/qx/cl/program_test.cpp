@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include <qcltest/qx_test_support.h>
 
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include <qcltest/qx_test_support.h>
 
 #include <qx/files.h>
 #include <qx/png.h>

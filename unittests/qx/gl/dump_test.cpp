@@ -2,7 +2,7 @@
 // as PNG files. No display and no OpenGL context exist here; a presenter in
 // this mode must not make a single OpenGL call after setup.
 
-#include "test_support.h"
+#include <qcltest/qx_test_support.h>
 
 #include <qx/files.h>
 #include <qx/png.h>

@@ -3,8 +3,8 @@
 // queue, the kernels of the assembled data folder, transfers of host
 // vectors, random data and the launches a queue recorded.
 
-#include "plugin_test_support.h"
-#include "test_support.h"
+#include <qcltest/plugin_test_support.h>
+#include <qcltest/qx_test_support.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>

@@ -6,7 +6,7 @@
 // frame over a floor with a raised plate that casts a shadow (traced through
 // the hierarchy only: every triangle counts as dynamic).
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <algorithm>
 #include <cmath>

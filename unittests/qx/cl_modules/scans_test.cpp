@@ -2,7 +2,7 @@
 // references, on both branches: the CPU device's single-task launches and,
 // through the seam, the multi-level launches with local memory.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qx/cl_modules/RTM_HostReference.h>
 #include <qx/cl_modules/RTM_Radix_INT.h>

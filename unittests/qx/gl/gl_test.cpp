@@ -2,7 +2,7 @@
 // (Mesa on the X display that the test command provides with xvfb-run). The
 // frames are drawn into an off-screen GLX surface and read back.
 
-#include "test_support.h"
+#include <qcltest/qx_test_support.h>
 
 #include <qx/files.h>
 #include <qx/glshader.h>

@@ -1,7 +1,7 @@
 // The launch sequences the modules enqueue, as a profiling queue records
 // them: kernel names (and whole-buffer copies) with their global sizes.
 
-#include "cl_modules_support.h"
+#include <qcltest/cl_modules_support.h>
 
 #include <qx/cl_modules/RTM_BVHBuild.h>
 #include <qx/cl_modules/RTM_HostReference.h>
