@@ -4,7 +4,7 @@
 // geometry, and the read path below which the synchronised folder's copy
 // of the baked scene data lies.
 
-#include "korrad_load.h"
+#include <qcltest/korrad_load.h>
 
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 

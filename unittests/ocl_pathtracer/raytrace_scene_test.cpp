@@ -4,7 +4,7 @@
 // animation of the korrad scene of the data build (a writable copy loaded as
 // the test loads it) against the generator's camera path and pose.
 
-#include "korrad_load.h"
+#include <qcltest/korrad_load.h>
 
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 

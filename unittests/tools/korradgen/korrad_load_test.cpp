@@ -6,7 +6,7 @@
 // reads; the same values under a German locale; textures on; the scene
 // without its portal.
 
-#include "korrad_load.h"
+#include <qcltest/korrad_load.h>
 
 #include <rhx/rhx_actor.h>
 #include <rhx/rhx_material.h>

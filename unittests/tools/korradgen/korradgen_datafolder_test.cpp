@@ -3,7 +3,7 @@
 // synchronisation from the loopback data server into an empty folder brings
 // them, and a load there writes no file.
 
-#include "korrad_load.h"
+#include <qcltest/korrad_load.h>
 
 #include <dataserver/data_server.h>
 #include <syncdir/syncdir.h>
