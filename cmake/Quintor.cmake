@@ -95,14 +95,6 @@ function(qcl_plugin_workload name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# A GoogleTest executable registered with CTest, one CTest test per case.
-#   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
-#             [XVFB <W>x<H>])
-# Every case gets a time-out (default 120 s). XVFB runs every case on an X
-# display of its own of that size (Qt's xcb platform), for tests that need a
-# screen size or change display-wide settings; the others share the display
-# of the test command. ENVIRONMENT and XVFB run the executable through
-# cmake/qcl_test_launch.sh.
 set(QCL_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/qcl_test_launch.sh)
 
 # A suite below unittests/ is named after its folder: unittests/<path> tests
@@ -126,8 +118,18 @@ function(qcl_check_suite_name name)
   endif()
 endfunction()
 
+# A GoogleTest executable registered with CTest, one CTest test per case.
+#   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
+#             [XVFB <W>x<H>])
+# Every case gets a time-out (default 120 s). XVFB runs every case on an X
+# display of its own of that size (Qt's xcb platform), for tests that need a
+# screen size or change display-wide settings; the others share the display
+# of the test command. ENVIRONMENT and XVFB run the executable through
+# cmake/qcl_test_launch.sh. The name must follow the suite's folder and the
+# cases carry the folder as a label besides LABELS (see qcl_suite_name).
 function(qcl_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT;XVFB" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  qcl_check_suite_name(${name})
   qcl_suite_name(prefix label)
   list(APPEND T_LABELS ${label})
   if(NOT T_TIMEOUT)
@@ -156,7 +158,7 @@ function(qcl_gtest name)
 endfunction()
 
 # Registers the cases of a qcl_gtest executable once more, with their names
-# followed by SUFFIX, in another environment: more variables (applied after
+# followed by SUFFIX and the folder's label, in another environment: more variables (applied after
 # the executable's own ENVIRONMENT), an X display of their own (XVFB, as in
 # qcl_gtest), and only the cases that FILTER (a GoogleTest filter) selects.
 #   qcl_gtest_again(<name> SUFFIX <text> [FILTER <pattern>] [ENVIRONMENT VAR=value ...]
