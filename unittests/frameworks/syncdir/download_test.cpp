@@ -1,7 +1,7 @@
 // Downloads: per file with resumption, from the stream with ranged runs,
 // the clean-up of stale files, cancel and progress.
 
-#include "test_support.h"
+#include <qcltest/syncdir_support.h>
 
 #include <zo/log.h>
 

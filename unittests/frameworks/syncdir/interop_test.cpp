@@ -1,7 +1,7 @@
 // The folder that the data-folder build assembles, served by the dataserver
 // program, by nginx and over https, and synchronised from each.
 
-#include "test_support.h"
+#include <qcltest/syncdir_support.h>
 
 #include <qcltest/child_process.h>
 

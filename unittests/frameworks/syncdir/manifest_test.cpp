@@ -1,7 +1,7 @@
 // The factory, the manifest, the comparison with the local folder, the
 // property filter and the progress record.
 
-#include "test_support.h"
+#include <qcltest/syncdir_support.h>
 
 #include <syncdir/manifest.h>
 

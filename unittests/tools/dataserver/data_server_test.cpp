@@ -1,7 +1,7 @@
 // The loopback data server on its own: byte ranges, and clients that are
 // slow, idle or gone cannot hold it.
 
-#include "test_support.h"
+#include <qcltest/syncdir_support.h>
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include <qcltest/syncdir_support.h>
 
 #include <zo/json.h>
 
