@@ -95,6 +95,29 @@ function(qcl_plugin_workload name)
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
+set(QCL_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/qcl_test_launch.sh)
+
+# A suite below unittests/ is named after its folder: unittests/<path> tests
+# <path>, its CTest label is <path>, and each of its programs is named
+# <path> in lower case with '/' as '_', followed by "_test" or, where the
+# folder needs several programs, by "_<what>_test".
+#   qcl_suite_name(<prefix variable> <label variable>)
+function(qcl_suite_name prefix_var label_var)
+  file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR}/unittests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${path}")
+  string(TOLOWER "${prefix}" prefix)
+  set(${prefix_var} ${prefix} PARENT_SCOPE)
+  set(${label_var} ${path} PARENT_SCOPE)
+endfunction()
+
+# Checks a suite program's name against its folder (see qcl_suite_name).
+function(qcl_check_suite_name name)
+  qcl_suite_name(prefix label)
+  if(NOT name STREQUAL "${prefix}_test" AND NOT name MATCHES "^${prefix}_[a-z0-9_]+_test$")
+    message(FATAL_ERROR "${name}: a program of unittests/${label} is named ${prefix}_test or ${prefix}_<what>_test")
+  endif()
+endfunction()
+
 # A GoogleTest executable registered with CTest, one CTest test per case.
 #   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
 #             [XVFB <W>x<H>])
@@ -102,10 +125,13 @@ endfunction()
 # display of its own of that size (Qt's xcb platform), for tests that need a
 # screen size or change display-wide settings; the others share the display
 # of the test command. ENVIRONMENT and XVFB run the executable through
-# cmake/qcl_test_launch.sh.
-set(QCL_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/qcl_test_launch.sh)
+# cmake/qcl_test_launch.sh. The name must follow the suite's folder and the
+# cases carry the folder as a label besides LABELS (see qcl_suite_name).
 function(qcl_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT;XVFB" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  qcl_check_suite_name(${name})
+  qcl_suite_name(prefix label)
+  list(APPEND T_LABELS ${label})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -132,15 +158,17 @@ function(qcl_gtest name)
 endfunction()
 
 # Registers the cases of a qcl_gtest executable once more, with their names
-# followed by SUFFIX, in another environment: more variables (applied after
+# followed by SUFFIX and the folder's label, in another environment: more variables (applied after
 # the executable's own ENVIRONMENT), an X display of their own (XVFB, as in
 # qcl_gtest), and only the cases that FILTER (a GoogleTest filter) selects.
 #   qcl_gtest_again(<name> SUFFIX <text> [FILTER <pattern>] [ENVIRONMENT VAR=value ...]
 #                   [XVFB <W>x<H>] [TIMEOUT s] [LABELS ...])
 # Example: the same widget cases at device pixel ratio 2 (offscreen):
-#   qcl_gtest_again(widgets_test SUFFIX /ratio2 ENVIRONMENT QT_SCALE_FACTOR=2)
+#   qcl_gtest_again(app_qt_widgets_test SUFFIX /ratio2 ENVIRONMENT QT_SCALE_FACTOR=2)
 function(qcl_gtest_again name)
   cmake_parse_arguments(T "" "SUFFIX;FILTER;TIMEOUT;XVFB" "ENVIRONMENT;LABELS" ${ARGN})
+  qcl_suite_name(prefix label)
+  list(APPEND T_LABELS ${label})
   if(NOT T_SUFFIX)
     message(FATAL_ERROR "qcl_gtest_again(${name}): SUFFIX is required")
   endif()

@@ -5,7 +5,7 @@
 // calculator's settings and pose for a frame of the scene. The primary rays
 // and the host reference are in calculator_host_walk.h.
 
-#include "korrad_load.h"
+#include <qcltest/korrad_load.h>
 
 #include <ocl_pathtracer/raytrace_calculator.h>
 #include <ocl_pathtracer/calculator_host_walk.h>
