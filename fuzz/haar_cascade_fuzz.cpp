@@ -6,7 +6,7 @@
 
 #include "fuzz_check.h"
 
-#include "haar_cascade.h"
+#include <ocl_facefinder/haar_cascade.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -10,9 +10,9 @@
 
 #include "fuzz_check.h"
 
-#include "graph_commands.h"
-#include "node.h"
-#include "script_session.h"
+#include <ocl_videofilter/graph_commands.h>
+#include <ocl_videofilter/node.h>
+#include <ocl_videofilter/script_session.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,8 @@
 //   plugins_facefinder_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "face_detection_calculator.h"
-#include "face_detection_app.h"
+#include <ocl_facefinder/face_detection_calculator.h>
+#include <ocl_facefinder/face_detection_app.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>

@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "bench_test_run.h"
-#include "bitcoin_app.h"
+#include <ocl_hashminer/bitcoin_app.h>
 
 #include <zo/log.h>
 

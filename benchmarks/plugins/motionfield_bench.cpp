@@ -17,7 +17,7 @@
 //   plugins_motionfield_bench [--data DIR] [--no-tools] [--no-host] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "tvl1_calculator.h"
+#include <ocl_motionfield/tvl1_calculator.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>

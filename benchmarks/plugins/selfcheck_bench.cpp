@@ -19,7 +19,7 @@
 //   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "diag_calculator.h"
+#include <ocl_selfcheck/diag_calculator.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>

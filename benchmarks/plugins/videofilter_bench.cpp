@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "bench_test_run.h"
-#include "videofilter_app.h"
+#include <ocl_videofilter/videofilter_app.h>
 
 #include <zo/json.h>
 

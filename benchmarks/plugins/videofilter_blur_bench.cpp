@@ -17,8 +17,8 @@
 //   plugins_videofilter_blur_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "gauss_filter.h"
-#include "oclQueue.h"
+#include <ocl_videofilter/gauss_filter.h>
+#include <ocl_videofilter/oclQueue.h>
 
 #include <qx/cl/context.h>
 

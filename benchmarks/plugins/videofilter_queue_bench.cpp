@@ -14,8 +14,8 @@
 // (no outside tool takes part: --no-tools changes nothing)
 
 #include "bench_support.h"
-#include "image_nodes.h"
-#include "oclQueue.h"
+#include <ocl_videofilter/image_nodes.h>
+#include <ocl_videofilter/oclQueue.h>
 
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>

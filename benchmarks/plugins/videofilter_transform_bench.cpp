@@ -16,8 +16,8 @@
 //   plugins_videofilter_transform_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
 #include "bench_support.h"
-#include "oclQueue.h"
-#include "transform_node.h"
+#include <ocl_videofilter/oclQueue.h>
+#include <ocl_videofilter/transform_node.h>
 
 #include <qx/timer.h>
 

@@ -2,7 +2,7 @@
 // selection, the loop's limits and video times, static input, cancellation
 // and failures naming the file. Timers run on a scripted clock.
 
-#include "face_detection_app.h"
+#include <ocl_facefinder/face_detection_app.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/program.h>

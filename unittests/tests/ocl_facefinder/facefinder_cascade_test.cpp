@@ -1,7 +1,7 @@
 // The Haar cascade reader on small cascade texts built here, and on the
 // cascade that the data build converts from the opencv-data package.
 
-#include "haar_cascade.h"
+#include <ocl_facefinder/haar_cascade.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <gtest/gtest.h>

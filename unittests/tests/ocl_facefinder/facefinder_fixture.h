@@ -3,7 +3,7 @@
 // build, shared by the detector and scanning tests, with read-back helpers
 // for buffers and images.
 
-#include "face_detection_calculator.h"
+#include <ocl_facefinder/face_detection_calculator.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/commandqueue.h>

@@ -2,11 +2,11 @@
 // scaled cascade records (pure), and the integral images of a small frame
 // that no video made, on both storage paths of the first PoCL device.
 
-#include "cascade_tables.h"
-#include "haar_cascade.h"
-#include "integral_images.h"
+#include <ocl_facefinder/cascade_tables.h>
+#include <ocl_facefinder/haar_cascade.h>
+#include <ocl_facefinder/integral_images.h>
 #include <qcltest/plugin_test_support.h>
-#include "scan_windows.h"
+#include <ocl_facefinder/scan_windows.h>
 
 #include "facefinder_fixture.h"
 

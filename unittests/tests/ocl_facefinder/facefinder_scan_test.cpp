@@ -5,8 +5,8 @@
 // local-size and work-group variants of devices that are not CPUs are
 // reached through the detector's test seam (PoCL's devices are CPUs).
 
-#include "face_detection_app.h"
-#include "face_detection_host.h"
+#include <ocl_facefinder/face_detection_app.h>
+#include <ocl_facefinder/face_detection_host.h>
 #include "facefinder_fixture.h"
 
 #include <qx/cl/commandqueue.h>

@@ -3,7 +3,7 @@
 // SHA-256d. Timers run on a scripted clock, so no assertion depends on how
 // fast the machine is.
 
-#include "bitcoin_app.h"
+#include <ocl_hashminer/bitcoin_app.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/configs.h>

@@ -6,7 +6,7 @@
 // clock.
 
 #include <qcltest/plugin_test_support.h>
-#include "tvl1_app.h"
+#include <ocl_motionfield/tvl1_app.h>
 
 #include <zo/log.h>
 

@@ -5,7 +5,7 @@
 // endpoint statistics of two flows.
 
 #include <qcltest/plugin_test_support.h>
-#include "tvl1_calculator.h"
+#include <ocl_motionfield/tvl1_calculator.h>
 
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/configs.h>

@@ -2,7 +2,7 @@
 // copy, bad data files, headless dumps and the multi-context refusal. This
 // executable links no result-service client: the test cannot reach one.
 
-#include "diag_app.h"
+#include <ocl_selfcheck/diag_app.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/screenrenderer.h>

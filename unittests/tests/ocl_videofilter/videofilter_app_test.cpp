@@ -7,11 +7,11 @@
 // programs, so the cases are grouped into few runs. Timers run on a
 // scripted clock.
 
-#include "oclQueue.h"
-#include "image_nodes.h"
+#include <ocl_videofilter/oclQueue.h>
+#include <ocl_videofilter/image_nodes.h>
 #include <qcltest/plugin_test_support.h>
-#include "script_session.h"
-#include "videofilter_app.h"
+#include <ocl_videofilter/script_session.h>
+#include <ocl_videofilter/videofilter_app.h>
 
 #include <qx/cl/loader.h>
 #include <qx/communitizer.h>

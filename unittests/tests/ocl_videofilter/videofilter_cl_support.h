@@ -4,8 +4,8 @@
 // on the pool's context and test patterns; for the node tests, attributes
 // that the fixture owns and a run of queue 0 that reads an image back.
 
-#include "image_nodes.h"
-#include "oclQueue.h"
+#include <ocl_videofilter/image_nodes.h>
+#include <ocl_videofilter/oclQueue.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/cl/configs.h>

@@ -3,11 +3,11 @@
 // names of files that scripts may not use. No OpenCL: every case fails or
 // finishes before a node or attribute would touch a device.
 
-#include "graph_commands.h"
-#include "image_commands.h"
-#include "image_nodes.h"
-#include "node.h"
-#include "spline.h"
+#include <ocl_videofilter/graph_commands.h>
+#include <ocl_videofilter/image_commands.h>
+#include <ocl_videofilter/image_nodes.h>
+#include <ocl_videofilter/node.h>
+#include <ocl_videofilter/spline.h>
 #include "videofilter_script_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // pure functions), and on PoCL the 56 programs (built once for the binary),
 // the tuning on a CPU device, and the blur against a CPU reference.
 
-#include "gauss_filter.h"
+#include <ocl_videofilter/gauss_filter.h>
 #include "videofilter_cl_support.h"
 
 #include <gtest/gtest.h>

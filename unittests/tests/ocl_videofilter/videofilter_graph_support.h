@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the video-processing graph tests.
 
-#include "node.h"
+#include <ocl_videofilter/node.h>
 
 #include <string>
 

@@ -2,9 +2,9 @@
 // cycles, key-frame interpolation, attribute multiplication, the checked
 // slot reads and who destroys what.
 
-#include "node.h"
+#include <ocl_videofilter/node.h>
 #include "videofilter_graph_support.h"
-#include "script_session.h"
+#include <ocl_videofilter/script_session.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // errors, and the launched kernels and the colour conversions against CPU
 // references on 37 x 23.
 
-#include "image_nodes.h"
+#include <ocl_videofilter/image_nodes.h>
 #include "videofilter_graph_support.h"
 #include "videofilter_cl_support.h"
 

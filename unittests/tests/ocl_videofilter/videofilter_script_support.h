@@ -2,7 +2,7 @@
 // A script session for the video-processing tests: runs sources while
 // capturing what the session prints, and reads held values.
 
-#include "script_session.h"
+#include <ocl_videofilter/script_session.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the session's evaluation loop, the control commands and the bounds that
 // keep a downloaded script from crashing or hanging the test.
 
-#include "script_session.h"
+#include <ocl_videofilter/script_session.h>
 #include "videofilter_script_support.h"
 
 #include <gtest/gtest.h>

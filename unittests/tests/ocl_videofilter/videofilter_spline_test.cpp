@@ -3,9 +3,9 @@
 // video node's plane buffer sizes.
 
 #include <qcltest/plugin_test_support.h>
-#include "spline.h"
-#include "transform_node.h"
-#include "video_node.h"
+#include <ocl_videofilter/spline.h>
+#include <ocl_videofilter/transform_node.h>
+#include <ocl_videofilter/video_node.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // (and the covered pixels against the transformed rectangle), composition of
 // two transforms into one image, and its scene errors.
 
-#include "transform_node.h"
+#include <ocl_videofilter/transform_node.h>
 #include "videofilter_cl_support.h"
 #include "videofilter_graph_support.h"
 

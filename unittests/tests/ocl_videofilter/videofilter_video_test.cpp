@@ -3,7 +3,7 @@
 // folder with a scripted clock, "yuvToRgba" against the reader's own RGBA
 // conversion, inert videos, and the videos of the assembled data folder.
 
-#include "video_node.h"
+#include <ocl_videofilter/video_node.h>
 #include "videofilter_cl_support.h"
 #include "videofilter_graph_support.h"
 
