@@ -7,6 +7,7 @@
 #include <korrad_scene.h>
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/scene_file_names.h>
 
 #include "world/rhx_emitter_file.h"
 #include <rhx/rhx_io.h>
@@ -82,7 +83,7 @@ TEST_F(KorradFiles, TwoRunsWriteTheSameBytes)
         ASSERT_TRUE(second.count(name)) << name;
         EXPECT_TRUE(bytes == second.at(name)) << name;
     }
-    EXPECT_TRUE(first.count(korrad::kSceneFile));
+    EXPECT_TRUE(first.count(qx::rt::kSceneFileName));
 }
 
 TEST_F(KorradFiles, RoomsPortalsAndMapsReadAsDescribed)
@@ -174,7 +175,7 @@ TEST_F(KorradFiles, ActorsAndTheirFilesReadAsDescribed)
 
     RHX::SceneSettings settings;
     std::string error;
-    ASSERT_TRUE(RHX::ParseSceneSettings(Read(korrad::kSceneFile), settings, error)) << error;
+    ASSERT_TRUE(RHX::ParseSceneSettings(Read(qx::rt::kSceneFileName), settings, error)) << error;
     EXPECT_NE(settings.end(), std::find(settings.begin(), settings.end(),
                                         std::pair<std::string, std::string>("play_time", "56000")));
 }
