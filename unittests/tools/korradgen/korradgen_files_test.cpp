@@ -8,13 +8,13 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include "world/rhx_emitter_file.h"
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
 #include <rhx/rhx_material.h>
 #include <rhx/rhx_meshfile.h>
-#include <rhx/rhx_os.h>
 #include "scene/rhx_scene_lines.h"
 #include "scene/rhx_scene_map_lines.h"
 #include "scene/rhx_scene_xml.h"
@@ -219,12 +219,9 @@ TEST_F(KorradFiles, MeshesAndTracksReadWhole)
 
 TEST_F(KorradFiles, MaterialsLoadFromTheirFilesWithTheirPictures)
 {
-    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
-    RHX::File::SetDataPath(dir_->path());
-    RHX::File::SetRWDataPath(dir_->path());
     {
-        qx::CLRHXSceneHandler handler;
-        handler.SetTextureType("ETC1");
+        qx::rt::SceneLoad load(dir_->path(), true);
+        qx::CLRHXSceneHandler& handler = load.handler();
         ::testing::internal::CaptureStderr();
         for (const korrad::MaterialDef& def : korrad::Materials()) {
             RHX::Material* m = handler.GetMaterial(def.name.c_str());
@@ -241,9 +238,6 @@ TEST_F(KorradFiles, MaterialsLoadFromTheirFilesWithTheirPictures)
         EXPECT_EQ(std::string::npos, log.find("Can not read texture"));
         EXPECT_EQ(std::string::npos, log.find("Error in material"));
     }
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
-    RHX::OS::Destroy(&RHX::g_pOS);
 }
 
 } // namespace
