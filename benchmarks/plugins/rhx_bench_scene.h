@@ -5,7 +5,7 @@
 // calculator's settings and pose for a frame of the scene. The primary rays
 // and the host reference are in calculator_host_walk.h.
 
-#include <qcltest/korrad_load.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <ocl_pathtracer/raytrace_calculator.h>
 #include <ocl_pathtracer/calculator_host_walk.h>
@@ -41,10 +41,10 @@ public:
                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())))
     {
         std::filesystem::copy(KORRAD_SCENE_DIR, folder_, std::filesystem::copy_options::recursive);
-        load_.reset(new korradtest::Load(folder_.string()));
-        loaded = load_->Run() == 0;
+        load_.reset(new qx::rt::SceneLoad(folder_.string()));
+        loaded = load_->run() == 0;
         if (loaded)
-            geometry.prepare(*load_->handler);
+            geometry.prepare(load_->handler());
         else
             std::printf("the korrad scene does not load\n");
         qx::Paths::instance()->readPath = readPath;
@@ -63,7 +63,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::unique_ptr<korradtest::Load> load_;
+    std::unique_ptr<qx::rt::SceneLoad> load_;
 };
 
 // The calculator's scene and a width x height frame.

@@ -2,8 +2,8 @@
 
 #include <ocl_pathtracer/raytrace_device.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
-#include <rhx/rhx_io.h>
 #include <rhx/rhx_os.h>
 
 #include <qx/cancel.h>
@@ -119,21 +119,16 @@ bool RaytraceRHX::appInitialize()
 
     m_presenter = createPresenter(m_frameWidth, m_frameHeight, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, dump_);
 
-    // The calculators take their textures from the precomputed arrays: the
-    // engine loads no texture pictures.
-    m_sceneHandler.reset(new qx::CLRHXSceneHandler);
-    m_sceneHandler->loadTextures = false;
     m_sceneData = m_factory->createScene();
-
-    RHX::g_pOS = new CancellableOS("OPENCL DEVICE");
-    const std::string cachedRHXDataPath = qx::Paths::instance()->readPath + kMediaPath + "/data";
-    RHX::File::SetDataPath(cachedRHXDataPath);
-    RHX::File::SetRWDataPath(cachedRHXDataPath);
-
-    m_sceneHandler->SetTextureType("ETC1");
+    // The calculators take their textures from the precomputed arrays: the
+    // engine loads no texture pictures. The engine's system object stops the
+    // load between its stages once the test is cancelled.
+    m_sceneLoad =
+        std::make_unique<qx::rt::SceneLoad>(qx::Paths::instance()->readPath + kMediaPath + "/data", false,
+                                            std::make_unique<CancellableOS>(qx::rt::SceneLoad::kOSTitle));
     unsigned loadResult = 0;
     try {
-        loadResult = m_sceneHandler->Process_Load(1024, kSceneFile);
+        loadResult = m_sceneLoad->run(kSceneFile);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + ": " + e.what());
     }
@@ -143,7 +138,7 @@ bool RaytraceRHX::appInitialize()
         throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + " (load step " +
                                  std::to_string(loadResult) + ")");
 
-    m_sceneData->prepare(*m_sceneHandler);
+    m_sceneData->prepare(m_sceneLoad->handler());
     checkScene();
     qx::throwIfCancelled();
 
@@ -186,9 +181,8 @@ void RaytraceRHX::appTerminate()
 #ifdef QCL_DEBUG_CONFIGURATION
     zo::log::Logger::log(zo::log::kDetail, "appTerminate");
 #endif
-    m_sceneHandler.reset();
     m_sceneData.reset();
-    RHX::OS::Destroy(&RHX::g_pOS);
+    m_sceneLoad.reset();
     for (std::unique_ptr<qx::rt::RenderCalculator>& calculator : m_calculators) {
         if (!calculator)
             continue;

@@ -25,7 +25,7 @@
 
 #include <ocl_pathtracer/raytrace_parts.h>
 #include <ocl_pathtracer/render_worker.h>
-#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <qx/math/raytracecamera.h>
 #include <qx/screenrenderer.h>
@@ -97,7 +97,9 @@ private:
     std::string m_errorText;
     std::mutex m_mutex;
     std::uint32_t m_animationLength = kAnimationLength;
-    std::unique_ptr<qx::CLRHXSceneHandler> m_sceneHandler;
+    // The loaded scene with the engine's globals set for it, from set-up to
+    // appTerminate.
+    std::unique_ptr<qx::rt::SceneLoad> m_sceneLoad;
     std::unique_ptr<qx::rt::SceneGeometry> m_sceneData;
     std::int32_t m_windowWidth = 0;
     std::int32_t m_windowHeight = 0;

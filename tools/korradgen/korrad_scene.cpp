@@ -1,5 +1,7 @@
 #include "korrad_scene.h"
 
+#include <ocl_pathtracer/scene/scene_file_names.h>
+
 #include <rhx/rhx_image.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
@@ -16,7 +18,6 @@
 
 namespace korrad {
 
-const char* const kSceneFile = "scene_korrad.xml";
 const char* const kSceneFolder = "media/desktop/rhx_benchmarkdata/data/";
 const char* const kUnlistedMaterial = "mat_unlisted";
 
@@ -580,15 +581,15 @@ bool WriteScene(const std::string& folder, std::string& error)
     RHX::File::SetDataPath(folder);
     RHX::File::SetRWDataPath(folder);
 
-    w.Bytes(kSceneFile, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS>\n"
-                        "  <play_time>56000</play_time>\n"
-                        "  <animation_multiplier>1</animation_multiplier>\n"
-                        "  <background_color>0.1 0.12 0.15</background_color>\n"
-                        "  <light_dir>0.3 1 0.2</light_dir>\n"
-                        "  <light_color>1 0.95 0.9</light_color>\n"
-                        "  <camera_position>5 1.7 5</camera_position>\n"
-                        "  <fps_cam_fov>60</fps_cam_fov>\n"
-                        "</ZMT_SCENE_SETTINGS>\n");
+    w.Bytes(qx::rt::kSceneFileName, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS>\n"
+                                    "  <play_time>56000</play_time>\n"
+                                    "  <animation_multiplier>1</animation_multiplier>\n"
+                                    "  <background_color>0.1 0.12 0.15</background_color>\n"
+                                    "  <light_dir>0.3 1 0.2</light_dir>\n"
+                                    "  <light_color>1 0.95 0.9</light_color>\n"
+                                    "  <camera_position>5 1.7 5</camera_position>\n"
+                                    "  <fps_cam_fov>60</fps_cam_fov>\n"
+                                    "</ZMT_SCENE_SETTINGS>\n");
 
     Text rooms;
     for (const RoomMesh& m : RoomMeshes())

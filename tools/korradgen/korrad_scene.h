@@ -16,6 +16,8 @@
 // missing-material fallback, small pictures, environment maps with cube
 // links and face colours, and lower-detail meshes for some geometries.
 //
+// The scene file is the one the test loads first (qx::rt::kSceneFileName).
+//
 // The description also gives the tests what the engine must make of it:
 // the camera path and the joint pose at a time.
 
@@ -27,7 +29,6 @@
 
 namespace korrad {
 
-extern const char* const kSceneFile; // "scene_korrad.xml"
 // The scene folder below a prefix's root in the synchronised folder.
 extern const char* const kSceneFolder; // "media/desktop/rhx_benchmarkdata/data/"
 const std::uint32_t kDurationMs = 56000;

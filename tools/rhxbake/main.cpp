@@ -10,13 +10,10 @@
 // the scene does not load or a file cannot be written, 2 for a wrong command
 // line.
 
-#include <ocl_pathtracer/scene/cl_rhx_scene.h>
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 #include <ocl_pathtracer/scene/scene_bake.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
-
-#include <rhx/rhx_io.h>
-#include <rhx/rhx_os.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <zo/json.h>
 
@@ -45,12 +42,9 @@ zo::JsonValue Counts(const RaytraceSceneData& scene)
 zo::JsonValue Bake(const std::string& work, const std::string& output, std::uint32_t scenery)
 {
     zo::JsonValue summary = zo::JsonValue::object();
-    RHX::File::SetDataPath(work);
-    RHX::File::SetRWDataPath(work);
-    qx::CLRHXSceneHandler handler;
-    handler.SetTextureType("ETC1");
-    handler.loadTextures = false;
-    const unsigned result = handler.Process_Load(1024, qx::rt::kSceneFileName);
+    qx::rt::SceneLoad load(work);
+    qx::CLRHXSceneHandler& handler = load.handler();
+    const unsigned result = load.run();
     if (result != 0)
         throw std::runtime_error("the scene did not load (step " + std::to_string(result) + ")");
     RaytraceSceneData scene;
@@ -108,7 +102,6 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     zo::JsonValue summary;
     int status = 1;
-    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
     try {
         fs::remove_all(work);
         fs::create_directories(work);
@@ -120,9 +113,6 @@ int main(int argc, char** argv)
         summary["error"] = e.what();
         std::fprintf(stderr, "rhxbake: %s\n", e.what());
     }
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
-    RHX::OS::Destroy(&RHX::g_pOS);
 
     return tools::deliverSummary(summary, summaryFile, "rhxbake", status);
 }

@@ -1,21 +1,16 @@
 // sceneload --data <scene folder> [--scene <file>] [--textures]
 //           [--summary <file>]
-// Loads a scene the way the ray-tracing test does: the engine OS object
-// "OPENCL DEVICE", both engine data paths on the folder, the test's scene
-// handler with the texture type "ETC1", textures off unless --textures, and
-// Process_Load(1024, scene) (default "scene_korrad.xml"). Prints a summary
-// as JSON (to the file given, else to standard output); the engine's log
-// lines go to standard error. Exit status 0 when the load returned 0, 1
-// when it returned another code or threw (the summary then holds the
-// error), 2 for a wrong command line.
+// Loads a scene the way the ray-tracing test does (qx::rt::SceneLoad on the
+// folder), textures off unless --textures, by default the test's scene file
+// (qx::rt::kSceneFileName). Prints a summary as JSON (to the file given,
+// else to standard output); the engine's log lines go to standard error. Exit status 0 when the load returned
+// 0, 1 when it returned another code or threw (the summary then holds the error), 2 for a wrong command line.
 
-#include <ocl_pathtracer/scene/cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <rhx/rhx_actor.h>
-#include <rhx/rhx_io.h>
 #include <rhx/rhx_material.h>
 #include <rhx/rhx_mesh.h>
-#include <rhx/rhx_os.h>
 #include <rhx/rhx_room.h>
 
 #include <zo/json.h>
@@ -101,7 +96,7 @@ zo::JsonValue Summary(const RHX::SceneHandler& h, unsigned result)
 
 int main(int argc, char** argv)
 {
-    std::string folder, scene = "scene_korrad.xml", summaryFile;
+    std::string folder, scene = qx::rt::kSceneFileName, summaryFile;
     bool textures = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -121,25 +116,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
-    RHX::File::SetDataPath(folder);
-    RHX::File::SetRWDataPath(folder);
     zo::JsonValue summary;
     int status = 1;
     {
-        qx::CLRHXSceneHandler handler;
-        handler.SetTextureType("ETC1");
-        handler.loadTextures = textures;
+        qx::rt::SceneLoad load(folder, textures);
         try {
-            const unsigned result = handler.Process_Load(1024, scene.c_str());
-            summary = Summary(handler, result);
+            const unsigned result = load.run(scene.c_str());
+            summary = Summary(load.handler(), result);
             status = result == 0 ? 0 : 1;
         } catch (const std::exception& e) {
             summary = zo::JsonValue::object();
             summary["error"] = e.what();
         }
     }
-    RHX::OS::Destroy(&RHX::g_pOS);
 
     return tools::deliverSummary(summary, summaryFile, "sceneload", status);
 }

@@ -4,7 +4,7 @@
 // geometry, and the read path below which the synchronised folder's copy
 // of the baked scene data lies.
 
-#include <qcltest/korrad_load.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 
@@ -23,12 +23,12 @@ public:
     Gathered() : copy_("korrad_gathered")
     {
         std::filesystem::copy(KORRAD_SCENE_DIR, copy_.path(), std::filesystem::copy_options::recursive);
-        load_.reset(new korradtest::Load(copy_.path()));
-        EXPECT_EQ(0u, load_->Run());
-        geometry.prepare(*load_->handler);
+        load_.reset(new qx::rt::SceneLoad(copy_.path()));
+        EXPECT_EQ(0u, load_->run());
+        geometry.prepare(load_->handler());
     }
     qcltest::TempDir copy_;
-    std::unique_ptr<korradtest::Load> load_;
+    std::unique_ptr<qx::rt::SceneLoad> load_;
     qx::rt::RaytraceSceneGeometry geometry;
 };
 

@@ -2,14 +2,19 @@
 // built from the engine's own scene objects (one table of rooms, sky meshes
 // and actors with the ranges they must give), the skinning inputs, and the
 // animation of the korrad scene of the data build (a writable copy loaded as
-// the test loads it) against the generator's camera path and pose.
+// the test loads it) against the generator's camera path and pose; the
+// scene load's engine globals, set while it lives and given back after a
+// load that succeeded, stopped, threw or never ran.
 
-#include <qcltest/korrad_load.h>
+#include <korrad_scene.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <rhx/rhx_actor.h>
+#include <rhx/rhx_io.h>
 #include <rhx/rhx_mesh.h>
+#include <rhx/rhx_os.h>
 #include <rhx/rhx_room.h>
 
 #include <qcltest/tempdir.h>
@@ -231,10 +236,10 @@ protected:
     RaytraceSceneKorrad() : copy_("raytrace_scene")
     {
         std::filesystem::copy(KORRAD_SCENE_DIR, copy_.path(), std::filesystem::copy_options::recursive);
-        load_.reset(new korradtest::Load(copy_.path()));
+        load_.reset(new qx::rt::SceneLoad(copy_.path()));
     }
     qcltest::TempDir copy_;
-    std::unique_ptr<korradtest::Load> load_;
+    std::unique_ptr<qx::rt::SceneLoad> load_;
 };
 
 void ExpectNear(const float* expected, const float* actual, const std::string& what)
@@ -245,8 +250,8 @@ void ExpectNear(const float* expected, const float* actual, const std::string& w
 
 TEST_F(RaytraceSceneKorrad, AnimationPosesTheSceneAtTheMultipliedTime)
 {
-    ASSERT_EQ(0u, load_->Run());
-    qx::CLRHXSceneHandler& h = *load_->handler;
+    ASSERT_EQ(0u, load_->run());
+    qx::CLRHXSceneHandler& h = load_->handler();
     qx::rt::RaytraceSceneGeometry geometry;
     geometry.prepare(h);
     ASSERT_EQ(1u, geometry.sceneData().skinnedMeshCount);
@@ -295,6 +300,76 @@ TEST_F(RaytraceSceneKorrad, AnimationPosesTheSceneAtTheMultipliedTime)
         ExpectNear(expected.view.m, camera.view.m, "view");
         ExpectNear(expected.projection.m, camera.projection.m, "projection");
     }
+}
+
+// An engine system object that asks every load stage to stop, as the test's
+// does once the test is cancelled.
+class StoppingOS : public RHX::OSImpl {
+public:
+    StoppingOS() : RHX::OSImpl(qx::rt::SceneLoad::kOSTitle, RHX::OSRoots()) {}
+    int PollEvents(float) override { return kStopCode; }
+
+private:
+    static const int kStopCode = 24;
+};
+
+TEST(SceneLoad, SetsTheEngineGlobalsWhileItLivesAndGivesThemBackOnEveryPath)
+{
+    enum class Ends { Loaded, Stopped, Threw, NotRun };
+    const struct {
+        const char* what;
+        bool scene;     // a copy of the korrad scene, else an empty folder
+        bool stoppedOS; // the object stops every stage
+        Ends ends;
+    } cases[] = {
+        {"a complete load", true, false, Ends::Loaded},
+        {"a load stopped between stages", true, true, Ends::Stopped},
+        {"a missing scene file", false, false, Ends::Threw},
+        {"no load", true, false, Ends::NotRun},
+    };
+    RHX::OSImpl before("before", RHX::OSRoots());
+    RHX::g_pOS = &before;
+    RHX::File::SetDataPath("/before/read");
+    RHX::File::SetRWDataPath("/before/write");
+    for (const auto& c : cases) {
+        qcltest::TempDir folder("scene_load");
+        if (c.scene)
+            std::filesystem::copy(KORRAD_SCENE_DIR, folder.path(), std::filesystem::copy_options::recursive);
+        {
+            std::unique_ptr<RHX::OS> given;
+            if (c.stoppedOS)
+                given = std::make_unique<StoppingOS>();
+            const RHX::OS* const expectedOS = given.get();
+            qx::rt::SceneLoad load(folder.path(), false, std::move(given));
+            EXPECT_NE(&before, RHX::g_pOS) << c.what;
+            if (expectedOS)
+                EXPECT_EQ(expectedOS, RHX::g_pOS) << c.what;
+            else
+                EXPECT_STREQ(qx::rt::SceneLoad::kOSTitle, RHX::g_pOS->GetTitle()) << c.what;
+            EXPECT_EQ(folder.path() + "/", RHX::File::GetDataPath()) << c.what;
+            EXPECT_EQ(folder.path() + "/", RHX::File::GetRWDataPath()) << c.what;
+            switch (c.ends) {
+            case Ends::Loaded:
+                EXPECT_EQ(0u, load.run()) << c.what;
+                break;
+            case Ends::Stopped:
+                EXPECT_NE(0u, load.run()) << c.what;
+                break;
+            case Ends::Threw:
+                EXPECT_THROW(load.run(), RHX::FileNotExistsException) << c.what;
+                break;
+            case Ends::NotRun:
+                break;
+            }
+            EXPECT_EQ(folder.path() + "/", RHX::File::GetDataPath()) << c.what;
+        }
+        EXPECT_EQ(&before, RHX::g_pOS) << c.what;
+        EXPECT_EQ("/before/read/", RHX::File::GetDataPath()) << c.what;
+        EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath()) << c.what;
+    }
+    RHX::File::SetDataPath("");
+    RHX::File::SetRWDataPath("");
+    RHX::g_pOS = nullptr;
 }
 
 } // namespace

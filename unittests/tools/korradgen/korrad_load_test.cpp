@@ -8,6 +8,9 @@
 
 #include <qcltest/korrad_load.h>
 
+#include <korrad_scene.h>
+#include <ocl_pathtracer/scene/scene_load.h>
+
 #include <rhx/rhx_actor.h>
 #include <rhx/rhx_material.h>
 #include <rhx/rhx_mesh.h>
@@ -70,9 +73,9 @@ void ExpectNear(const RHX::Matrix4x4& expected, const RHX::Matrix4x4& actual, co
 
 TEST_F(KorradLoad, TheSceneIsWhatTheGeneratorWrote)
 {
-    korradtest::Load load(Folder());
-    ASSERT_EQ(0u, load.Run());
-    const qx::CLRHXSceneHandler& h = *load.handler;
+    qx::rt::SceneLoad load(Folder());
+    ASSERT_EQ(0u, load.run());
+    const qx::CLRHXSceneHandler& h = load.handler();
 
     // Rooms in order of first mention with their meshes in file order.
     std::vector<std::string> rooms;
@@ -182,13 +185,13 @@ TEST_F(KorradLoad, TheSceneIsWhatTheGeneratorWrote)
 
 TEST_F(KorradLoad, TheCameraFollowsTheGeneratorsPath)
 {
-    korradtest::Load load(Folder());
-    ASSERT_EQ(0u, load.Run());
+    qx::rt::SceneLoad load(Folder());
+    ASSERT_EQ(0u, load.run());
     for (const std::uint32_t t : {0u, 19999u, 20000u, 26000u, 39999u, 40000u, 55999u}) {
         RHX::Matrix4x4 matrix;
         float fov = 0.0f;
         RHX::Vector3D focus;
-        load.handler->AnimateCamera(t, matrix, fov, focus);
+        load.handler().AnimateCamera(t, matrix, fov, focus);
         const korrad::CameraPose pose = korrad::CameraAt(korrad::ActiveCameraAt(t), t);
         ExpectNear(korrad::CameraMatrix(pose), matrix, "camera at " + std::to_string(t));
         EXPECT_NEAR(pose.fov, fov, 1e-4) << t;
@@ -200,11 +203,11 @@ TEST_F(KorradLoad, TheCameraFollowsTheGeneratorsPath)
 
 TEST_F(KorradLoad, JointMatricesFollowTheGeneratorsPose)
 {
-    korradtest::Load load(Folder());
-    ASSERT_EQ(0u, load.Run());
+    qx::rt::SceneLoad load(Folder());
+    ASSERT_EQ(0u, load.run());
     const std::uint32_t t = 26000;
     RHX::Mesh3* skinned = nullptr;
-    for (RHX::Actor* actor : load.handler->m_actors) {
+    for (RHX::Actor* actor : load.handler().m_actors) {
         RHX::AnimationFrame frame{RHX::Matrix4x4(), std::int32_t(t)};
         RHX::Node::Animate(actor->m_root, false, frame);
         for (RHX::Node* node : actor->m_meshes)
@@ -228,8 +231,8 @@ TEST_F(KorradLoad, AFirstLoadWritesTheCachesAndASecondReadsThem)
     ASSERT_TRUE(korrad::WriteScene(fresh.path(), error)) << error;
     const auto written = korradtest::FileTimes(fresh.path());
     {
-        korradtest::Load load(fresh.path());
-        ASSERT_EQ(0u, load.Run());
+        qx::rt::SceneLoad load(fresh.path());
+        ASSERT_EQ(0u, load.run());
     }
     const auto cached = korradtest::FileTimes(fresh.path());
     std::size_t caches = 0;
@@ -239,8 +242,8 @@ TEST_F(KorradLoad, AFirstLoadWritesTheCachesAndASecondReadsThem)
     EXPECT_GE(caches, 1u + korrad::LodGeometries().size());
     EXPECT_TRUE(fs::exists(fresh.path() + "/meshes/korrad_floor.lod"));
     {
-        korradtest::Load load(fresh.path());
-        ASSERT_EQ(0u, load.Run());
+        qx::rt::SceneLoad load(fresh.path());
+        ASSERT_EQ(0u, load.run());
     }
     EXPECT_TRUE(cached == korradtest::FileTimes(fresh.path()));
 }
@@ -248,23 +251,23 @@ TEST_F(KorradLoad, AFirstLoadWritesTheCachesAndASecondReadsThem)
 TEST_F(KorradLoad, AGermanLocaleReadsTheSameValues)
 {
     const auto sample = [this] {
-        korradtest::Load load(Folder());
-        EXPECT_EQ(0u, load.Run());
+        qx::rt::SceneLoad load(Folder());
+        EXPECT_EQ(0u, load.run());
         std::vector<float> values;
-        for (const RHX::XRoom* room : load.handler->m_rooms)
+        for (const RHX::XRoom* room : load.handler().m_rooms)
             values.insert(values.end(),
                           {room->m_box.m_minimum.x, room->m_box.m_maximum.y, room->m_box.m_maximum.z});
-        for (const RHX::CubeEnvMapDescriptor& map : load.handler->m_envMaps)
+        for (const RHX::CubeEnvMapDescriptor& map : load.handler().m_envMaps)
             values.insert(values.end(), {map.position.y, map.colours[1].x, map.colours[5].z});
         for (const std::uint32_t t : {0u, 26000u, 55999u}) {
             RHX::Matrix4x4 matrix;
             float fov = 0.0f;
             RHX::Vector3D focus;
-            load.handler->AnimateCamera(t, matrix, fov, focus);
+            load.handler().AnimateCamera(t, matrix, fov, focus);
             values.insert(values.end(), matrix.m, matrix.m + 16);
             values.push_back(fov);
         }
-        values.push_back(load.handler->m_backgroundColor.y);
+        values.push_back(load.handler().m_backgroundColor.y);
         return values;
     };
     const std::vector<float> classic = sample();
@@ -280,11 +283,11 @@ TEST_F(KorradLoad, AGermanLocaleReadsTheSameValues)
 
 TEST_F(KorradLoad, WithTexturesEveryMaterialGetsItsPicture)
 {
-    korradtest::Load load(Folder(), true);
-    ASSERT_EQ(0u, load.Run());
+    qx::rt::SceneLoad load(Folder(), true);
+    ASSERT_EQ(0u, load.run());
     std::set<std::string> named;
     for (const korrad::MaterialDef& def : korrad::Materials()) {
-        for (const RHX::Material* m : load.handler->m_materials) {
+        for (const RHX::Material* m : load.handler().m_materials) {
             if (m->GetName() != def.name)
                 continue;
             EXPECT_NE(nullptr, m->textures[0]) << def.name;
@@ -292,15 +295,15 @@ TEST_F(KorradLoad, WithTexturesEveryMaterialGetsItsPicture)
         }
     }
     EXPECT_GE(named.size(), 6u);
-    EXPECT_GE(load.handler->m_textures.size(), named.size());
+    EXPECT_GE(load.handler().m_textures.size(), named.size());
 }
 
 TEST_F(KorradLoad, WithoutItsPortalTheLoadFails)
 {
     std::ofstream(Folder() + "/portals.txt", std::ios::trunc) << "pt0 xPortal2 20 0.5 3\n";
-    korradtest::Load load(Folder());
+    qx::rt::SceneLoad load(Folder());
     try {
-        load.Run();
+        load.run();
         ADD_FAILURE() << "the load went on";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(Folder() + "/portals.txt defines no portal xPortal1", std::string(e.what()));

@@ -5,6 +5,9 @@
 
 #include <qcltest/korrad_load.h>
 
+#include <korrad_scene.h>
+#include <ocl_pathtracer/scene/scene_load.h>
+
 #include <dataserver/data_server.h>
 #include <syncdir/syncdir.h>
 #include <zo/json.h>
@@ -45,7 +48,7 @@ TEST(KorradDataFolder, TheManifestListsTheSceneAndItsCaches)
         EXPECT_TRUE(paths.count(prefix + name)) << prefix + name;
         caches += fs::path(name).extension() == ".lod" ? 1 : 0;
     }
-    EXPECT_TRUE(paths.count(prefix + korrad::kSceneFile));
+    EXPECT_TRUE(paths.count(prefix + qx::rt::kSceneFileName));
     EXPECT_GE(caches, 1u);
 }
 
@@ -76,8 +79,8 @@ TEST(KorradDataFolder, ASynchronisedCopyLoadsWithoutWriting)
         EXPECT_EQ(qcltest::readFile(kScene + "/" + name), qcltest::readFile(scene + "/" + name)) << name;
 
     {
-        korradtest::Load load(scene);
-        EXPECT_EQ(0u, load.Run());
+        qx::rt::SceneLoad load(scene);
+        EXPECT_EQ(0u, load.run());
     }
     EXPECT_TRUE(before == korradtest::FileTimes(scene));
 }

@@ -7,13 +7,14 @@
 #include <korrad_scene.h>
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
+#include <ocl_pathtracer/scene/scene_file_names.h>
+#include <ocl_pathtracer/scene/scene_load.h>
 
 #include "world/rhx_emitter_file.h"
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
 #include <rhx/rhx_material.h>
 #include <rhx/rhx_meshfile.h>
-#include <rhx/rhx_os.h>
 #include "scene/rhx_scene_lines.h"
 #include "scene/rhx_scene_map_lines.h"
 #include "scene/rhx_scene_xml.h"
@@ -82,7 +83,7 @@ TEST_F(KorradFiles, TwoRunsWriteTheSameBytes)
         ASSERT_TRUE(second.count(name)) << name;
         EXPECT_TRUE(bytes == second.at(name)) << name;
     }
-    EXPECT_TRUE(first.count(korrad::kSceneFile));
+    EXPECT_TRUE(first.count(qx::rt::kSceneFileName));
 }
 
 TEST_F(KorradFiles, RoomsPortalsAndMapsReadAsDescribed)
@@ -174,7 +175,7 @@ TEST_F(KorradFiles, ActorsAndTheirFilesReadAsDescribed)
 
     RHX::SceneSettings settings;
     std::string error;
-    ASSERT_TRUE(RHX::ParseSceneSettings(Read(korrad::kSceneFile), settings, error)) << error;
+    ASSERT_TRUE(RHX::ParseSceneSettings(Read(qx::rt::kSceneFileName), settings, error)) << error;
     EXPECT_NE(settings.end(), std::find(settings.begin(), settings.end(),
                                         std::pair<std::string, std::string>("play_time", "56000")));
 }
@@ -218,12 +219,9 @@ TEST_F(KorradFiles, MeshesAndTracksReadWhole)
 
 TEST_F(KorradFiles, MaterialsLoadFromTheirFilesWithTheirPictures)
 {
-    RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
-    RHX::File::SetDataPath(dir_->path());
-    RHX::File::SetRWDataPath(dir_->path());
     {
-        qx::CLRHXSceneHandler handler;
-        handler.SetTextureType("ETC1");
+        qx::rt::SceneLoad load(dir_->path(), true);
+        qx::CLRHXSceneHandler& handler = load.handler();
         ::testing::internal::CaptureStderr();
         for (const korrad::MaterialDef& def : korrad::Materials()) {
             RHX::Material* m = handler.GetMaterial(def.name.c_str());
@@ -240,9 +238,6 @@ TEST_F(KorradFiles, MaterialsLoadFromTheirFilesWithTheirPictures)
         EXPECT_EQ(std::string::npos, log.find("Can not read texture"));
         EXPECT_EQ(std::string::npos, log.find("Error in material"));
     }
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
-    RHX::OS::Destroy(&RHX::g_pOS);
 }
 
 } // namespace
