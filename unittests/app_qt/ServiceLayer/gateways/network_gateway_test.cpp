@@ -3,6 +3,7 @@
 // server, serving the built data folder and small folders made per test.
 
 #include <qcltest/app_test_support.h>
+#include <qcltest/syncdir_support.h>
 
 #include "Common/BenchmarkException.h"
 #include "ServiceLayer/editions/CommunityApplicationConfig.h"
@@ -14,12 +15,10 @@
 #include <zo/json.h>
 #include <zo/log.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -116,48 +115,6 @@ std::string failureOf(const std::function<void()>& call)
     }
     return "no exception";
 }
-
-// A small data folder of its own on a loopback data server: every file in
-// "content/", listed in the manifest with its size, MD5 and tag.
-class SmallFolder {
-public:
-    struct File {
-        std::string path;
-        std::string bytes;
-        std::string tag;
-    };
-
-    explicit SmallFolder(const std::vector<File>& files)
-    {
-        zo::JsonValue manifest;
-        manifest["version"] = 5;
-        for (const File& file : files) {
-            zo::JsonValue entry;
-            entry["path"] = file.path;
-            entry["size"] = static_cast<long long>(file.bytes.size());
-            entry["md5"] =
-                QCryptographicHash::hash(QByteArray::fromStdString(file.bytes), QCryptographicHash::Md5)
-                    .toHex()
-                    .toStdString();
-            if (!file.tag.empty())
-                entry["properties"] = file.tag;
-            manifest["files"]["required"].push_back(entry);
-            writeFile(m_root.path().toStdString() + "/content/" + file.path, file.bytes);
-        }
-        writeFile(m_root.path().toStdString() + "/manifest.json", manifest.toString(true));
-        dataserver::DataServer::Options options;
-        options.root = m_root.path().toStdString();
-        m_server = std::make_unique<dataserver::DataServer>(options);
-        m_server->start();
-    }
-    ~SmallFolder() { m_server->stop(); }
-
-    std::string manifestUrl() const { return m_server->baseUrl() + "/manifest.json"; }
-
-private:
-    QTemporaryDir m_root;
-    std::unique_ptr<dataserver::DataServer> m_server;
-};
 
 class NetworkGatewayTest : public ::testing::Test {
 protected:
@@ -481,11 +438,13 @@ protected:
         const std::vector<std::pair<std::string, int64_t>> entries = {
             {"", 1},          {"dxt1", 2},  {"dxt5", 4},        {"es2_etc1", 8}, {"es3", 16},
             {"es3_dxt1", 32}, {"es31", 64}, {"es31_dxt1", 128}, {"astc", 256},   {"es3,es31", 512}};
-        std::vector<SmallFolder::File> files;
+        std::vector<synctest::Entry> files;
         for (size_t i = 0; i < entries.size(); ++i)
-            files.push_back({"textures/file" + std::to_string(i) + ".bin",
-                             std::string(static_cast<size_t>(entries[i].second), 'x'), entries[i].first});
-        m_folder = std::make_unique<SmallFolder>(files);
+            files.emplace_back("textures/file" + std::to_string(i) + ".bin",
+                               std::string(static_cast<size_t>(entries[i].second), 'x'), false,
+                               entries[i].first);
+        m_folder = std::make_unique<synctest::Published>();
+        m_folder->publish(files, "manifest.json");
     }
     void TearDown() override
     {
@@ -493,12 +452,12 @@ protected:
         NetworkGatewayTest::TearDown();
     }
 
-    std::unique_ptr<SmallFolder> m_folder;
+    std::unique_ptr<synctest::Published> m_folder;
 };
 
 TEST_P(TextureTags, FollowTheOpenGLVersion)
 {
-    serverSettings({m_folder->manifestUrl()});
+    serverSettings({m_folder->url("manifest.json")});
     sysinf::Properties store = deviceStore();
     if (*GetParam().first)
         store.setString("api/gl/features/GL_VERSION", GetParam().first);
@@ -640,8 +599,9 @@ TEST_F(NetworkGatewayTest, NoPasswordInFilesOrLog)
     // A small folder serves: the password could only reach what the program
     // writes (settings, accounts, the synchronised folder and its manifest),
     // whatever the data's size.
-    const SmallFolder folder({{"compare/results.txt", "results", ""}, {"media/a.bin", "abc", ""}});
-    serverSettings({folder.manifestUrl()});
+    synctest::Published folder;
+    folder.publish({{"compare/results.txt", "results"}, {"media/a.bin", "abc"}}, "manifest.json");
+    serverSettings({folder.url("manifest.json")});
     sysinf::Properties store = deviceStore();
     Outputs out;
     initialize(store, out);
