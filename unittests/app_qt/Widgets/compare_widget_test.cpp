@@ -2,11 +2,11 @@
 // look, clicks and the device picture.
 #include "Widgets/CompareWidget.h"
 
+#include <qcltest/png_chunks.h>
 #include <qcltest/widget_support.h>
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -14,8 +14,6 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <limits>
 #include <memory>
@@ -216,35 +214,13 @@ TEST_F(CompareRow, PictureScaledToTheIconAtTheDevicePixelRatio)
     EXPECT_TRUE(label("deviceIconLabel")->pixmap(Qt::ReturnByValue).isNull());
 }
 
-// A 1 x 1 PNG whose header claims width x height (its checksum made right):
-// a decoder that trusted it would make room for the claimed pixels.
-QByteArray pngClaiming(quint32 width, quint32 height)
-{
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    pixel.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixel.save(&buffer, "PNG");
-    // Signature (8), IHDR length (4), "IHDR" (4), width (4), height (4) ...
-    // and the chunk's CRC after its 13 data bytes.
-    auto put32 = [&png](int at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            png[at + i] = char(value >> (24 - 8 * i));
-    };
-    put32(16, width);
-    put32(20, height);
-    put32(29, quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + 12), 17)));
-    return png;
-}
-
 TEST_F(CompareRow, PictureClaimingMoreThanTheBoundShowsTheDefault)
 {
     QTemporaryDir dir;
-    auto write = [&dir](const QString& name, const QByteArray& bytes) {
+    auto write = [&dir](const QString& name, const std::string& bytes) {
         QFile file(dir.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+        file.write(bytes.data(), qint64(bytes.size()));
         return file.fileName();
     };
     auto picture = [&dir](const QString& name, int width, int height) {
@@ -257,8 +233,11 @@ TEST_F(CompareRow, PictureClaimingMoreThanTheBoundShowsTheDefault)
     ASSERT_FALSE(defaultPicture.isNull());
     auto shown = [this] { return label("deviceIconLabel")->pixmap(Qt::ReturnByValue).toImage(); };
 
-    for (const QString& file : {write("huge.png", pngClaiming(60000, 60000)),
-                                write("wide.png", pngClaiming(1025, 1)), picture("tall.png", 2, 1025)}) {
+    // Headers that claim more than the bound over no pixel data: a decoder
+    // that trusted them would make room for the claimed pixels.
+    for (const QString& file :
+         {write("huge.png", qcltest::pngHeaderOnly(60000, 60000)),
+          write("wide.png", qcltest::pngHeaderOnly(1025, 1)), picture("tall.png", 2, 1025)}) {
         SCOPED_TRACE(file.toStdString());
         make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", file);
         EXPECT_EQ(shown(), defaultPicture);

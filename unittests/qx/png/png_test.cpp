@@ -2,6 +2,7 @@
 
 #include <qx/files.h>
 #include <qx/png.h>
+#include <qcltest/png_chunks.h>
 #include <qcltest/raw_png.h>
 
 #include <png.h>
@@ -55,39 +56,9 @@ std::vector<uint8_t> row(const Image& image, int32_t r)
     return std::vector<uint8_t>(image.data() + size_t(r) * bytes, image.data() + size_t(r + 1) * bytes);
 }
 
-void appendChunk(std::string& file, const char* type, const std::string& data)
-{
-    auto be32 = [&](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            file.push_back(char((v >> shift) & 0xFF));
-    };
-    be32(uint32_t(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    file += body;
-    be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-// The signature and an RGBA header of the given size.
-std::string signatureAndHeader(uint32_t width, uint32_t height)
-{
-    std::string file("\x89PNG\r\n\x1a\n", 8);
-    std::string ihdr;
-    for (uint32_t v : {width, height})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            ihdr.push_back(char((v >> shift) & 0xFF));
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    appendChunk(file, "IHDR", ihdr);
-    return file;
-}
-
-// A valid header of the given size, an empty image data chunk and the end.
-std::string headerOnly(uint32_t width, uint32_t height)
-{
-    std::string file = signatureAndHeader(width, height);
-    appendChunk(file, "IDAT", "");
-    appendChunk(file, "IEND", "");
-    return file;
-}
+using qcltest::appendPngChunk;
+using qcltest::pngHeaderOnly;
+using qcltest::pngSignatureAndHeader;
 
 std::string deflated(const std::string& text)
 {
@@ -234,7 +205,7 @@ TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/palette.png", 3, 2, 8, PNG_COLOR_TYPE_PALETTE));
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA));
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY));
-    dir.write("huge.png", headerOnly(30000, 30000));
+    dir.write("huge.png", pngHeaderOnly(30000, 30000));
 
     struct Case {
         const char* name;
@@ -268,8 +239,8 @@ TEST_F(PngTest, DamagedFilesEndWithAnErrorNamingTheFile)
     dir.write("truncated.png", good.substr(0, idat + 40));
     dir.write("headeronly.png", good.substr(0, idat - 4));
     // Beyond the limits on a side.
-    dir.write("wide.png", headerOnly(2000000, 1));
-    dir.write("tall.png", headerOnly(1, 40000));
+    dir.write("wide.png", pngHeaderOnly(2000000, 1));
+    dir.write("tall.png", pngHeaderOnly(1, 40000));
 
     for (const char* name : {"crc.png", "truncated.png", "headeronly.png", "wide.png", "tall.png"}) {
         const std::string error = loadError(name);
@@ -306,12 +277,12 @@ TEST(PngImage, ConstructionSizesAndRefusesOverflow)
 TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
 {
     // 23000 x 23000 RGBA: 2.1 GB of pixels, just within 32 bits, from 60 bytes.
-    const std::string tiny = headerOnly(23000, 23000);
+    const std::string tiny = pngHeaderOnly(23000, 23000);
     ASSERT_LT(tiny.size(), 64u);
     dir.write("tiny.png", tiny);
 
     // The same declaration with one image data chunk that claims 2 GB.
-    std::string claiming = signatureAndHeader(23000, 23000);
+    std::string claiming = pngSignatureAndHeader(23000, 23000);
     claiming += std::string("\x7f\xff\xff\xf0IDAT", 8) + deflated(std::string(4096, '\0'));
     dir.write("claiming.png", claiming);
 
@@ -320,7 +291,7 @@ TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/small.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY));
     const std::string small = dir.read("small.png");
     std::string bomb = small.substr(0, 33); // signature and header
-    appendChunk(bomb, "zTXt", std::string("Comment\0\0", 9) + deflated(std::string(16u << 20, 'a')));
+    appendPngChunk(bomb, "zTXt", std::string("Comment\0\0", 9) + deflated(std::string(16u << 20, 'a')));
     bomb += small.substr(33);
     dir.write("bomb.png", bomb);
 
