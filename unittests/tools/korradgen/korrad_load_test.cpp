@@ -6,7 +6,7 @@
 // reads; the same values under a German locale; textures on; the scene
 // without its portal.
 
-#include <qcltest/korrad_load.h>
+#include "file_times.h"
 
 #include <korrad_scene.h>
 #include <ocl_pathtracer/scene/scene_load.h>

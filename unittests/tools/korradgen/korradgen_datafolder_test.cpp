@@ -3,7 +3,7 @@
 // synchronisation from the loopback data server into an empty folder brings
 // them, and a load there writes no file.
 
-#include <qcltest/korrad_load.h>
+#include "file_times.h"
 
 #include <korrad_scene.h>
 #include <ocl_pathtracer/scene/scene_load.h>

@@ -1,6 +1,6 @@
 #pragma once
-// The scene folders the tests load with qx::rt::SceneLoad, as the
-// ray-tracing test loads its scene: what a load writes into them.
+// What a scene load or a synchronisation writes into a scene folder: its
+// files with their modification times.
 
 #include <filesystem>
 #include <map>
