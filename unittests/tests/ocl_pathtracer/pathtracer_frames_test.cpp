@@ -37,7 +37,7 @@ struct EndOfTask {
 // A microsecond counter of each thread's own that stands still until that
 // thread moves it on: a worker's render times are what the test's script
 // gives it, whatever the other worker does meanwhile.
-class ScriptedClock : public qx::Clock {
+class ThreadClock : public qx::Clock {
 public:
     std::int64_t counter() const override
     {
@@ -186,7 +186,7 @@ TEST_F(PathTracerFrames, AFrameShownAheadOfItsWorkersRenderTotalMovesTheTimeToIt
     //       to 2000, and worker 1 renders 10015 again as 1/3;
     //   1/3 after 0/3: worker 0's frame at 10000 comes back behind the time:
     //       late, requested again at 10030 (0/3), and never shown.
-    ScriptedClock clock;
+    ThreadClock clock;
     std::mutex mutex;
     std::condition_variable changed;
     std::set<std::pair<std::uint32_t, std::uint32_t>> started;
