@@ -192,7 +192,6 @@ bool TestBaseCL::init()
     // Cancelled while the contexts were made: the set-up does not start.
     if (isCancelled())
         return cancelInit(false);
-    bool cancelled = false;
     try {
         const CancelScope scope(cancelled_);
         if (context)
@@ -202,11 +201,11 @@ bool TestBaseCL::init()
             return true;
         }
     } catch (const Cancelled&) {
-        cancelled = true;
+        // A step of the set-up saw the cancel: the flag says so below.
     } catch (...) {
         errorText_ = currentErrorText();
     }
-    if (cancelled || (errorText_.empty() && isCancelled()))
+    if (errorText_.empty() && isCancelled())
         return cancelInit(true);
     // A test that answers false without an error still leaves a result.
     return failInit(errorText_.empty() ? std::string("Test initialization failed") : errorText_, true);
@@ -215,20 +214,10 @@ bool TestBaseCL::init()
 bool TestBaseCL::cancelInit(bool terminate)
 {
     log(zo::log::kInfo, "Test cancelled while loading");
-    if (terminate)
-        terminateQuietly();
-    if (resultGroup_.results().empty())
-        resultGroup_.addResult(
-            tfw::failedResult(descriptor_.testId().empty() ? testId() : descriptor_.testId(), ""));
-    for (tfw::Result& result : resultGroup_.results()) {
-        result.setStatus(tfw::CANCELLED);
-        result.setErrorString(Cancelled::text());
-    }
-    writeResultJson();
-    return false;
+    return failInit(Cancelled::text(), terminate, tfw::CANCELLED);
 }
 
-bool TestBaseCL::failInit(const std::string& text, bool terminate)
+bool TestBaseCL::failInit(const std::string& text, bool terminate, tfw::ResultStatus status)
 {
     if (terminate)
         terminateQuietly();
@@ -236,7 +225,7 @@ bool TestBaseCL::failInit(const std::string& text, bool terminate)
         resultGroup_.addResult(
             tfw::failedResult(descriptor_.testId().empty() ? testId() : descriptor_.testId(), text));
     for (tfw::Result& result : resultGroup_.results()) {
-        result.setStatus(tfw::FAILED);
+        result.setStatus(status);
         result.setErrorString(text);
     }
     writeResultJson();

@@ -140,7 +140,6 @@ bool RaytraceRHX::appInitialize()
 
     m_sceneData->prepare(m_sceneLoad->handler());
     checkScene();
-    qx::throwIfCancelled();
 
     m_calculators.clear();
     m_calculators.resize(contextCount_);

@@ -34,10 +34,7 @@ private:
 
 class ImageAttributeHandler : public AttributeHandler {
 public:
-    explicit ImageAttributeHandler(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
-        : budget_(std::move(budget))
-    {
-    }
+    explicit ImageAttributeHandler(std::shared_ptr<PixelBudget> budget) : budget_(std::move(budget)) {}
     const char* name() const override { return "imageAttribute"; }
     NodeAttribute* create(ScriptSession& session) override;
     bool setValue(NodeAttribute* attribute, ScriptSession& session) override;
@@ -55,10 +52,7 @@ public:
 
 class TransformNodeCreator : public CreatorCommandFactory<Node> {
 public:
-    explicit TransformNodeCreator(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
-        : budget_(std::move(budget))
-    {
-    }
+    explicit TransformNodeCreator(std::shared_ptr<PixelBudget> budget) : budget_(std::move(budget)) {}
     const char* name() const override { return "transformNode"; }
     Node* create(ScriptSession& session) override;
 

@@ -134,12 +134,11 @@ private:
     void readOptionsAfterGraphics();
     void describeContext(std::uint32_t index);
     // Ends a failed init: appTerminate when the test's set-up ran, every
-    // result FAILED with text (one result added when there is none), the
-    // result JSON written.
-    bool failInit(const std::string& text, bool terminate);
-    // Ends an init that a cancel stopped at a step: appTerminate when the
-    // test's set-up ran, every result CANCELLED (one added when there is
-    // none), the result JSON written; false.
+    // result given status (FAILED unless said) with text (one result added
+    // when there is none), the result JSON written; false.
+    bool failInit(const std::string& text, bool terminate, tfw::ResultStatus status = tfw::FAILED);
+    // Ends an init that a cancel stopped at a step: failInit with CANCELLED
+    // and the cancel's text.
     bool cancelInit(bool terminate);
     void terminateQuietly();
     void writeResultJson();

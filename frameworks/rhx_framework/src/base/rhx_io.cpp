@@ -20,27 +20,6 @@ std::string g_dataPath;
 std::string g_rwDataPath;
 MemoryFolder* g_memory = nullptr;
 
-// Scene names build cache names: "a/../../b" must not leave the folder.
-bool ClimbsAbove(const std::string& name)
-{
-    int depth = 0;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::size_t length = end - start;
-        if (length == 2 && name.compare(start, 2, "..") == 0) {
-            if (--depth < 0)
-                return true;
-        } else if (length != 0 && !(length == 1 && name[start] == '.')) {
-            ++depth;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 const std::string* held(const std::string& path)
 {
     const auto found = g_memory->find(path);
@@ -173,8 +152,22 @@ void File::MakeRawPath()
 
 void File::CheckNameStaysInside() const
 {
-    if (ClimbsAbove(m_name))
-        throw FileNotExistsException(m_fullPath);
+    // Scene names build cache names: "a/../../b" must not leave the folder.
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= m_name.size()) {
+        std::size_t end = m_name.find('/', start);
+        if (end == std::string::npos)
+            end = m_name.size();
+        const std::size_t length = end - start;
+        if (length == 2 && m_name.compare(start, 2, "..") == 0) {
+            if (--depth < 0)
+                throw FileNotExistsException(m_fullPath);
+        } else if (length != 0 && !(length == 1 && m_name[start] == '.')) {
+            ++depth;
+        }
+        start = end + 1;
+    }
 }
 
 FILE* File::OpenPath(const std::string& path, const char* mode)
@@ -497,25 +490,14 @@ std::string File::GetExtension() const
 
 bool File::Exists(const std::string& name)
 {
-    if (g_memory) {
-        // The probe below without a file object: scenes look for many files
-        // that are not there.
-        if (g_dataPath.empty())
-            throw FileNotValidWorkingDirectoryException(g_dataPath);
-        std::string path = g_dataPath + name;
-        if (ClimbsAbove(name) || !IsValidUtf8(path))
-            throw FileNotExistsException(path);
-        if (held(path))
-            return true;
-        char raw[16];
-        std::snprintf(raw, sizeof(raw), "%x", HashFileName(name));
-        path.replace(g_dataPath.size(), std::string::npos, "raw/z");
-        path += raw;
-        return held(path) != nullptr;
-    }
     File probe(name, 0, 0);
     probe.MakeRawPath();
     probe.CheckNameStaysInside();
+    if (g_memory) {
+        if (!IsValidUtf8(probe.m_fullPath))
+            throw FileNotExistsException(probe.m_fullPath);
+        return held(probe.m_fullPath) || held(probe.m_rawPath);
+    }
     FILE* file = OpenPath(probe.m_fullPath, "rb");
     if (!file)
         file = OpenPath(probe.m_rawPath, "rb");

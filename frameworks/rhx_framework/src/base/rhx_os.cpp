@@ -3,9 +3,9 @@
 #include "base/rhx_power.h"
 
 #include <platform/sysfs_text.h>
+#include <platform/text.h>
 #include <zo/log.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -254,9 +254,7 @@ int OSImpl::GetFreeMemoryMB()
 
 int EngineLogSeverity(const std::string& text)
 {
-    std::string lower = text;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = platform::toLower(text);
     for (const char* marker : kErrorMarkers)
         if (lower.find(marker) != std::string::npos)
             return zo::log::kError;

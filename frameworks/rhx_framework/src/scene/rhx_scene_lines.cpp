@@ -44,19 +44,19 @@ std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour,
     ForEachSceneLine(text, [&](const std::string& line) {
         ++number;
         const std::vector<std::string> t = SceneTokens(line);
-        if (damaged && !t.empty()) {
-            bool whole = t.size() == 20 || t.size() == 21;
-            for (std::size_t k = 4; whole && k < 20; ++k)
-                whole = std::isfinite(SceneReal(t[k]));
-            if (!whole)
-                damaged->push_back(number);
-        }
         RoomLine r;
         r.node = SceneToken(t, 0);
         r.room = SceneToken(t, 1);
         r.geometry = SceneToken(t, 2);
         r.material = SceneToken(t, 3);
         r.local = SceneMatrix(t, 4);
+        if (damaged && !t.empty()) {
+            bool whole = t.size() == 20 || t.size() == 21;
+            for (int k = 0; whole && k < 16; ++k)
+                whole = std::isfinite(r.local[k]);
+            if (!whole)
+                damaged->push_back(number);
+        }
         if (versionFour)
             r.flags = SceneUnsigned(SceneToken(t, 20));
         out.push_back(r);
