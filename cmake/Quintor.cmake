@@ -14,6 +14,9 @@ endif()
 
 set(QCL_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(QCL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+# The synchronised data folder that data/ assembles; components configured
+# before data/ (the runner, the tests' pictures) read from it too.
+set(QCL_DATAFOLDER_DIR ${CMAKE_BINARY_DIR}/datafolder)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
