@@ -14,6 +14,9 @@ endif()
 
 set(QCL_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 set(QCL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+# The synchronised data folder that data/ assembles; components configured
+# before data/ (the runner, the tests' pictures) read from it too.
+set(QCL_DATAFOLDER_DIR ${CMAKE_BINARY_DIR}/datafolder)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${QCL_BIN_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
@@ -110,14 +113,6 @@ function(qcl_suite_name prefix_var label_var)
   set(${label_var} ${path} PARENT_SCOPE)
 endfunction()
 
-# Checks a suite program's name against its folder (see qcl_suite_name).
-function(qcl_check_suite_name name)
-  qcl_suite_name(prefix label)
-  if(NOT name STREQUAL "${prefix}_test" AND NOT name MATCHES "^${prefix}_[a-z0-9_]+_test$")
-    message(FATAL_ERROR "${name}: a program of unittests/${label} is named ${prefix}_test or ${prefix}_<what>_test")
-  endif()
-endfunction()
-
 # A GoogleTest executable registered with CTest, one CTest test per case.
 #   qcl_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...] [LABELS ...]
 #             [XVFB <W>x<H>])
@@ -129,8 +124,10 @@ endfunction()
 # cases carry the folder as a label besides LABELS (see qcl_suite_name).
 function(qcl_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT;XVFB" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
-  qcl_check_suite_name(${name})
   qcl_suite_name(prefix label)
+  if(NOT name STREQUAL "${prefix}_test" AND NOT name MATCHES "^${prefix}_[a-z0-9_]+_test$")
+    message(FATAL_ERROR "${name}: a program of unittests/${label} is named ${prefix}_test or ${prefix}_<what>_test")
+  endif()
   list(APPEND T_LABELS ${label})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -18,6 +18,7 @@
 #include "bench_sqlite3.h"
 
 #include "PersistenceLayer/DatabaseManager.h"
+#include "PersistenceLayer/SqlResources.h"
 #include "PresentationLayer/ComparePage.h"
 #include "ServiceLayer/testexec/ListUpdate.h"
 #include "ServiceLayer/testexec/TestRepository.h"
@@ -186,23 +187,26 @@ Figures measure(const Options& o, const QString& file, int devices)
     return figures;
 }
 
-// The gateway's ranking statement with the values as literals, through
-// sqlite3 (five in one process): the seconds of one query, once per run.
+// The gateway's ranking statement (its own SQL file) with the values it binds
+// for the hashing test written in as literals, through sqlite3 (five in one
+// process): the seconds of one query, once per run.
 std::vector<double> sqlite3Query(const Options& o, const QString& file, const QString& folder)
 {
+    initPersistenceSqlResources();
+    QFile sql(QStringLiteral(":/sql/compare_queries/select_results_by_test.sql"));
+    if (!sql.open(QIODevice::ReadOnly))
+        fail("no ranking statement in the gateway's SQL");
+    QString statement = QString::fromUtf8(sql.readAll()).trimmed();
+    const QString longest = QString::number(DatabaseManager::kMaxTextLength);
+    const QString rows = QString::number(DatabaseManager::kMaxRows + 1);
+    // @1 to @4 bound the texts' lengths, @5 to @8 select the test and the
+    // device filter, @9 bounds the rows.
+    const QStringList values = {longest, longest, longest, longest, "'hashminer'", "'on'", "''", "''", rows};
+    for (int i = 0; i < values.size(); ++i)
+        statement.replace(QLatin1Char('@') + QString::number(i + 1), values[i]);
     std::string error;
-    const std::string longest = std::to_string(DatabaseManager::kMaxTextLength);
     const std::vector<double> seconds = bench::sqlite3StatementSeconds(
-        o.sqlite3, file.toStdString(),
-        "SELECT device.name, device.image, result.score, result.fps, substr(result.api, 1, " + longest +
-            ") AS api, substr(result.test_base, 1, " + longest +
-            ") AS test_base, substr(result.variant, 1, " + longest +
-            ") AS variant, substr(result.sub_type, 1, " + longest + ") AS sub_type " +
-            "FROM result JOIN device ON result.device_id = device._id " +
-            "WHERE (result.test_base = 'hashminer') AND (result.variant = 'on') AND (result.sub_type = '') " +
-            "AND (device.name LIKE '%' || '' || '%') ORDER BY result.score DESC LIMIT " +
-            std::to_string(DatabaseManager::kMaxRows + 1) + ";",
-        5, o.runs, folder.toStdString(), error);
+        o.sqlite3, file.toStdString(), statement.toStdString() + ";", 5, o.runs, folder.toStdString(), error);
     if (seconds.empty())
         fail(error);
     return seconds;

@@ -55,7 +55,6 @@ const int kClpeakReadsPerWrite = 16;
 // One vector width of clpeak's global memory bandwidth.
 struct Width {
     const char* name;
-    const char* head; // the line's start in clpeak's output
     int floats;
     std::vector<double> gbps; // bytes read and written, once per run
 };
@@ -68,20 +67,17 @@ bool clpeakBandwidth(std::vector<Width>& widths, std::string& note)
         note = "clpeak is not installed (Debian package clpeak, see scripts/install-deps.sh)";
         return false;
     }
-    widths = {{"float", "float ", 1, {}},
-              {"float2", "float2", 2, {}},
-              {"float4", "float4", 4, {}},
-              {"float8", "float8", 8, {}},
-              {"float16", "float16", 16, {}}};
+    widths = {{"float", 1, {}}, {"float2", 2, {}}, {"float4", 4, {}}, {"float8", 8, {}}, {"float16", 16, {}}};
     for (int run = 0; run < kToolRuns; ++run) {
         std::string output;
         bench::runTool("clpeak -p 0 -d 0 --global-bandwidth --use-event-timer", output);
         const size_t section = output.find("Global memory bandwidth");
+        const std::string bandwidths = section == std::string::npos ? std::string() : output.substr(section);
         for (Width& width : widths) {
             std::string unit;
             double read = 0.0;
-            if (section == std::string::npos ||
-                !bench::figureAfter(output.substr(section), width.head, ":", read, unit)) {
+            // A line is the width's name, blanks up to the names' width, ':' and the figure.
+            if (!bench::figureAfter(bandwidths, width.name + std::string(" "), ":", read, unit)) {
                 note = std::string("no ") + width.name + " bandwidth in clpeak's output:\n" + output;
                 return false;
             }

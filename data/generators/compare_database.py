@@ -239,12 +239,15 @@ def is_ok(result):
     return status == "OK" or (isinstance(status, int) and not isinstance(status, bool) and status == 0)
 
 
+def positive_number(value):
+    """Whether value is a number (not a bool), finite and above 0."""
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value) and value > 0
+
+
 def fps_of(result):
     gfx = result.get("gfx_result")
     fps = gfx.get("fps") if isinstance(gfx, dict) else None
-    if isinstance(fps, (int, float)) and not isinstance(fps, bool) and math.isfinite(fps) and fps > 0:
-        return float(fps)
-    return 0.0
+    return float(fps) if positive_number(fps) else 0.0
 
 
 def collect(inputs, keys):
@@ -272,8 +275,7 @@ def collect(inputs, keys):
                 say("%s (%s): skipped: status %s" % (where, result_id, result.get("status")))
                 continue
             score = result.get("score")
-            if not isinstance(score, (int, float)) or isinstance(score, bool) or not math.isfinite(score) \
-                    or score <= 0:
+            if not positive_number(score):
                 say("%s (%s): skipped: score %r is not finite and above 0" % (where, result_id, score))
                 continue
             if not isinstance(result_id, str) or result_id not in keys:
@@ -454,13 +456,12 @@ def group_scores(group):
         raise RecordError("no results")
     scores = []
     for result in results:
-        score = result.get("score") if isinstance(result, dict) else None
-        if not isinstance(result, dict) or not is_ok(result) or not isinstance(score, (int, float)) \
-                or isinstance(score, bool) or not math.isfinite(score) or score <= 0:
+        if not isinstance(result, dict):
+            raise RecordError("result ?: status ?, score None")
+        score = result.get("score")
+        if not is_ok(result) or not positive_number(score):
             raise RecordError("result %s: status %s, score %s" % (
-                result.get("result_id") if isinstance(result, dict) else "?",
-                result.get("status") if isinstance(result, dict) else "?",
-                score))
+                result.get("result_id"), result.get("status"), score))
         scores.append(float(score))
     return scores
 

@@ -3,8 +3,9 @@
 // Loads a scene the way the ray-tracing test does (qx::rt::SceneLoad on the
 // folder), textures off unless --textures, by default the test's scene file
 // (qx::rt::kSceneFileName). Prints a summary as JSON (to the file given,
-// else to standard output); the engine's log lines go to standard error. Exit status 0 when the load returned
-// 0, 1 when it returned another code or threw (the summary then holds the error), 2 for a wrong command line.
+// else to standard output); the engine's log lines go to standard error.
+// Exit status 0 when the load returned 0, 1 when it returned another code or
+// threw (the summary then holds the error), 2 for a wrong command line.
 
 #include <ocl_pathtracer/scene/scene_load.h>
 
