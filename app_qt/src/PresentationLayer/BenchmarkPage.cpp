@@ -193,7 +193,6 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     repaint();
     setFocus();
     m_focusLossReported = false;
-    m_stopped = false;
 
     // The previous test has released its context (the plug-in host does so
     // when a run ends), so the surface can go.
@@ -220,7 +219,7 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
 void BenchmarkPage::showBenchmark()
 {
     // A test stopped or skipped while it loaded keeps the page off it.
-    if (!m_glSurface || m_stopped)
+    if (!m_glSurface || ui->stackedWidget->currentWidget() == m_stoppedScreen)
         return;
     m_glSurface->resize(ui->stackedWidget->size());
     ui->stackedWidget->setCurrentWidget(m_glSurface);
@@ -299,7 +298,6 @@ void BenchmarkPage::leaveTest()
 {
     // The test stops at its next step, which may be seconds away: the page
     // shows at once that the key was taken.
-    m_stopped = true;
     ui->stackedWidget->setCurrentWidget(m_stoppedScreen);
 }
 
