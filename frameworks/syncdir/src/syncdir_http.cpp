@@ -203,7 +203,8 @@ SyncResult SyncDirHttp::connectKept()
     streamLocation_.clear();
     fetchedManifest_.clear();
     try {
-        const int64_t size = result.source.empty() ? -1 : detail::regularFileSize(result.source);
+        std::string modified;
+        const int64_t size = result.source.empty() ? -1 : detail::regularFileSize(result.source, &modified);
         if (size < 0) {
             result.code = -1;
             result.message = "No complete synchronization is kept.";
@@ -216,7 +217,7 @@ SyncResult SyncDirHttp::connectKept()
             detail::readFileChunks(result.source,
                                    [&text](const char* data, size_t n) { text.append(data, n); });
             takeManifest(text, result);
-            result.keptAt = detail::modificationTimeUtc(result.source);
+            result.keptAt = modified;
         }
     } catch (const std::exception& e) {
         result.code = -1;
