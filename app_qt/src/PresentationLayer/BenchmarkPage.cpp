@@ -304,9 +304,7 @@ void BenchmarkPage::leaveTest()
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    // A page that is being hidden (the session has ended) loses the focus
-    // too, but the user has not switched away.
-    if (shownFullScreen() && !isHidden())
+    if (shownFullScreen())
         reportFocusLost();
 }
 
@@ -318,7 +316,7 @@ void BenchmarkPage::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::ActivationChange) {
         // The window lost the focus while a widget inside it (the surface)
         // held it: the page itself sees no focus-out.
-        if (shownFullScreen() && !isHidden())
+        if (shownFullScreen())
             reportFocusLost();
     } else if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
@@ -333,6 +331,10 @@ void BenchmarkPage::changeEvent(QEvent* event)
 
 bool BenchmarkPage::shownFullScreen() const
 {
+    // A page that is being hidden (the session has ended) loses the focus
+    // too, but the user has not switched away.
+    if (isHidden())
+        return false;
     // The main window shows the page full screen unless in window mode; the
     // window's own state is not kept without a window manager, which never
     // confirms it.

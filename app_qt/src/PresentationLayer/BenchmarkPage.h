@@ -84,7 +84,7 @@ private slots:
 private:
     void createGLSurface(const tfw::Descriptor& descriptor, QThread* workerThread);
     void reportFocusLost();
-    // Whether the page is shown full screen (not in window mode).
+    // Whether the page is shown (not hidden) full screen (not in window mode).
     bool shownFullScreen() const;
     // Shows the black screen; showBenchmark does nothing until the next
     // prepareTest.
