@@ -193,7 +193,6 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
     repaint();
     setFocus();
     m_focusLossReported = false;
-    m_stopped = false;
 
     // The previous test has released its context (the plug-in host does so
     // when a run ends), so the surface can go.
@@ -220,7 +219,7 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
 void BenchmarkPage::showBenchmark()
 {
     // A test stopped or skipped while it loaded keeps the page off it.
-    if (!m_glSurface || m_stopped)
+    if (!m_glSurface || ui->stackedWidget->currentWidget() == m_stoppedScreen)
         return;
     m_glSurface->resize(ui->stackedWidget->size());
     ui->stackedWidget->setCurrentWidget(m_glSurface);
@@ -299,16 +298,13 @@ void BenchmarkPage::leaveTest()
 {
     // The test stops at its next step, which may be seconds away: the page
     // shows at once that the key was taken.
-    m_stopped = true;
     ui->stackedWidget->setCurrentWidget(m_stoppedScreen);
 }
 
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    // A page that is being hidden (the session has ended) loses the focus
-    // too, but the user has not switched away.
-    if (shownFullScreen() && !isHidden())
+    if (shownFullScreen())
         reportFocusLost();
 }
 
@@ -320,7 +316,7 @@ void BenchmarkPage::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::ActivationChange) {
         // The window lost the focus while a widget inside it (the surface)
         // held it: the page itself sees no focus-out.
-        if (shownFullScreen() && !isHidden())
+        if (shownFullScreen())
             reportFocusLost();
     } else if (event->type() == QEvent::WindowStateChange) {
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
@@ -335,6 +331,10 @@ void BenchmarkPage::changeEvent(QEvent* event)
 
 bool BenchmarkPage::shownFullScreen() const
 {
+    // A page that is being hidden (the session has ended) loses the focus
+    // too, but the user has not switched away.
+    if (isHidden())
+        return false;
     // The main window shows the page full screen unless in window mode; the
     // window's own state is not kept without a window manager, which never
     // confirms it.

@@ -84,7 +84,7 @@ private slots:
 private:
     void createGLSurface(const tfw::Descriptor& descriptor, QThread* workerThread);
     void reportFocusLost();
-    // Whether the page is shown full screen (not in window mode).
+    // Whether the page is shown (not hidden) full screen (not in window mode).
     bool shownFullScreen() const;
     // Shows the black screen; showBenchmark does nothing until the next
     // prepareTest.
@@ -95,9 +95,9 @@ private:
     BenchmarkService* m_service = nullptr;
     std::unique_ptr<QGraphicsContext> m_graphicsContext;
     bool m_focusLossReported = false;
-    QWidget* m_stoppedScreen = nullptr; // a page of the stack
-    // Set by a stop, skip or focus loss; cleared by prepareTest.
-    bool m_stopped = false;
+    // A page of the stack, shown from a stop, skip or focus loss until
+    // prepareTest shows the loading screen.
+    QWidget* m_stoppedScreen = nullptr;
     // Within prepareTest, whose own focus moves are no loss.
     bool m_preparing = false;
 };

@@ -22,30 +22,30 @@ std::string errorText(int error)
     return std::strerror(error);
 }
 
+// A time as UTC "YYYY-MM-DDTHH:MM:SSZ", or empty when it has no such form.
+std::string utcText(time_t time)
+{
+    struct tm utc;
+    if (!::gmtime_r(&time, &utc))
+        return std::string();
+    char text[32];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text, length);
+}
+
 // Local files are read in chunks of this size.
 const size_t kChunkBytes = 8192;
 
 } // namespace
 
-int64_t regularFileSize(const std::string& path)
+int64_t regularFileSize(const std::string& path, std::string* modifiedUtc)
 {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
+    if (modifiedUtc)
+        *modifiedUtc = utcText(st.st_mtime);
     return static_cast<int64_t>(st.st_size);
-}
-
-std::string modificationTimeUtc(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::string();
-    struct tm utc;
-    if (!::gmtime_r(&st.st_mtime, &utc))
-        return std::string();
-    char text[32];
-    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return std::string(text, length);
 }
 
 bool isSymlink(const std::string& path)

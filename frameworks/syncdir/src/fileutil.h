@@ -22,10 +22,9 @@ namespace syncdir {
 namespace detail {
 
 // Size of a regular file (not following a link), or -1 for anything else.
-int64_t regularFileSize(const std::string& path);
-// Modification time of a regular file (not following a link) as UTC
-// "YYYY-MM-DDTHH:MM:SSZ", or empty for anything else.
-std::string modificationTimeUtc(const std::string& path);
+// With modifiedUtc, a regular file's modification time goes there as UTC
+// "YYYY-MM-DDTHH:MM:SSZ" (empty when it has no such form).
+int64_t regularFileSize(const std::string& path, std::string* modifiedUtc = nullptr);
 bool isSymlink(const std::string& path);
 
 // The folders between `folder` and `file` (a path below it).

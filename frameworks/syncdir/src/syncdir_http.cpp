@@ -203,7 +203,8 @@ SyncResult SyncDirHttp::connectKept()
     streamLocation_.clear();
     fetchedManifest_.clear();
     try {
-        const int64_t size = result.source.empty() ? -1 : detail::regularFileSize(result.source);
+        std::string modified;
+        const int64_t size = result.source.empty() ? -1 : detail::regularFileSize(result.source, &modified);
         if (size < 0) {
             result.code = -1;
             result.message = "No complete synchronization is kept.";
@@ -216,7 +217,7 @@ SyncResult SyncDirHttp::connectKept()
             detail::readFileChunks(result.source,
                                    [&text](const char* data, size_t n) { text.append(data, n); });
             takeManifest(text, result);
-            result.keptAt = detail::modificationTimeUtc(result.source);
+            result.keptAt = modified;
         }
     } catch (const std::exception& e) {
         result.code = -1;
@@ -278,23 +279,21 @@ SyncResult SyncDirHttp::check()
             if (cancelled_)
                 break;
             item.wanted = matchesProperties(item);
-            if (item.wanted) {
-                // A file reached through a link is not the folder's own.
-                const std::string path = item.target.toString();
-                if (!detail::linkOnTheWay(folder, detail::innerFolders(targetFolder_, item.target)) &&
-                    detail::regularFileSize(path) == item.size && computeMd5(path) == item.md5)
-                    item.wanted = false;
+            if (!item.wanted)
+                continue;
+            // A file reached through a link is not the folder's own.
+            const std::string path = item.target.toString();
+            if (!detail::linkOnTheWay(folder, detail::innerFolders(targetFolder_, item.target)) &&
+                detail::regularFileSize(path) == item.size && computeMd5(path) == item.md5) {
+                item.wanted = false;
+                continue;
             }
-            if (item.wanted) {
-                status_.transferBytes += item.transferSize();
-                status_.bytes += item.size;
-                status_.fileCount += 1;
-                if (status_.firstFiles.size() < kNamedFiles) {
-                    const std::string file = item.target.toString();
-                    status_.firstFiles.push_back(
-                        file.compare(0, folder.size(), folder) == 0 ? file.substr(folder.size()) : file);
-                }
-            }
+            status_.transferBytes += item.transferSize();
+            status_.bytes += item.size;
+            status_.fileCount += 1;
+            if (status_.firstFiles.size() < kNamedFiles)
+                status_.firstFiles.push_back(
+                    path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path);
         }
     } catch (const std::exception& e) {
         status_.code = -1;

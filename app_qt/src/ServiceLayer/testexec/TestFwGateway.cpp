@@ -196,10 +196,9 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
                 setFailure(e.what());
             }
         }
-        if (m_test->isCancelled()) {
-            log(zo::log::kInfo, "Test cancelled during initialization.");
+        // The caller logs what it catches.
+        if (m_test->isCancelled())
             throw cannotCreate("Test cancelled during initialization.");
-        }
         throw cannotCreate("Could not initialize test.");
     }
 }

@@ -83,8 +83,7 @@ void TestRepository::loadTestList(const std::string& text)
 
     m_testInfos = std::move(infos);
     rebuildTestItems();
-    m_bestResults = buildResultItems(std::vector<tfw::ResultGroup>());
-    dropBestResultsWithoutPlugin();
+    setBestResults(std::vector<tfw::ResultGroup>());
     m_sessionResults = m_bestResults;
 
     const zo::JsonValue& featured = root.find("featured");

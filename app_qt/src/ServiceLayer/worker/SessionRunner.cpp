@@ -156,10 +156,15 @@ bool SessionRunner::checkBatteryTests(const std::vector<tfw::TestItem>& tests)
     return true;
 }
 
+bool SessionRunner::testCancelled() const
+{
+    return m_stop.loadRelaxed() || m_skip.loadRelaxed();
+}
+
 void SessionRunner::waitForLoadingScreen(qint64 start)
 {
     // After a stop or skip the page has already left the loading screen.
-    if (m_relay->isStopping() || m_stop.loadRelaxed() || m_skip.loadRelaxed())
+    if (m_relay->isStopping() || testCancelled())
         return;
     const qint64 remaining = kMinimumLoadingMs - (m_probes.now() - start);
     if (remaining > 0)
@@ -220,7 +225,7 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
 
         // A skip or stop that came while the page was being prepared: the
         // test is not even created.
-        if (m_stop.loadRelaxed() || m_skip.loadRelaxed()) {
+        if (testCancelled()) {
             ownResult = unreachedGroup(testId, tfw::CANCELLED, "Test cancelled");
             throw BenchmarkException(MessageKeys::STATUS_CANNOT_CREATE_TEST,
                                      "Test cancelled before it was created.");
@@ -229,7 +234,7 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
         runnerReached = true;
         m_testRunner->createTest(descriptor, context);
         // A skip or stop that came while the test was being created.
-        if (m_stop.loadRelaxed() || m_skip.loadRelaxed())
+        if (testCancelled())
             m_testRunner->cancel();
 
         waitForLoadingScreen(start);
@@ -243,8 +248,7 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
         m_testRunner->run();
     } catch (const BenchmarkException& error) {
         // A test that a stop or skip ended while it loaded is no error.
-        const bool cancelled = m_stop.loadRelaxed() || m_skip.loadRelaxed();
-        zo::log::Logger::log(cancelled ? zo::log::kInfo : zo::log::kError, error.what());
+        zo::log::Logger::log(testCancelled() ? zo::log::kInfo : zo::log::kError, error.what());
         waitForLoadingScreen(start);
     } catch (const std::exception& error) {
         m_callbacks.reportFatalError(BenchmarkException(MessageKeys::InternalError, error.what()));

@@ -91,6 +91,8 @@ public:
 private:
     bool checkBatteryTests(const std::vector<tfw::TestItem>& tests);
     tfw::ResultGroup runTest(const tfw::TestItem& item);
+    // A stop or skip has come for the current test.
+    bool testCancelled() const;
     // Keeps the loading screen until 2000 ms have passed since start; not
     // after a stop or skip, which has taken the page off it already.
     void waitForLoadingScreen(qint64 start);
