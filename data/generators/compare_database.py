@@ -16,8 +16,10 @@ Record mode (run by hand, writes new records into the inputs folder):
 
     compare_database.py --record --build build/release [--inputs DIR]
                         [--tests FILE] [--cores LIST] [--threads 1,2,4,all]
-                        [--runs 3] [--no-warmup] [--basic] [--only TEST]...
-                        [--testrunner-arg ARG]...
+                        [--runs 3] [--max-runs 9] [--no-warmup] [--basic]
+                        [--only TEST]... [--testrunner-arg ARG]...
+                        [--max-load 1.0] [--max-core-busy 0.1]
+                        [--quiet-wait 120]
 
 runs <build>/bin/testrunner (or testrunner_d) on every test of the test list
 whose plug-in lies in <build>/plugins (or on the --only tests), one run at a
@@ -28,13 +30,21 @@ default the cores this process may run on now; "all" in --threads is every
 core of the list), so that the thread count equals the cores the runs have.
 Each record first runs once uncounted (not with --no-warmup): that run
 pays for the kernel builds missing from PoCL's cache for the device and for
-reading the data files. Each record is then run --runs times (3):
-the run with the median score is kept,
-and a record whose spread over its runs, (highest - lowest) / median of the
-runs' scores, is above 5 % is not written (the old record stays, and the
-mode ends with status 1): a spread that large means the cores were not idle.
-Before each run the busy share of each pinned core is sampled from
-/proc/stat for --load-sample seconds. Each run uses the test's own
+reading the data files. Each record is then run --runs times (3). Its
+spread is judged on the middle runs: the scores sorted, a quarter of the
+runs (rounded down) left out at each end, then (highest - lowest) / median
+of those left; with three runs that is all of them. While that spread is above 5 %, one more
+run is added, up to --max-runs (9); a record still above 5 % then is not
+written (the old record stays, and the mode ends with status 1). The run
+with the median score of all runs is kept.
+
+Records are made on a quiet machine only: the mode refuses to start, and
+stops before a run, while the machine's one-minute load average is above
+--max-load (checked before the first run; later runs' own load counts in
+it) or any core of the machine, pinned or not, is busier than
+--max-core-busy over --load-sample seconds (1) before a run. It waits up to
+--quiet-wait seconds for quiet before it refuses; a refusal ends the mode
+with status 1 and writes no further record. Each run uses the test's own
 descriptor, so the workload is the one the application runs. The kept
 result group is stored with its provenance and the device's OpenCL name,
 version and compute units (from clinfo, run under the same pinning).
@@ -46,18 +56,21 @@ A record is a JSON object:
                     "runner": "Release", "load_average": [...],
                     "core_load": {"4": 0.01, ...}, "seconds": 61.2,
                     "exit_status": 0, "runs": [{"score": ..., ...}, ...],
-                    "kept_run": 1, "spread": 0.012, "spread_rule": "..."},
+                    "kept_run": 1, "judged_runs": [0, 1, 2],
+                    "spread": 0.012, "spread_rule": "..."},
      "device": {"name": "...", "version": "OpenCL 3.0 ...", "compute_units": 4},
      "result_group": <the kept run's result group as the runner printed it>}
 
 "threads" is the POCL_MAX_PTHREAD_COUNT of the runs (1 on the basic
 device), "cores" the cores they were pinned to; "load_average" (the
 machine's 1, 5 and 15 minute load), "core_load" (each pinned core's busy
-share just before the run: other work there lowers a score), "seconds" (the
-run's wall-clock time) and "exit_status" are the kept run's, and "runs"
-gives them with the score for every run. "spread" is (highest - lowest) /
-median of the runs' scores (of the result whose scores spread most, for a
-group of several results), as the benchmarks print it.
+share just before the run: other work there lowers a score),
+"machine_load" (every core's busy share then, pinned or not), "seconds"
+(the run's wall-clock time) and "exit_status" are the kept run's, and
+"runs" gives them with the score for every run. "judged_runs" are the
+indices of the middle runs and "spread" their (highest - lowest) / median
+(of the result whose scores spread most, for a group of several results),
+as the benchmarks print it.
 
 Rows of the database: one device per recorded device (name = the OpenCL name
 with its compute units; api = "OpenCL" and the version number, one text per
@@ -65,8 +78,11 @@ device; image = "/devices/<file>.png"), one test row per result id of the
 test list that has a result, and per device and result the best score only,
 keyed by the trimmed base name, "on"/"off" and the trimmed result postfix.
 Records that are no result group, results not OK, scores that are not finite
-and above 0, and result ids outside the test list are skipped with a line
-naming the file and the reason. Every value is bound. The file is written in
+and above 0, result ids outside the test list, and devices whose name is
+empty, holds a control character or gives a label (and so a picture name)
+longer than the application reads (MAX_LABEL_BYTES) are skipped with a line
+naming the file and the reason; record mode refuses such a device before it
+runs anything. Every value is bound. The file is written in
 rollback-journal mode (a read-only open needs no side files) and replaces
 the old one only when complete. Python 3 standard library only.
 """
@@ -94,9 +110,17 @@ DEFAULT_TESTS = os.path.join(HERE, "..", "..", "app_qt", "resources", "benchmark
 DATABASE = os.path.join("compare", "top-results.sqlite")
 PICTURE_FOLDER = os.path.join("image", "device")
 PICTURE_SIZE = 124
-# A record whose scores spread more than this over its runs is not written.
+# A record whose middle runs spread more than this is not written.
 MAX_SPREAD = 0.05
-SPREAD_RULE = "(highest - lowest) / median of the runs' scores; a record above 0.05 is not written"
+SPREAD_RULE = ("(highest - lowest) / median of the middle runs' scores (a quarter of the runs, rounded down, "
+               "left out at each end); runs are added up to the cap while it is above 0.05, and a record "
+               "still above 0.05 is not written")
+# The application refuses a compare database whose device name or picture
+# name is longer than its DatabaseManager::kMaxTextLength; labels are kept
+# within that many UTF-8 bytes, and picture names far below it.
+MAX_LABEL_BYTES = 256
+# A picture file's stem stays far below the file systems' 255 bytes.
+MAX_PICTURE_STEM = 64
 # The highest core number --cores takes (the kernel's CPU_SETSIZE - 1).
 MAX_CORE = 1023
 
@@ -132,6 +156,10 @@ class RecordError(Exception):
     pass
 
 
+class QuietError(RecordError):
+    """The machine did not become quiet: no record can be made now."""
+
+
 def say(text):
     print("compare_database: " + text, file=sys.stderr, flush=True)
 
@@ -162,9 +190,25 @@ def result_keys(test_list):
     return keys
 
 
+def device_problem(device):
+    """Why a device's name cannot be recorded, or None."""
+    name = device.get("name")
+    if not isinstance(name, str) or not name.strip():
+        return "the device has no name"
+    if any(ord(c) < 32 or ord(c) == 127 for c in name):
+        return "the device name holds a control character"
+    units = device.get("compute_units")
+    if not isinstance(units, int) or isinstance(units, bool) or not 1 <= units <= 1 << 20:
+        return "the device has no compute unit count from 1 to %d" % (1 << 20)
+    label = device_label(device)
+    if len(label.encode("utf-8")) > MAX_LABEL_BYTES:
+        return "the device label is %d bytes long, above %d" % (len(label.encode("utf-8")), MAX_LABEL_BYTES)
+    return None
+
+
 def device_label(device):
     units = device["compute_units"]
-    return "%s (%d compute unit%s)" % (device["name"], units, "" if units == 1 else "s")
+    return "%s (%d compute unit%s)" % (device["name"].strip(), units, "" if units == 1 else "s")
 
 
 def api_text(device):
@@ -176,7 +220,7 @@ def api_text(device):
 
 
 def picture_file(label, taken):
-    stem = re.sub(r"[^a-z0-9]+", "-", label.lower()).strip("-") or "device"
+    stem = re.sub(r"[^a-z0-9]+", "-", label.lower())[:MAX_PICTURE_STEM].strip("-") or "device"
     name, counter = stem, 2
     while name in taken:
         name, counter = "%s-%d" % (stem, counter), counter + 1
@@ -216,7 +260,7 @@ def read_record(path):
     try:
         with open(path, "r", encoding="utf-8") as f:
             record = json.load(f)
-    except (OSError, ValueError) as e:
+    except (OSError, ValueError, RecursionError) as e:
         raise RecordError("not JSON: %s" % e)
     if not isinstance(record, dict):
         raise RecordError("not a record object")
@@ -229,9 +273,21 @@ def read_record(path):
             or not isinstance(device.get("compute_units"), int) or isinstance(device.get("compute_units"), bool) \
             or device["compute_units"] < 1:
         raise RecordError("no device name, version and compute units")
+    problem = device_problem(device)
+    if problem:
+        raise RecordError(problem)
     if not isinstance(record.get("provenance"), dict):
         raise RecordError("no provenance")
     return device, group["results"]
+
+
+def short(value):
+    """A value's text for a message, cut to a few dozen characters."""
+    try:
+        text = value if isinstance(value, str) else repr(value)
+    except ValueError:  # an integer too long to print
+        text = "an integer of more than 4300 digits"
+    return text if len(text) <= 40 else text[:37] + "..."
 
 
 def is_ok(result):
@@ -240,8 +296,14 @@ def is_ok(result):
 
 
 def positive_number(value):
-    """Whether value is a number (not a bool), finite and above 0."""
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value) and value > 0
+    """Whether value is a number (not a bool), finite as a float and above 0."""
+    if not isinstance(value, (int, float)) or isinstance(value, bool):
+        return False
+    try:
+        number = float(value)
+    except OverflowError:
+        return False
+    return math.isfinite(number) and number > 0
 
 
 def fps_of(result):
@@ -276,7 +338,7 @@ def collect(inputs, keys):
                 continue
             score = result.get("score")
             if not positive_number(score):
-                say("%s (%s): skipped: score %r is not finite and above 0" % (where, result_id, score))
+                say("%s (%s): skipped: score %s is not finite and above 0" % (where, result_id, short(score)))
                 continue
             if not isinstance(result_id, str) or result_id not in keys:
                 say("%s: skipped: result id %r is not in the test list" % (where, result_id))
@@ -355,7 +417,11 @@ def clinfo_device(environment, cores):
     units = re.search(r"^\s*Max compute units\s+(\d+)\s*$", text, re.M)
     if not (name and version and units):
         raise RecordError("clinfo shows no device under %s" % environment.get("POCL_DEVICES"))
-    return {"name": name.group(1), "version": version.group(1), "compute_units": int(units.group(1))}
+    device = {"name": name.group(1), "version": version.group(1), "compute_units": int(units.group(1))}
+    problem = device_problem(device)
+    if problem:
+        raise RecordError("clinfo's device cannot be recorded: %s" % problem)
+    return device
 
 
 def scores_of(group):
@@ -412,16 +478,16 @@ def thread_counts(text, cores):
     return counts
 
 
-def core_times(cores):
-    """{core: (busy, total)} jiffies of the cores from /proc/stat."""
+def core_times(cores=None, stat="/proc/stat"):
+    """{core: (busy, total)} jiffies of the cores (every core for None) from /proc/stat."""
     times = {}
-    with open("/proc/stat", "r", encoding="ascii") as f:
+    with open(stat, "r", encoding="ascii") as f:
         for line in f:
             fields = line.split()
             if not fields or not fields[0].startswith("cpu") or fields[0] == "cpu":
                 continue
             core = int(fields[0][3:])
-            if core in cores:
+            if cores is None or core in cores:
                 values = [int(v) for v in fields[1:9]]
                 # user nice system idle iowait irq softirq steal: idle and
                 # iowait are not busy.
@@ -429,17 +495,55 @@ def core_times(cores):
     return times
 
 
-def core_load(cores, seconds):
-    """{"<core>": busy share} of each core over the next seconds."""
-    before = core_times(cores)
-    time.sleep(seconds)
-    after = core_times(cores)
+def busy_shares(before, after):
+    """{"<core>": busy share} between two core_times readings."""
     load = {}
-    for core in cores:
+    for core in sorted(after):
+        if core not in before:
+            continue
         busy = after[core][0] - before[core][0]
         total = after[core][1] - before[core][1]
         load[str(core)] = round(busy / total, 3) if total > 0 else 0.0
     return load
+
+
+def machine_load(seconds):
+    """{"<core>": busy share} of every core of the machine over the next seconds."""
+    before = core_times()
+    time.sleep(seconds)
+    return busy_shares(before, core_times())
+
+
+def load_average(path):
+    """The 1, 5 and 15 minute load averages of a /proc/loadavg file."""
+    with open(path, "r", encoding="ascii") as f:
+        return [round(float(v), 2) for v in f.read().split()[:3]]
+
+
+def quiet_problems(average, load, max_load, max_core_busy):
+    """Why the machine is not quiet (empty when it is): a load average or busy cores."""
+    problems = []
+    if average is not None and average[0] > max_load:
+        problems.append("the one-minute load average is %.2f, above %.2f" % (average[0], max_load))
+    busy = ["core %s %.0f %%" % (core, 100 * share) for core, share in load.items() if share > max_core_busy]
+    if busy:
+        problems.append("busier than %.0f %%: %s" % (100 * max_core_busy, ", ".join(busy)))
+    return problems
+
+
+def wait_for_quiet(args, check_average):
+    """Every core's busy share once the machine is quiet; raises QuietError after --quiet-wait seconds."""
+    deadline = time.monotonic() + args.quiet_wait
+    while True:
+        average = load_average(args.loadavg) if check_average else None
+        load = machine_load(args.load_sample)
+        problems = quiet_problems(average, load, args.max_load, args.max_core_busy)
+        if not problems:
+            return load
+        if time.monotonic() >= deadline:
+            raise QuietError("the machine is not quiet: %s" % "; ".join(problems))
+        say("waiting for a quiet machine: %s" % "; ".join(problems))
+        time.sleep(min(5.0, max(0.0, deadline - time.monotonic())))
 
 
 def spread_of(values):
@@ -447,6 +551,30 @@ def spread_of(values):
     ordered = sorted(values)
     middle = ordered[len(ordered) // 2]
     return (ordered[-1] - ordered[0]) / middle if middle else 0.0
+
+
+def middle_runs(values):
+    """Indices of the middle runs: by score, a quarter (rounded down) left out at each end."""
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    cut = len(values) // 4
+    return sorted(order[cut:len(values) - cut])
+
+
+def median_run(values):
+    """Index of the run with the median score (the higher middle one of an even count)."""
+    return sorted(range(len(values)), key=lambda i: values[i])[len(values) // 2]
+
+
+def judged_spread(scores):
+    """(middle runs, spread) of runs' scores: the middle runs of the result whose middle runs spread most."""
+    worst = None
+    for result in range(len(scores[0])):
+        values = [s[result] for s in scores]
+        judged = middle_runs(values)
+        spread = spread_of([values[i] for i in judged])
+        if worst is None or spread > worst[1]:
+            worst = (judged, spread)
+    return worst
 
 
 def group_scores(group):
@@ -461,7 +589,7 @@ def group_scores(group):
         score = result.get("score")
         if not is_ok(result) or not positive_number(score):
             raise RecordError("result %s: status %s, score %s" % (
-                result.get("result_id"), result.get("status"), score))
+                short(result.get("result_id")), short(result.get("status")), short(score)))
         scores.append(float(score))
     return scores
 
@@ -515,10 +643,14 @@ def record_one(args, runner, plugin, test_name, kind, threads, machine, configur
         except RecordError as e:
             say("%s, warm-up: %s" % (where, e))
     runs, groups, scores = [], [], []
-    for index in range(args.runs):
-        load = {"load_average": [round(value, 2) for value in os.getloadavg()],
-                "core_load": core_load(cores, args.load_sample)}
-        say("recording %s, run %d of %d; core load %s" % (where, index + 1, args.runs, load["core_load"]))
+    while True:
+        index = len(runs)
+        total = max(args.runs, index + 1)
+        everything = wait_for_quiet(args, check_average=False)
+        load = {"load_average": load_average(args.loadavg),
+                "core_load": {str(core): everything.get(str(core), 0.0) for core in cores},
+                "machine_load": everything}
+        say("recording %s, run %d of %d; core load %s" % (where, index + 1, total, load["core_load"]))
         try:
             group, seconds, status = run_once(command, environment, cores, write_path, args.timeout)
             scores.append(group_scores(group))
@@ -527,14 +659,18 @@ def record_one(args, runner, plugin, test_name, kind, threads, machine, configur
         say("%s, run %d: %s in %.1f s" % (where, index + 1, scores_of(group), seconds))
         groups.append(group)
         runs.append(dict(load, score=scores[-1][0], seconds=seconds, exit_status=status))
-    if len({len(s) for s in scores}) != 1:
-        raise RecordError("%s: the runs printed different numbers of results" % where)
-    # The run whose first score is the median; the spread of the result
-    # whose scores spread most.
-    kept = sorted(range(len(runs)), key=lambda i: scores[i][0])[len(runs) // 2]
-    spread = max(spread_of([s[i] for s in scores]) for i in range(len(scores[0])))
+        if len({len(s) for s in scores}) != 1:
+            raise RecordError("%s: the runs printed different numbers of results" % where)
+        if len(runs) < args.runs:
+            continue
+        judged, spread = judged_spread(scores)
+        if spread <= MAX_SPREAD or len(runs) >= args.max_runs:
+            break
+        say("%s: the middle runs spread %.1f %%, above %.0f %%: one more run" % (
+            where, 100 * spread, 100 * MAX_SPREAD))
+    kept = median_run([s[0] for s in scores])
     if spread > MAX_SPREAD:
-        raise RecordError("%s: the spread over %d runs is %.1f %% (scores %s), above %.0f %%: not recorded" % (
+        raise RecordError("%s: the middle runs of %d spread %.1f %% (scores %s), above %.0f %%: not recorded" % (
             where, len(runs), 100 * spread, ", ".join("%g" % s[0] for s in scores), 100 * MAX_SPREAD))
     relative = [os.path.relpath(c, args.build) if os.path.isabs(c) else c for c in command]
     entry = {
@@ -542,8 +678,9 @@ def record_one(args, runner, plugin, test_name, kind, threads, machine, configur
                        "threads": 1 if threads is None else threads, "cores": cores, "date": date,
                        "machine": machine, "runner": configuration,
                        "load_average": runs[kept]["load_average"], "core_load": runs[kept]["core_load"],
+                       "machine_load": runs[kept]["machine_load"],
                        "seconds": runs[kept]["seconds"], "exit_status": runs[kept]["exit_status"],
-                       "runs": runs, "kept_run": kept, "spread": round(spread, 4),
+                       "runs": runs, "kept_run": kept, "judged_runs": judged, "spread": round(spread, 4),
                        "spread_rule": SPREAD_RULE},
         "device": device,
         "result_group": groups[kept],
@@ -568,6 +705,7 @@ def record(args):
     os.makedirs(args.inputs, exist_ok=True)
     machine = "%s %s, %s" % (platform.node(), platform.machine(), platform.platform())
     configuration = "Debug" if os.path.basename(runner).endswith("_d") else "Release"
+    wait_for_quiet(args, check_average=True)
     failures = 0
     for test_name in tests:
         plugin = find_plugin(args.build, test_name)
@@ -577,7 +715,9 @@ def record(args):
         for kind, threads in devices:
             try:
                 record_one(args, runner, plugin, test_name, kind, threads, machine, configuration)
-            except (RecordError, subprocess.SubprocessError) as e:
+            except QuietError:
+                raise
+            except (RecordError, subprocess.SubprocessError, OSError) as e:
                 say("error: %s" % e)
                 failures += 1
     return 1 if failures else 0
@@ -595,6 +735,15 @@ def main(argv):
     parser.add_argument("--threads", default="1,2,4,all",
                         help="record mode: POCL_MAX_PTHREAD_COUNT values, each on as many cores; all: every core")
     parser.add_argument("--runs", type=int, default=3, help="record mode: runs per record (the median is kept)")
+    parser.add_argument("--max-runs", type=int, default=9,
+                        help="record mode: runs a record may grow to while its middle runs spread above 5 %%")
+    parser.add_argument("--max-load", type=float, default=1.0,
+                        help="record mode: the highest one-minute load average at which recording starts")
+    parser.add_argument("--max-core-busy", type=float, default=0.1,
+                        help="record mode: the highest busy share of any core before a run")
+    parser.add_argument("--quiet-wait", type=float, default=120.0,
+                        help="record mode: seconds to wait for a quiet machine before refusing")
+    parser.add_argument("--loadavg", default="/proc/loadavg", help=argparse.SUPPRESS)
     parser.add_argument("--no-warmup", dest="warmup", action="store_false",
                         help="record mode: no uncounted run before each record's runs")
     parser.add_argument("--load-sample", type=float, default=1.0,
@@ -613,11 +762,13 @@ def main(argv):
             args.threads = thread_counts(args.threads, args.cores)
             if args.runs < 1:
                 parser.error("--runs must be at least 1")
+            if args.max_runs < args.runs:
+                parser.error("--max-runs must be at least --runs")
             return record(args)
         if not args.output:
             parser.error("--output is required")
         return build(args)
-    except (RecordError, OSError, ValueError, sqlite3.Error) as e:
+    except (RecordError, OSError, ValueError, ArithmeticError, sqlite3.Error) as e:
         say("error: %s" % e)
         return 1
 

@@ -10,6 +10,7 @@
 #include <qcltest/run_command.h>
 #include <qcltest/tempdir.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,13 +19,18 @@
 #include <QSqlQuery>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -91,6 +97,17 @@ protected:
                           result("ocl_hashminer", "-3"), result("ocl_hashminer", "Infinity"),
                           result("ocl_hashminer", "NaN"), result("ocl_unknown", "99")}));
         dir.write("inputs/no_version.json", record("Eta GPU", 1, {result("ocl_hashminer", "5")}, "3.0"));
+        // Scores and names past what the application reads.
+        dir.write("inputs/huge_score.json",
+                  record("Theta GPU", 1, {result("ocl_hashminer", "1" + std::string(400, '0'))}));
+        dir.write("inputs/nul_name.json", record("Iota\\u0000GPU", 1, {result("ocl_hashminer", "5")}));
+        dir.write("inputs/long_name.json", record(std::string(300, 'K'), 1, {result("ocl_hashminer", "5")}));
+        // 137 characters, 257 bytes.
+        std::string wide;
+        for (int i = 0; i < 120; ++i)
+            wide += "\u00e9";
+        dir.write("inputs/wide_name.json", record(wide, 1, {result("ocl_hashminer", "5")}));
+        dir.write("inputs/blank_name.json", record(std::string(252, ' '), 1, {result("ocl_hashminer", "5")}));
 
         output = dir.path() + "/out";
         log = dir.path() + "/generator.log";
@@ -182,8 +199,16 @@ TEST_F(CompareGenerator, BadInputsAreNamedAndSkipped)
           "bad_results.json: result 3 (ocl_hashminer): skipped: score inf",
           "bad_results.json: result 4 (ocl_hashminer): skipped: score nan",
           "bad_results.json: result 5: skipped: result id 'ocl_unknown' is not in the test list",
-          "no_version.json: skipped: the device version '3.0' names no OpenCL version"})
+          "no_version.json: skipped: the device version '3.0' names no OpenCL version",
+          "huge_score.json: result 0 (ocl_hashminer): skipped: score "
+          "1000000000000000000000000000000000000... is "
+          "not finite and above 0",
+          "nul_name.json: skipped: the device name holds a control character",
+          "long_name.json: skipped: the device label is 317 bytes long, above 256",
+          "wide_name.json: skipped: the device label is 257 bytes long, above 256",
+          "blank_name.json: skipped: no device name"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("Traceback"), std::string::npos) << text;
 
     DatabaseManager db;
     db.open(database);
@@ -243,7 +268,9 @@ protected:
         ASSERT_EQ(cores.size(), 2u) << "the test needs two cores";
     }
 
-    // Runs record mode with the scores the runner prints, one per run.
+    // Runs record mode with the scores the runner prints, one per run. The
+    // suite shares the machine with other tests, so the quiet-machine rule
+    // is off unless the options set it again.
     qcltest::CommandResult record(const std::string& scores, std::vector<std::string> options)
     {
         dir.write("build/bin/scores", scores);
@@ -259,7 +286,13 @@ protected:
                                          "--cores",
                                          std::to_string(cores[0]) + "," + std::to_string(cores[1]),
                                          "--load-sample",
-                                         "0.05"};
+                                         "0.05",
+                                         "--max-load",
+                                         "1000",
+                                         "--max-core-busy",
+                                         "1",
+                                         "--quiet-wait",
+                                         "0"};
         command.insert(command.end(), options.begin(), options.end());
         return qcltest::runCommand(command, 60000, dir.path() + "/record.log");
     }
@@ -344,6 +377,11 @@ TEST_F(CompareGeneratorRecord, OnlyTheNamedTestOnEachThreadCountPinnedToAsManyCo
             << c.file;
         EXPECT_EQ(provenance.value("load_average").toArray().size(), 3) << c.file;
         EXPECT_EQ(provenance.value("core_load").toObject().keys().size(), c.threads) << c.file;
+        // Every core of the machine, pinned or not.
+        EXPECT_EQ(provenance.value("machine_load").toObject().keys().size(),
+                  int(std::thread::hardware_concurrency()))
+            << c.file;
+        EXPECT_EQ(provenance.value("judged_runs").toArray(), (QJsonArray{0, 1, 2})) << c.file;
         EXPECT_NEAR(provenance.value("spread").toDouble(), c.spread, 1e-4) << c.file;
         EXPECT_FALSE(provenance.value("spread_rule").toString().isEmpty()) << c.file;
         const QJsonArray list = provenance.value("runs").toArray();
@@ -376,23 +414,88 @@ TEST_F(CompareGeneratorRecord, OnlyTheNamedTestOnEachThreadCountPinnedToAsManyCo
         << dir.read("build.log");
 }
 
-TEST_F(CompareGeneratorRecord, ARecordSpreadAboveFivePerCentIsNotWrittenAndTheOldOneStays)
+TEST_F(CompareGeneratorRecord, ASpreadAboveFivePerCentAddsRunsJudgedOnTheMiddleOnesUpToTheCap)
 {
     dir.write("inputs/ocl_hashminer-pthread2.json", "the old record");
-    // One thread: (10.49 - 10) / 10.2 = 4.8 %, written; two threads:
-    // (21.1 - 20) / 20.5 = 5.4 %, refused.
-    const qcltest::CommandResult run = record("10\n10.49\n10.2\n20\n21.1\n20.5\n",
-                                              {"--only", "ocl_hashminer", "--threads", "1,2", "--no-warmup"});
+    // One thread: 10, 11, 10.2 spread 9.8 %; a fourth run, 10.1, leaves the
+    // middle runs 10.1 and 10.2 (1 %): written with four runs, the median
+    // 10.2 kept. Two threads, at most five runs: 20, 22, 20.5 (9.8 %);
+    // 23 (middle 20.5 and 22: 7.3 %); 19 (middle 20, 20.5, 22: 9.8 %),
+    // refused at the cap.
+    const qcltest::CommandResult run =
+        record("10\n11\n10.2\n10.1\n20\n22\n20.5\n23\n19\n",
+               {"--only", "ocl_hashminer", "--threads", "1,2", "--no-warmup", "--max-runs", "5"});
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(calls().size(), 9u);
+    const std::string log = dir.read("record.log");
+    EXPECT_NE(
+        log.find("the middle runs of 5 spread 9.8 % (scores 20, 22, 20.5, 23, 19), above 5 %: not recorded"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(dir.read("inputs/ocl_hashminer-pthread2.json"), "the old record");
+
+    const QJsonObject provenance = json("inputs/ocl_hashminer-pthread1.json").value("provenance").toObject();
+    EXPECT_EQ(provenance.value("runs").toArray().size(), 4);
+    EXPECT_EQ(provenance.value("judged_runs").toArray(), (QJsonArray{2, 3}));
+    EXPECT_NEAR(provenance.value("spread").toDouble(), 0.0098, 1e-4);
+    EXPECT_EQ(provenance.value("kept_run").toInt(), 2);
+}
+
+// The quiet-machine rule: a load average above the bound refuses before any
+// run; so does a busy core that is not one of the record's own.
+TEST_F(CompareGeneratorRecord, ABusyMachineIsRefusedBeforeAnyRun)
+{
+    dir.write("loadavg", "7.50 6.00 5.00 3/400 1234\n");
+    const qcltest::CommandResult loaded =
+        record("1\n", {"--only", "ocl_hashminer", "--threads", "1", "--max-load", "1", "--loadavg",
+                       dir.path() + "/loadavg"});
+    ASSERT_TRUE(loaded.started);
+    EXPECT_EQ(loaded.exitCode, 1);
+    EXPECT_NE(dir.read("record.log")
+                  .find("the machine is not quiet: the one-minute load average is 7.50, above 1.00"),
+              std::string::npos)
+        << dir.read("record.log");
+
+    // The record runs on the first core; the second spins.
+    const pid_t spinner = fork();
+    ASSERT_GE(spinner, 0);
+    if (spinner == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cores[1], &set);
+        sched_setaffinity(0, sizeof(set), &set);
+        for (volatile unsigned long i = 0;; i = i + 1) {
+        }
+    }
+    const qcltest::CommandResult busy = record("1\n", {"--only", "ocl_hashminer", "--threads", "1",
+                                                       "--max-core-busy", "0.5", "--load-sample", "0.5"});
+    kill(spinner, SIGKILL);
+    waitpid(spinner, nullptr, 0);
+    ASSERT_TRUE(busy.started);
+    EXPECT_EQ(busy.exitCode, 1);
+    const std::string log = dir.read("record.log");
+    EXPECT_NE(log.find("the machine is not quiet: busier than 50 %:"), std::string::npos) << log;
+    EXPECT_NE(log.find("core " + std::to_string(cores[1]) + " "), std::string::npos) << log;
+
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(records().empty());
+}
+
+// A score no float holds ends that record with a message; the others are
+// still written.
+TEST_F(CompareGeneratorRecord, AnOverflowingScoreRefusesItsRecordOnly)
+{
+    const qcltest::CommandResult run =
+        record("1" + std::string(400, '0') + "\n5\n5\n5\n", {"--threads", "1", "--no-warmup", "--runs", "3"});
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, 1);
     const std::string log = dir.read("record.log");
-    EXPECT_NE(log.find("the spread over 3 runs is 5.4 % (scores 20, 21.1, 20.5), above 5 %: not recorded"),
+    EXPECT_NE(log.find("run 1: result ocl_hashminer: status OK, score 1" + std::string(36, '0') + "..."),
               std::string::npos)
         << log;
-    EXPECT_EQ(dir.read("inputs/ocl_hashminer-pthread2.json"), "the old record");
-    EXPECT_NEAR(
-        json("inputs/ocl_hashminer-pthread1.json").value("provenance").toObject().value("spread").toDouble(),
-        0.048, 1e-3);
+    EXPECT_EQ(log.find("Traceback"), std::string::npos) << log;
+    EXPECT_EQ(records(), (std::vector<std::string>{"cl_wave-pthread1.json"}));
 }
 
 TEST_F(CompareGeneratorRecord, EveryTestWithAPlugInWithoutOnlyAndNoRunForAnUnknownOne)
@@ -410,12 +513,36 @@ TEST_F(CompareGeneratorRecord, EveryTestWithAPlugInWithoutOnlyAndNoRunForAnUnkno
     EXPECT_EQ(records(), (std::vector<std::string>{"cl_wave-pthread1.json", "ocl_hashminer-pthread1.json"}));
 }
 
+// The middle runs of a record's scores: a quarter of them, rounded down,
+// left out at each end; and the spread, (highest - lowest) / median, of
+// those.
+std::pair<std::vector<int>, double> middleRunsAndSpread(const std::vector<double>& scores)
+{
+    std::vector<int> order(scores.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return scores[size_t(a)] < scores[size_t(b)]; });
+    const size_t cut = scores.size() / 4;
+    std::vector<int> middle(order.begin() + long(cut), order.end() - long(cut));
+    std::vector<double> values;
+    for (int i : middle)
+        values.push_back(scores[size_t(i)]);
+    std::sort(values.begin(), values.end());
+    std::sort(middle.begin(), middle.end());
+    const double median = values[values.size() / 2];
+    return {middle, (values.back() - values.front()) / median};
+}
+
 // The shipped records: every one recorded by the record mode on pinned
-// cores (as many cores as threads, three runs within 5 %), from a Release
-// runner and with its provenance; every test of the shipped test list that
-// has a plug-in in this tree compares with the devices it was recorded on,
-// and its score rises or holds with the thread count.
-TEST(CompareGeneratorShipped, EveryRecordPinnedWithinItsSpreadAndScoresRiseWithThreads)
+// cores (as many cores as threads) of a quiet machine, in one sitting, from
+// a Release runner and with its provenance; its spread and kept run worked
+// out again from its runs (three, or more up to nine while the middle runs
+// spread above 5 %). Every test of the shipped test list that has a
+// plug-in in this tree compares with the devices it was recorded on, at
+// least four (1, 2, 4 and 8 threads), and its score rises or holds with the
+// thread count.
+TEST(CompareGeneratorShipped, EveryRecordQuietAndWithinTheSpreadOfItsRunsAndScoresRiseWithThreads)
 {
     qcltest::TempDir dir{"compare_shipped"};
     const std::string output = dir.path() + "/out";
@@ -428,6 +555,8 @@ TEST(CompareGeneratorShipped, EveryRecordPinnedWithinItsSpreadAndScoresRiseWithT
 
     // Thread counts and provenance of every record, by test id.
     std::map<std::string, std::map<int, double>> threads;
+    QDateTime first;
+    QDateTime last;
     for (const auto& entry : std::filesystem::directory_iterator(QCL_COMPARE_RECORDS)) {
         const std::string name = entry.path().filename().string();
         QFile file(QString::fromStdString(entry.path().string()));
@@ -435,24 +564,60 @@ TEST(CompareGeneratorShipped, EveryRecordPinnedWithinItsSpreadAndScoresRiseWithT
         const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
         const QJsonObject provenance = record.value("provenance").toObject();
         EXPECT_FALSE(provenance.value("date").toString().isEmpty()) << name;
+        const QDateTime date = QDateTime::fromString(provenance.value("date").toString(), Qt::ISODate);
+        EXPECT_TRUE(date.isValid()) << name;
+        first = first.isValid() && first < date ? first : date;
+        last = last.isValid() && last > date ? last : date;
         EXPECT_FALSE(provenance.value("machine").toString().isEmpty()) << name;
         EXPECT_FALSE(provenance.value("command").toArray().isEmpty()) << name;
         EXPECT_EQ(provenance.value("runner").toString(), "Release") << name;
         EXPECT_GE(provenance.value("threads").toInt(), 1) << name;
-        // Pinned to as many cores as threads, three runs within the spread
-        // the record mode accepts.
         EXPECT_EQ(provenance.value("cores").toArray().size(), provenance.value("threads").toInt()) << name;
-        EXPECT_EQ(provenance.value("runs").toArray().size(), 3) << name;
-        ASSERT_TRUE(provenance.contains("spread")) << name;
-        EXPECT_LE(provenance.value("spread").toDouble(), 0.05) << name;
         EXPECT_EQ(provenance.value("core_load").toObject().size(), provenance.value("threads").toInt())
             << name;
+
+        const QJsonArray runs = provenance.value("runs").toArray();
+        ASSERT_GE(runs.size(), 3) << name;
+        EXPECT_LE(runs.size(), 9) << name;
+        std::vector<double> scores;
+        for (const QJsonValue& r : runs) {
+            scores.push_back(r.toObject().value("score").toDouble());
+            // Every core of the machine was quiet before each run.
+            const QJsonObject load = r.toObject().value("machine_load").toObject();
+            EXPECT_GE(load.size(), provenance.value("threads").toInt()) << name;
+            for (const QString& core : load.keys())
+                EXPECT_LE(load.value(core).toDouble(), 0.1) << name << " core " << core.toStdString();
+        }
+        const auto [middle, spread] = middleRunsAndSpread(scores);
+        EXPECT_LE(spread, 0.05) << name;
+        EXPECT_NEAR(provenance.value("spread").toDouble(), spread, 1e-4) << name;
+        QJsonArray judged;
+        for (int i : middle)
+            judged.append(i);
+        EXPECT_EQ(provenance.value("judged_runs").toArray(), judged) << name;
+        // A run was added only while the runs before it spread above the rule.
+        for (size_t count = 3; count < scores.size(); ++count) {
+            const std::vector<double> before(scores.begin(), scores.begin() + long(count));
+            EXPECT_GT(middleRunsAndSpread(before).second, 0.05) << name << " after " << count << " runs";
+        }
+
+        // The kept run is the median run, and its group the one stored.
+        const int kept = provenance.value("kept_run").toInt();
+        ASSERT_GE(kept, 0) << name;
+        ASSERT_LT(kept, int(scores.size())) << name;
+        std::vector<double> sorted = scores;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(scores[size_t(kept)], sorted[sorted.size() / 2]) << name;
         const QJsonArray results = record.value("result_group").toObject().value("results").toArray();
         ASSERT_FALSE(results.isEmpty()) << name;
         const QJsonObject first = results.first().toObject();
+        EXPECT_EQ(first.value("score").toDouble(), scores[size_t(kept)]) << name;
         threads[first.value("test_id").toString().toStdString()][provenance.value("threads").toInt()] =
             first.value("score").toDouble();
     }
+    // One sitting: every record begun within three hours of the first.
+    EXPECT_LE(first.secsTo(last), 3 * 3600)
+        << first.toString(Qt::ISODate).toStdString() << " to " << last.toString(Qt::ISODate).toStdString();
 
     QFile list(QCL_TEST_LIST);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -468,8 +633,10 @@ TEST(CompareGeneratorShipped, EveryRecordPinnedWithinItsSpreadAndScoresRiseWithT
             continue;
         withPlugIn.insert(test);
         const std::map<int, double>& scores = threads[test];
-        ASSERT_FALSE(scores.empty()) << test;
+        for (int count : {1, 2, 4, 8})
+            EXPECT_EQ(scores.count(count), 1u) << test << " has no record on " << count << " threads";
         EXPECT_EQ(db.compareResults(item, "").size(), scores.size()) << item.resultId();
+        EXPECT_GE(db.compareResults(item, "").size(), 4u) << item.resultId();
         // More threads never score below fewer by more than a record's
         // accepted spread.
         for (auto fewer = scores.begin(), more = std::next(fewer); more != scores.end(); ++fewer, ++more)

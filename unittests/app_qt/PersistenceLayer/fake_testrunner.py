@@ -24,7 +24,9 @@ with open(calls_path, "a+", encoding="utf-8") as calls:
                             "threads": os.environ.get("POCL_MAX_PTHREAD_COUNT"),
                             "cores": sorted(os.sched_getaffinity(0)), "test": test}) + "\n")
 with open(os.path.join(here, "scores"), "r", encoding="utf-8") as f:
-    score = float(f.read().split()[done])
+    text = f.read().split()[done]
+# A line of digits is printed as the integer it is, however long.
+score = int(text) if text.isdigit() else float(text)
 print("runner log line on standard output")
 print(json.dumps({"configuration": "", "results": [
     {"test_id": test, "result_id": test, "status": "OK", "score": score, "unit": "u"}]}))
