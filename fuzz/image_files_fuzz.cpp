@@ -5,7 +5,8 @@
 // reads them: RHX::Image (one picture with an ASTC mip chain, arrays, 3D
 // images, cube maps), RHX::Image2D and RHX::ImageCube with their ETC1 and
 // RGBA conversions, the texel operations, the mip levels and
-// RHX::DecodeImage.
+// RHX::DecodeImage; the first file also as a BMP by a path spelled with
+// "./", and a 24- or 32-bit one written back as TGA and PNG.
 // Whatever the files, every step ends; a picture read holds its stated size,
 // a level lies inside the data, and a decoded copy is at most 8 times its
 // source.
@@ -125,6 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReadImage(image, read);
         RHX::Image2D second;
         ReadImage2D(second, second.Load("pic.png"));
+        // The BMP reader and the writers take paths as given, spelled here
+        // as a scene may spell them, through the same memory folder.
+        RHX::Image bmp;
+        const std::string folderPath = RHX::File::GetDataPath();
+        const bool bmpRead = RHX::ReadBMP(bmp, (folderPath + "./pic" + extension).c_str(), data[1] % 2 == 0);
+        if (bmpRead && (bmp.m_format == 5 || bmp.m_format == 7)) {
+            if (RHX::WriteTGA((folderPath + "shots//pic.tga").c_str(), bmp.m_width, bmp.m_height,
+                              bmp.GetData(), bmp.m_format, false))
+                check(RHX::File::Exists("shots/pic.tga"), "a written picture not found under its name");
+            if (RHX::WritePNG((folderPath + "shots/./pic.png").c_str(), bmp.m_width, bmp.m_height,
+                              bmp.GetData(), bmp.m_format, false))
+                check(RHX::File::Exists("shots/pic.png"), "a written picture not found under its name");
+        }
+        ReadImage(bmp, bmpRead);
     } else if (layout == 1) {
         RHX::Image array;
         ReadImage(array, array.LoadArray("arr"));

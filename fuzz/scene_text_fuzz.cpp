@@ -3,7 +3,8 @@
 // configure an emitter (started with 1000 particles) and a light; the
 // rooms, actors and cube-links readers give no more records than lines, and
 // the portals, environment-map, cube-map colour and torch-light readers no
-// more records and short lines together, the short ones in rising order.
+// more records and short lines together, at most a few short ones named, in
+// rising order.
 
 #include "fuzz_check.h"
 
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     check(RHX::ParseCubeLinksFile(text).size() <= lines, "more cube links than lines");
     const auto counted = [&](const auto& parsed, const char* what) {
-        check(parsed.records.size() + parsed.shortLines.size() <= lines, what);
-        check(std::is_sorted(parsed.shortLines.begin(), parsed.shortLines.end()), what);
+        check(parsed.records.size() + parsed.shortLines.Count() <= lines, what);
+        const std::vector<std::size_t>& named = parsed.shortLines.First();
+        check(named.size() <= RHX::LineTally::kNamedLines, what);
+        check(std::is_sorted(named.begin(), named.end()), what);
     };
     counted(RHX::ParsePortalsFile(text), "portals lines");
     counted(RHX::ParseEnvMapsFile(text), "environment-map lines");

@@ -130,6 +130,9 @@ bool RaytraceRHX::appInitialize()
     try {
         loadResult = m_sceneLoad->run(kSceneFile);
     } catch (const std::exception& e) {
+        // A cancel wins over an error raised after it: a load cut short
+        // leaves the scene without parts that its files do have.
+        qx::throwIfCancelled();
         throw std::runtime_error(std::string("Scene not loaded: ") + kSceneFile + ": " + e.what());
     }
     // A load that stopped at a stage because the test is cancelled.

@@ -2,6 +2,8 @@
 
 #include "rhx_test_support.h"
 
+#include <rhx/rhx_image.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,7 +392,44 @@ std::string fileScript(const EngineFolders& folders)
     removed.Open();
     say("delete " + std::to_string(removed.Delete()));
     exists("lod/m.lod");
+    // Spellings that the disk resolves, or refuses, and the picture readers
+    // and writers, which take their paths as given.
+    for (const char* name : {"scenes/./a.txt", "./scenes/a.txt", "scenes//a.txt", "scenes/../scenes/a.txt",
+                             "ghost/../scenes/a.txt", "scenes/a.txt/../a.txt", "scenes/a.txt/"})
+        read(name, 0);
+    exists("scenes/./a.txt");
+    exists("ghost/../scenes/a.txt");
+    {
+        RHX::AssetFile note("notes/./w.txt", 1, 1);
+        note.Write("one", 3, 1);
+    }
+    read("notes/w.txt", 1);
+    const std::uint8_t texel[4] = {1, 2, 3, 4};
+    const bool tga = RHX::WriteTGA((folders.data() + "scenes/./p.tga").c_str(), 1, 1, texel, 5, false);
+    say(std::string("tga ") + (tga ? "written" : "not written"));
+    read("scenes/p.tga", 0);
+    const bool png = RHX::WritePNG((folders.data() + "./scenes//p.png").c_str(), 1, 1, texel, 5, false);
+    std::string bytes;
+    RHX::Image image;
+    std::string error;
+    const bool decoded =
+        RHX::File::ReadPath(folders.data() + "scenes/p.png", bytes) &&
+        RHX::DecodePNG(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, error);
+    say(std::string("png ") + (png ? "written" : "not written") + (decoded ? ", decoded" : ", not decoded"));
+    RHX::Image bmp;
+    const bool bmpRead = RHX::ReadBMP(bmp, (folders.data() + "textures//p.bmp").c_str(), false);
+    say("bmp " + (bmpRead ? std::to_string(bmp.m_width) + "x" + std::to_string(bmp.m_height) : "unread"));
     return told;
+}
+
+// A 1 x 1 BMP of 24 bits.
+std::string OnePixelBmp()
+{
+    std::string bmp(58, '\0');
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[18] = 1, bmp[22] = 1, bmp[26] = 1,
+    bmp[28] = 24;
+    bmp[54] = 9, bmp[55] = 8, bmp[56] = 7;
+    return bmp;
 }
 
 // A memory folder answers every open, read, write, append and delete as the
@@ -427,22 +466,44 @@ TEST(RhxFile, AMemoryFolderAnswersAsTheDisk)
         "\n"
         "read scenes/a.txt: 3 new\n"
         "delete -1\n"
-        "exists lod/m.lod: no\n";
+        "exists lod/m.lod: no\n"
+        "read scenes/./a.txt: 3 new\n"
+        "read ./scenes/a.txt: 3 new\n"
+        "read scenes//a.txt: 3 new\n"
+        "read scenes/../scenes/a.txt: 3 new\n"
+        "read ghost/../scenes/a.txt: The file does not exist=<data>/ghost/../scenes/a.txt\n"
+        "read scenes/a.txt/../a.txt: The file does not exist=<data>/scenes/a.txt/../a.txt\n"
+        "read scenes/a.txt/: The file does not exist=<data>/scenes/a.txt/\n"
+        "exists scenes/./a.txt: yes\n"
+        "exists ghost/../scenes/a.txt: no\n"
+        "read notes/w.txt: 3 one\n"
+        "tga written\n"
+        "read scenes/p.tga: 21 \n"
+        "png written, decoded\n"
+        "bmp 1x1\n";
     {
         EngineFolders disk;
         disk.dir().write("data/scenes/a.txt", "line one\n");
         disk.dir().write("data/" + stoneRaw, "PVR!");
+        disk.dir().write("data/textures/p.bmp", OnePixelBmp());
         EXPECT_EQ(expected, fileScript(disk));
     }
     EngineFolders folders;
     RHX::MemoryFolder memory = {{folders.data() + "scenes/a.txt", "line one\n"},
-                                {folders.data() + stoneRaw, "PVR!"}};
+                                {folders.data() + stoneRaw, "PVR!"},
+                                {folders.data() + "textures/p.bmp", OnePixelBmp()}};
     RHX::File::SetMemoryFolder(&memory);
     const std::string told = fileScript(folders);
     RHX::File::SetMemoryFolder(nullptr);
     EXPECT_EQ(expected, told);
     EXPECT_EQ(0u, memory.count(folders.data() + "lod/m.lod"));
     EXPECT_EQ("frames=42\nframes=43\n", memory[folders.dir().path() + "/rw/notes/log.txt"]);
+    // One file per name however it was spelled.
+    EXPECT_EQ("one", memory[folders.dir().path() + "/rw/notes/w.txt"]);
+    for (const auto& held : memory) {
+        EXPECT_EQ(std::string::npos, held.first.find("/./")) << held.first;
+        EXPECT_EQ(std::string::npos, held.first.find("//")) << held.first;
+    }
     std::vector<std::string> onDisk;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folders.dir().path()))
         onDisk.push_back(entry.path().string().substr(folders.dir().path().size()));

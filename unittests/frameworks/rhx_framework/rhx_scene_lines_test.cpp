@@ -1,11 +1,13 @@
-// The rooms, actors and cube-links file lines as records, and the actor
-// name rules.
+// The rooms, actors and cube-links file lines as records, blank lines and
+// line bounds of every scene line file, and the actor name rules.
 
 #include <rhx/rhx_actor.h>
 #include "scene/rhx_scene_lines.h"
+#include "scene/rhx_scene_map_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,9 @@ TEST(RhxSceneLines, RoomsLinesCarryTheFlagWordFromVersionFour)
 }
 
 // Lines that hold a token but not a node's 20 fields (21 with the flag
-// word), or a matrix number outside the float range, are listed as damaged
-// (from 1), whatever the version; they still give their records.
+// word), or a matrix number outside the float range, are counted as damaged
+// (from 1), whatever the version; they still give their records. A blank
+// line gives none.
 TEST(RhxSceneLines, RoomsLinesWithoutANodesFieldsAreDamaged)
 {
     const std::string whole = "n xRoom1 mesh paint" + Matrix(0);
@@ -53,10 +56,57 @@ TEST(RhxSceneLines, RoomsLinesWithoutANodesFieldsAreDamaged)
                              "n xRoom1 mesh paint nan" + Matrix(0).substr(2) + "\n" +   // 6
                              whole;                                                     // 7
     for (const bool four : {false, true}) {
-        std::vector<std::size_t> damaged;
-        EXPECT_EQ(7u, RHX::ParseRoomsFile(text, four, &damaged).size());
-        EXPECT_EQ((std::vector<std::size_t>{4, 5, 6}), damaged);
+        RHX::LineTally damaged;
+        EXPECT_EQ(6u, RHX::ParseRoomsFile(text, four, &damaged).size());
+        EXPECT_EQ((std::vector<std::size_t>{4, 5, 6}), damaged.First());
+        EXPECT_EQ("4, 5, 6", damaged.Text());
     }
+    // Past the first few, the damaged lines are only counted.
+    std::string many;
+    for (int k = 0; k < 1000; ++k)
+        many += "n xRoom1 mesh paint 1 2\n";
+    RHX::LineTally damaged;
+    EXPECT_EQ(1000u, RHX::ParseRoomsFile(many, false, &damaged).size());
+    EXPECT_EQ(1000u, damaged.Count());
+    EXPECT_EQ("1, 2, 3, 4, 5 and 995 more (1000 lines)", damaged.Text());
+}
+
+// Lines of white space only are never records, in any scene line file; a
+// file's lines are counted to its bound with them (a line is cut at 4095
+// bytes).
+TEST(RhxSceneLines, BlankLinesAreNeverRecords)
+{
+    const std::string blank = " \n\n\t \r\n";
+    const std::string node = "n xRoom1 mesh paint" + Matrix(0);
+    const std::string colours = " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1";
+    const struct {
+        const char* file;
+        std::string line;
+        std::function<std::size_t(const std::string&)> records;
+    } cases[] = {
+        {"rooms.txt", node, [](const std::string& t) { return RHX::ParseRoomsFile(t, true).size(); }},
+        {"actors.txt", "xActor_a _ _ 1",
+         [](const std::string& t) { return RHX::ParseActorsFile(t, true).size(); }},
+        {"cubelinks.txt", "map node", [](const std::string& t) { return RHX::ParseCubeLinksFile(t).size(); }},
+        {"portals.txt", "p xPortal1 1 2 3",
+         [](const std::string& t) { return RHX::ParsePortalsFile(t).records.size(); }},
+        {"envmaps.txt", "map" + Matrix(0),
+         [](const std::string& t) { return RHX::ParseEnvMapsFile(t).records.size(); }},
+        {"cubemap_colors.txt", "map" + colours,
+         [](const std::string& t) { return RHX::ParseCubeMapColorsFile(t).records.size(); }},
+        {"lights.txt", "t" + Matrix(0) + " 1 1 1",
+         [](const std::string& t) { return RHX::ParseTorchLightsFile(t).records.size(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(1u, c.records(blank + c.line + "\n" + blank));
+        EXPECT_EQ(0u, c.records(std::string(53000, '\n')));
+    }
+    const std::string text = blank + "a";
+    EXPECT_TRUE(RHX::SceneLinesWithin(text, 4));
+    EXPECT_FALSE(RHX::SceneLinesWithin(text, 3));
+    EXPECT_TRUE(RHX::SceneLinesWithin("", 0));
+    EXPECT_FALSE(RHX::SceneLinesWithin(std::string(5000, 'x'), 1));
 }
 
 TEST(RhxSceneLines, ActorsFileLinesAndTheirEnd)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -116,6 +117,10 @@ TEST_F(RhxSceneLinks, KorradWithoutItsPortalFailsTheLinks)
     std::string damaged = "p xPortal2 0 0 0\n";
     for (int k = 0; k < 2; ++k)
         damaged += "pt" + std::to_string(k) + " xPortal1 " + std::string(5000, '2') + " 0.5 3\n";
+    // Past the first few the damaged lines are counted, not listed.
+    std::string manyDamaged;
+    for (int k = 0; k < 4000; ++k)
+        manyDamaged += "pt xPortal1 1\n";
     const struct {
         bool written;
         std::string content;
@@ -124,6 +129,9 @@ TEST_F(RhxSceneLinks, KorradWithoutItsPortalFailsTheLinks)
         {false, "", "Missing portals.txt"},
         {true, "p xPortal2 0 0 0\n", file + " defines no portal xPortal1"},
         {true, damaged, file + " defines no portal xPortal1; lines skipped as damaged: 2, 3, 4, 5"},
+        {true, manyDamaged,
+         file + " defines no portal xPortal1; lines skipped as damaged: 1, 2, 3, 4, 5 and 3995 more (4000 "
+                "lines)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -132,13 +140,46 @@ TEST_F(RhxSceneLinks, KorradWithoutItsPortalFailsTheLinks)
         qx::CLRHXSceneHandler h;
         h.m_version = 1;
         PlaceRooms(h, kKorradRooms);
-        EXPECT_EQ(0u, h.LoadPortals());
+        Logged([&] { EXPECT_EQ(0u, h.LoadPortals()); });
         try {
             h.ConnectFixedRooms();
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(c.text, e.what());
         }
+    }
+}
+
+// A file of many short lines logs the first few of them one by one and the
+// rest in one line with their count.
+TEST_F(RhxSceneLinks, ShortLinesAreLoggedAFewAndThenCounted)
+{
+    const struct {
+        const char* file;
+        unsigned fields;
+        std::function<unsigned(RHX::SceneHandler&)> load;
+    } cases[] = {
+        {"portals.txt", 5, [](RHX::SceneHandler& h) { return h.LoadPortals(); }},
+        {"envmaps.txt", 17, [](RHX::SceneHandler& h) { return h.LoadEnvMaps(); }},
+        {"cubemap_colors.txt", 19, [](RHX::SceneHandler& h) { return h.LoadCubeMapColors(); }},
+        {"lights.txt", 20, [](RHX::SceneHandler& h) { return h.CreateTorches(); }},
+    };
+    std::string shortLines;
+    for (int k = 0; k < 4000; ++k)
+        shortLines += "a b c d\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file, shortLines);
+        qx::CLRHXSceneHandler h;
+        h.m_version = 0;
+        const std::string log = Logged([&] { EXPECT_EQ(0u, c.load(h)); });
+        const std::string fields = std::to_string(c.fields) + " fields";
+        EXPECT_EQ(5u, Count(log, "fewer than " + fields + ", skipped"));
+        EXPECT_NE(std::string::npos,
+                  log.find(std::string("Log: ") + c.file + ": line 5 has fewer than " + fields));
+        EXPECT_EQ(1u, Count(log, std::string("Log: ") + c.file + ": 3995 more lines with fewer than " +
+                                     fields + " skipped"));
+        EXPECT_EQ(6u, Count(log, "\n"));
     }
 }
 
@@ -465,7 +506,7 @@ TEST(RhxSceneMapLines, FieldsAndShortLines)
     ASSERT_EQ(2u, portals.records.size());
     EXPECT_EQ(1.0f, portals.records[0].point.x); // a decimal comma is no decimal point
     EXPECT_EQ(6.0f, portals.records[1].point.z);
-    EXPECT_EQ(std::vector<std::size_t>{2}, portals.shortLines);
+    EXPECT_EQ(std::vector<std::size_t>{2}, portals.shortLines.First());
 
     std::string longLine = "envC";
     for (int k = 0; k < 16; ++k)

@@ -12,8 +12,14 @@
 #include <rhx_meshwriter.h>
 #include <rhx/rhx_room.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -211,11 +217,14 @@ TEST_F(RhxSceneLoad, ADamagedRoomsLineIsRefusedNamingTheFile)
     const struct {
         const char* what;
         std::string line;
+        const char* damaged;
     } cases[] = {
-        {"cut short", "n2 xRoom1 box paint 1 0 0\n"},
-        {"two lines run together", std::string("n2 xRoom1 box paint ") + kIdentity + " " + good},
-        {"a number out of range", "n2 xRoom1 box paint 1e39 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"},
-        {"a number longer than a line", "n2 xRoom1 box paint " + std::string(5000, '1') + " 0 0\n"},
+        {"cut short", "n2 xRoom1 box paint 1 0 0\n", "line 3 is"},
+        {"two lines run together", std::string("n2 xRoom1 box paint ") + kIdentity + " " + good, "line 3 is"},
+        {"a number out of range", "n2 xRoom1 box paint 1e39 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n", "line 3 is"},
+        // Cut into two lines, both damaged.
+        {"a number longer than a line", "n2 xRoom1 box paint " + std::string(5000, '1') + " 0 0\n",
+         "lines 3, 4 are"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,17 +234,115 @@ TEST_F(RhxSceneLoad, ADamagedRoomsLineIsRefusedNamingTheFile)
             h->LoadRooms();
             ADD_FAILURE() << "no refusal";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(dir_.path() + "/rooms.txt: line 3 is damaged: a node has 20 or 21 fields, from the "
-                                    "fifth 16 finite numbers",
+            EXPECT_EQ(dir_.path() + "/rooms.txt: " + c.damaged +
+                          " damaged: a node has 20 or 21 fields, from the fifth 16 finite numbers",
                       e.what());
         }
         EXPECT_TRUE(h->m_rooms.empty());
         EXPECT_TRUE(h->m_geometries.empty());
     }
-    Write("rooms.txt", good + "\n   \n" + good);
-    EXPECT_EQ(0u, handler_->LoadRooms());
+    // Many damaged lines: the first few are named, the rest counted.
+    std::string many = good;
+    for (int k = 0; k < 7; ++k)
+        many += "n2 xRoom1 box paint 1 0 0\n";
+    Write("rooms.txt", many);
+    try {
+        std::make_unique<qx::CLRHXSceneHandler>()->LoadRooms();
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(dir_.path() +
+                      "/rooms.txt: lines 2, 3, 4, 5, 6 and 2 more (7 lines) are damaged: a node has "
+                      "20 or 21 fields, from the fifth 16 finite numbers",
+                  e.what());
+    }
+    // Blank lines are no nodes: nothing is looked up or logged for them.
+    Write("rooms.txt", good + "\n   \n" + std::string(1000, '\n') + good);
+    const std::string log = Logged([&] { EXPECT_EQ(0u, handler_->LoadRooms()); });
     ASSERT_EQ(1u, handler_->m_rooms.size());
     EXPECT_EQ(2u, handler_->m_rooms[0]->m_meshes.size());
+    EXPECT_EQ(0u, Count(log, "not found")) << log;
+}
+
+// Every scene line file holds at most its bound of lines, blank ones
+// included: one more refuses the file, naming it, before it is parsed.
+TEST_F(RhxSceneLoad, EveryLineFileIsRefusedPastItsLineBound)
+{
+    using H = RHX::SceneHandler;
+    const struct {
+        const char* file;
+        std::size_t bound;
+        std::function<void(H&)> load;
+    } cases[] = {
+        {"rooms.txt", H::kMaxRoomsLines, [](H& h) { h.LoadRooms(); }},
+        {"actors.txt", H::kMaxActorsLines, [](H& h) { h.LoadActors(); }},
+        {"portals.txt", H::kMaxPortalsLines, [](H& h) { h.LoadPortals(); }},
+        {"envmaps.txt", H::kMaxEnvMapsLines, [](H& h) { h.LoadEnvMaps(); }},
+        {"cubelinks.txt", H::kMaxCubeLinksLines, [](H& h) { h.LoadCubeLinks(); }},
+        {"cubemap_colors.txt", H::kMaxCubeMapColorsLines, [](H& h) { h.LoadCubeMapColors(); }},
+        {"lights.txt", H::kMaxTorchLightsLines, [](H& h) { h.CreateTorches(); }},
+        {"emitters/jet", H::kMaxSettingFileLines,
+         [](H& h) { delete h.LoadEmitter("jet", nullptr, nullptr); }},
+        {"lights/lamp", H::kMaxSettingFileLines, [](H& h) { delete h.LoadLight("lamp", nullptr, nullptr); }},
+        {"materials/stone", H::kMaxMaterialFileLines, [](H& h) { h.GetMaterial("stone"); }},
+        {"materials/stone.cfg", H::kMaxMaterialFileLines, [](H& h) { h.GetMaterial("stone"); }},
+    };
+    Write("materials/stone", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const std::size_t lines : {c.bound, c.bound + 1}) {
+            // lines - 1 line feeds and a last line without one.
+            Write(c.file, std::string(lines - 1, '\n') + " ");
+            qx::CLRHXSceneHandler h;
+            h.m_version = 0;
+            if (lines == c.bound) {
+                Logged([&] { EXPECT_NO_THROW(c.load(h)); });
+                continue;
+            }
+            std::string refusal = "no refusal";
+            Logged([&] {
+                try {
+                    c.load(h);
+                } catch (const std::runtime_error& e) {
+                    refusal = e.what();
+                }
+            });
+            EXPECT_EQ(dir_.path() + "/" + c.file + ": more than " + std::to_string(c.bound) + " lines",
+                      refusal);
+        }
+        Write(c.file, "");
+    }
+}
+
+// A reader writes at most its bound of log lines, whatever its lines name;
+// one more line counts the rest.
+TEST_F(RhxSceneLoad, AReaderLogsAtMostItsBoundOfLines)
+{
+    WriteMaterials();
+    std::string rooms;
+    for (int k = 0; k < 100; ++k)
+        rooms += "n xRoom1 missing" + std::to_string(k) + " paint " + kIdentity + "\n";
+    Write("rooms.txt", rooms);
+    // Each line: its mesh is not found, and its node refers to no mesh.
+    const std::string log = Logged([&] { EXPECT_EQ(0u, handler_->LoadRooms()); });
+    EXPECT_EQ(RHX::SceneHandler::kMaxReaderLogLines + 1, Count(log, "Log: ")) << log;
+    EXPECT_EQ(1u, Count(log, "Log: rooms.txt: 184 more log lines skipped"));
+    EXPECT_EQ(1u, Count(log, "meshes/missing7\n"));
+    EXPECT_EQ(0u, Count(log, "meshes/missing8\n"));
+}
+
+// Lines of a material file that cannot be read are logged a few and then
+// counted in one line.
+TEST_F(RhxSceneLoad, MaterialLinesThatFailAreLoggedAFewAndThenCounted)
+{
+    std::string lines;
+    for (int k = 0; k < 200; ++k)
+        lines += "nonsense " + std::to_string(k) + "\n";
+    Write("materials/stone", lines);
+    const std::string log = Logged([&] { handler_->GetMaterial("stone"); });
+    EXPECT_EQ(5u, Count(log, "in line: nonsense")) << log;
+    EXPECT_EQ(1u, Count(log, "materials/stone: 195 more lines that cannot be parsed"));
+    EXPECT_EQ(1u, Count(log, "nonsense 4\n"));
+    EXPECT_EQ(0u, Count(log, "nonsense 5\n"));
 }
 
 TEST_F(RhxSceneLoad, MissingRoomsFileLeavesNoVisibilityMatrix)
@@ -643,6 +750,120 @@ TEST_F(RhxSceneLoad, FreeCameraControls)
     EXPECT_EQ(afterFirst.x, handler_->m_fpsCam.target.x);
     EXPECT_EQ(afterFirst.y, handler_->m_fpsCam.target.y);
     RHX::FreeCamera::PitchSum() = 0.0f;
+}
+
+// ---- stops
+
+// The engine OS object of the stop tests: counts the loader's polls and asks
+// to stop from poll stopAt on, or from the poll after a log line that holds
+// stopOnLog. It logs nothing.
+class StopAtPoll : public RHX::OSImpl {
+public:
+    StopAtPoll(std::size_t stopAt, std::string stopOnLog)
+        : RHX::OSImpl("OPENCL DEVICE", RHX::OSRoots()), m_stopAt(stopAt), m_stopOnLog(std::move(stopOnLog))
+    {
+    }
+    int PollEvents(float) override { return ++polls >= m_stopAt ? 24 : 0; }
+    void Log(const char* format, ...) override
+    {
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        if (!m_stopOnLog.empty() && std::strstr(text, m_stopOnLog.c_str()))
+            m_stopAt = std::min(m_stopAt, polls + 1);
+    }
+
+    std::size_t polls = 0;
+
+private:
+    std::size_t m_stopAt;
+    std::string m_stopOnLog;
+};
+
+class RhxSceneStop : public RhxSceneLoad {
+protected:
+    struct Load {
+        unsigned result = 0;
+        std::string error;
+        std::size_t polls = 0;
+    };
+
+    // A korrad scene of every stage: an actor, the six rooms, the portal
+    // between xRoom_02 and xRoom_03, two environment maps with their links
+    // and colours; no tracks.
+    void WriteScene() const
+    {
+        WriteSettings("scene_korrad.xml", "");
+        WriteMaterials();
+        WriteMesh("meshes/box", Triangle());
+        std::string rooms;
+        for (int i = 1; i <= 6; ++i)
+            rooms += "n" + std::to_string(i) + " xRoom_0" + std::to_string(i) + " box paint " +
+                     At(10.0f * float(i - 1), 0, 0) + "\n";
+        Write("rooms.txt", rooms);
+        Write("portals.txt", "p xPortal1 10 2 2\np xPortal1 10 8 2\np xPortal1 10 8 8\np xPortal1 10 2 8\n");
+        Write("actors.txt", WithMatrices("xActor_a _ _\nroot xActor_a _ $M\nbody root mesh box paint $M\n"));
+        Write("envmaps.txt", std::string("sky ") + kIdentity + "\nhall " + kIdentity + "\n");
+        Write("cubelinks.txt", "sky n1\nhall body\n");
+        Write("cubemap_colors.txt",
+              "sky 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\nhall 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    }
+
+    // The whole load with the OS object asking to stop from poll stopAt on
+    // (or after a log line holding stopOnLog).
+    static Load LoadStoppingAt(std::size_t stopAt, const std::string& stopOnLog = "")
+    {
+        StopAtPoll os(stopAt, stopOnLog);
+        RHX::OS* const own = RHX::g_pOS;
+        RHX::g_pOS = &os;
+        Load load;
+        {
+            qx::CLRHXSceneHandler h;
+            try {
+                load.result = h.Process_Load(1024, "scene_korrad.xml");
+            } catch (const std::exception& e) {
+                load.error = e.what();
+            }
+            load.polls = os.polls;
+        }
+        RHX::g_pOS = own;
+        return load;
+    }
+};
+
+// A stop at any poll of the load, whichever stage makes it, ends the load at
+// once with the stop code: no later stage runs (the links would fail for the
+// portals not read) and nothing polls again (the scene has no tracks, whose
+// reader leaves a stop to the next poll).
+TEST_F(RhxSceneStop, AStopAtAnyStageEndsTheLoadWithTheStopCode)
+{
+    WriteScene();
+    const Load whole = LoadStoppingAt(SIZE_MAX);
+    ASSERT_EQ("", whole.error);
+    ASSERT_EQ(0u, whole.result);
+    ASSERT_GE(whole.polls, 20u);
+    for (std::size_t k = 1; k <= whole.polls; ++k) {
+        const Load stopped = LoadStoppingAt(k);
+        EXPECT_EQ("", stopped.error) << k;
+        EXPECT_EQ(24u, stopped.result) << k;
+        EXPECT_EQ(k, stopped.polls) << k;
+    }
+}
+
+// An error raised after a stop gives the stop code: here the links fail for
+// want of portals, and the stop arrives while the last colour line, after
+// the last poll of its stage, is logged as naming no map.
+TEST_F(RhxSceneStop, AStopWinsOverAnErrorRaisedAfterIt)
+{
+    WriteScene();
+    Write("cubemap_colors.txt", "ghost 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+    std::remove((dir_.path() + "/portals.txt").c_str());
+    EXPECT_EQ("Missing portals.txt", LoadStoppingAt(SIZE_MAX).error);
+    const Load stopped = LoadStoppingAt(SIZE_MAX, "Can not find envmap: ghost");
+    EXPECT_EQ("", stopped.error);
+    EXPECT_EQ(24u, stopped.result);
 }
 
 } // namespace

@@ -85,6 +85,8 @@ public:
     // Called by calculator c before its n-th render (n from 1) with the
     // camera time it renders.
     std::function<void(std::uint32_t c, std::uint32_t n, std::uint32_t ms)> onRender;
+    // Called when the test makes its scene, just before the engine loads it.
+    std::function<void()> onCreateScene;
 
 private:
     mutable std::mutex mutex_;
@@ -235,6 +237,8 @@ public:
     std::unique_ptr<qx::rt::SceneGeometry> createScene() override
     {
         journal_.add("factory.createScene");
+        if (journal_.onCreateScene)
+            journal_.onCreateScene();
         return std::unique_ptr<qx::rt::SceneGeometry>(new FakeScene(journal_));
     }
     std::unique_ptr<qx::rt::RenderCalculator> createCalculator() override

@@ -155,4 +155,23 @@ TEST_F(PathTracer, ScenesThatCannotBeRenderedFailBeforeAnyCalculator)
     }
 }
 
+// A cancel that comes while the scene loads wins over the load's error after
+// it: the result is CANCELLED, not a FAILED result that blames the data.
+TEST_F(PathTracer, ACancelWinsOverASceneErrorRaisedAfterIt)
+{
+    std::filesystem::remove(read_.path() + "media/desktop/rhx_benchmarkdata/data/scene_korrad.xml");
+    std::unique_ptr<RaytraceRHX> test = makeTest();
+    journal_.onCreateScene = [&] { test->cancel(); };
+    test->setTestId(RaytraceRHX::kTestId);
+    test->setGraphicsContext(nullptr);
+    test->setConfig(config("{}"));
+    EXPECT_FALSE(test->init());
+
+    const tfw::ResultGroup group = plugtest::parseResults(test->result());
+    ASSERT_EQ(1u, group.results().size());
+    EXPECT_EQ(tfw::CANCELLED, group.results()[0].status()) << group.results()[0].errorString();
+    EXPECT_EQ("Test cancelled", group.results()[0].errorString());
+    EXPECT_TRUE(journal_.callsOf("calc").empty());
+}
+
 } // namespace

@@ -113,7 +113,7 @@ TEST_F(KorradFiles, RoomsPortalsAndMapsReadAsDescribed)
         1, count([](const RHX::RoomLine& r) { return r.geometry.find("vollight1") != std::string::npos; }));
 
     const auto portals = RHX::ParsePortalsFile(Read("portals.txt"));
-    EXPECT_TRUE(portals.shortLines.empty());
+    EXPECT_TRUE(portals.shortLines.Empty());
     ASSERT_EQ(4u, portals.records.size());
     for (const RHX::PortalPointLine& p : portals.records) {
         EXPECT_EQ("xPortal1", p.portal);

@@ -228,8 +228,10 @@ int PackTexel(std::uint32_t rgba, std::uint8_t* texel, std::int32_t format);
 // Writers of width x height texels of format 5 (RGB), 6 (BGR) or 7 (RGBA),
 // rows of width x bytes per texel one after the other. PNG: with flip the
 // last row is written first. TGA (uncompressed, 24 bits, no footer): the
-// first row becomes the last of the file unless topDownRows. Every error,
-// a full disk or a failed close included, gives false and logs the path.
+// first row becomes the last of the file unless topDownRows. The path is
+// taken as given and written through the engine file access (File::
+// WritePath: into its memory folder while one is set). Every error, a full
+// disk or a failed close included, gives false and logs the path.
 bool WritePNG(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* data,
               std::int32_t format, bool flip);
 bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* data,
@@ -237,7 +239,8 @@ bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const
 
 // BMP of 8 (read as I8, palette ignored), 24 (RGB888) or 32 (RGBA8888) bits,
 // uncompressed; rows as stored (bottom-up) unless flip reverses them. The
-// parser is pure; ReadBMP opens the path as it is, outside the data folder.
+// parser is pure; ReadBMP reads the path as it is given, outside the data
+// folder, through the engine file access (File::ReadPath).
 bool ParseBMP(const std::uint8_t* data, std::size_t size, Image& image, bool flip, std::string& error);
 bool ReadBMP(Image& image, const char* path, bool flip);
 

@@ -17,11 +17,15 @@
 //
 // A memory folder (File::SetMemoryFolder) stands in for the disk: while one
 // is set, files open from it and Exists looks only in it, by their path
-// (folder + name, as the engine spells it). A read takes the held bytes (a
-// missing data file falls back to its raw name as on disk); a write or an
-// append stores its bytes there when the file closes; Delete removes both
-// names. Nothing reaches the disk (FindFiles still lists the disk). The
-// readers' fuzz targets use it to hand each input's files over in memory.
+// (folder + name) resolved as the disk resolves it: empty and "." parts
+// dropped, a ".." part taking off the folder before it (a folder exists
+// there when a held path lies below it; a write makes its folders, as on
+// disk), and a path that ends in "/" naming a folder, never a file. Held
+// paths are kept in that form. A read takes the held bytes (a missing data
+// file falls back to its raw name as on disk); a write or an append stores
+// its bytes there when the file closes; Delete removes both names. Nothing
+// reaches the disk (FindFiles still lists the disk). The readers' fuzz
+// targets use it to hand each input's files over in memory.
 //
 // The two folders and the memory folder are engine globals, one copy per
 // module, set once before any file opens. No locks: a file object belongs to
@@ -130,6 +134,15 @@ public:
     // Whether the data file or its raw-name copy opens for reading.
     static bool Exists(const std::string& name);
 
+    // The whole regular file at path taken as given (no data folder, no raw
+    // copy), from the memory folder while one is set; false when it does
+    // not open, is 2 GiB or larger, or reads short.
+    static bool ReadPath(const std::string& path, std::string& bytes);
+    // Replaces the file at path taken as given with bytes, in the memory
+    // folder while one is set; no folder is made on disk. False when it
+    // does not open or a write, flush or close fails.
+    static bool WritePath(const std::string& path, const std::string& bytes);
+
 protected:
     // A file object with no name and no folder (for the copy that aborts).
     File() : m_selector(0), m_mode(0) {}
@@ -161,6 +174,7 @@ protected:
     // The memory folder a write stream goes to when it closes, and the
     // stream's bytes.
     MemoryFolder* m_memory = nullptr;
+    std::string m_memoryPath;
     char* m_streamBytes = nullptr;
     std::size_t m_streamSize = 0;
 };

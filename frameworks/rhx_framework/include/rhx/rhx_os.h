@@ -13,6 +13,7 @@
 // The virtual operations keep their fixed slot order; the ones named
 // Reserved* have no role here and return the constants of the base class.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -126,8 +127,30 @@ extern OS* g_pOS;
 // zo::log::kWarning, anything else zo::log::kInfo.
 int EngineLogSeverity(const std::string& text);
 
-// Logs through g_pOS; does nothing while it is null.
+// Logs through g_pOS; does nothing while it is null. Within an
+// EngineLogLimit of the calling thread only the limit's first lines pass.
 void EngineLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bounds what one reader writes to the log: while it lives, the first lines
+// EngineLog calls of this thread pass and the rest are counted; when it
+// goes, one more line gives their count ("<what>: N more log lines
+// skipped"). A limit made inside another stands for it until it goes.
+class EngineLogLimit {
+public:
+    EngineLogLimit(std::string what, std::size_t lines);
+    ~EngineLogLimit();
+    EngineLogLimit(const EngineLogLimit&) = delete;
+    EngineLogLimit& operator=(const EngineLogLimit&) = delete;
+
+    // Whether one more line may pass; counts it either way.
+    bool Admit();
+
+private:
+    std::string m_what;
+    std::size_t m_lines;
+    std::size_t m_seen = 0;
+    EngineLogLimit* m_outer;
+};
 // The stop code of g_pOS->PollEvents(0) for the loaders; 0 while g_pOS is
 // null.
 int EnginePoll();

@@ -130,7 +130,10 @@ public:
     // Settings and scene data only (versions from "_vellit.", "_korrad.",
     // "_mlt." and "_cornell."); no built-ins, no pose, no AfterLoad.
     unsigned Process_Load(int ignored, const char* sceneFile, int mode);
-    // The scene-data steps; mode 1 stops after the actors.
+    // The scene-data steps; mode 1 stops after the actors. A step that the
+    // OS object stopped answers its stop code and no later step runs; an
+    // exception of a step while the OS object asks to stop gives the stop
+    // code too (a stop wins over an error raised after it).
     unsigned LoadSceneData(int mode);
 
     // Reads the settings XML into the members marked "setting" below.
@@ -143,7 +146,9 @@ public:
     // list is empty.
     Material* GetMaterial(const char* name);
     // Fills material from "materials/" or "engine_materials/" + name (or
-    // "materials/missing_mat"); false when no material file opened.
+    // "materials/missing_mat"); false when no material file opened. A
+    // material or configuration file of more than kMaxMaterialFileLines
+    // lines throws std::runtime_error naming it.
     bool LoadMaterial(Material* material, const char* name);
     // Reads path + ".cfg" into material; false when it does not exist.
     bool ParseMaterialConfig(Material* material, const std::string& path);
@@ -228,7 +233,7 @@ public:
     std::vector<XRoomConnection*> m_roomConnections;   // owned
     std::vector<XPortal*> m_portals;                   // owned
     std::string m_portalsFile;                         // full name when read
-    std::vector<std::size_t> m_skippedPortalLines;     // its short lines
+    std::string m_skippedPortalLines;                  // its short lines named
     std::vector<Actor*> m_actors;                      // owned
     std::vector<MeshInstanceOwner2*> m_instanceOwners; // owned
     std::vector<Mesh*> m_occluders;                    // owned
@@ -262,6 +267,26 @@ public:
     // The most rooms a rooms file may name: the visibility matrix holds one
     // byte per pair (16 MiB at the limit); the shipped scenes have 6.
     static constexpr std::size_t kMaxRooms = 4096;
+    // The most lines (blank ones included) of each scene line file; a
+    // longer file is refused before it is parsed, with a std::runtime_error
+    // naming it ("<file>: more than N lines"). Far above the shipped scene's
+    // files (at most 18 lines, rooms.txt); a line is at most 4095 bytes, so
+    // each bound also bounds the bytes parsed (64 MiB for rooms.txt).
+    static constexpr std::size_t kMaxRoomsLines = 16384;        // shipped 18
+    static constexpr std::size_t kMaxActorsLines = 16384;       // shipped 16
+    static constexpr std::size_t kMaxPortalsLines = 4096;       // shipped 4
+    static constexpr std::size_t kMaxEnvMapsLines = 4096;       // shipped 3
+    static constexpr std::size_t kMaxCubeLinksLines = 4096;     // shipped 3
+    static constexpr std::size_t kMaxCubeMapColorsLines = 4096; // shipped 3
+    static constexpr std::size_t kMaxTorchLightsLines = 4096;   // lights.txt of version 0; none shipped
+    // emitters/ and lights/ files, one setting a line.
+    static constexpr std::size_t kMaxSettingFileLines = 256; // shipped 11
+    // materials/ files and their .cfg files (lines as SplitLines cuts them).
+    static constexpr std::size_t kMaxMaterialFileLines = 256; // shipped 4
+    // The most log lines that the reader of one scene line file writes
+    // (EngineLogLimit: one more line counts the rest), whatever the lines
+    // it reads; the shipped scene's readers write at most one.
+    static constexpr std::size_t kMaxReaderLogLines = 16;
 
     // The three text-file readers of the rooms, actors and cube links.
     // Every mesh node they leave in a list has a geometry: a rooms line
@@ -271,9 +296,10 @@ public:
     // are freed when the actor is finished. An actor node line deeper than
     // kMaxNodeDepth below its root is dropped with the lines below it (one
     // log line counts them). A rooms file naming more than kMaxRooms rooms,
-    // or with a line that does not hold a node's fields (ParseRoomsFile's
-    // damaged lines), throws std::runtime_error with its full name (and the
-    // first such line) before any line is used.
+    // or with lines that do not hold a node's fields (ParseRoomsFile's
+    // damaged lines), throws std::runtime_error with its full name (the
+    // first LineTally::kNamedLines such lines and their count) before any
+    // line is used.
     // An exception of the file layer passes through LoadActors and
     // FinishActorMeshes after the actor being read has been freed.
     unsigned LoadActors();
@@ -289,8 +315,12 @@ public:
     // Gives the pending mesh nodes their geometries and materials, fits
     // skinned ones to the joint budget, frees the nodes in outside that
     // ended in no tree, then keeps the actor (with its soot emitters) when
-    // it has a root node and deletes it otherwise. Empties both lists.
-    void FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records, std::vector<Node*>& outside);
+    // it has a root node and deletes it otherwise. Empties both lists. After
+    // a stop of the OS object (stop: its code when it asked already) the
+    // remaining nodes get no geometry: the answer is the stop code, 0
+    // without one.
+    unsigned FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records,
+                               std::vector<Node*>& outside, unsigned stop = 0);
     // Version-4 instancing of a room mesh node (shared geometries only).
     void AddToInstanceGroup(Mesh* node);
     // From "emitters/" + name and "lights/" + name; null (with a line on
@@ -318,7 +348,8 @@ public:
     // that name, which then takes the two rooms as its sides. When the
     // scene has no such portal it throws std::runtime_error: "Missing
     // portals.txt" when no portals file was read, else the file's full name,
-    // the portal's and the lines that LoadPortals skipped.
+    // the portal's and the lines that LoadPortals skipped (the first
+    // LineTally::kNamedLines and their count).
     void ConnectRooms(const char* first, const char* second, const char* portal);
     // Sets the visibility entry [from][to]; entries are never cleared.
     void SetRoomVisible(const char* from, const char* to);
@@ -332,9 +363,11 @@ public:
     std::string GetVersionStr() const;
 
     // The scene-data steps after the rooms, in load order. A missing file
-    // skips its step; short lines are logged and skipped. LoadPortals
-    // answers the OS object's stop code when it asks to stop after a line,
-    // the others read what came before a stop and go on.
+    // skips its step; short lines are skipped, the first
+    // LineTally::kNamedLines of a file logged one by one and the rest in one
+    // line with their count. Each step (and each of the three text-file
+    // readers above) answers the OS object's stop code as soon as it asks to
+    // stop, leaving the rest of its file unread, and 0 otherwise.
     unsigned LoadPortals();
     unsigned LoadEnvMaps();
     unsigned LoadCubeMapColors();
@@ -342,20 +375,23 @@ public:
     void ConnectFixedRooms();
     // Torch actors from version 0's "lights.txt": every light that is not
     // parallel and not black.
-    void CreateTorches();
+    unsigned CreateTorches();
     // Every geometry's texture coordinates 0 times its texture scale.
-    void ApplyTextureScales();
+    unsigned ApplyTextureScales();
     // The top-view matrix: ortho of the scene bounds x bias x a 90 degree
     // turn about x.
     void ComputeTopViewProjection();
 
 private:
     // The whole text of a scene file found by OpenSceneFile (its full name
-    // in resolved, when given); false when there is none.
-    bool ReadSceneText(const std::string& name, std::string& text, std::string* resolved = nullptr);
+    // in resolved, when given); false when there is none. A text of more
+    // than maxLines lines throws std::runtime_error naming the file.
+    bool ReadSceneText(const std::string& name, std::size_t maxLines, std::string& text,
+                       std::string* resolved = nullptr);
     // Frees the rooms, room connections, portals and instance owners.
     void FreeRoomLists();
 
+    unsigned LoadSceneSteps(int mode);
     unsigned LoadSceneTracks();
     unsigned PlaceActors();
     // A built-in material: its pictures (kind 2, no flags) in their slots

@@ -20,9 +20,59 @@ std::string g_dataPath;
 std::string g_rwDataPath;
 MemoryFolder* g_memory = nullptr;
 
+// Whether a held path lies below folder (a path without its last "/").
+bool heldFolder(const std::string& folder)
+{
+    const std::string below = folder + "/";
+    const auto next = g_memory->lower_bound(below);
+    return next != g_memory->end() && next->first.compare(0, below.size(), below) == 0;
+}
+
+// path as the disk resolves it in the memory folder: empty and "." parts
+// dropped, ".." taking off the part before it when that is a folder (always
+// when making: a write makes its folders); empty when no file can be there
+// (a ".." after a held file or a missing folder, a path that ends in a
+// folder).
+std::string memoryPath(const std::string& path, bool making)
+{
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::string resolved = absolute ? "/" : "";
+    std::size_t relativeUps = 0; // leading ".." parts of a relative path
+    std::string last;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        last = path.substr(start, end - start);
+        start = end + 1;
+        if (last.empty() || last == ".")
+            continue;
+        const std::size_t root = absolute ? 1 : relativeUps * 3;
+        if (last == "..") {
+            if (resolved.size() <= root) {
+                if (!absolute) {
+                    resolved += "../";
+                    ++relativeUps;
+                }
+                continue;
+            }
+            const std::string folder = resolved.substr(0, resolved.size() - 1);
+            if (g_memory->count(folder) > 0 || (!making && !heldFolder(folder)))
+                return std::string();
+            resolved.erase(resolved.rfind('/', resolved.size() - 2) + 1);
+            continue;
+        }
+        resolved += last + "/";
+    }
+    if (last.empty() || last == "." || last == ".." || resolved.empty())
+        return std::string();
+    resolved.pop_back();
+    return resolved;
+}
+
 const std::string* held(const std::string& path)
 {
-    const auto found = g_memory->find(path);
+    const auto found = g_memory->find(memoryPath(path, false));
     return found == g_memory->end() ? nullptr : &found->second;
 }
 
@@ -230,7 +280,12 @@ void File::OpenInMemory()
     }
     // Opening truncates ("wb") or keeps ("ab") the held bytes at once, as
     // on disk; Close stores what was written.
-    std::string& bytes = (*g_memory)[m_fullPath];
+    m_memoryPath = memoryPath(m_fullPath, true);
+    if (m_memoryPath.empty()) {
+        m_error = -1;
+        throw FileNotExistsException(m_fullPath);
+    }
+    std::string& bytes = (*g_memory)[m_memoryPath];
     if (m_mode == 1)
         bytes.clear();
     m_file_pointer = open_memstream(&m_streamBytes, &m_streamSize);
@@ -464,7 +519,7 @@ void File::Close()
         m_file_pointer = nullptr;
     }
     if (m_memory) {
-        (*m_memory)[m_fullPath].assign(m_streamBytes ? m_streamBytes : "", m_streamSize);
+        (*m_memory)[m_memoryPath].assign(m_streamBytes ? m_streamBytes : "", m_streamSize);
         m_memory = nullptr;
     }
     std::free(m_streamBytes);
@@ -476,8 +531,8 @@ int File::Delete()
 {
     Close();
     if (g_memory) {
-        g_memory->erase(m_fullPath);
-        return g_memory->erase(m_rawPath) == 1 ? 0 : -1;
+        g_memory->erase(memoryPath(m_fullPath, false));
+        return g_memory->erase(memoryPath(m_rawPath, false)) == 1 ? 0 : -1;
     }
     std::remove(m_fullPath.c_str());
     return std::remove(m_rawPath.c_str());
@@ -505,6 +560,52 @@ bool File::Exists(const std::string& name)
         return false;
     std::fclose(file);
     return true;
+}
+
+bool File::ReadPath(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    if (path.empty() || !IsValidUtf8(path))
+        return false;
+    if (g_memory) {
+        const std::string* found = held(path);
+        if (!found || std::int64_t(found->size()) > kMaxLength)
+            return false;
+        bytes = *found;
+        return true;
+    }
+    FILE* file = OpenPath(path, "rb");
+    if (!file)
+        return false;
+    struct stat info;
+    bool ok = fstat(fileno(file), &info) == 0 && info.st_size <= kMaxLength;
+    if (ok) {
+        bytes.resize(std::size_t(info.st_size));
+        ok = std::fread(&bytes[0], 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+bool File::WritePath(const std::string& path, const std::string& bytes)
+{
+    if (path.empty() || !IsValidUtf8(path))
+        return false;
+    if (g_memory) {
+        const std::string key = memoryPath(path, true);
+        if (key.empty())
+            return false;
+        (*g_memory)[key] = bytes;
+        return true;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    return std::fclose(file) == 0 && ok;
 }
 
 AssetFile::AssetFile(const std::string& name) : File(name, 0, 0)

@@ -3,11 +3,15 @@
 // them into its 4096-byte line buffer: a line ends after its line feed or
 // after 4095 bytes (the rest reads as the next line). Tokens are separated
 // by white space in the classic locale. Numbers read in the classic locale
-// too, whatever the process locale.
+// too, whatever the process locale. The line bound and tally of a reader
+// are in rhx_line_bounds.h.
+
+#include "base/rhx_line_bounds.h"
 
 #include <zo/strings.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <locale>
@@ -17,17 +21,12 @@
 
 namespace RHX {
 
-const std::size_t kSceneLineBytes = 4095;
-
-// Calls each(line) for every line, the line feed included.
+// Calls each(line) for every line, the line feed included, until each
+// answers false.
 template <typename Each> void ForEachSceneLine(const std::string& text, Each each)
 {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (end - start > kSceneLineBytes)
-            end = start + kSceneLineBytes;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = SceneLineEnd(text, start);
         if (!each(text.substr(start, end - start)))
             return;
         start = end;

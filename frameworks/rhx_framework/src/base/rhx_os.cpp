@@ -14,6 +14,7 @@
 #include <ctime>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace RHX {
@@ -21,6 +22,9 @@ namespace RHX {
 OS* g_pOS = nullptr;
 
 namespace {
+
+// The innermost log limit of this thread, or null.
+thread_local EngineLogLimit* t_logLimit = nullptr;
 
 // printf into a string of the exact size.
 std::string formatText(const char* format, va_list args)
@@ -266,13 +270,36 @@ int EngineLogSeverity(const std::string& text)
 
 void EngineLog(const char* format, ...)
 {
-    if (!g_pOS)
+    if (!g_pOS || (t_logLimit && !t_logLimit->Admit()))
         return;
     va_list args;
     va_start(args, format);
     const std::string text = formatText(format, args);
     va_end(args);
     g_pOS->Log("%s", text.c_str());
+}
+
+EngineLogLimit::EngineLogLimit(std::string what, std::size_t lines)
+    : m_what(std::move(what)), m_lines(lines), m_outer(t_logLimit)
+{
+    t_logLimit = this;
+}
+
+EngineLogLimit::~EngineLogLimit()
+{
+    t_logLimit = m_outer;
+    if (m_seen <= m_lines)
+        return;
+    try {
+        EngineLog("%s: %zu more log lines skipped", m_what.c_str(), m_seen - m_lines);
+    } catch (...) {
+        // The count is lost, the reader's result is not.
+    }
+}
+
+bool EngineLogLimit::Admit()
+{
+    return ++m_seen <= m_lines;
 }
 
 int EnginePoll()

@@ -2,6 +2,7 @@
 
 #include <rhx/rhx_image.h>
 
+#include <rhx/rhx_io.h>
 #include <rhx/rhx_os.h>
 #include "base/rhx_sizes.h"
 
@@ -11,8 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 namespace RHX {
@@ -324,26 +324,27 @@ int PackTexel(std::uint32_t rgba, std::uint8_t* p, std::int32_t format)
 
 namespace {
 
-void WriteToFile(png_structp png, png_bytep data, png_size_t length)
+// The encoded bytes go to a string, written through the file layer at the
+// end.
+void AppendBytes(png_structp png, png_bytep data, png_size_t length)
 {
-    if (std::fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) != length)
-        png_error(png, "write error");
+    try {
+        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+    } catch (...) {
+        png_error(png, "out of memory");
+    }
 }
 
-void FlushFile(png_structp png)
-{
-    if (std::fflush(static_cast<FILE*>(png_get_io_ptr(png))) != 0)
-        png_error(png, "write error");
-}
+void NoFlush(png_structp) {}
 
 // Between this recovery point and the library's calls there is plain data
 // only, so the error handler's jump skips no destructor.
-bool WritePngRows(png_structp png, png_infop info, FILE* file, std::uint32_t width, std::uint32_t height,
-                  std::int32_t format, png_bytepp rows)
+bool WritePngRows(png_structp png, png_infop info, std::string* out, std::uint32_t width,
+                  std::uint32_t height, std::int32_t format, png_bytepp rows)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_write_fn(png, file, WriteToFile, FlushFile);
+    png_set_write_fn(png, out, AppendBytes, NoFlush);
     png_set_IHDR(png, info, width, height, 8, format == 7 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -361,29 +362,29 @@ bool WritePNG(const char* path, std::uint32_t width, std::uint32_t height, const
 {
     if (!path || !*path || (format != 5 && format != 6 && format != 7) || !data || !width || !height)
         return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        EngineLog("couldn't write a %s", path);
-        return false;
-    }
     png_decoder::ErrorText error{};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_decoder::onError, png_decoder::onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::string encoded;
     bool ok = png && info;
     if (ok) {
         const std::size_t row = std::size_t(width) * (format == 7 ? 4 : 3);
         std::vector<png_bytep> rows(height);
         for (std::uint32_t r = 0; r < height; ++r)
             rows[r] = const_cast<png_bytep>(data) + std::size_t(flip ? height - 1 - r : r) * row;
-        ok = WritePngRows(png, info, file, width, height, format, rows.data());
+        ok = WritePngRows(png, info, &encoded, width, height, format, rows.data());
     }
     png_destroy_write_struct(&png, &info);
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        EngineLog("couldn't write a %s: %s", path, error.text[0] ? error.text : "write error");
-    return ok;
+    if (!ok) {
+        EngineLog("couldn't write a %s: %s", path, error.text[0] ? error.text : "encoding error");
+        return false;
+    }
+    if (!File::WritePath(path, encoded)) {
+        EngineLog("couldn't write a %s", path);
+        return false;
+    }
+    return true;
 }
 
 bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const std::uint8_t* data,
@@ -392,31 +393,27 @@ bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const
     if (!path || !data || width > 0xFFFF || height > 0xFFFF || (format != 5 && format != 6 && format != 7))
         return false;
     const std::size_t in = format == 7 ? 4 : 3;
-    std::vector<std::uint8_t> bytes(18, 0);
+    std::string bytes(18, '\0');
     bytes[2] = 2;
-    bytes[12] = std::uint8_t(width), bytes[13] = std::uint8_t(width >> 8);
-    bytes[14] = std::uint8_t(height), bytes[15] = std::uint8_t(height >> 8);
+    bytes[12] = char(width), bytes[13] = char(width >> 8);
+    bytes[14] = char(height), bytes[15] = char(height >> 8);
     bytes[16] = 24;
+    bytes.reserve(18 + std::size_t(width) * height * 3);
     for (std::uint32_t r = 0; r < height; ++r) {
         const std::uint8_t* row = data + std::size_t(topDownRows ? r : height - 1 - r) * width * in;
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t* t = row + x * in;
-            if (format == 6)
-                bytes.insert(bytes.end(), {t[0], t[1], t[2]});
-            else
-                bytes.insert(bytes.end(), {t[2], t[1], t[0]});
+            const int first = format == 6 ? 0 : 2;
+            bytes.push_back(char(t[first]));
+            bytes.push_back(char(t[1]));
+            bytes.push_back(char(t[2 - first]));
         }
     }
-    FILE* file = std::fopen(path, "wb+");
-    if (!file) {
-        EngineLog("Failed to open file for write: %s", path);
+    if (!File::WritePath(path, bytes)) {
+        EngineLog("Failed to write file: %s", path);
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok)
-        EngineLog("Failed to write file: %s", path);
-    return ok;
+    return true;
 }
 
 bool ParseBMP(const std::uint8_t* data, std::size_t size, Image& image, bool flip, std::string& error)
@@ -481,13 +478,11 @@ bool ParseBMP(const std::uint8_t* data, std::size_t size, Image& image, bool fli
 
 bool ReadBMP(Image& image, const char* path, bool flip)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (!path || !File::ReadPath(path, bytes))
         return false;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
     std::string error;
-    if (ParseBMP(bytes.data(), bytes.size(), image, flip, error))
+    if (ParseBMP(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), image, flip, error))
         return true;
     EngineLog("ERROR: cannot read image=%s: %s", path, error.c_str());
     return false;

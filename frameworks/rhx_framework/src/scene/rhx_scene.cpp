@@ -178,6 +178,19 @@ unsigned SceneHandler::PlaceActors()
 
 unsigned SceneHandler::LoadSceneData(int mode)
 {
+    try {
+        return LoadSceneSteps(mode);
+    } catch (...) {
+        // A stop wins over an error raised after it: a step that ended at
+        // the stop leaves links, files and nodes missing that the scene has.
+        if (const int stop = Poll())
+            return unsigned(stop);
+        throw;
+    }
+}
+
+unsigned SceneHandler::LoadSceneSteps(int mode)
+{
     if (const unsigned tracks = LoadSceneTracks())
         return tracks;
     if (const int stop = Poll())
@@ -199,9 +212,12 @@ unsigned SceneHandler::LoadSceneData(int mode)
     if (const unsigned stop = LoadCubeMapColors())
         return stop;
     ConnectFixedRooms();
-    if (m_torches)
-        CreateTorches();
-    ApplyTextureScales();
+    if (m_torches) {
+        if (const unsigned stop = CreateTorches())
+            return stop;
+    }
+    if (const unsigned stop = ApplyTextureScales())
+        return stop;
     ComputeTopViewProjection();
     return 0;
 }

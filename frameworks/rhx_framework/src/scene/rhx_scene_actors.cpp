@@ -2,7 +2,8 @@
 // lights and emitters, and the finishing of an actor once its lines end.
 // Parents are found through a name index of the current actor's tree, and a
 // node line that would sit deeper than kMaxNodeDepth below its actor's root
-// is dropped (with every line below it) and counted in one log line.
+// is dropped (with every line below it) and counted in one log line. A stop
+// of the OS object ends the reading; the actor being read keeps what it has.
 #include <rhx/rhx_actor.h>
 #include "world/rhx_actor_meshes.h"
 #include <rhx/rhx_emitter.h>
@@ -121,26 +122,31 @@ bool IsMeshKind(ActorFileLine::Kind kind)
 unsigned SceneHandler::LoadActors()
 {
     std::string text;
-    if (!ReadSceneText("actors.txt", text))
+    if (!ReadSceneText("actors.txt", kMaxActorsLines, text))
         return 0;
     PendingActor current;
     NodeNameIndex index;
     // Names of dropped lines: a line under one of them is deeper still.
     std::unordered_set<std::string> tooDeep;
+    // The stop code of the OS object, once it asks to stop.
+    unsigned stop = 0;
     auto finish = [&] {
         Actor* actor = current.actor;
         current.actor = nullptr;
         index.Reset(nullptr);
         tooDeep.clear();
-        if (actor)
-            FinishActorMeshes(actor, current.records, current.outside);
+        if (actor) {
+            stop = FinishActorMeshes(actor, current.records, current.outside, stop);
+        }
     };
     std::size_t homeless = 0;
     std::size_t deep = 0;
 
     const auto readLines = [&] {
         for (const ActorFileLine& line : ParseActorsFile(text, m_version >= 4)) {
-            if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
+            if (!stop)
+                stop = unsigned(EnginePoll());
+            if (stop)
                 break;
             if (line.actor) {
                 finish();
@@ -218,6 +224,7 @@ unsigned SceneHandler::LoadActors()
     // A file layer failure (a track, light or mesh named outside what the
     // file system takes) ends the load; the actor being read is not kept.
     try {
+        const EngineLogLimit logLimit("actors.txt", kMaxReaderLogLines);
         readLines();
         finish();
     } catch (...) {
@@ -233,18 +240,18 @@ unsigned SceneHandler::LoadActors()
         EngineLog(
             "!!!error: actors.txt: %zu node lines deeper than %zu levels below their actor's root skipped",
             deep, kMaxNodeDepth);
-    return 0;
+    return stop;
 }
 
-void SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records,
-                                     std::vector<Node*>& outside)
+unsigned SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& records,
+                                         std::vector<Node*>& outside, unsigned stop)
 {
-    bool stopped = false;
     try {
         for (MeshToActorRef& record : records) {
-            stopped = stopped || (g_pOS && g_pOS->PollEvents(0.0f) != 0);
+            if (!stop)
+                stop = unsigned(EnginePoll());
             Mesh* node = record.mesh;
-            if (stopped) {
+            if (stop) {
                 // The load ends: the remaining nodes get no geometry.
                 actor->RemoveNode(node);
                 continue;
@@ -282,6 +289,7 @@ void SceneHandler::FinishActorMeshes(Actor* actor, std::vector<MeshToActorRef>& 
     } else {
         DropActor(actor, outside, m_crosshairActor);
     }
+    return stop;
 }
 
 } // namespace RHX

@@ -33,7 +33,7 @@ template <class T, class Steps> T* SetUpOrFree(T* node, Steps steps)
 AnimatedEmitter* SceneHandler::LoadEmitter(const std::string& name, Node* parent, Actor* actor)
 {
     std::string text;
-    if (!ReadSceneText("emitters/" + name, text)) {
+    if (!ReadSceneText("emitters/" + name, kMaxSettingFileLines, text)) {
         std::printf("!!!error: no emitter found - %s\n", name.c_str());
         std::fflush(stdout);
         return nullptr;
@@ -54,7 +54,7 @@ AnimatedEmitter* SceneHandler::LoadEmitter(const std::string& name, Node* parent
 Light* SceneHandler::LoadLight(const std::string& name, Node* parent, Actor* actor)
 {
     std::string text;
-    if (!ReadSceneText("lights/" + name, text)) {
+    if (!ReadSceneText("lights/" + name, kMaxSettingFileLines, text)) {
         std::printf("!!!error: no light found - %s\n", name.c_str());
         std::fflush(stdout);
         return nullptr;

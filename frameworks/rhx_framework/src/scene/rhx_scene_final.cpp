@@ -14,12 +14,6 @@ namespace RHX {
 
 namespace {
 
-void LogShortLines(const char* file, const std::vector<std::size_t>& lines, unsigned fields)
-{
-    for (const std::size_t line : lines)
-        EngineLog("%s: line %u has fewer than %u fields, skipped", file, unsigned(line), fields);
-}
-
 // The flame is 0.3 wide and 0.9 high; its glow reaches the flame's width
 // times 1.25 from its centre each way.
 const float kFlameHalfWidth = 0.15f;
@@ -30,16 +24,26 @@ const std::int32_t kParallelLightTypes[] = {128, Light::LIGHT_TYPE_PARALLEL};
 
 } // namespace
 
+void LogShortLines(const char* file, const LineTally& lines, unsigned fields)
+{
+    for (const std::size_t line : lines.First())
+        EngineLog("%s: line %zu has fewer than %u fields, skipped", file, line, fields);
+    if (lines.Count() > lines.First().size())
+        EngineLog("%s: %zu more lines with fewer than %u fields skipped", file,
+                  lines.Count() - lines.First().size(), fields);
+}
+
 unsigned SceneHandler::LoadEnvMaps()
 {
     std::string text;
-    if (!ReadSceneText("envmaps.txt", text))
+    if (!ReadSceneText("envmaps.txt", kMaxEnvMapsLines, text))
         return 0;
+    const EngineLogLimit logLimit("envmaps.txt", kMaxReaderLogLines);
     const SceneLines<EnvMapLine> lines = ParseEnvMapsFile(text);
     LogShortLines("envmaps.txt", lines.shortLines, 17);
     for (const EnvMapLine& line : lines.records) {
-        if (EnginePoll() != 0)
-            break;
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
         m_envMaps.emplace_back(line.name, line.position);
     }
     return 0;
@@ -48,13 +52,14 @@ unsigned SceneHandler::LoadEnvMaps()
 unsigned SceneHandler::LoadCubeMapColors()
 {
     std::string text;
-    if (!ReadSceneText("cubemap_colors.txt", text))
+    if (!ReadSceneText("cubemap_colors.txt", kMaxCubeMapColorsLines, text))
         return 0;
+    const EngineLogLimit logLimit("cubemap_colors.txt", kMaxReaderLogLines);
     const SceneLines<CubeMapColorLine> lines = ParseCubeMapColorsFile(text);
     LogShortLines("cubemap_colors.txt", lines.shortLines, 19);
     for (const CubeMapColorLine& line : lines.records) {
-        if (EnginePoll() != 0)
-            break;
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
         CubeEnvMapDescriptor* map = nullptr;
         for (CubeEnvMapDescriptor& candidate : m_envMaps) {
             if (candidate.name == line.name)
@@ -70,16 +75,17 @@ unsigned SceneHandler::LoadCubeMapColors()
     return 0;
 }
 
-void SceneHandler::CreateTorches()
+unsigned SceneHandler::CreateTorches()
 {
+    const EngineLogLimit logLimit("lights.txt", kMaxReaderLogLines);
     std::vector<std::unique_ptr<Light>> lights;
     std::string text;
-    if (m_version == 0 && ReadSceneText("lights.txt", text)) {
+    if (m_version == 0 && ReadSceneText("lights.txt", kMaxTorchLightsLines, text)) {
         const SceneLines<TorchLightLine> lines = ParseTorchLightsFile(text);
         LogShortLines("lights.txt", lines.shortLines, 20);
         for (const TorchLightLine& line : lines.records) {
-            if (EnginePoll() != 0)
-                break;
+            if (const int stop = EnginePoll())
+                return unsigned(stop);
             lights.emplace_back(Light::Create("", nullptr, nullptr));
             Light& light = *lights.back();
             light.m_name = line.name;
@@ -89,8 +95,8 @@ void SceneHandler::CreateTorches()
         }
     }
     for (const std::unique_ptr<Light>& light : lights) {
-        if (EnginePoll() != 0)
-            break;
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
         const Vector3D& c = light->m_colour;
         if (light->m_lightType == kParallelLightTypes[0] || light->m_lightType == kParallelLightTypes[1] ||
             (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f))
@@ -121,18 +127,20 @@ void SceneHandler::CreateTorches()
         glow->m_colour = c * 4.0f;
         glow->CreateScaleFlicker(22600, 5, 0.1f);
     }
+    return 0;
 }
 
-void SceneHandler::ApplyTextureScales()
+unsigned SceneHandler::ApplyTextureScales()
 {
     for (Mesh3* geometry : m_geometries) {
-        if (EnginePoll() != 0)
-            break;
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
         for (Vector2D& uv : geometry->m_texcoords[0]) {
             uv.x *= geometry->m_textureScale.x;
             uv.y *= geometry->m_textureScale.y;
         }
     }
+    return 0;
 }
 
 void SceneHandler::ComputeTopViewProjection()

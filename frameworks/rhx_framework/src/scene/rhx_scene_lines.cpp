@@ -36,26 +36,27 @@ ActorFileLine::Kind KindOf(const std::string& word)
 
 } // namespace
 
-std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour,
-                                     std::vector<std::size_t>* damaged)
+std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour, LineTally* damaged)
 {
     std::vector<RoomLine> out;
     std::size_t number = 0;
     ForEachSceneLine(text, [&](const std::string& line) {
         ++number;
         const std::vector<std::string> t = SceneTokens(line);
+        if (t.empty())
+            return true;
         RoomLine r;
         r.node = SceneToken(t, 0);
         r.room = SceneToken(t, 1);
         r.geometry = SceneToken(t, 2);
         r.material = SceneToken(t, 3);
         r.local = SceneMatrix(t, 4);
-        if (damaged && !t.empty()) {
+        if (damaged) {
             bool whole = t.size() == 20 || t.size() == 21;
             for (int k = 0; whole && k < 16; ++k)
                 whole = std::isfinite(r.local[k]);
             if (!whole)
-                damaged->push_back(number);
+                damaged->Add(number);
         }
         if (versionFour)
             r.flags = SceneUnsigned(SceneToken(t, 20));
@@ -71,9 +72,9 @@ std::vector<ActorFileLine> ParseActorsFile(const std::string& text, bool version
     ForEachSceneLine(text, [&](const std::string& line) {
         if (line[0] == '\0')
             return false;
-        if (line[0] == '\n')
-            return true;
         const std::vector<std::string> t = SceneTokens(line);
+        if (t.empty())
+            return true;
         ActorFileLine a;
         a.name = SceneToken(t, 0);
         if (a.name.find("xActor") != std::string::npos && SceneToken(t, 1) == "_") {

@@ -4,13 +4,13 @@
 // any text: lines are cut at 4095 bytes (the rest reads as the next line),
 // tokens are white-space separated, a token a line lacks reads as empty
 // text or 0, reals are read with zo::atof and unsigned integers as strtoul
-// reads them, both in the classic locale.
+// reads them, both in the classic locale. A blank line (no token) is never
+// a record.
 //
 // rooms.txt: node name, room name, geometry name, material name, 16 reals
 // of the local matrix and, for scene versions 4 and later, the flag word.
 //
-// actors.txt: a line whose first byte is a line feed is skipped; a line
-// whose first byte is NUL (no characters) ends the file. An actor line has
+// actors.txt: a line whose first byte is NUL (no characters) ends the file. An actor line has
 // a first token that contains "xActor" and "_" as its second: actor name,
 // "_", kind and, for versions 4 and later, a number. Every other line is a
 // node line: name, parent name, kind ("_", "mesh", "skinned_mesh",
@@ -21,6 +21,7 @@
 // cubelinks.txt: environment-map name, node name.
 
 #include <rhx/rhx_math.h>
+#include "base/rhx_line_bounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,12 +63,11 @@ struct CubeLinkLine {
     std::string node;
 };
 
-// Every line of the file; versionFour: the scene version is 4 or later.
-// damaged, when given, receives the numbers (from 1) of the lines that hold
+// Every line that holds a token; versionFour: the scene version is 4 or
+// later. damaged, when given, counts the lines (numbered from 1) that hold
 // a token but not the fields of a node (20, or 21 with the flag word) or a
 // matrix number outside the float range.
-std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour,
-                                     std::vector<std::size_t>* damaged = nullptr);
+std::vector<RoomLine> ParseRoomsFile(const std::string& text, bool versionFour, LineTally* damaged = nullptr);
 std::vector<ActorFileLine> ParseActorsFile(const std::string& text, bool versionFour);
 std::vector<CubeLinkLine> ParseCubeLinksFile(const std::string& text);
 

@@ -11,7 +11,7 @@ Vector3D Triple(const std::vector<std::string>& t, std::size_t first)
     return Vector3D(SceneReal(t[first]), SceneReal(t[first + 1]), SceneReal(t[first + 2]));
 }
 
-// Calls read(tokens) for every line with at least fields tokens and lists
+// Calls read(tokens) for every line with at least fields tokens and counts
 // the other lines that hold a token as short.
 template <typename Record, typename Read>
 SceneLines<Record> ParseLines(const std::string& text, std::size_t fields, Read read)
@@ -24,7 +24,7 @@ SceneLines<Record> ParseLines(const std::string& text, std::size_t fields, Read 
         if (t.size() >= fields)
             out.records.push_back(read(t));
         else if (!t.empty())
-            out.shortLines.push_back(number);
+            out.shortLines.Add(number);
         return true;
     });
     return out;

@@ -2,9 +2,12 @@
 // image-name resolution and the texture type.
 //
 // Every line of both files is read in its own error scope: a line that
-// fails is logged and dropped, and the next line goes on with what earlier
-// lines set. A key line without the value its key reads is dropped as a
-// line that cannot be parsed; nothing reads past the tokens.
+// fails is dropped (the first few of a file logged, the rest counted in one
+// line), and the next line goes on with what earlier lines set. A key line
+// without the value its key reads is dropped as a line that cannot be
+// parsed; nothing reads past the tokens. A file of more than
+// kMaxMaterialFileLines lines is refused naming it.
+#include "base/rhx_line_bounds.h"
 #include "media/rhx_image2d.h"
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_material.h>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -161,8 +165,28 @@ bool SceneHandler::ReadMaterialTexture(Material* material, const std::vector<std
 void SceneHandler::ApplyMaterialLines(Material* material, const std::string& path, const char* text,
                                       std::int32_t length, bool config)
 {
+    const std::size_t size = text && length > 0 ? std::size_t(length) : 0;
+    // SplitLines' lines: one more than the line feeds. Counted to the bound.
+    std::size_t feeds = 0;
+    for (const char* at = text; size > 0 && feeds < kMaxMaterialFileLines; ++feeds) {
+        const void* feed = std::memchr(at, '\n', std::size_t(text + size - at));
+        if (!feed)
+            break;
+        at = static_cast<const char*>(feed) + 1;
+    }
+    if (feeds >= kMaxMaterialFileLines)
+        throw std::runtime_error(File::GetDataPath() + path + ": more than " +
+                                 std::to_string(kMaxMaterialFileLines) + " lines");
+    const std::vector<std::string> lines = SplitLines(text, size);
     bool typeSeen = false;
-    for (const std::string& line : SplitLines(text, length > 0 ? std::size_t(length) : 0)) {
+    LineTally failed;
+    // Whether the line that failed is one of the first few, which are logged.
+    const auto named = [&](std::size_t number) {
+        failed.Add(number);
+        return failed.Count() <= LineTally::kNamedLines;
+    };
+    for (std::size_t number = 1; number <= lines.size(); ++number) {
+        const std::string& line = lines[number - 1];
         const std::vector<std::string> tokens = SplitTokens(line);
         if (tokens.empty())
             continue;
@@ -196,11 +220,16 @@ void SceneHandler::ApplyMaterialLines(Material* material, const std::string& pat
                 throw std::runtime_error("Parse error");
             }
         } catch (const std::exception& e) {
-            EngineLog("Error in material %s in line: %s\n%s", path.c_str(), line.c_str(), e.what());
+            if (named(number))
+                EngineLog("Error in material %s in line: %s\n%s", path.c_str(), line.c_str(), e.what());
         } catch (...) {
-            EngineLog("Error in material %s can not parse line: %s", path.c_str(), line.c_str());
+            if (named(number))
+                EngineLog("Error in material %s can not parse line: %s", path.c_str(), line.c_str());
         }
     }
+    if (failed.Count() > LineTally::kNamedLines)
+        EngineLog("Error in material %s: %zu more lines that cannot be parsed", path.c_str(),
+                  failed.Count() - LineTally::kNamedLines);
 }
 
 bool SceneHandler::ParseMaterialConfig(Material* material, const std::string& path)

@@ -107,31 +107,29 @@ unsigned SceneHandler::LoadPortals()
 {
     std::string text;
     std::string path;
-    if (ReadSceneText("portals.txt", text, &path)) {
-        const SceneLines<PortalPointLine> lines = ParsePortalsFile(text);
-        m_portalsFile = File::GetDataPath() + path;
-        m_skippedPortalLines = lines.shortLines;
-        for (const std::size_t line : lines.shortLines)
-            EngineLog("portals.txt: line %u has fewer than 5 fields, skipped", unsigned(line));
-        for (const PortalPointLine& line : lines.records) {
-            if (EnginePoll())
-                break;
-            auto found = std::find_if(m_portals.begin(), m_portals.end(),
-                                      [&](const XPortal* p) { return p->m_name == line.portal; });
-            XPortal* portal = found != m_portals.end() ? *found : nullptr;
-            if (!portal) {
-                portal = new XPortal(line.portal);
-                m_portals.push_back(portal);
-            }
-            portal->m_points.push_back(line.point);
-            if (const int stop = EnginePoll())
-                return unsigned(stop);
+    if (!ReadSceneText("portals.txt", kMaxPortalsLines, text, &path))
+        return 0;
+    const EngineLogLimit logLimit("portals.txt", kMaxReaderLogLines);
+    const SceneLines<PortalPointLine> lines = ParsePortalsFile(text);
+    m_portalsFile = File::GetDataPath() + path;
+    m_skippedPortalLines = lines.shortLines.Text();
+    LogShortLines("portals.txt", lines.shortLines, 5);
+    for (const PortalPointLine& line : lines.records) {
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
+        auto found = std::find_if(m_portals.begin(), m_portals.end(),
+                                  [&](const XPortal* p) { return p->m_name == line.portal; });
+        XPortal* portal = found != m_portals.end() ? *found : nullptr;
+        if (!portal) {
+            portal = new XPortal(line.portal);
+            m_portals.push_back(portal);
         }
-        for (XPortal* portal : m_portals) {
-            if (EnginePoll())
-                break;
-            portal->ComputePlane();
-        }
+        portal->m_points.push_back(line.point);
+    }
+    for (XPortal* portal : m_portals) {
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
+        portal->ComputePlane();
     }
     return 0;
 }
@@ -172,9 +170,8 @@ void SceneHandler::ConnectRooms(const char* first, const char* second, const cha
     if (found == m_portals.end()) {
         if (m_portalsFile.empty())
             throw std::runtime_error("Missing portals.txt");
-        std::string skipped;
-        for (const std::size_t line : m_skippedPortalLines)
-            skipped += (skipped.empty() ? "; lines skipped as damaged: " : ", ") + std::to_string(line);
+        const std::string skipped =
+            m_skippedPortalLines.empty() ? "" : "; lines skipped as damaged: " + m_skippedPortalLines;
         throw std::runtime_error(m_portalsFile + " defines no portal " + portal + skipped);
     }
     connection->m_portal = *found;

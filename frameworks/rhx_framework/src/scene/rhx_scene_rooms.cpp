@@ -2,10 +2,11 @@
 // their rooms, sky and occluder lists, the room visibility matrix and the
 // scene bounds, the version-4 instance groups, and the environment maps of
 // mesh nodes. Rooms and linked nodes are found by name through maps, and a
-// rooms file that names more than kMaxRooms rooms, or that holds a damaged
-// line, is refused before anything of it is made (the visibility matrix
-// grows with the rooms' square; a damaged line would drop its node and
-// leave a scene that its baked data no longer match).
+// rooms file of more than kMaxRoomsLines lines, that names more than
+// kMaxRooms rooms, or that holds a damaged line, is refused before anything
+// of it is made (the visibility matrix grows with the rooms' square; a
+// damaged line would drop its node and leave a scene that its baked data no
+// longer match). Blank lines are no nodes.
 #include <rhx/rhx_actor.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_material.h>
@@ -13,6 +14,7 @@
 #include <rhx/rhx_os.h>
 #include <rhx/rhx_room.h>
 #include <rhx/rhx_scene.h>
+#include "base/rhx_line_bounds.h"
 #include "scene/rhx_scene_lines.h"
 
 #include <memory>
@@ -41,14 +43,21 @@ void FreeVisibility(std::uint8_t**& rows, std::size_t count)
 
 } // namespace
 
-bool SceneHandler::ReadSceneText(const std::string& name, std::string& text, std::string* resolved)
+bool SceneHandler::ReadSceneText(const std::string& name, std::size_t maxLines, std::string& text,
+                                 std::string* resolved)
 {
-    std::unique_ptr<AssetFile> file(OpenSceneFile(name, resolved));
+    std::string path;
+    std::unique_ptr<AssetFile> file(OpenSceneFile(name, &path));
     if (!file)
         return false;
+    if (resolved)
+        *resolved = path;
     const char* bytes = file->GetBuffer();
     const std::int32_t length = file->Length();
     text.assign(bytes && length > 0 ? bytes : "", bytes && length > 0 ? std::size_t(length) : 0);
+    if (!SceneLinesWithin(text, maxLines))
+        throw std::runtime_error(File::GetDataPath() + path + ": more than " + std::to_string(maxLines) +
+                                 " lines");
     return true;
 }
 
@@ -56,13 +65,16 @@ unsigned SceneHandler::LoadRooms()
 {
     std::string text;
     std::string path;
-    const bool opened = ReadSceneText("rooms.txt", text, &path);
+    const EngineLogLimit logLimit("rooms.txt", kMaxReaderLogLines);
+    const bool opened = ReadSceneText("rooms.txt", kMaxRoomsLines, text, &path);
     const std::size_t roomsBefore = m_rooms.size();
-    std::vector<std::size_t> damaged;
+    LineTally damaged;
     const std::vector<RoomLine> lines = ParseRoomsFile(text, m_version >= 4, &damaged);
-    if (!damaged.empty())
-        throw std::runtime_error(File::GetDataPath() + path + ": line " + std::to_string(damaged.front()) +
-                                 " is damaged: a node has 20 or 21 fields, from the fifth 16 finite numbers");
+    if (!damaged.Empty())
+        throw std::runtime_error(File::GetDataPath() + path + ": " +
+                                 (damaged.Count() == 1 ? "line " : "lines ") + damaged.Text() +
+                                 (damaged.Count() == 1 ? " is" : " are") +
+                                 " damaged: a node has 20 or 21 fields, from the fifth 16 finite numbers");
     // Every room name, the file's new ones without their room until a line
     // places a node in it.
     std::unordered_map<std::string, XRoom*> roomNamed;
@@ -75,7 +87,7 @@ unsigned SceneHandler::LoadRooms()
                                      " rooms");
     }
     for (const RoomLine& line : lines) {
-        if (const int stop = g_pOS ? g_pOS->PollEvents(0.0f) : 0)
+        if (const int stop = EnginePoll())
             return unsigned(stop);
         std::unique_ptr<Mesh> node(new Mesh(line.node, nullptr, nullptr));
         node->m_localMatrix = line.local;
@@ -144,8 +156,9 @@ unsigned SceneHandler::LoadRooms()
 unsigned SceneHandler::LoadCubeLinks()
 {
     std::string text;
-    if (!ReadSceneText("cubelinks.txt", text))
+    if (!ReadSceneText("cubelinks.txt", kMaxCubeLinksLines, text))
         return 0;
+    const EngineLogLimit logLimit("cubelinks.txt", kMaxReaderLogLines);
     const std::vector<CubeLinkLine> lines = ParseCubeLinksFile(text);
     // The first node of each name in the search order: the rooms' mesh
     // nodes (each with what hangs below it), then the actors' trees.
@@ -165,8 +178,8 @@ unsigned SceneHandler::LoadCubeLinks()
                 index(actor->m_root);
     }
     for (const CubeLinkLine& line : lines) {
-        if (g_pOS && g_pOS->PollEvents(0.0f) != 0)
-            return 0;
+        if (const int stop = EnginePoll())
+            return unsigned(stop);
         const auto named = nodeNamed.find(line.node);
         Node* found = named == nodeNamed.end() ? nullptr : named->second;
         if (!found || found->GetType() != MESH)
