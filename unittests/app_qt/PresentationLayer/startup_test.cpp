@@ -401,12 +401,19 @@ TEST_F(StartupRun, WithoutTheDataServerOnlyACompleteEarlierSynchronisationStarts
     const std::string kept = "XDG_CACHE_HOME/Quintor Labs/QuintorCL/synchronized.manifest";
     EXPECT_EQ(m_home.read(kept), qcltest::readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json"));
     server.stop();
+    // As if that synchronisation had completed at 2026-03-04T05:06:07Z, on a
+    // machine whose local time is UTC.
+    const struct timespec completed[2] = {{1772600767, 0}, {1772600767, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (m_home.path() + "/" + kept).c_str(), completed, 0));
+    setenv("TZ", "UTC", 1);
 
     const Run offline = start("answering-boxes", 240000);
     EXPECT_EQ(offline.exitCode, 0) << offline.errors;
+    // The box tells when the data it works with was synchronised.
     EXPECT_EQ(countLines(offline.output,
-                         "box: Data not updated | The data could not be updated because no data "
-                         "server answered. The program works with the data it has."),
+                         "box: Data not updated | The data could not be updated because no data server "
+                         "answered. The program works with the data of its last complete synchronization "
+                         "(Wednesday, 4 March 2026 05:06:07 UTC)."),
               1)
         << offline.output;
     EXPECT_EQ(offline.output.find("Synchronization error"), std::string::npos) << offline.output;
