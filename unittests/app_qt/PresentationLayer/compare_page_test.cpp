@@ -143,6 +143,17 @@ protected:
                });
     }
     bool waitForComparison() { return waitForAnswer(ListUpdate::CompareChanged, 0); }
+    // The texts of one label of every duel row, once the service's answer
+    // has filled the duel.
+    std::vector<QString> duelColumn(const char* label)
+    {
+        ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
+        EXPECT_EQ(duel->count(), int(config->tests.size()));
+        std::vector<QString> texts;
+        for (int i = 0; i < duel->count(); ++i)
+            texts.push_back(duel->widgetAt(i)->findChild<QLabel*>(label)->text());
+        return texts;
+    }
 
     // An update made from the repository the worker would send, with bits.
     ListUpdate updateWith(int32_t flags)
@@ -205,13 +216,8 @@ TEST_F(ComparePageTest, ARowClickOpensTheDuelAtOnceAndItsAnswerFillsIt)
     EXPECT_EQ(logCount("selectDuelDevice: Device 00"), 1);
     ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
 
-    ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
-    ASSERT_EQ(duel->count(), int(config->tests.size()));
     // The row's API reached the worker: t_b pairs with the OpenCL 3.0 row.
-    std::vector<QString> others;
-    for (int i = 0; i < duel->count(); ++i)
-        others.push_back(duel->widgetAt(i)->findChild<QLabel*>("otherScoreLabel")->text());
-    EXPECT_EQ(others, (std::vector<QString>{"1000", "77.0", "N/A"}));
+    EXPECT_EQ(duelColumn("otherScoreLabel"), (std::vector<QString>{"1000", "77.0", "N/A"}));
 
     // A best-results update re-requests the first test; the view stays.
     const int requests = logCount("selectCompareTest: t_a");
@@ -304,12 +310,7 @@ TEST_F(CompareStoppedResultsTest, OnlyCompletedResultsAreTheUsersInTheBestResult
     const int duelAnswers = answers(ListUpdate::DuelChanged);
     QTest::mouseClick(rankingRow(0), Qt::LeftButton);
     ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
-    ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
-    ASSERT_EQ(duel->count(), int(config->tests.size()));
-    std::vector<QString> yours;
-    for (int i = 0; i < duel->count(); ++i)
-        yours.push_back(duel->widgetAt(i)->findChild<QLabel*>("yourScoreLabel")->text());
-    EXPECT_EQ(yours, (std::vector<QString>{completed, "N/A", "N/A"}));
+    EXPECT_EQ(duelColumn("yourScoreLabel"), (std::vector<QString>{completed, "N/A", "N/A"}));
 }
 
 struct PathCase {
