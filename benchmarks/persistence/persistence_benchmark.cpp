@@ -206,6 +206,18 @@ std::vector<double> timeSqlite3Load(const Options& o, const QString& file, const
     return seconds;
 }
 
+// The database's own best-results statement, from its SQL file (the
+// database has loaded the resources by now).
+std::string bestResultsStatement()
+{
+    QFile sql(QStringLiteral(":/sql/queries/select_best_results.sql"));
+    if (!sql.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no best-results statement in the database's SQL\n");
+        std::exit(1);
+    }
+    return sql.readAll().trimmed().toStdString();
+}
+
 void printRow(const char* what, const std::vector<double>& ours, const std::vector<double>& cli)
 {
     const bench::Spread a = bench::spreadOf(ours), b = bench::spreadOf(cli);
@@ -326,8 +338,7 @@ int main(int argc, char** argv)
         const std::vector<double> historyCli = timeSqlite3Load(
             o, ours, folder, "SELECT * FROM Sessions ORDER BY session_id DESC;", bench::median(historyOurs));
         const std::vector<double> bestCli =
-            timeSqlite3Load(o, ours, folder, "SELECT MAX(score), * FROM Results GROUP BY result_id;",
-                            bench::median(bestOurs));
+            timeSqlite3Load(o, ours, folder, bestResultsStatement(), bench::median(bestOurs));
         const std::vector<double> sessionCli = timeSqlite3Load(
             o, ours, folder, "SELECT * FROM Results WHERE session_id = " + std::to_string(middle) + ";",
             bench::median(sessionOurs));

@@ -26,6 +26,9 @@ namespace qx {
 
 namespace {
 
+// The score of a result that has none, as a new result holds it.
+constexpr double kNoScore = -1.0;
+
 void log(int severity, const std::string& text)
 {
     zo::log::Logger::log(severity, text);
@@ -227,6 +230,7 @@ bool TestBaseCL::failInit(const std::string& text, bool terminate, tfw::ResultSt
     for (tfw::Result& result : resultGroup_.results()) {
         result.setStatus(status);
         result.setErrorString(text);
+        result.setScore(kNoScore);
     }
     writeResultJson();
     return false;
@@ -390,6 +394,10 @@ void TestBaseCL::run()
                 zo::format::str("[ctx%s] device: %s", i, result.computeResult().deviceName()));
             log(zo::log::kInfo, zo::format::str("[ctx%s] result: %s %s", i, result.score(), result.unit()));
         }
+        // What a run that did not complete measured is no score: its frames
+        // or rate up to the stop would read as one.
+        if (result.status() != tfw::OK)
+            result.setScore(kNoScore);
     }
     writeResultJson();
 }
@@ -399,7 +407,7 @@ void TestBaseCL::failAll(const std::string& text)
     for (tfw::Result& result : resultGroup_.results()) {
         result.setStatus(tfw::FAILED);
         result.setErrorString(text);
-        result.setScore(-1.0);
+        result.setScore(kNoScore);
     }
     writeResultJson();
 }

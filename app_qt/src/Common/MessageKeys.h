@@ -26,7 +26,8 @@ inline const std::string PrimaryScreen = "PrimaryScreen";
 inline const std::string SyncErrorDialog = "SyncErrorDialog";
 inline const std::string UsernameTakenDialog = "UsernameTakenDialog";
 // The notice of a start without a data server, with the data of the last
-// complete synchronisation.
+// complete synchronisation; its text is when that synchronisation completed
+// (a UTC stamp, empty when unknown), which the box shows as a local time.
 inline const std::string DataNotUpdated = "DataNotUpdated";
 
 // The sixteen keys above, in this order.

@@ -41,5 +41,7 @@ signals:
     void updateInitMessage(std::string message);
     // initialize found no source to update the data from and goes on with
     // the data it has; emitted on the worker thread, at most once per start.
-    void dataNotUpdated();
+    // keptAt is when the synchronisation of that data completed, as UTC
+    // "YYYY-MM-DDTHH:MM:SSZ"; empty when unknown.
+    void dataNotUpdated(std::string keptAt);
 };

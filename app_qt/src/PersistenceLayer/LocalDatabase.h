@@ -44,7 +44,11 @@ public:
     // The groups stored for the session, one per stored row: a group of k
     // results comes back k times.
     std::vector<tfw::ResultGroup> results(qint64 sessionId);
-    // The group of the best-scoring row of every result id.
+    // The group of the best-scoring completed row of every result id. A row
+    // counts only when its group reads as JSON and every result in it with
+    // the row's result id has status OK: a cancelled, failed or incompatible
+    // result is never a best result, whatever score an earlier version
+    // stored for it. Result ids without such a row are left out.
     std::vector<tfw::ResultGroup> bestResults();
     std::vector<std::pair<std::string, bool>> testSelections();
 

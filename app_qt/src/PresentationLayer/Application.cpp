@@ -1,11 +1,11 @@
 #include "PresentationLayer/Application.h"
 
+#include "PresentationLayer/ApplicationLogSink.h"
 #include "Widgets/Text/Dictionary.h"
 #include "PresentationLayer/MainWindow.h"
 #include "PresentationLayer/MessageBox.h"
 #include "PresentationLayer/MessageHandler.h"
 #include "Widgets/Text/PresentationResources.h"
-#include "PresentationLayer/QFileSink.h"
 #include "PresentationLayer/SingleInstance.h"
 #include "Widgets/Text/Translate.h"
 #include "ServiceLayer/worker/BenchmarkService.h"
@@ -35,8 +35,8 @@ QString fromStd(const std::string& text)
 }
 
 // The steps that run with QApplication; returns the exit code.
-int runGuarded(int& argc, char** argv, const ApplicationParts& parts, zo::log::Logger& logger,
-               QFileSink& fileSink, bool& handlerInstalled)
+int runGuarded(int& argc, char** argv, const ApplicationParts& parts, ApplicationLogSink& logSink,
+               bool& handlerInstalled)
 {
     QApplication application(argc, argv);
 
@@ -65,8 +65,7 @@ int runGuarded(int& argc, char** argv, const ApplicationParts& parts, zo::log::L
         return 1;
     }
 
-    fileSink.setFile(fromStd(config->logFilePath()));
-    logger.addSink(&fileSink);
+    logSink.attachFile(fromStd(config->logFilePath()));
     qInstallMessageHandler(messageHandler);
     handlerInstalled = true;
     zo::log::Logger::log(zo::log::kInfo, "Application started");
@@ -97,19 +96,18 @@ ApplicationParts ApplicationParts::defaults()
 
 int runApplication(int& argc, char** argv, const ApplicationParts& parts)
 {
-    // One terminal sink: standard error (the debugger channel here) prints
-    // each line once; standard output carries no log lines.
-    QFileSink fileSink;
-    zo::LogSinkWindowsDebug terminalSink;
-    terminalSink.setMinSeverity(kMinSeverity);
-    fileSink.setMinSeverity(kMinSeverity);
+    // One terminal: standard error (the debugger channel here) prints each
+    // line once; standard output carries no log lines. The log file, attached
+    // later, gets each line before the terminal.
+    ApplicationLogSink logSink;
+    logSink.setMinSeverity(kMinSeverity);
 
     int exitCode = 0;
     bool handlerInstalled = false;
     zo::log::Logger* previousLogger = nullptr;
     {
         zo::log::Logger logger;
-        logger.addSink(&terminalSink);
+        logger.addSink(&logSink);
         previousLogger = zo::log::Logger::theGlobal();
         zo::log::Logger::setTheGlobal(&logger);
 
@@ -119,7 +117,7 @@ int runApplication(int& argc, char** argv, const ApplicationParts& parts)
 #endif
 
         try {
-            exitCode = runGuarded(argc, argv, parts, logger, fileSink, handlerInstalled);
+            exitCode = runGuarded(argc, argv, parts, logSink, handlerInstalled);
         } catch (const std::exception& error) {
             zo::log::Logger::log(zo::log::kError, zo::format::str("%s", error.what()));
             exitCode = 1;
@@ -128,7 +126,7 @@ int runApplication(int& argc, char** argv, const ApplicationParts& parts)
         if (handlerInstalled)
             qInstallMessageHandler(nullptr);
         zo::log::Logger::setTheGlobal(previousLogger);
-        logger.removeSink(&fileSink);
+        logger.removeSink(&logSink);
     }
     return exitCode;
 }

@@ -10,6 +10,7 @@
 #include "PresentationLayer/ResultsPage.h"
 #include "PresentationLayer/SplashScreen.h"
 #include "PresentationLayer/TestListModel.h"
+#include "Widgets/Text/TimeText.h"
 #include "Widgets/Text/Translate.h"
 #include "ServiceLayer/config/ApplicationConfig.h"
 #include "ServiceLayer/worker/BenchmarkService.h"
@@ -325,7 +326,12 @@ void MainWindow::quit()
 void MainWindow::reportError(BenchmarkException error)
 {
     const QString key = QString::fromStdString(error.messageKey());
-    const QString body = translate(key + QStringLiteral("Body"), {QString::fromStdString(error.what())});
+    QString detail = QString::fromStdString(error.what());
+    // The notice of a start with the data it has tells when that data was
+    // synchronised; the service passes the time as a stamp.
+    if (key == QLatin1String("DataNotUpdated"))
+        detail = stampText(detail);
+    const QString body = translate(key + QStringLiteral("Body"), {detail});
     const QString title = translate(key + QStringLiteral("Title"));
     showMessageBox(title, body, QStringLiteral("OK"), this, QMessageBox::NoIcon);
 

@@ -2,6 +2,7 @@
 
 #include "PresentationLayer/ResultDetailPage.h"
 #include "PresentationLayer/ResultListModel.h"
+#include "Widgets/Text/TimeText.h"
 #include "Widgets/Text/Translate.h"
 #include "ServiceLayer/config/ApplicationConfig.h"
 #include "ServiceLayer/worker/BenchmarkService.h"
@@ -15,7 +16,6 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -193,8 +193,7 @@ void ResultsPage::updateLists(const ListUpdate& listUpdate)
         m_bestResultsRow->setBold(true);
         history->addWidget(m_bestResultsRow);
         for (const tfw::Session& session : listUpdate.sessions()) {
-            const QString date = QLocale::system().toString(
-                QDateTime::fromMSecsSinceEpoch(session.sessionId()), QLocale::LongFormat);
+            const QString date = timeText(QDateTime::fromMSecsSinceEpoch(session.sessionId()));
             auto* row = new ResultsHistoryItemWidget(
                 date, QString::fromStdString(session.configurationName()), history);
             row->setBold(true);

@@ -29,8 +29,10 @@ public:
         const char* context = "ResultsHistoryItemWidget";
         form->setObjectName(QStringLiteral("ResultsHistoryItemWidget"));
         form->resize(410, 44);
+        // At least 44 pixels high, and as high as its lines need at the
+        // width it is given: a long date or configuration name wraps onto
+        // further lines of its own row.
         form->setMinimumSize(QSize(0, 44));
-        form->setMaximumSize(QSize(16777215, 44));
         form->setStyleSheet(
             QStringLiteral("QWidget#mainWidget { background-color: #fff; border: 1px solid #ddd; }\n"
                            "QLabel { font-size: 16px; color: #444; }\n"

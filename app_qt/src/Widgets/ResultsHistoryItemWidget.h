@@ -1,9 +1,11 @@
 #pragma once
-// One selectable row of the session history: a 44-pixel high row with a
-// major text line and an optional minor one beneath it. An empty minor text
-// hides the minor line and centres the major one vertically. Both lines show
-// their text as typed (plain text: a "<" in a configuration name cannot turn
-// the label into rich text). The arrow picture is never shown.
+// One selectable row of the session history: a major text and an optional
+// minor one beneath it, each wrapped at word boundaries; the row is 44
+// pixels high, or higher when its texts need more lines at its width (its
+// height follows its width). An empty minor text hides the minor line and
+// centres the major one vertically. Both show their text as typed (plain
+// text: a "<" in a configuration name cannot turn the label into rich text).
+// The arrow picture is never shown.
 //
 // Selecting and deselecting (SelectableWidget) colour the row with the text
 // of its dynamic property selectColor ("#f5fcee") or unselectColor ("#fff"),

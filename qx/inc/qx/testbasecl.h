@@ -8,7 +8,9 @@
 // No error raised by a test's steps leaves init or run: an OpenCL error, a
 // missing data file, a bad picture, a shader or OpenGL failure all end as
 // FAILED results carrying the error text, and a failed init always leaves a
-// result group as JSON.
+// result group as JSON. A result that ends FAILED or CANCELLED carries score
+// -1 (no score, as a new result), whatever its test measured before it
+// stopped; an INCOMPATIBLE one score 0.
 
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>

@@ -98,6 +98,41 @@ TEST_F(LocalDatabaseTest, BestResultIsTheHighestScoreOfEachResultId)
     EXPECT_EQ(first, best[1]);
 }
 
+// Rows as earlier versions stored them: a stopped or failed result kept the
+// score it had reached. Only completed results are best results.
+TEST_F(LocalDatabaseTest, BestResultsTakeOnlyCompletedResults)
+{
+    const auto withStatus = [](const std::string& id, double score, tfw::ResultStatus status) {
+        tfw::Result result = makeResult(id, score);
+        result.setStatus(status);
+        return result;
+    };
+    const tfw::ResultGroup completed =
+        makeGroup("A", {makeResult("ocl_video", 3.6), makeResult("ocl_trace", 0.3)});
+    const tfw::ResultGroup stopped = makeGroup("B", {withStatus("ocl_video", 325.7, tfw::CANCELLED)});
+    // One context completed, the other failed: the test did not complete.
+    const tfw::ResultGroup halfFailed =
+        makeGroup("C", {makeResult("ocl_trace", 0.47), withStatus("ocl_trace", 0.46, tfw::FAILED)});
+    const tfw::ResultGroup incompatible = makeGroup("D", {withStatus("ocl_face", 9.0, tfw::INCOMPATIBLE)});
+    db.insertSession(makeSession(1, "A"));
+    db.insertSession(makeSession(2, "B"));
+    db.insertResults(makeSession(1, "A"), completed);
+    db.insertResults(makeSession(2, "B"), stopped);
+    db.insertResults(makeSession(2, "B"), halfFailed);
+    db.insertResults(makeSession(2, "B"), incompatible);
+    db.insertSession(makeSession(3, "C"));
+    {
+        RawSql raw(path);
+        raw.run({"INSERT INTO Results VALUES ('ocl_video', 3, 900.0, 'not json {')",
+                 "INSERT INTO Results VALUES ('ocl_flow', 3, 900.0, '{\"results\": \"none\"}')"});
+    }
+
+    const std::vector<tfw::ResultGroup> best = db.bestResults();
+    ASSERT_EQ(2u, best.size()); // ordered by result id
+    EXPECT_EQ(completed, best[0]);
+    EXPECT_EQ(completed, best[1]);
+}
+
 TEST_F(LocalDatabaseTest, ResultWithoutSessionRowFailsOnTheForeignKey)
 {
     const std::string text = exceptionText(

@@ -20,7 +20,8 @@ session with sqlite3 and the log file; ends a long loading three times, with
 Space (the next test follows), Esc and a switch to another window, each time
 checking that the screen leaves the loading screen while the test is still
 loading, that the test stops during its loading and that its result is
-CANCELLED (and printing the time from the key to the changed screen); then a
+CANCELLED (and printing the time from the key to the changed screen), and
+that the best results hold none of those stopped results; then a
 refused second start, the end through Esc and the close box, and a start
 after an instance was killed.
 
@@ -53,6 +54,9 @@ CHECKED_TESTS = ("ocl_hashminer",)
 # The test whose loading the keys end: it builds dozens of programs and tunes
 # them before it shows anything. The hashing test runs after it.
 LONG_LOADING = "ocl_videofilter"
+# The application's statement that picks the best results.
+BEST_RESULTS_SQL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "app_qt", "src",
+                                "PersistenceLayer", "sql", "queries", "select_best_results.sql")
 # The log line of a test whose loading a cancel ended at one of its steps.
 CANCELLED_WHILE_LOADING = "Test cancelled while loading"
 # A compiled-in resource's name (":/..."), not a URL's "://".
@@ -566,6 +570,26 @@ class Run:
         if outcomes["ocl_hashminer"][0] != "OK":
             raise Failure("the hashing result is %s" % (outcomes["ocl_hashminer"],))
 
+    def check_best_results(self):
+        """The application's own best-results statement on the stored file:
+        after the stopped loadings, every row it picks is a completed result
+        (the stopped test never completed, so it has none)."""
+        with open(BEST_RESULTS_SQL) as f:
+            statement = f.read()
+        database = os.path.join(self.app_data, "results.sqlite")
+        result = run(["sqlite3", "-json", database, statement], 30)
+        if result.returncode != 0:
+            raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
+        best = {}
+        for row in json.loads(result.stdout or b"[]"):
+            best[row["result_id"]] = [item.get("status") for item in json.loads(row["raw"]).get("results", [])
+                                      if item.get("result_id") == row["result_id"]]
+        log("best results: %s" % best)
+        if any(set(statuses) != {"OK"} for statuses in best.values()):
+            raise Failure("the best results hold a result that did not complete: %s" % best)
+        if LONG_LOADING in best:
+            raise Failure("the stopped %s has a best result: %s" % (LONG_LOADING, best))
+
     def session_outcomes(self):
         """The results of every stored session: session id -> {test id: (status, error text)}."""
         sessions = {}
@@ -796,6 +820,8 @@ def drive(args):
         run_.check_log()
         run_.end_loadings(app)
         log("Space, Esc and a switch away ended the long loading")
+        run_.check_best_results()
+        log("the best results hold completed results only")
         run_.second_start_is_refused()
         log("a second start was refused")
         run_.close_with_escape(app, window)

@@ -4,6 +4,7 @@
 // show in the answers. The requests themselves are counted from the log.
 #include "PresentationLayer/ComparePage.h"
 
+#include "PersistenceLayer/LocalDatabase.h"
 #include "Widgets/Text/PresentationResources.h"
 #include "Widgets/CompareWidget.h"
 #include "Widgets/DuelWidget.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 using namespace svctest;
 
@@ -82,6 +85,7 @@ protected:
         Dictionary::instance()->setLanguage(QStringLiteral("en"));
         ServiceFixture::SetUp();
         writeCompareDatabase(config->synchronizationPath());
+        ASSERT_NO_FATAL_FAILURE(writeResults());
         ASSERT_NO_FATAL_FAILURE(startReady());
         page = std::make_unique<QtUI::ComparePage>();
         page->resize(1280, 716);
@@ -100,6 +104,9 @@ protected:
         page.reset();
         ServiceFixture::TearDown();
     }
+
+    // The user's results database before the start; none by default.
+    virtual void writeResults() {}
 
     template <typename T = QWidget> T* part(const char* name)
     {
@@ -136,6 +143,17 @@ protected:
                });
     }
     bool waitForComparison() { return waitForAnswer(ListUpdate::CompareChanged, 0); }
+    // The texts of one label of every duel row, once the service's answer
+    // has filled the duel.
+    std::vector<QString> duelColumn(const char* label)
+    {
+        ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
+        EXPECT_EQ(duel->count(), int(config->tests.size()));
+        std::vector<QString> texts;
+        for (int i = 0; i < duel->count(); ++i)
+            texts.push_back(duel->widgetAt(i)->findChild<QLabel*>(label)->text());
+        return texts;
+    }
 
     // An update made from the repository the worker would send, with bits.
     ListUpdate updateWith(int32_t flags)
@@ -198,13 +216,8 @@ TEST_F(ComparePageTest, ARowClickOpensTheDuelAtOnceAndItsAnswerFillsIt)
     EXPECT_EQ(logCount("selectDuelDevice: Device 00"), 1);
     ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
 
-    ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
-    ASSERT_EQ(duel->count(), int(config->tests.size()));
     // The row's API reached the worker: t_b pairs with the OpenCL 3.0 row.
-    std::vector<QString> others;
-    for (int i = 0; i < duel->count(); ++i)
-        others.push_back(duel->widgetAt(i)->findChild<QLabel*>("otherScoreLabel")->text());
-    EXPECT_EQ(others, (std::vector<QString>{"1000", "77.0", "N/A"}));
+    EXPECT_EQ(duelColumn("otherScoreLabel"), (std::vector<QString>{"1000", "77.0", "N/A"}));
 
     // A best-results update re-requests the first test; the view stays.
     const int requests = logCount("selectCompareTest: t_a");
@@ -243,6 +256,61 @@ TEST_F(ComparePageTest, AFilterEditWithoutTestRowsSendsNothing)
     const int requests = logCount("selectCompareTest");
     QTest::keyClicks(empty.findChild<QLineEdit*>("searchLineEdit"), "x");
     EXPECT_EQ(logCount("selectCompareTest"), requests);
+}
+
+// The user's history as an earlier version stored it: t_a completed with 5
+// and was stopped in a later session at 900, and t_b was only ever stopped
+// (a stopped run kept what it had counted, in Frames/s).
+class CompareStoppedResultsTest : public ComparePageTest {
+protected:
+    void writeResults() override
+    {
+        const auto result = [](const std::string& id, double score, tfw::ResultStatus status) {
+            tfw::Result r;
+            r.setTestId(id);
+            r.setResultId(id);
+            r.setStatus(status);
+            r.setErrorString(status == tfw::OK ? "" : "Test cancelled");
+            r.setScore(score);
+            r.setUnit("Frames/s");
+            tfw::ResultGroup group;
+            group.addResult(r);
+            return group;
+        };
+        LocalDatabase db;
+        db.open(config->appDataPath() + "/results.sqlite");
+        tfw::Session completed, stopped;
+        completed.setSessionId(1000);
+        completed.setFinished(true);
+        stopped.setSessionId(2000);
+        stopped.setFinished(true);
+        db.insertSession(completed);
+        db.insertSession(stopped);
+        db.insertResults(completed, result("t_a", 5.0, tfw::OK));
+        db.insertResults(stopped, result("t_a", 900.0, tfw::CANCELLED));
+        db.insertResults(stopped, result("t_b", 326.0, tfw::CANCELLED));
+    }
+};
+
+TEST_F(CompareStoppedResultsTest, OnlyCompletedResultsAreTheUsersInTheBestResultsPinnedRowAndDuel)
+{
+    std::map<std::string, std::pair<tfw::ResultStatus, double>> best;
+    for (const ListUpdate& update : gui->lists) {
+        if (update.flags() & ListUpdate::BestResultsChanged) {
+            for (const tfw::ResultItem& item : update.bestResults())
+                best[item.resultId()] = {item.status(), item.score()};
+        }
+    }
+    EXPECT_EQ(best["t_a"], std::make_pair(tfw::OK, 5.0));
+    EXPECT_NE(best["t_b"].first, tfw::OK);
+
+    const QString completed = pinnedRow()->findChild<QLabel*>("scoreLabel")->text();
+    EXPECT_EQ(completed.toDouble(), 5.0) << completed.toStdString();
+
+    const int duelAnswers = answers(ListUpdate::DuelChanged);
+    QTest::mouseClick(rankingRow(0), Qt::LeftButton);
+    ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
+    EXPECT_EQ(duelColumn("yourScoreLabel"), (std::vector<QString>{completed, "N/A", "N/A"}));
 }
 
 struct PathCase {

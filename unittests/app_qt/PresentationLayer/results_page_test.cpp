@@ -204,6 +204,41 @@ TEST_F(ResultsPageTest, HistoryRowsFollowTheSessions)
     EXPECT_EQ(requests(), 2);
 }
 
+// In the smallest window (1000 x 600) every history row shows its texts
+// whole: each line as high as its wrapped text needs, inside its own row,
+// the minor line below the major one, and each row below the one before.
+TEST_F(ResultsPageTest, HistoryRowsShowTheirTextsWholeInTheSmallestWindow)
+{
+    page.resize(1000, 600);
+    Stored s;
+    s.sessions = {session(1700000300000, "pthread-AMD Ryzen 7 PRO 4750U with Radeon Graphics"),
+                  session(1700000200000, ""), session(1700000100000, "CPU")};
+    deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
+    settle(&page);
+    ASSERT_EQ(history()->count(), 4);
+    int previousBottom = -1;
+    for (int r = 0; r < history()->count(); ++r) {
+        SCOPED_TRACE(r);
+        ResultsHistoryItemWidget* row = historyRow(r);
+        EXPECT_GT(row->geometry().top(), previousBottom) << "rows overlap";
+        previousBottom = row->geometry().bottom();
+        QRect major;
+        for (const char* name : {"majorLabel", "minorLabel"}) {
+            auto* label = row->findChild<QLabel*>(name);
+            if (!label->isVisible())
+                continue;
+            const QRect inRow(label->mapTo(row, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(row->rect().contains(inRow)) << name << " leaves its row";
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << name << " cut: " << label->text().toStdString();
+            if (major.isNull())
+                major = inRow;
+            else
+                EXPECT_GT(inRow.top(), major.bottom()) << "the lines overlap";
+        }
+    }
+}
+
 TEST_F(ResultsPageTest, DescriptionPanelOpensClosesAndChanges)
 {
     deliver(stored(), ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);

@@ -1,5 +1,6 @@
 // The application's start-up pieces: the log file sink (stamped lines,
-// truncation, whole lines from many threads), the routing of Qt's messages
+// truncation, whole lines from many threads, each line in the file before a
+// slow terminal and after a kill), the routing of Qt's messages
 // into the log in both configurations, the single-instance guard against a
 // live and a killed instance (a child process holds the segment; every case
 // has a TMPDIR of its own, the folder of the segment's key file), and real
@@ -31,6 +32,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,6 +196,38 @@ TEST(StartupFileSink, LinesOfManyThreadsThroughTheLoggerStayWhole)
         EXPECT_EQ(i, next[t]++);
         EXPECT_EQ(line, "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + filler);
     }
+}
+
+// The application's log sink in a child whose terminal is a full pipe that
+// nobody reads (a terminal that takes its time): every line logged is in the
+// file at once, the one that waits for the terminal too, and all of them stay
+// there when the process is killed.
+TEST(StartupFileSink, EveryLoggedLineIsInTheFileBeforeASlowTerminalAndAfterAKill)
+{
+    qcltest::TempDir dir;
+    qcltest::ChildProcess child({STARTUP_PROBE, "slow-terminal", dir.path() + "/app.log"},
+                                dir.path() + "/probe.err");
+    std::string announced;
+    ASSERT_TRUE(child.readLine(announced, 30000)) << "the probe did not start";
+    int lines = 0;
+    ASSERT_EQ(std::sscanf(announced.c_str(), "lines %d", &lines), 1) << announced;
+    const auto whole = [&] {
+        const std::string file = dir.read("app.log");
+        return int(std::count(file.begin(), file.end(), '\n'));
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (whole() < lines && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(child.running()) << "the last line waits at the terminal";
+    child.kill();
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < lines; ++i) {
+        std::string text = "line " + std::to_string(i) + " ";
+        text.resize(1021, 'x');
+        expected.push_back(text);
+    }
+    EXPECT_EQ(textsOf(dir.read("app.log")), expected);
 }
 
 // --- Single instance ----------------------------------------------------------------
@@ -365,12 +401,19 @@ TEST_F(StartupRun, WithoutTheDataServerOnlyACompleteEarlierSynchronisationStarts
     const std::string kept = "XDG_CACHE_HOME/Quintor Labs/QuintorCL/synchronized.manifest";
     EXPECT_EQ(m_home.read(kept), qcltest::readFile(std::string(QCL_DATAFOLDER_DIR) + "/manifest.json"));
     server.stop();
+    // As if that synchronisation had completed at 2026-03-04T05:06:07Z, on a
+    // machine whose local time is UTC.
+    const struct timespec completed[2] = {{1772600767, 0}, {1772600767, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, (m_home.path() + "/" + kept).c_str(), completed, 0));
+    setenv("TZ", "UTC", 1);
 
     const Run offline = start("answering-boxes", 240000);
     EXPECT_EQ(offline.exitCode, 0) << offline.errors;
+    // The box tells when the data it works with was synchronised.
     EXPECT_EQ(countLines(offline.output,
-                         "box: Data not updated | The data could not be updated because no data "
-                         "server answered. The program works with the data it has."),
+                         "box: Data not updated | The data could not be updated because no data server "
+                         "answered. The program works with the data of its last complete synchronization "
+                         "(Wednesday, 4 March 2026 05:06:07 UTC)."),
               1)
         << offline.output;
     EXPECT_EQ(offline.output.find("Synchronization error"), std::string::npos) << offline.output;

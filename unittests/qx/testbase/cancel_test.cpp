@@ -37,6 +37,8 @@ public:
 
     bool appInitialize() override
     {
+        // A warm-up that measured something before the set-up ends.
+        resultGroup_.results().at(0).setScore(5.0);
         for (int i = 0; i < buildsWanted; ++i) {
             if (buildInsideErrorHandler) {
                 // A test's own handlers that turn errors into texts let the
@@ -102,6 +104,8 @@ void expectCancelled(const SteppedTest& test)
     ASSERT_EQ(1u, group.results().size());
     EXPECT_EQ(tfw::CANCELLED, group.results()[0].status());
     EXPECT_EQ("Test cancelled", group.results()[0].errorString());
+    // What it measured before the stop is no score.
+    EXPECT_EQ(-1.0, group.results()[0].score());
 }
 
 } // namespace
@@ -137,7 +141,7 @@ TEST(TestBaseCancel, ACancelBeforeTheSetUpBuildsNothing)
     expectCancelled(test);
 }
 
-TEST(TestBaseCancel, RunStopsAtItsNextCancellationPointAndKeepsItsScore)
+TEST(TestBaseCancel, RunStopsAtItsNextCancellationPoint)
 {
     SteppedTest test;
     test.buildsWanted = 1;
@@ -150,7 +154,6 @@ TEST(TestBaseCancel, RunStopsAtItsNextCancellationPointAndKeepsItsScore)
     EXPECT_EQ(3, test.runSteps);
     EXPECT_EQ(1, test.terminateCalls);
     expectCancelled(test);
-    EXPECT_EQ(7.0, probe::parseResults(test.result()).results().at(0).score());
 }
 
 TEST(TestBaseCancel, OnlyTheThreadOfAnOpenScopeSeesTheFlag)

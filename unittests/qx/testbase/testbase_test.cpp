@@ -389,40 +389,51 @@ TEST(TestBaseCLTest, SuccessfulRunIsOkAndLogged)
     EXPECT_TRUE(capture.sink().contains("[ctx0] result: 12.5 probes/sec"));
 }
 
-TEST(TestBaseCLTest, CancelledRunKeepsItsScore)
+// A run that did not complete keeps no score: what it measured up to the
+// stop (12.5 here) must never read as one.
+struct EndCase {
+    const char* name;
+    bool cancelInRun;
+    Outcome runOutcome;
+    bool markOwnFailure;
+    tfw::ResultStatus status;
+    const char* text;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os)
 {
-    ProbeTest test;
-    test.cancelInRun = true;
-    ASSERT_TRUE(initProbe(test, probe::descriptorJson(0)));
-    test.run();
-    const tfw::Result result = probe::parseResults(test.result()).results().at(0);
-    EXPECT_EQ(tfw::CANCELLED, result.status());
-    EXPECT_EQ("Test cancelled", result.errorString());
-    EXPECT_EQ(12.5, result.score());
+    *os << c.name;
 }
 
-TEST(TestBaseCLTest, ErrorWinsOverCancel)
+const EndCase kRunEnds[] = {
+    {"Completed", false, Outcome::Normal, false, tfw::OK, ""},
+    {"Cancelled", true, Outcome::Normal, false, tfw::CANCELLED, "Test cancelled"},
+    // An error wins over a cancel.
+    {"ErrorAfterCancel", true, Outcome::ClError, false, tfw::FAILED, "CL_INVALID_KERNEL_ARGS"},
+    // A failure the test marks itself is never turned into success.
+    {"MarkedByTheTest", false, Outcome::Normal, true, tfw::FAILED, "worker failed"},
+};
+
+class TestBaseRunEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TestBaseRunEndTest, OnlyACompletedRunKeepsItsScore)
 {
+    const EndCase& c = GetParam();
     ProbeTest test;
-    test.cancelInRun = true;
-    test.runOutcome = Outcome::ClError;
+    test.cancelInRun = c.cancelInRun;
+    test.runOutcome = c.runOutcome;
+    test.markOwnFailure = c.markOwnFailure;
     ASSERT_TRUE(initProbe(test, probe::descriptorJson(0)));
     test.run();
     const tfw::Result result = probe::parseResults(test.result()).results().at(0);
-    EXPECT_EQ(tfw::FAILED, result.status());
-    EXPECT_EQ("CL_INVALID_KERNEL_ARGS", result.errorString());
+    EXPECT_EQ(c.status, result.status());
+    EXPECT_EQ(c.text, result.errorString());
+    EXPECT_EQ(c.status == tfw::OK ? 12.5 : -1.0, result.score());
+    EXPECT_EQ("probes/sec", result.unit());
 }
 
-TEST(TestBaseCLTest, FailureMarkedByTheTestIsNeverTurnedIntoSuccess)
-{
-    ProbeTest test;
-    test.markOwnFailure = true;
-    ASSERT_TRUE(initProbe(test, probe::descriptorJson(0)));
-    test.run();
-    const tfw::Result result = probe::parseResults(test.result()).results().at(0);
-    EXPECT_EQ(tfw::FAILED, result.status());
-    EXPECT_EQ("worker failed", result.errorString());
-}
+INSTANTIATE_TEST_SUITE_P(TestBase, TestBaseRunEndTest, ::testing::ValuesIn(kRunEnds),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 TEST(TestBaseCLTest, FailAllRewritesTheResults)
 {

@@ -387,7 +387,7 @@ TEST_F(PathTracerFrames, AWorkerFailureOfAnyKindFailsEveryResultWithOneText)
         for (const tfw::Result& result : group.results()) {
             EXPECT_EQ(tfw::FAILED, result.status());
             EXPECT_EQ(c.text, result.errorString());
-            EXPECT_EQ(0.0, result.score());
+            EXPECT_EQ(-1.0, result.score()); // no score
         }
     }
 }

@@ -247,7 +247,8 @@ TEST_F(VideofilterAppTest, CancelFinishesTheFrameAndKeepsTheFullFrameCount)
     EXPECT_EQ("Test cancelled", result.errorString());
     EXPECT_EQ(4, clock.reads()) << "both passes of the first frame ran, then no frame";
     EXPECT_EQ(5, result.computeResult().iterationCount());
-    EXPECT_NEAR(5 * 1000.0 / 2, result.score(), 1e-3);
+    // The rate of a stopped run is no score.
+    EXPECT_EQ(-1.0, result.score());
     EXPECT_EQ(0.0f, test.progress());
 }
 

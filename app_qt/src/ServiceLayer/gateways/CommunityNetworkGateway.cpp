@@ -238,7 +238,7 @@ void CommunityNetworkGateway::startWithKeptData(const std::string& target,
     zo::log::Logger::log(zo::log::kWarning,
                          zo::format::str("Working with the data of the last complete synchronization (%s)",
                                          connected.keptAt.empty() ? "undated" : connected.keptAt));
-    emit dataNotUpdated();
+    emit dataNotUpdated(connected.keptAt);
 }
 
 void CommunityNetworkGateway::synchronize()

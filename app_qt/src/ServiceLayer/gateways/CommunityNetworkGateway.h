@@ -10,8 +10,8 @@
 // When no source delivers a manifest, the folder is checked against the
 // manifest that its last complete synchronisation kept: when every file
 // matches, initialize reports nothing to download and emits dataNotUpdated
-// once; without such a manifest, or with a file that differs, it fails with
-// "SyncErrorDialog" and advice (the network connection, the data server).
+// once, with the time that manifest was kept; without such a manifest, or with a file that differs, it fails
+// with "SyncErrorDialog" and advice (the network connection, the data server).
 //
 // Threads: initialize, synchronize, login, registerUser and storedUserName run
 // on the worker; isConnected, synchronizationProgress, cancelSynchronization

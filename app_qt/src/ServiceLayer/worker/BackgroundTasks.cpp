@@ -105,10 +105,12 @@ BackgroundTasks::BackgroundTasks(ApplicationConfig* config, GuiRelay* relay, Net
     connect(d->networkGateway, &NetworkGateway::updateInitMessage, this, &BackgroundTasks::updateInitMessage,
             Qt::DirectConnection);
     // A start with the data it has is told to the user as a notice, which
-    // does not stop the start.
+    // does not stop the start; its text is when that data was synchronised.
     connect(
         d->networkGateway, &NetworkGateway::dataNotUpdated, this,
-        [this] { emit reportError(BenchmarkException(MessageKeys::DataNotUpdated, std::string())); },
+        [this](const std::string& keptAt) {
+            emit reportError(BenchmarkException(MessageKeys::DataNotUpdated, keptAt));
+        },
         Qt::DirectConnection);
 }
 

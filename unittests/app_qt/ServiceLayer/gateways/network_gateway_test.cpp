@@ -359,14 +359,20 @@ TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, kept.c_str(), completed, 0));
 
     int notices = 0;
+    std::string keptAt;
     std::unique_ptr<CommunityNetworkGateway> offline = newGateway();
-    QObject::connect(offline.get(), &NetworkGateway::dataNotUpdated, [&notices] { ++notices; });
+    QObject::connect(offline.get(), &NetworkGateway::dataNotUpdated, [&](const std::string& time) {
+        ++notices;
+        keptAt = time;
+    });
     zo::ScopedLogCapture capture;
     sysinf::Properties again = deviceStore();
     Outputs second;
     initialize(again, second, offline.get());
     EXPECT_EQ(second.bytes, 0);
     EXPECT_EQ(notices, 1);
+    // The notice carries the time too, for the user's box.
+    EXPECT_EQ(keptAt, "2026-03-04T05:06:07Z");
     EXPECT_EQ(synchronizationLines(capture),
               (std::vector<std::string>{"Synchronizing from: " + own.baseUrl() + "/manifest.json",
                                         "Synchronization failed"}));
@@ -385,7 +391,8 @@ TEST_F(NetworkGatewayTest, StartsWithTheDataItHasWhenTheDataServerIsGone)
     writeFile(file, "changed");
     notices = 0;
     std::unique_ptr<CommunityNetworkGateway> damaged = newGateway();
-    QObject::connect(damaged.get(), &NetworkGateway::dataNotUpdated, [&notices] { ++notices; });
+    QObject::connect(damaged.get(), &NetworkGateway::dataNotUpdated,
+                     [&notices](const std::string&) { ++notices; });
     Outputs third;
     EXPECT_EQ(failureOf([&] { initialize(again, third, damaged.get()); }),
               "SyncErrorDialog: All sync hosts failed. The data folder no longer matches its last complete "

@@ -30,6 +30,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace svctest;
 
 namespace {
@@ -244,8 +247,12 @@ TEST(EndToEnd, WithoutTheDataServerTheStartGoesOnOnlyWithAnEarlierSynchronisatio
         ASSERT_FALSE(gui.log.has("quit")) << gui.log.events().back();
         service.stop();
     }
-    // The complete synchronisation kept its manifest beside the folder.
-    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(config.synchronizationPath() + ".manifest")));
+    // The complete synchronisation kept its manifest beside the folder; as if
+    // it had completed at 2026-03-04T05:06:07Z.
+    const std::string kept = config.synchronizationPath() + ".manifest";
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(kept)));
+    const struct timespec completed[2] = {{1772600767, 0}, {1772600767, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, kept.c_str(), completed, 0));
     const std::string url = served.manifestUrl();
     served.server.stop();
 
@@ -255,7 +262,8 @@ TEST(EndToEnd, WithoutTheDataServerTheStartGoesOnOnlyWithAnEarlierSynchronisatio
         service.start();
         ASSERT_TRUE(waitFor([&] { return gui.log.has("showHome") || gui.log.has("quit"); }, 120000));
         EXPECT_FALSE(gui.log.has("quit")) << gui.log.events().back();
-        EXPECT_EQ(gui.log.count("reportError:DataNotUpdated:"), 1) << start;
+        // Once, with when the data was synchronised.
+        EXPECT_EQ(gui.log.count("reportError:DataNotUpdated:2026-03-04T05:06:07Z"), 1) << start;
         EXPECT_FALSE(service.stoppedByFatalError());
         // The tests are listed as before.
         EXPECT_EQ(testItems(gui.lastLists()).count("ocl_hashminer"), 1u);
@@ -273,6 +281,7 @@ TEST(EndToEnd, WithoutTheDataServerTheStartGoesOnOnlyWithAnEarlierSynchronisatio
     EXPECT_TRUE(
         gui.log.has("reportError:SyncErrorDialog:All sync hosts failed. Check the network connection, "
                     "or start the data server, then start the program again."));
-    EXPECT_FALSE(gui.log.has("reportError:DataNotUpdated:"));
+    for (const std::string& event : gui.log.events())
+        EXPECT_NE(event.rfind("reportError:DataNotUpdated:", 0), 0u) << event;
     EXPECT_TRUE(service.stoppedByFatalError());
 }

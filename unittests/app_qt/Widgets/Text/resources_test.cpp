@@ -112,6 +112,8 @@ const std::vector<std::string> kShellKeys = {
     // home page, rows and loading screen
     "AppVersionCorporate", "Start", "StartAll", "SelectTests", "StabilityTestTitle", "StabilityTestBody",
     "Onscreen", "Offscreen", "TestLoading", "IsLoading", "BestResults", "Version",
+    // a moment the views cannot name
+    "TimeUnknown",
     // statuses the rows show
     "STATUS_CANNOT_CREATE_TEST", "STATUS_INTEL_ON_AMD", "STATUS_OCL10", "STATUS_OCL_OLDDRIVER",
     "NotSupported", "Missing_single_context", "Missing_battery", "NotInThisBuild"};

@@ -1,5 +1,6 @@
 // translate over the compiled-in English table, and linkifyUrls.
 #include "PresentationLayer/MessageBox.h"
+#include "Widgets/Text/TimeText.h"
 #include "Widgets/Text/Translate.h"
 
 #include <qcltest/compiled_dictionary.h>
@@ -92,7 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "The benchmark could not run: No configuration selected."},
         KeyCase{"STATUS_CANNOT_CREATE_TEST", "no factory", "Cannot create test",
                 "The test could not be created: no factory"},
-        KeyCase{"AlreadyRunning", "QuintorCL", "Error", "QuintorCL is already running"}));
+        KeyCase{"AlreadyRunning", "QuintorCL", "Error", "QuintorCL is already running"},
+        KeyCase{"DataNotUpdated", "time unknown", "Data not updated",
+                "The data could not be updated because no data server answered. The program works with the "
+                "data of its last complete synchronization (time unknown)."}));
+
+// A stamp of the synchronised folder reads as any other moment of the views;
+// one that is not a time says so.
+TEST(StampText, ATimeOrTimeUnknown)
+{
+    loadCompiledDictionary();
+    const QDateTime completed(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    EXPECT_EQ(stampText("2026-03-04T05:06:07Z"), timeText(completed));
+    EXPECT_NE(timeText(completed), "time unknown");
+    for (const char* stamp : {"", "undated", "2026-13-04T05:06:07Z"})
+        EXPECT_EQ(stampText(QString::fromLatin1(stamp)), "time unknown") << stamp;
+}
 
 struct LinkCase {
     const char* text;
