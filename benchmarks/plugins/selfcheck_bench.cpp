@@ -3,18 +3,26 @@
 // thread count of --cores and --threads (default: the process's cores, one
 // thread each). Both sides are counted alike:
 // - the same bytes: every byte read and every byte written. The copy reads
-//   and writes 64 MiB per launch; clpeak's kernel reads sixteen vectors per
-//   work item and writes one float, and prints the bytes read, so its writes
-//   (1 / (16 x width) of them) are added to its figure;
+//   and writes its whole buffer per launch; clpeak's kernel reads sixteen
+//   vectors per work item and writes one float, and prints the bytes read,
+//   so its writes (1 / (16 x width) of them) are added to its figure;
+// - the same memory: the copy's buffers (512 MiB each way) are at least as
+//   large as the largest one clpeak creates (512 MiB with PoCL 3.1; the
+//   size, from PoCL's memory log, is printed beside the copy's), so neither
+//   side runs from the caches;
 // - the same timing: device time from profiling events, clpeak in its event
 //   timer mode (--use-event-timer), which reads higher than its host clock;
 // - clpeak at its best: the vector width (float to float16) with the highest
 //   median counts.
-// Each of the test's seven global sizes is launched seven times (median and
-// spread printed); the copy's figure is the median over the sizes where every
-// work item copies (a million work items up to one per four floats), where
-// the size no longer limits the copy. clpeak runs three times; its medians
-// count. Goal: at least 70 % of clpeak.
+// The machine's memory bandwidth drifts by far more than the two sides
+// differ, so they alternate in rounds (copy, clpeak, copy, clpeak, ...) and
+// each round's ratio pairs the two sides run back to back; the ratio
+// printed is the median of the rounds' ratios, with their spread. In a
+// round the copy launches seven times at each of the test's global sizes
+// from 4 Mi work items on (where the size no longer limits the copy); its
+// figure is the median of those sizes' median launches. The smaller sizes
+// are timed once after the rounds, for the record. Goal: at least 70 % of
+// clpeak.
 //
 //   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
@@ -34,58 +42,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const double kGoal = 0.70;
+const int kRounds = 5;
 const int kLaunches = 7;
-const int kToolRuns = 3;
-// The smallest global size that no longer limits the copy.
-const std::uint32_t kLargeSize = 0x100000;
-// Above this global size some work items copy nothing: the copy moves four
-// floats per work item and step.
-const std::uint32_t kEveryItemCopies = DiagQueries::kElementCount / 4;
+// Floats in each of the copy's two buffers: 512 MiB.
+const std::uint32_t kCopyFloats = 0x8000000;
+// The smallest global size that no longer limits the copy: from it on each
+// work item copies at most eight vectors of four floats. Smaller sizes, whose
+// work items loop longer, copy several times slower.
+const std::uint32_t kLargeSize = 0x400000;
 // Vectors that clpeak's bandwidth kernel reads per work item; it writes one
 // float for them.
 const int kClpeakReadsPerWrite = 16;
 
-// One vector width of clpeak's global memory bandwidth.
 struct Width {
     const char* name;
     int floats;
-    std::vector<double> gbps; // bytes read and written, once per run
 };
-
-// clpeak's global memory bandwidth at every vector width in GB/s of bytes
-// read and written, once per run, timed with profiling events.
-bool clpeakBandwidth(std::vector<Width>& widths, std::string& note)
-{
-    if (!bench::toolInstalled("clpeak")) {
-        note = "clpeak is not installed (Debian package clpeak, see scripts/install-deps.sh)";
-        return false;
-    }
-    widths = {{"float", 1, {}}, {"float2", 2, {}}, {"float4", 4, {}}, {"float8", 8, {}}, {"float16", 16, {}}};
-    for (int run = 0; run < kToolRuns; ++run) {
-        std::string output;
-        bench::runTool("clpeak -p 0 -d 0 --global-bandwidth --use-event-timer", output);
-        const size_t section = output.find("Global memory bandwidth");
-        const std::string bandwidths = section == std::string::npos ? std::string() : output.substr(section);
-        for (Width& width : widths) {
-            std::string unit;
-            double read = 0.0;
-            // A line is the width's name, blanks up to the names' width, ':' and the figure.
-            if (!bench::figureAfter(bandwidths, width.name + std::string(" "), ":", read, unit)) {
-                note = std::string("no ") + width.name + " bandwidth in clpeak's output:\n" + output;
-                return false;
-            }
-            width.gbps.push_back(read * (1.0 + 1.0 / double(kClpeakReadsPerWrite * width.floats)));
-        }
-    }
-    return true;
-}
+const Width kWidths[] = {{"float", 1}, {"float2", 2}, {"float4", 4}, {"float8", 8}, {"float16", 16}};
+const int kWidthCount = int(sizeof(kWidths) / sizeof(kWidths[0]));
 
 // Device time of one profiled launch in seconds.
 double kernelSeconds(cl_event event)
@@ -98,6 +83,121 @@ double kernelSeconds(cl_event event)
     return double(end - start) * 1e-9;
 }
 
+// The test's copy kernel over two buffers of kCopyFloats floats, the input
+// holding the values a correct copy leaves in the output. OpenCL failures
+// throw qx::cl::Exception.
+class CopyKernel {
+public:
+    static constexpr std::size_t kBytes = std::size_t(kCopyFloats) * 4;
+
+    CopyKernel(qx::cl::Context* context, const std::string& readPath)
+        : queue_(context, context->devices[0], CL_QUEUE_PROFILING_ENABLE),
+          program_(qx::cl::loadProgramSources(context, readPath, "/tmp/", "", "", false,
+                                              {DiagQueries::kSourceFile}, "")),
+          kernel_(program_->kernel(DiagQueries::kKernelName)), input_(context, CL_MEM_READ_ONLY, kBytes),
+          output_(context, CL_MEM_WRITE_ONLY, kBytes)
+    {
+        std::vector<float> host(kCopyFloats);
+        for (std::uint32_t i = 0; i < kCopyFloats; ++i)
+            host[i] = DiagQueries::expectedValue(i);
+        QX_CL_CHECK(queue_.write(&input_, host.data()));
+        qx::cl::KernelArgs args(kernel_);
+        args << &input_ << &output_ << std::int32_t(kCopyFloats);
+        QX_CL_CHECK(args.error());
+    }
+
+    // GB/s read and written of each of kLaunches profiled launches at one
+    // global size, after one untimed launch.
+    std::vector<double> rates(std::uint32_t size)
+    {
+        const qx::cl::WorkSize global(size);
+        QX_CL_CHECK(queue_.enqueueKernelGlobal(kernel_, global));
+        QX_CL_CHECK(queue_.finish());
+        std::vector<double> rates;
+        for (int i = 0; i < kLaunches; ++i) {
+            cl_event event = nullptr;
+            QX_CL_CHECK(queue_.enqueueKernelEvent(kernel_, global, qx::cl::WorkSize::nullRange, &event));
+            QX_CL_CHECK(queue_.finish());
+            // Every float is read once and written once.
+            rates.push_back(2.0 * double(kBytes) / kernelSeconds(event) * 1e-9);
+        }
+        return rates;
+    }
+
+    // The index of the first float the copy got wrong; -1 when none.
+    std::int64_t firstWrongElement()
+    {
+        std::vector<float> host(kCopyFloats, -1.0f);
+        QX_CL_CHECK(queue_.read(&output_, host.data()));
+        for (std::uint32_t i = 0; i < kCopyFloats; ++i) {
+            if (host[i] != DiagQueries::expectedValue(i))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    qx::cl::CommandQueue queue_;
+    std::unique_ptr<qx::cl::Program> program_;
+    qx::cl::Kernel* kernel_;
+    qx::cl::Buffer input_;
+    qx::cl::Buffer output_;
+};
+
+// The largest buffer in PoCL's memory log (POCL_DEBUG=memory): its lines
+// "Created Buffer <n> (...), ..., SIZE <bytes>, FLAGS <f>"; 0 when none.
+double largestBufferMiB(const std::string& log)
+{
+    std::istringstream lines(log);
+    double largest = 0.0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" SIZE ");
+        if (line.find("Created Buffer") == std::string::npos || at == std::string::npos)
+            continue;
+        std::istringstream in(line.substr(at + 6));
+        in.imbue(std::locale::classic());
+        double bytes = 0.0;
+        if (in >> bytes)
+            largest = std::max(largest, bytes / (1024.0 * 1024.0));
+    }
+    return largest;
+}
+
+// One run of clpeak's global memory bandwidth: GB/s of bytes read and
+// written at every width of kWidths, timed with profiling events, and the
+// largest buffer it creates, which the OpenCL runtime logs.
+struct ClpeakRun {
+    std::vector<double> gbps;
+    double bufferMiB = 0.0;
+};
+
+bool runClpeak(ClpeakRun& run, std::string& note)
+{
+    const std::string logFile = "/tmp/plugins_selfcheck_bench_clpeak_" + std::to_string(getpid()) + ".log";
+    std::string output;
+    bench::runTool("{ POCL_DEBUG=memory clpeak -p 0 -d 0 --global-bandwidth --use-event-timer 2>" + logFile +
+                       "; }",
+                   output);
+    std::ifstream logStream(logFile);
+    std::stringstream log;
+    log << logStream.rdbuf();
+    std::remove(logFile.c_str());
+    run.bufferMiB = largestBufferMiB(log.str());
+    const size_t section = output.find("Global memory bandwidth");
+    const std::string bandwidths = section == std::string::npos ? std::string() : output.substr(section);
+    for (const Width& width : kWidths) {
+        std::string unit;
+        double read = 0.0;
+        // A line is the width's name, blanks up to the names' width, ':' and the figure.
+        if (!bench::figureAfter(bandwidths, width.name + std::string(" "), ":", read, unit)) {
+            note = std::string("no ") + width.name + " bandwidth in clpeak's output:\n" + output + log.str();
+            return false;
+        }
+        run.gbps.push_back(read * (1.0 + 1.0 / double(kClpeakReadsPerWrite * width.floats)));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,60 +208,59 @@ int main(int argc, char** argv)
     qx::Paths::instance()->readPath = readPath;
     std::printf("%s\n", bench::conditionsLine(pinning).c_str());
 
-    std::vector<double> large;
+    std::string note;
+    bool peer = false;
+    if (bench::hasArgument(argc, argv, "--no-tools"))
+        note = "comparison skipped (--no-tools)";
+    else if (!bench::toolInstalled("clpeak"))
+        note = "clpeak is not installed (Debian package clpeak, see scripts/install-deps.sh)";
+    else
+        peer = true;
+
+    // Per round: the copy's figure, each counted size's median launch,
+    // clpeak's run. The smaller sizes are timed once, after the rounds.
+    std::vector<double> copyRounds;
+    std::vector<std::vector<double>> sizeRates(DiagQueries::kSizeCount);
+    std::vector<ClpeakRun> peerRounds;
     try {
         bench::FirstDevice device;
         qx::cl::Context* context = device.context();
         if (!context)
             return 1;
         std::printf("device:            %s\n", device.name().c_str());
-        {
-            qx::cl::CommandQueue queue(context, context->devices[0], CL_QUEUE_PROFILING_ENABLE);
-            std::unique_ptr<qx::cl::Program> program(qx::cl::loadProgramSources(
-                context, readPath, "/tmp/", "", "", false, {DiagQueries::kSourceFile}, ""));
-            qx::cl::Kernel* kernel = program->kernel(DiagQueries::kKernelName);
-            const std::uint32_t count = DiagQueries::kElementCount;
-            const size_t bytes = size_t(count) * 4;
-            qx::cl::Buffer input(context, CL_MEM_READ_ONLY, bytes);
-            qx::cl::Buffer output(context, CL_MEM_WRITE_ONLY, bytes);
-            std::vector<float> host(count);
-            for (std::uint32_t i = 0; i < count; ++i)
-                host[i] = DiagQueries::expectedValue(i);
-            QX_CL_CHECK(queue.write(&input, host.data()));
-            qx::cl::KernelArgs args(kernel);
-            args << &input << &output << std::int32_t(count);
-            QX_CL_CHECK(args.error());
-
-            for (std::uint32_t size : DiagQueries::kGlobalSizes) {
-                const qx::cl::WorkSize global(size);
-                QX_CL_CHECK(queue.enqueueKernelGlobal(kernel, global));
-                QX_CL_CHECK(queue.finish());
-                std::vector<double> rates;
-                for (int i = 0; i < kLaunches; ++i) {
-                    cl_event event = nullptr;
-                    QX_CL_CHECK(
-                        queue.enqueueKernelEvent(kernel, global, qx::cl::WorkSize::nullRange, &event));
-                    QX_CL_CHECK(queue.finish());
-                    // Every float is read once and written once.
-                    rates.push_back(2.0 * double(bytes) / kernelSeconds(event) * 1e-9);
-                }
-                const bench::Spread rate = bench::spreadOf(rates);
-                const bool counted = size >= kLargeSize && size <= kEveryItemCopies;
-                if (counted)
-                    large.push_back(rate.median);
-                std::printf("copy %8u items: %s GB/s read + written%s\n", size, bench::describe(rate).c_str(),
-                            counted                   ? "  (counted)"
-                            : size > kEveryItemCopies ? "  (some items idle)"
-                                                      : "");
-            }
-            std::fill(host.begin(), host.end(), -1.0f);
-            QX_CL_CHECK(queue.read(&output, host.data()));
-            for (std::uint32_t i = 0; i < count; ++i) {
-                if (host[i] != DiagQueries::expectedValue(i)) {
-                    std::printf("the copy is wrong at element %u\n", i);
-                    return 1;
+        CopyKernel copy(context, readPath);
+        for (int round = 1; round <= kRounds; ++round) {
+            std::vector<double> large;
+            for (int s = 0; s < DiagQueries::kSizeCount; ++s) {
+                if (DiagQueries::kGlobalSizes[s] >= kLargeSize) {
+                    large.push_back(bench::median(copy.rates(DiagQueries::kGlobalSizes[s])));
+                    sizeRates[s].push_back(large.back());
                 }
             }
+            copyRounds.push_back(bench::median(large));
+            std::printf("round %d/%d: copy %.2f GB/s", round, kRounds, copyRounds.back());
+            if (peer) {
+                ClpeakRun run;
+                peer = runClpeak(run, note);
+                if (peer) {
+                    std::printf("; clpeak");
+                    for (int w = 0; w < kWidthCount; ++w)
+                        std::printf(" %s %.2f", kWidths[w].name, run.gbps[w]);
+                    std::printf(" GB/s");
+                    peerRounds.push_back(run);
+                }
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        for (int s = 0; s < DiagQueries::kSizeCount; ++s) {
+            if (DiagQueries::kGlobalSizes[s] < kLargeSize)
+                sizeRates[s] = copy.rates(DiagQueries::kGlobalSizes[s]);
+        }
+        const std::int64_t wrong = copy.firstWrongElement();
+        if (wrong >= 0) {
+            std::printf("the copy is wrong at element %lld\n", static_cast<long long>(wrong));
+            return 1;
         }
     } catch (const qx::cl::Exception& e) {
         std::printf("OpenCL error: %s\n", e.text);
@@ -170,36 +269,56 @@ int main(int argc, char** argv)
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    const double copy = bench::median(large);
-    std::printf("copy kernel:       %8.2f GB/s read + written  (2 x 64 MiB per launch over its profiled "
-                "device time; median of the %zu sizes from %u to %u items, where every item copies)\n",
-                copy, large.size(), kLargeSize, kEveryItemCopies);
 
-    std::vector<Width> widths;
-    std::string note;
-    if (bench::hasArgument(argc, argv, "--no-tools")) {
-        note = "comparison skipped (--no-tools)";
-    } else if (clpeakBandwidth(widths, note)) {
-        const Width* best = nullptr;
-        for (const Width& width : widths) {
-            std::printf("clpeak %-8s    %s GB/s read + written\n", (std::string(width.name) + ":").c_str(),
-                        bench::describe(bench::spreadOf(width.gbps)).c_str());
-            if (!best || bench::median(width.gbps) > bench::median(best->gbps))
-                best = &width;
-        }
-        const double peer = bench::median(best->gbps);
-        std::printf(
-            "clpeak best:       %8.2f GB/s read + written  (%s; global memory bandwidth, event timer, "
-            "its reads plus one float written per %d vectors; same PoCL device, cores and threads)\n",
-            peer, best->name, kClpeakReadsPerWrite);
-        const double ratio = copy / peer;
-        std::printf(
-            "ratio:             %8.1f %%  (bytes read and written per second of device time)  goal: at "
-            "least %.0f %% -> %s\n",
-            ratio * 100.0, kGoal * 100.0, ratio >= kGoal ? "met" : "NOT met");
-        std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
+    for (int s = 0; s < DiagQueries::kSizeCount; ++s) {
+        const std::uint32_t size = DiagQueries::kGlobalSizes[s];
+        std::printf("copy %8u items: %s GB/s read + written%s\n", size,
+                    bench::describe(bench::spreadOf(sizeRates[s])).c_str(),
+                    size >= kLargeSize ? ", each round's median launch  (counted)"
+                                       : ", launches after the rounds");
+    }
+    std::printf("copy kernel:       %s GB/s read + written  (2 x %zu MiB per launch over its profiled device "
+                "time; per round the median of the sizes from %u items)\n",
+                bench::describe(bench::spreadOf(copyRounds)).c_str(), CopyKernel::kBytes >> 20, kLargeSize);
+    if (!peer) {
+        std::printf("clpeak:            no figure: %s\n", note.c_str());
         return 0;
     }
-    std::printf("clpeak:            no figure: %s\n", note.c_str());
+
+    int best = 0;
+    std::vector<std::vector<double>> widthRounds(kWidthCount);
+    for (int w = 0; w < kWidthCount; ++w) {
+        for (const ClpeakRun& run : peerRounds)
+            widthRounds[w].push_back(run.gbps[w]);
+        std::printf("clpeak %-8s    %s GB/s read + written\n", (std::string(kWidths[w].name) + ":").c_str(),
+                    bench::describe(bench::spreadOf(widthRounds[w])).c_str());
+        if (bench::median(widthRounds[w]) > bench::median(widthRounds[best]))
+            best = w;
+    }
+    std::printf("clpeak best:       %s GB/s read + written  (%s; global memory bandwidth, event timer, its "
+                "reads plus one float written per %d vectors; same PoCL device, cores and threads)\n",
+                bench::describe(bench::spreadOf(widthRounds[best])).c_str(), kWidths[best].name,
+                kClpeakReadsPerWrite);
+    double peerBufferMiB = 0.0;
+    for (const ClpeakRun& run : peerRounds)
+        peerBufferMiB = std::max(peerBufferMiB, run.bufferMiB);
+    const double copyBufferMiB = double(CopyKernel::kBytes >> 20);
+    if (peerBufferMiB > 0.0)
+        std::printf(
+            "buffers:           copy %.0f MiB each way, clpeak's largest %.0f MiB (PoCL's memory log)%s\n",
+            copyBufferMiB, peerBufferMiB,
+            peerBufferMiB > copyBufferMiB ? "  the copy's are SMALLER: not the same memory" : "");
+    else
+        std::printf("buffers:           copy %.0f MiB each way, clpeak's not logged (not a PoCL device?)\n",
+                    copyBufferMiB);
+    std::vector<double> ratios;
+    for (int r = 0; r < kRounds; ++r)
+        ratios.push_back(copyRounds[r] / widthRounds[best][r] * 100.0);
+    const bench::Spread ratio = bench::spreadOf(ratios);
+    std::printf("ratio:             %s %%  (each round's copy over its clpeak %s; bytes read and written "
+                "per second of device time)  goal: at least %.0f %% -> %s\n",
+                bench::describe(ratio, "%.1f").c_str(), kWidths[best].name, kGoal * 100.0,
+                ratio.median >= kGoal * 100.0 ? "met" : "NOT met");
+    std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "rhx_test_support.h"
 
+#include <platform/text.h>
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
@@ -56,37 +57,65 @@ TEST(RhxOS, LogGoesToTheProcessWideLoggerWhenThereIsOne)
     EXPECT_EQ("Log: 3 files", messages[1].full());
 }
 
-// The engine's messages name their kind in their words; the logger gets
-// that severity, and no empty line of a text that ends in a newline.
+// The engine's messages name their kind in their words. One row per word
+// that marks an error or a warning, in a line the engine writes: the line
+// reaches the logger at the severity of its strongest word (an error word
+// wins), without the empty line of a text that ends in a newline; from the
+// word on, the line holds no other such word, so that part alone pins the
+// word's own severity. A line without one is information.
 TEST(RhxOS, WarningsAndErrorsReachTheLoggerAtTheirSeverity)
 {
     EngineOS os;
+    const int error = zo::log::kError, warning = zo::log::kWarning, info = zo::log::kInfo;
     struct Case {
-        const char* text;
-        int severity;
+        const char* word; // lower case; "" for a line without a marker
+        int wordSeverity;
+        const char* line;
+        int lineSeverity;
     } const cases[] = {
-        {"Material mat_unlisted not found, replacing with missing_mat!\n", zo::log::kWarning},
-        {"Warning!: Can not read texture: t.pvr", zo::log::kWarning},
-        {"!warning: cant read texture: t.pvr", zo::log::kWarning},
-        {"portals.txt: line 3 has fewer than 5 fields, skipped", zo::log::kWarning},
-        {"Missing file: meshes/a.mesh", zo::log::kWarning},
-        {"!!!error: mesh not found for a.mesh\n", zo::log::kError},
-        {"ERROR: cannot read image=a.png: bad", zo::log::kError},
-        {"Failed to open file for write: a.tga", zo::log::kError},
-        {"Process_Load: invalid scene!", zo::log::kError},
-        {"Texture type=ETC1", zo::log::kInfo},
-        {"PROGRESS: 0.50", zo::log::kInfo},
+        {"error", error, "!!!error: multiple root joints of car - wheel\n", error},
+        {"failed", error, "Failed to open file for write: shots/frame.tga", error},
+        {"couldn't", error, "couldn't write a shots/frame.png", error},
+        {"invalid", error, "Process_Load: invalid scene!", error},
+        {"warning", warning,
+         "!!!! WARNING: materials/car.txt define \"HAS_CAR_AO\" is DEPRECATED!. Use: has_car_ao [0|1] !!!!",
+         warning},
+        {"not found", warning, "!!!error: mesh not found for meshes/car.mesh\n", error},
+        {"missing", warning, "Missing file: tracks/camera.track", warning},
+        {"can not", warning, "Warning!: Can not read texture: car.pvr", warning},
+        {"cannot", warning, "ERROR: cannot read image=sky.png: file shorter than its header", error},
+        {"cant ", warning, "!warning: cant read texture: textures/car.pvr", warning},
+        {"skipped", warning, "portals.txt: line 3 has fewer than 5 fields, skipped", warning},
+        {"damaged", warning,
+         "Animation track camera.track is damaged: key tree ends inside a node at byte 12", warning},
+        {"ignored", warning, "Level-of-detail cache car.lod ignored: count 7 is not a multiple of 3",
+         warning},
+        {"refused", warning, "!!!error: mesh file meshes/car.mesh refused: shorter than its two counts",
+         error},
+        {"too few", warning, "portal p0 has 2 points, too few for a plane; it keeps (0, 0, 0, 1)", warning},
+        {"leak", warning, "WARNING! Animation node not null. Possible memory leak or uninitialized pointer!",
+         warning},
+        {"defaults kept", warning, "Scene settings scene.xml: not UTF-8 text; defaults kept", warning},
+        {"not recognized", warning, "File sky.astc not recognized 4 4 1\n", warning},
+        {"", info, "Texture type=ETC1", info},
+        {"", info, "PROGRESS: 0.50", info},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::size_t at = platform::toLower(c.line).find(c.word);
+        ASSERT_NE(std::string::npos, at) << c.word;
         zo::ScopedLogCapture capture;
-        RHX::EngineLog("%s", c.text);
+        RHX::EngineLog("%s", c.line);
+        RHX::EngineLog("%s", c.line + at);
         const std::vector<zo::log::Message> messages = capture.sink().messages();
-        ASSERT_EQ(1u, messages.size()) << c.text;
-        EXPECT_EQ(c.severity, messages[0].severity()) << c.text;
-        std::string line = std::string("Log: ") + c.text;
+        ASSERT_EQ(2u, messages.size());
+        EXPECT_EQ(c.lineSeverity, messages[0].severity());
+        std::string line = std::string("Log: ") + c.line;
         while (line.back() == '\n')
             line.pop_back();
         EXPECT_EQ(line, messages[0].full());
+        EXPECT_EQ(c.wordSeverity, messages[1].severity())
+            << "\"" << c.word << "\" alone: " << messages[1].full();
     }
 }
 

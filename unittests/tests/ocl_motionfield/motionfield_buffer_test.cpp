@@ -84,8 +84,11 @@ TEST_F(MotionfieldBufferTest, BufferPathEqualsHostPath)
 }
 
 // A video of 144 x 112 pixels (the video maker's moving test pattern): its
-// levels end at 9 x 7, odd in both directions.
-TEST_F(MotionfieldBufferTest, BufferPathEqualsHostPathOnOddLevels)
+// levels halve exactly down to 9 x 7, so the coarsest level is solved, and
+// its flow up-sampled, at a size odd in both directions. A video's frame is
+// a multiple of 16 pixels, so its five levels always halve exactly; the
+// steps between levels that do not are checked on their own below.
+TEST_F(MotionfieldBufferTest, BufferPathEqualsHostPathWhereTheCoarsestLevelIsOdd)
 {
     makeVideo("odd_levels.ogg", {"--width", "144", "--height", "112", "--fps", "1", "--frames", "4"});
     qx::Paths::instance()->readPath = temp_.path();

@@ -96,22 +96,31 @@ TEST_F(RealPluginTest, EveryPluginIsLoadedWithItsOwnHiddenSymbols)
     }
 }
 
-TEST_F(RealPluginTest, RunsEachRealTestToOkResults)
+// One case per plug-in, so that a slow or failing one names itself. Each
+// has the program's time limit (300 s) to itself: with an empty kernel
+// cache at a load average of 24 on eight cores the slowest, video
+// processing, took 75 s, and all six 165 s together.
+class RealPluginRunTest : public RealPluginTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RealPluginRunTest, RunsToOkResults)
 {
-    for (const char* id : kRealPlugins) {
-        SCOPED_TRACE(id);
-        TestFwGateway gateway;
-        gateway.createTest(descriptor(id, 2), nullptr); // no graphics
-        gateway.run();
-        const tfw::ResultGroup group = gateway.resultGroup();
-        ASSERT_FALSE(group.results().empty());
-        for (const tfw::Result& r : group.results()) {
-            EXPECT_EQ(r.testId(), id);
-            EXPECT_EQ(r.status(), tfw::OK) << r.errorString();
-            EXPECT_GE(r.score(), 0.0);
-        }
+    const std::string id = GetParam();
+    TestFwGateway gateway;
+    gateway.createTest(descriptor(id, 2), nullptr); // no graphics
+    gateway.run();
+    const tfw::ResultGroup group = gateway.resultGroup();
+    ASSERT_FALSE(group.results().empty());
+    for (const tfw::Result& r : group.results()) {
+        EXPECT_EQ(r.testId(), id);
+        EXPECT_EQ(r.status(), tfw::OK) << r.errorString();
+        EXPECT_GE(r.score(), 0.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPlugin, RealPluginRunTest, ::testing::ValuesIn(kRealPlugins),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST_F(RealPluginTest, CancelStopsARunningRealTest)
 {
