@@ -61,11 +61,7 @@ protected:
     {
         createPrograms(false);
         prepare(smallScene(), 32, 16);
-        qx::math::RaytraceCamera camera;
-        camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-        camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-        camera.update();
-        calculator.setCamera(camera);
+        calculator.setCamera(pttest::frontCamera());
         calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     }
 
@@ -476,11 +472,7 @@ TEST_F(CalculatorTest, ACastKeepsTheNearestOfTheTreeAndTheHierarchy)
     });
     std::fill(jointMatrices.begin(), jointMatrices.end(), Matrix4());
     std::fill(rigidMatrices.begin(), rigidMatrices.end(), Matrix4());
-    qx::math::RaytraceCamera camera;
-    camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-    camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-    camera.update();
-    calculator.setCamera(camera);
+    calculator.setCamera(pttest::frontCamera());
     calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     calculator.updateGeometry();
     calculator.finish();

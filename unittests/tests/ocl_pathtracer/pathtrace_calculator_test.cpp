@@ -83,11 +83,7 @@ protected:
     // The per-frame calls of the render worker before the frame.
     void beforeFrame(RaytraceRHXCalculatorPathTrace& target)
     {
-        qx::math::RaytraceCamera camera;
-        camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-        camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-        camera.update();
-        target.setCamera(camera);
+        target.setCamera(pttest::frontCamera());
         target.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     }
 
