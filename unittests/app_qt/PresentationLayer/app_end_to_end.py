@@ -3,7 +3,7 @@
 
     app_end_to_end.py --app PROGRAM --dataserver PROGRAM --datafolder DIR
                       --pictures DIR --images DIR
-                      [--stop-times [--tests LIST] [--caches warm,cold]]
+                      [--stop-times [--tests LIST] [--caches warm,cold] [--warmed]]
 
 Starts the loopback data server on a free port over the built data folder,
 names its manifest in the result-service client's settings, and runs the
@@ -28,7 +28,7 @@ after an instance was killed.
 With --stop-times it measures stops instead (not a CTest test: it takes
 about an hour). For every test with a plug-in (or those of --tests), with a
 warm kernel cache (PoCL's cache as given, filled first by one session of
-every test) and a cold one (an empty cache folder for each stop, in an
+every test unless --warmed) and a cold one (an empty cache folder for each stop, in an
 instance started for it), it starts the test alone and stops it with Space,
 Esc and a switch to another window, once as soon as its loading screen shows
 and once shortly after the loading screen has given way to the benchmark
@@ -788,14 +788,16 @@ class Run:
         if phase == "warm-up":
             # The benchmark's surface, a window of its own, covers the screen
             # once the loading screen has given way (a test that shows a still
-            # picture may look like its loading screen).
+            # picture may look like its loading screen), or the screen no
+            # longer shows the loading screen.
             loading_windows = set(self.full_screen_windows(app))
 
             def shows_benchmark():
                 self.expect_running(app, "waiting for the benchmark of " + test)
-                return set(self.full_screen_windows(app)) - loading_windows
-            surface = wait_until("the benchmark of %s after its loading" % test, shows_benchmark, 900, 0.1)
-            log("%s: the benchmark's surface %s shows" % (test, sorted(surface)))
+                if main_windows():
+                    raise Failure("the session of %s ended before its benchmark was seen" % test)
+                return set(self.full_screen_windows(app)) - loading_windows or not screen_resembles(loading_picture)
+            wait_until("the benchmark of %s after its loading" % test, shows_benchmark, 900, 0.1)
             time.sleep(0.3)
         self.focus_benchmark_page(app, test)
         if way == "focus":
@@ -827,7 +829,7 @@ class Run:
         seen["status"] = status
         return seen
 
-    def stop_times(self, app, window, tests, caches):
+    def stop_times(self, app, window, tests, caches, warmed=False):
         """For every test and kernel cache (warm: the cache the driver was
         given; cold: an empty folder for each stop, in an instance of its
         own), Space, Esc and a switch away during the loading and during the
@@ -835,7 +837,7 @@ class Run:
         _, self.other = self.other_window()
         rows = []
         for cache in caches:
-            if cache == "warm":
+            if cache == "warm" and not warmed:
                 # Every test's programs and kernels in the cache first: one
                 # session of every test.
                 self.open_selection(app)
@@ -957,7 +959,7 @@ def drive(args):
             tests = run_.plugin_tests()
             if args.tests:
                 tests = [test for test in tests if test in args.tests.split(",")]
-            app, window = run_.stop_times(app, window, tests, args.caches.split(","))
+            app, window = run_.stop_times(app, window, tests, args.caches.split(","), args.warmed)
             run_.close_with_escape(app, window)
             return 0
         run_.choose_tests(app)
@@ -1006,6 +1008,8 @@ def main(argv):
     parser.add_argument("--tests", help="with --stop-times: only these tests (comma-separated)")
     parser.add_argument("--caches", default="warm,cold",
                         help="with --stop-times: the kernel caches, warm and/or cold (comma-separated)")
+    parser.add_argument("--warmed", action="store_true",
+                        help="with --stop-times: the warm cache holds every test already (no warming session)")
     parser.add_argument("--on-display", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     for option in ("app", "dataserver", "datafolder", "pictures", "images"):
