@@ -365,6 +365,8 @@ void TestBaseCL::run()
         const CancelScope scope(cancelled_);
         if (GraphicsContext* context = graphicsContext())
             context->makeCurrent();
+        // Cancelled since the set-up ended: the run does not start.
+        throwIfCancelled();
         appRun();
     } catch (const Cancelled&) {
         // A step of the run saw the cancel: the results say CANCELLED below.

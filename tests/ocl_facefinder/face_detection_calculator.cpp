@@ -6,6 +6,7 @@
 #include <qx/cl/memory.h>
 #include <qx/cl/opendevice.h>
 #include <qx/cl/program.h>
+#include <qx/cancel.h>
 #include <qx/cl/sourceloader.h>
 #include <qx/files.h>
 #include <qx/png.h>
@@ -346,6 +347,9 @@ std::uint32_t FaceDetection::timeDetection()
     std::uint64_t runs = 0;
     std::int64_t elapsed = 0;
     do {
+        // A cancelled test stops between two detections, within a trial or
+        // between two local sizes.
+        qx::throwIfCancelled();
         timer.start();
         detect();
         timer.stop();

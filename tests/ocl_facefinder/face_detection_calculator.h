@@ -109,7 +109,8 @@ public:
     std::int32_t readResults();
     // Times the complete detection for every candidate kernel variant and
     // local size (at least 100 ms each) and keeps the fastest; returns its
-    // average microseconds. Logs each trial and the choice.
+    // average microseconds. Logs each trial and the choice. A cancelled test
+    // stops it before its next detection (qx::throwIfCancelled).
     std::uint32_t tune();
     std::int32_t windowCount() const { return windows_.count(); }
     const std::vector<std::uint32_t>& windowWords() const { return windows_.words(); }

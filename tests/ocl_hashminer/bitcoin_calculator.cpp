@@ -1,5 +1,6 @@
 #include "bitcoin_calculator.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -89,8 +90,12 @@ void BitcoinCalculator::run()
 void BitcoinCalculator::autotune()
 {
     for (std::int32_t i = 0; i < sizeCount_; ++i) {
+        // A cancelled test stops before each run: with a cold kernel cache
+        // the first run of every size waits for its kernel's compilation.
+        qx::throwIfCancelled();
         selectedSizeIndex_ = std::uint32_t(i);
         run();
+        qx::throwIfCancelled();
         qx::Timer timer(*clock_);
         timer.reset();
         timer.start();

@@ -51,6 +51,7 @@ public:
     void run();
     // Picks the smallest table size whose timed run takes at least
     // kAutotuneThresholdUs, else the largest.
+    // A cancelled test stops it before its next run (qx::throwIfCancelled).
     void autotune();
 
     std::uint32_t iterations() const { return iterations_; }

@@ -1,5 +1,6 @@
 #include "tvl1_calculator.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -406,7 +407,16 @@ void TVL1Calculator::solveLevelDevice(bool image, std::int32_t level)
             launch(k.median3x3, roundUp(w, 16), roundUp(h, 16));
             flow[level].swap(flowScratch[level]);
         }
+        stopPoint();
     }
+}
+
+void TVL1Calculator::stopPoint()
+{
+    if (!probing_)
+        return;
+    QX_CL_CHECK(queue->finish());
+    qx::throwIfCancelled();
 }
 
 // Solves every level from the coarsest down, handing each solved flow field
@@ -512,6 +522,14 @@ float TVL1Calculator::probeFrameTime(const qx::Clock& clock)
     if (lds && codePath == 2 && imageKernels.updateUP->maxWorkGroupSize < 256)
         return rejected;
     const bool image = codePath == 2;
+    // The probe's frames stop at every warp once the test is cancelled; the
+    // flag goes down however the probe ends.
+    struct Probing {
+        bool& flag;
+        ~Probing() { flag = false; }
+    } probing{probing_};
+    probing_ = true;
+    qx::throwIfCancelled();
     if (image) {
         uploadFrameImage(1);
         frameImage(1);

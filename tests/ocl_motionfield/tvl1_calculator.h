@@ -112,7 +112,9 @@ public:
     // untimed upload of frame 1 and an untimed frame), or the largest float
     // for a set-up the test does not choose: code path 0; on a CPU device
     // anything but code path 1, on any other device anything but code path
-    // 2; the fused kernel where its work-group limit is below 256.
+    // 2; the fused kernel where its work-group limit is below 256. A
+    // cancelled test stops it at its start and after every warp of its
+    // frames, each of which waits for the device (qx::throwIfCancelled).
     float probeFrameTime(const qx::Clock& clock = qx::monotonicClock());
 
     // Buffer path.
@@ -247,4 +249,8 @@ private:
     void solveDevice(bool image);
     void frameDevice(bool image);
     void upsampleLevelCpu(std::int32_t level);
+    // In a probe: waits for the device and stops a cancelled test.
+    void stopPoint();
+
+    bool probing_ = false;
 };

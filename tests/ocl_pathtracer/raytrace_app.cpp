@@ -268,6 +268,7 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
         workers.emplace_back(new Worker(&input, &output, *m_clock));
         workers.back()->test = this;
         workers.back()->calculator = m_calculators[i].get();
+        workers.back()->cancelFlag = &cancelled_;
     }
     // Once a worker runs, the workers are always stopped and joined, also
     // when the frame loop itself fails.
@@ -287,7 +288,8 @@ bool RaytraceRHX::runFrames(std::vector<std::unique_ptr<Worker>>& workers)
         while (pNf) {
             CalculatorNotification* frame = dynamic_cast<CalculatorNotification*>(pNf.get());
             if (!frame) {
-                failed = true;
+                // A worker failed, or stopped its frame on the cancel.
+                failed = !isCancelled();
                 break;
             }
             if (isCancelled() || T > m_animationLength || k == std::uint32_t(iterCount_)) {

@@ -3,6 +3,7 @@
 #include <ocl_pathtracer/scenedata/scene_data_check.h>
 #include <ocl_pathtracer/scenedata/scene_file_table.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -208,6 +209,9 @@ void RaytraceRHXCalculator::loadSceneData()
     std::vector<char> kept[rtscene::kSceneFileCount];
     int index = 0;
     for (const auto& file : files) {
+        // A cancelled test stops between two files, some of which hold
+        // hundreds of megabytes.
+        qx::throwIfCancelled();
         const bool indexed = index >= rtscene::kUvsFile;
         *file.second = loadFile(context, file.first, indexed ? &kept[index] : nullptr);
         ++index;
@@ -234,8 +238,10 @@ void RaytraceRHXCalculator::loadSceneData()
         {{"kdnoderope.dat", 4, readOnly, 0}, &kdNodeRope},
     };
     index = rtscene::kKdNodePoolFile;
-    for (const auto& file : kdFiles)
+    for (const auto& file : kdFiles) {
+        qx::throwIfCancelled();
         *file.second = loadFile(context, file.first, &kept[index++]);
+    }
 
     rtscene::IndexedFiles indexed;
     indexed.kdAABB = viewOf(kept[rtscene::kKdAABBFile]);
@@ -469,6 +475,8 @@ void RaytraceRHXCalculator::tuneWorkGroupSizes()
         uint32_t best = std::numeric_limits<uint32_t>::max();
         size_t chosen = 0;
         for (size_t i = 0; i < k.candidates->size(); ++i) {
+            // A cancelled test stops between two shapes.
+            qx::throwIfCancelled();
             *k.shape = (*k.candidates)[i];
             cl_int error = pass();
             error |= queue->finish();

@@ -77,7 +77,8 @@ public:
 
     // The four record buffers (camera, light, switches, params; the records
     // copied now), then one buffer per scene data file, read below
-    // qx::Paths::instance()->readPath. Releases the previous set first.
+    // qx::Paths::instance()->readPath. Releases the previous set first. A
+    // cancelled test stops it before its next file (qx::throwIfCancelled).
     void loadSceneData();
     void releaseSceneData();
 
@@ -100,7 +101,8 @@ public:
     // dynamic geometry.
     void updateGeometry();
     // Measures every candidate shape of the intersection kernels (not on a
-    // CPU device) and keeps the fastest; logs each at severity 3.
+    // CPU device) and keeps the fastest; logs each at severity 3. A
+    // cancelled test stops it before its next shape.
     void tuneWorkGroupSizes();
     // Binds one of the three intersection kernels to the scene: per pixel
     // the ray flags (int32), rays (32 bytes) and hits (16 bytes, replaced

@@ -2,9 +2,11 @@
 
 #include <ocl_pathtracer/pathtrace_resources.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
+#include <qx/cl/loader.h>
 #include <qx/cl/memory.h>
 #include <qx/cl/program.h>
 #include <qx/cl/sourceloader.h>
@@ -228,6 +230,16 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
         enqueueStatus |= queue->enqueueKernel(args.kernel, global, local);
         QX_CL_CHECK(enqueueStatus);
     };
+    // On a CPU device a frame takes seconds: there the frame waits for the
+    // device after each of its stages, and a cancelled test stops at the next
+    // one (qx::throwIfCancelled). The wait leaves the profiled timeline to
+    // the frame's own finish.
+    const auto stagePoint = [&] {
+        if (!isCpu)
+            return;
+        QX_CL_CHECK(qx::cl::clFinish(queue->queue));
+        qx::throwIfCancelled();
+    };
     const WorkSize frame{size_t(width), size_t(height)};
     const auto cast = [&](Buffer* flags, Buffer* rays) {
         KernelArgs clear(clearBuffers);
@@ -238,6 +250,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
             enqueueStatus |= queue->enqueueKernel(kernel, frame, kernel == intersectBVH ? wgsBVH : wgsKDEX);
             QX_CL_CHECK(enqueueStatus);
         }
+        stagePoint();
     };
     const auto randomize = [&](Buffer* flags) {
         KernelArgs args(generateRandomNumber);
@@ -245,6 +258,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
         run(args, frame);
     };
 
+    stagePoint();
     updateGeometry();
     accumulationIndex = renderSwitches.progressive == 1 ? accumulationIndex + 1 : 1;
     const int32_t stackFloor = renderSwitches.stackFloorFlag == 1 ? 1 : 0;
@@ -258,6 +272,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
     KernelArgs overRows(marginalDensity);
     overRows << skyHeight << skyRowIntegrals << skyMarginalCdf << skyMarginalFunc;
     run(overRows, WorkSize(1));
+    stagePoint();
 
     if (accumulationIndex == 1) {
         KernelArgs clear(clearAccumColorsIterative);
@@ -317,6 +332,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
                   << sampleWeights << skyColour << lightAccum << lightBuffer << frameAccumE << iterAccumE
                   << iterAccumF << bounceStackA << bounceStackB;
             run(stack, frame);
+            stagePoint();
         }
         for (int32_t k = bounces - 1; k > stackFloor; --k) {
             KernelArgs fold(upStack);
@@ -327,6 +343,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
         accumulate << renderSwitches.samplesPerFrame << lightAccum << pathRayFlags << bounceStackA
                    << bounceStackB << frameAccumB << frameAccumC << frameAccumD << frameAccumA << iterAccumE;
         run(accumulate, frame);
+        stagePoint();
     }
 
     Buffer* const inputs[2] = {frameAccumB, frameAccumC};
@@ -357,6 +374,7 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
         KernelArgs comp(guidedFilterComp);
         comp << frameAccumE << inputs[pass] << filterPlanesC << shadowMask << outputs[pass];
         run(comp, frame);
+        stagePoint();
     }
 
     KernelArgs compose(composite);

@@ -58,7 +58,10 @@ public:
     void createFrameBuffers();
     // Enqueues one frame; the caller waits (finish) before reading back.
     // Without the programs, the scene or the frame buffers it enqueues
-    // nothing and raises qx::cl::Exception.
+    // nothing and raises qx::cl::Exception. On a CPU device it waits for the
+    // device before the frame, after the sky tables, each cast, each bounce,
+    // the accumulation and each filter pass, and a cancelled test stops there
+    // (qx::throwIfCancelled).
     void renderFrame();
 
     void releasePrograms();

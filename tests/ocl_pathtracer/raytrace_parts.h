@@ -44,6 +44,8 @@ public:
     virtual void tuneWorkGroupSizes() = 0;
     virtual void countFrame() = 0;
     // Enqueues one path-traced frame; finish waits until the device is done.
+    // A frame may wait for the device between its stages and stop there
+    // with qx::Cancelled once the test is cancelled.
     virtual void renderFrame() = 0;
     virtual void finish() = 0;
     // Reads the frame into output(): width x 4 x height bytes, RGBA.

@@ -1,5 +1,6 @@
 #include <ocl_pathtracer/render_worker.h>
 
+#include <qx/cancel.h>
 #include <qx/testbasecl.h>
 
 #include <Poco/AutoPtr.h>
@@ -24,6 +25,8 @@ Worker::Worker(Poco::NotificationQueue* input, Poco::NotificationQueue* output, 
 
 void Worker::run()
 {
+    static const std::atomic<bool> never{false};
+    const CancelScope scope(cancelFlag ? *cancelFlag : never);
     Poco::AutoPtr<Poco::Notification> pNf(input->waitDequeueNotification());
     while (pNf) {
         CalculatorNotification* request = dynamic_cast<CalculatorNotification*>(pNf.get());
@@ -36,6 +39,8 @@ void Worker::run()
         try {
             renderRequest(*request);
             output->enqueueNotification(pNf);
+        } catch (const Cancelled&) {
+            stop();
         } catch (...) {
             fail(TestBaseCL::currentErrorText());
         }
@@ -63,6 +68,11 @@ void Worker::fail(const std::string& text)
 {
     std::cout << "Exception occurred: " << text << std::endl;
     test->reportFailure(text);
+    stop();
+}
+
+void Worker::stop()
+{
     input->clear();
     input->enqueueUrgentNotification(new Poco::Notification);
     output->clear();

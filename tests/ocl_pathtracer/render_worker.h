@@ -6,12 +6,15 @@
 // same notification through the output queue.
 //
 // A plain Poco::Notification is a stop request when a worker takes it from
-// input, and the report of a failed worker when the frame loop takes it from
-// output. A worker that fails, with any exception, prints "Exception
-// occurred: <text>", hands the text to its host, drops every waiting request
-// and frame and sends one plain notification each way, so the frame loop
-// always wakes up. A worker that takes a stop request puts it back for the
-// next one, so clearing the queue never leaves a worker waiting for ever.
+// input, and the report of a failed or stopped worker when the frame loop
+// takes it from output. A worker that fails, with any exception, prints
+// "Exception occurred: <text>", hands the text to its host, drops every
+// waiting request and frame and sends one plain notification each way, so
+// the frame loop always wakes up. A worker renders inside a qx::CancelScope
+// over its cancel flag: a frame that stops on the cancel (qx::Cancelled) is
+// no failure, and the worker only drops the requests and frames and sends
+// the two notifications. A worker that takes a stop request puts it back for
+// the next one, so clearing the queue never leaves a worker waiting for ever.
 
 #include <ocl_pathtracer/raytrace_parts.h>
 
@@ -21,6 +24,7 @@
 #include <Poco/NotificationQueue.h>
 #include <Poco/Runnable.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,12 +71,17 @@ public:
 
     WorkerHost* test = nullptr;
     FrameCalculator* calculator = nullptr;
+    // The test's cancel flag, which outlives the worker; null: never
+    // cancelled.
+    const std::atomic<bool>* cancelFlag = nullptr;
     // The accumulated render time; read after the worker returned.
     Timer timer;
 
 private:
     void renderRequest(CalculatorNotification& request);
     void fail(const std::string& text);
+    // Drops every waiting request and frame; one plain notification each way.
+    void stop();
 
     Poco::NotificationQueue* input;
     Poco::NotificationQueue* output;

@@ -1,5 +1,6 @@
 #include "diag_calculator.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -51,6 +52,9 @@ void DiagQueries::run()
 {
     cl_int error = CL_SUCCESS;
     for (std::uint32_t k = 0; k < iterations_; ++k) {
+        // A cancelled test stops between two copies: with a cold kernel cache
+        // the first copy of every size waits for its kernel's compilation.
+        qx::throwIfCancelled();
         setArgs();
         error |= queue_->write(input_, hostData_.get());
         QX_CL_CHECK(error);

@@ -41,7 +41,8 @@ public:
     void setArgs();
     // One round: for each global size a blocking upload of the host array,
     // the copy, and a blocking read-back into the same array; then a finish.
-    // Throws qx::cl::Exception on any OpenCL error.
+    // Throws qx::cl::Exception on any OpenCL error; a cancelled test stops
+    // it before its next upload (qx::throwIfCancelled).
     void run();
 
     // The values that a correct round leaves in the host array.

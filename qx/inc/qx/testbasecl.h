@@ -51,7 +51,8 @@ public:
     // cope with a set-up that stopped half way. appInitialize and appRun run
     // inside a qx::CancelScope over the cancelled flag: a cancel stops them at
     // the next qx::throwIfCancelled (every program build is one), and the
-    // results end CANCELLED.
+    // results end CANCELLED; a test cancelled before its run starts does not
+    // enter appRun.
     virtual bool appInitialize() = 0;
     virtual void appRun() = 0;
     virtual void appTerminate() = 0;

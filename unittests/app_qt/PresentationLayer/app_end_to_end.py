@@ -3,6 +3,7 @@
 
     app_end_to_end.py --app PROGRAM --dataserver PROGRAM --datafolder DIR
                       --pictures DIR --images DIR
+                      [--stop-times [--tests LIST] [--caches warm,cold] [--warmed]]
 
 Starts the loopback data server on a free port over the built data folder,
 names its manifest in the result-service client's settings, and runs the
@@ -24,6 +25,17 @@ CANCELLED (and printing the time from the key to the changed screen), and
 that the best results hold none of those stopped results; then a
 refused second start, the end through Esc and the close box, and a start
 after an instance was killed.
+
+With --stop-times it measures stops instead (not a CTest test: it takes
+about an hour). For every test with a plug-in (or those of --tests), with a
+warm kernel cache (PoCL's cache as given, filled first by one session of
+every test unless --warmed) and a cold one (an empty cache folder for each stop, in an
+instance started for it), it starts the test alone and stops it with Space,
+Esc and a switch to another window, once as soon as its loading screen shows
+and once shortly after the loading screen has given way to the benchmark
+(during the test's warm-up); it prints the seconds from the key to the next
+screen, the main window with the results page (for a switch away also to the
+box Focus lost, which comes at once), as a table.
 
 Every wait is bounded and says what it waited for when it fails; every child
 process is ended on every path (and dies with the driver). Python 3 standard
@@ -400,6 +412,15 @@ class Run:
     # Steps.
     def start_and_synchronize(self):
         app = self.start_app()
+        window, answered = self.window_after_start(app)
+        if not answered:
+            raise Failure("no Data synchronization box was shown on the first start")
+        return app, window
+
+    def window_after_start(self, app):
+        """The window of a started instance, once it is up, answering every
+        Data synchronization box meanwhile; the window and the number of
+        boxes answered."""
         answered = [0]
 
         def home():
@@ -411,9 +432,7 @@ class Run:
             windows = main_windows()
             return windows[0] if windows else None
         window = wait_until("the window QuintorCL after the synchronisation", home, 300, 0.5)
-        if not answered[0]:
-            raise Failure("no Data synchronization box was shown on the first start")
-        return app, window
+        return window, answered[0]
 
     def select_configuration(self, app):
         shot = Shot()
@@ -599,22 +618,15 @@ class Run:
                     item.get("status"), item.get("error_string"))
         return sessions
 
-    def end_loading(self, app, way, checked):
-        """Starts a session of the checked tests from the selection, and ends
-        the loading of LONG_LOADING with way ("Space", "Escape" or "focus"):
-        the screen must leave its loading screen while the test is still
-        loading, and the test must stop during its loading. Returns the
-        seconds from the key to the first screen shot without the loading
-        screen, and the stored results of the new session."""
-        loading_picture = coarse([os.path.join(self.args.images, LONG_LOADING + "_loading.png")])
-        # From the results page back to the home page and its test rows: the
-        # home tab is the tab left of the active results tab, as wide as its
-        # picture.
+    def open_selection(self, app):
+        """From the results page (or the home page) to the test rows of the
+        selection with its start button."""
+        # The home tab is the tab left of the active results tab, as wide as
+        # its picture.
         tabs = Shot().locate(self.pictures["results_active"])
-        if not tabs:
-            raise Failure("the results page is not shown after the session")
-        x, y = centre(tabs[0])
-        click(x - self.pictures["results_active"].width, y)
+        if tabs:
+            x, y = centre(tabs[0])
+            click(x - self.pictures["results_active"].width, y)
 
         def selection():
             self.expect_running(app, "opening the selection")
@@ -628,6 +640,46 @@ class Run:
                 click(*centre(buttons[0]))
             return False
         wait_until("the test rows of the selection", selection, 60, 0.5)
+
+    @staticmethod
+    def full_screen_windows(app):
+        """The visible windows of the process that cover the screen."""
+        full = tuple(int(v) for v in SCREEN.split("x"))
+        return [w for w in windows_of(app) if window_geometry(w) == full]
+
+    def focus_benchmark_page(self, app, test):
+        """Gives the full-screen benchmark page the keyboard focus, as it has
+        for a user who watches it."""
+        # The page is the top-level one, with a name; its surface and stack
+        # are windows of the process too.
+        named = [(w, xdotool("getwindowname", w).stdout.strip().decode(errors="replace"))
+                 for w in self.full_screen_windows(app)]
+        pages = [w for w, name in named if name]
+        if not pages:
+            raise Failure("no full-screen benchmark page while %s runs: %s" % (test, named))
+        # The page's own window comes first (its title is the form's); the
+        # toolkit follows the focus of top-level windows only.
+        xdotool("windowfocus", "--sync", pages[0])
+        return named
+
+    def other_window(self):
+        """Another window to switch to, as a user would: a small grey one in a
+        corner, so that the screen shots still see the page. Returns the
+        process and its window."""
+        other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow", "-size",
+                                     "64x64", "xc:gray"], self.env, subprocess.DEVNULL)
+        target = wait_until("the other window", lambda: (visible_windows("^OtherWindow$") or [None])[0], 30)
+        return other, target
+
+    def end_loading(self, app, way, checked):
+        """Starts a session of the checked tests from the selection, and ends
+        the loading of LONG_LOADING with way ("Space", "Escape" or "focus"):
+        the screen must leave its loading screen while the test is still
+        loading, and the test must stop during its loading. Returns the
+        seconds from the key to the first screen shot without the loading
+        screen, and the stored results of the new session."""
+        loading_picture = coarse([os.path.join(self.args.images, LONG_LOADING + "_loading.png")])
+        self.open_selection(app)
         self.choose_tests(app, checked)
         sessions_before = set(self.session_outcomes())
         lines_before = len(self.log_lines())
@@ -647,27 +699,10 @@ class Run:
             return "OpenCL program executable has been built." in built and screen_resembles(loading_picture)
         wait_until("the loading screen of %s while it builds its programs" % LONG_LOADING, loading, 300, 0.3)
 
-        # The page has the keyboard focus, as it has for a user who watches it.
-        full = tuple(int(v) for v in SCREEN.split("x"))
-        # The page is the top-level one, with a name; its surface and stack
-        # are windows of the process too.
-        named = [(w, xdotool("getwindowname", w).stdout.strip().decode(errors="replace"))
-                 for w in windows_of(app) if window_geometry(w) == full]
-        pages = [w for w, name in named if name]
-        if not pages:
-            raise Failure("no full-screen benchmark page while %s loads: %s" % (LONG_LOADING, named))
-        # The page's own window comes first (its title is the form's); the
-        # toolkit follows the focus of top-level windows only.
-        log("full-screen windows: %s" % named)
-        xdotool("windowfocus", "--sync", pages[0])
+        log("full-screen windows: %s" % self.focus_benchmark_page(app, LONG_LOADING))
         other = None
         if way == "focus":
-            # Another window to switch to, as a user would.
-            # A small grey one in a corner, so that the screen shots still
-            # see the page.
-            other = self.children.start(["display", "-geometry", "+0+0", "-title", "OtherWindow", "-size",
-                                         "64x64", "xc:gray"], self.env, subprocess.DEVNULL)
-            target = wait_until("the other window", lambda: (visible_windows("^OtherWindow$") or [None])[0], 30)
+            other, target = self.other_window()
             before = xdotool("getwindowfocus").stdout.strip()
             key_time, key_clock = time.monotonic(), time.time()
             xdotool("windowfocus", "--sync", target)
@@ -738,6 +773,137 @@ class Run:
             _, outcomes = self.end_loading(app, way, (LONG_LOADING, "ocl_hashminer"))
             if "ocl_hashminer" in outcomes:
                 raise Failure("the session went on after %s: %s" % (way, outcomes))
+
+    # --- Stop times ---------------------------------------------------------------
+
+    def plugin_tests(self):
+        """The listed tests that have a plug-in in this build."""
+        return [test for test in self.tests
+                if not self.logged("Test %s is not available in this build: no plug-in provides it" % test)]
+
+    def restart(self, app, window):
+        """Ends the instance through Esc and the close box and starts a new
+        one with the environment as it stands; the window of the new one,
+        with the configuration chosen again."""
+        self.close_with_escape(app, window)
+        app = self.start_app()
+        window, _ = self.window_after_start(app)
+        self.select_configuration(app)
+        return app, window
+
+    def stop_at(self, app, test, phase, way):
+        """Starts a session of the test alone and stops it with way ("Space",
+        "Escape" or "focus") during its loading (phase "loading": once its
+        loading screen shows) or during its warm-up (phase "warm-up": shortly
+        after its loading screen has given way to the benchmark). Returns
+        what was measured: the seconds from the key to the next screen (the
+        window with the results page; for focus also the box Focus lost,
+        which comes at once), whether the test stopped while loading, and
+        its stored status."""
+        loading_picture = coarse([os.path.join(self.args.images, test + "_loading.png")])
+        sessions_before = set(self.session_outcomes())
+        lines_before = len(self.log_lines())
+        self.click_start()
+
+        def shows_loading():
+            self.expect_running(app, "waiting for the loading screen of " + test)
+            return screen_resembles(loading_picture)
+        wait_until("the loading screen of " + test, shows_loading, 120, 0.1)
+        if phase == "warm-up":
+            # The benchmark's surface, a window of its own, covers the screen
+            # once the loading screen has given way (a test that shows a still
+            # picture may look like its loading screen), or the screen no
+            # longer shows the loading screen.
+            loading_windows = set(self.full_screen_windows(app))
+
+            def shows_benchmark():
+                self.expect_running(app, "waiting for the benchmark of " + test)
+                if main_windows():
+                    raise Failure("the session of %s ended before its benchmark was seen" % test)
+                return set(self.full_screen_windows(app)) - loading_windows or not screen_resembles(loading_picture)
+            wait_until("the benchmark of %s after its loading" % test, shows_benchmark, 900, 0.1)
+            time.sleep(0.3)
+        self.focus_benchmark_page(app, test)
+        if way == "focus":
+            key_time = time.monotonic()
+            xdotool("windowfocus", "--sync", self.other)
+        else:
+            key_time = time.monotonic()
+            xdotool("key", "--clearmodifiers", {"Space": "space"}.get(way, way))
+        seen = {}
+
+        def next_screen():
+            self.expect_running(app, "waiting for the screen after stopping " + test)
+            now = time.monotonic() - key_time
+            if way == "focus" and "box" not in seen and visible_windows("^Focus lost$"):
+                seen["box"] = now
+            if main_windows():
+                seen["window"] = now
+                return True
+            return False
+        wait_until("the window after stopping %s with %s" % (test, way), next_screen, 300, 0.05)
+        if way == "focus":
+            box = wait_until("the box Focus lost", lambda: (visible_windows("^Focus lost$") or [None])[0], 30)
+            seen.setdefault("box", time.monotonic() - key_time)
+            press(box, "Return")
+        wait_until("the session's end", lambda: "finishSession" in self.log_lines()[lines_before:], 300, 0.3)
+        new = set(self.session_outcomes()) - sessions_before
+        status = self.session_outcomes()[new.pop()].get(test, ("none",))[0] if len(new) == 1 else "no session"
+        seen["loading"] = CANCELLED_WHILE_LOADING in self.log_lines()[lines_before:]
+        seen["status"] = status
+        return seen
+
+    def stop_times(self, app, window, tests, caches, warmed=False):
+        """For every test and kernel cache (warm: the cache the driver was
+        given; cold: an empty folder for each stop, in an instance of its
+        own), Space, Esc and a switch away during the loading and during the
+        warm-up; prints the times from the key to the next screen."""
+        _, self.other = self.other_window()
+        rows = []
+        for cache in caches:
+            if cache == "warm" and not warmed:
+                # Every test's programs and kernels in the cache first: one
+                # session of every test.
+                self.open_selection(app)
+                self.choose_tests(app, tests)
+                self.click_start()
+                wait_until("the warming session's end", lambda: self.logged("finishSession"), 1800, 1)
+                window = self.main_window(app, 60)
+            for test in tests:
+                chosen = False
+                for phase in ("loading", "warm-up"):
+                    for way in ("Space", "Escape", "focus"):
+                        if cache == "cold":
+                            self.env["POCL_CACHE_DIR"] = tempfile.mkdtemp(prefix="pocl_", dir=self.root)
+                            app, window = self.restart(app, window)
+                            chosen = False
+                        self.open_selection(app)
+                        if not chosen:
+                            self.choose_tests(app, (test,))
+                            chosen = True
+                        seen = self.stop_at(app, test, phase, way)
+                        window = self.main_window(app, 60)
+                        rows.append((test, cache, way, phase, seen))
+                        log("stop time: %s %s cache, %s during %s: %s" % (test, cache, way, phase, seen))
+                        if cache == "cold":
+                            shutil.rmtree(self.env["POCL_CACHE_DIR"], ignore_errors=True)
+        print("From the key to the next screen (the window with the results page), in seconds;", flush=True)
+        print("L: the test stopped while loading; * its result is not CANCELLED; focus: box / window", flush=True)
+        print("%-16s %-5s %-7s %-20s %-20s" % ("test", "cache", "key", "during loading", "during warm-up"))
+        for test in tests:
+            for cache in caches:
+                for way in ("Space", "Escape", "focus"):
+                    cells = []
+                    for phase in ("loading", "warm-up"):
+                        seen = next(r[4] for r in rows if r[:4] == (test, cache, way, phase))
+                        text = "%.2f" % seen["window"]
+                        if way == "focus":
+                            text = "%.2f / %s" % (seen["box"], text)
+                        text += " L" if seen["loading"] else ""
+                        text += "" if seen["status"] == "CANCELLED" else " *" + seen["status"]
+                        cells.append(text)
+                    print("%-16s %-5s %-7s %-20s %-20s" % ((test, cache, way) + tuple(cells)), flush=True)
+        return app, window
 
     def check_log(self):
         lines = self.log_lines()
@@ -813,6 +979,13 @@ def drive(args):
         app, window = run_.start_and_synchronize()
         log("the window is up")
         run_.select_configuration(app)
+        if args.stop_times:
+            tests = run_.plugin_tests()
+            if args.tests:
+                tests = [test for test in tests if test in args.tests.split(",")]
+            app, window = run_.stop_times(app, window, tests, args.caches.split(","), args.warmed)
+            run_.close_with_escape(app, window)
+            return 0
         run_.choose_tests(app)
         window = run_.run_session(app, window)
         log("the session has finished and the window is back")
@@ -856,6 +1029,13 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--app", "--dataserver", "--datafolder", "--pictures", "--images"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--stop-times", action="store_true",
+                        help="instead of the checks, measure the stops of every test with a plug-in")
+    parser.add_argument("--tests", help="with --stop-times: only these tests (comma-separated)")
+    parser.add_argument("--caches", default="warm,cold",
+                        help="with --stop-times: the kernel caches, warm and/or cold (comma-separated)")
+    parser.add_argument("--warmed", action="store_true",
+                        help="with --stop-times: the warm cache holds every test already (no warming session)")
     parser.add_argument("--on-display", help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
     for option in ("app", "dataserver", "datafolder", "pictures", "images"):

@@ -29,6 +29,7 @@ class SteppedTest : public qx::TestBaseCL {
 public:
     int buildsWanted = 5;
     int builds = 0;
+    int runCalls = 0;
     int runSteps = 0;
     int terminateCalls = 0;
     std::function<void(int)> afterBuild;
@@ -58,6 +59,7 @@ public:
     }
     void appRun() override
     {
+        ++runCalls;
         resultGroup_.results().at(0).setScore(7.0);
         for (int i = 0; i < 1000; ++i) {
             qx::throwIfCancelled();
@@ -138,6 +140,18 @@ TEST(TestBaseCancel, ACancelBeforeTheSetUpBuildsNothing)
     EXPECT_FALSE(initStepped(test));
     EXPECT_EQ(0, test.builds);
     EXPECT_EQ(0, test.terminateCalls);
+    expectCancelled(test);
+}
+
+TEST(TestBaseCancel, ACancelBetweenSetUpAndRunRunsNothing)
+{
+    SteppedTest test;
+    test.buildsWanted = 1;
+    ASSERT_TRUE(initStepped(test));
+    cancelFromAnotherThread(test);
+    test.run();
+    EXPECT_EQ(0, test.runCalls);
+    EXPECT_EQ(1, test.terminateCalls);
     expectCancelled(test);
 }
 

@@ -4,6 +4,7 @@
 
 #include <qx/cl/configs.h>
 #include <qx/timer.h>
+#include <testfw/testbase.h>
 #include <tfw/descriptor.h>
 #include <tfw/result.h>
 
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -143,6 +145,34 @@ private:
     std::int64_t fallback_;
     mutable size_t next_ = 0;
     mutable std::int64_t now_ = 0;
+};
+
+// A ScriptedClock of fixed steps that cancels at its n-th read (from 1), as
+// the application would at that moment: the cancel lands inside whichever
+// step reads the clock then. Counts every read.
+class CancellingClock : public ScriptedClock {
+public:
+    CancellingClock(std::function<void()> cancel, std::int64_t cancelAtRead, std::int64_t stepUs)
+        : ScriptedClock(stepUs), cancel_(std::move(cancel)), cancelAt_(cancelAtRead)
+    {
+    }
+    // Cancels the test.
+    CancellingClock(tfw::TestBase& test, std::int64_t cancelAtRead, std::int64_t stepUs)
+        : CancellingClock([&test] { test.cancel(); }, cancelAtRead, stepUs)
+    {
+    }
+    std::int64_t counter() const override
+    {
+        if (++reads_ == cancelAt_)
+            cancel_();
+        return ScriptedClock::counter();
+    }
+    std::int64_t reads() const { return reads_; }
+
+private:
+    std::function<void()> cancel_;
+    std::int64_t cancelAt_;
+    mutable std::int64_t reads_ = 0;
 };
 
 } // namespace plugtest

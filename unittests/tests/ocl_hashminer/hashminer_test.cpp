@@ -306,7 +306,25 @@ TEST_F(HashminerTest, CancelGivesCancelledWithoutScore)
     EXPECT_EQ("Test cancelled", result.errorString());
     EXPECT_EQ(-1.0, result.score());
     EXPECT_EQ("", result.unit());
-    EXPECT_GT(test.progress(), 0.0f) << "the first frame ran";
+    EXPECT_EQ(0.0f, test.progress()) << "a test cancelled before its run runs no frame";
+}
+
+TEST_F(HashminerTest, ACancelDuringTheSizeSearchStopsItBeforeItsNextRun)
+{
+    zo::ScopedLogCapture capture;
+    BitcoinApp test;
+    // 1 ms a read, below the search's 15 ms: every size would be tried. The
+    // cancel comes with the first size's timed run.
+    plugtest::CancellingClock clock(test, 1, 1000);
+    test.useClock(clock);
+    const tfw::ResultGroup group = runTest(test, descriptor("{}"));
+    EXPECT_EQ(tfw::CANCELLED, group.results().at(0).status());
+    EXPECT_EQ(2, clock.reads()) << "the timed run in hand ends, no other starts";
+    std::vector<std::string> timedRuns;
+    for (const std::string& line : capture.sink().lines())
+        if (!line.empty() && line[0] == '\t')
+            timedRuns.push_back(line);
+    EXPECT_EQ(std::vector<std::string>{"\t1 ms"}, timedRuns);
 }
 
 TEST_F(HashminerTest, TwoContextsAreIncompatible)

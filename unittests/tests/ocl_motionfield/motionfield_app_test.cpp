@@ -138,6 +138,22 @@ TEST_F(MotionfieldAppTest, WarmupChoosesByTheProbes)
     }
 }
 
+TEST_F(MotionfieldAppTest, ACancelDuringAProbeStopsItAtTheNextWarp)
+{
+    zo::ScopedLogCapture capture;
+    TVL1App test;
+    // The first read starts the buffer probe's timed frame.
+    plugtest::CancellingClock clock(test, 1, 1000);
+    test.useClock(clock);
+    const tfw::ResultGroup group =
+        plugtest::runHeadless(test, TVL1App::kTestId, descriptor(R"({"itercount": 1})"));
+    EXPECT_EQ(tfw::CANCELLED, group.results().at(0).status());
+    EXPECT_EQ(1, clock.reads()) << "the timed frame never ends";
+    EXPECT_EQ(nullptr, test.selected()) << "no code path chosen";
+    EXPECT_TRUE(test.frameIndices().empty());
+    EXPECT_FALSE(capture.sink().contains("TVL1 - buffer codepath selected"));
+}
+
 TEST_F(MotionfieldAppTest, FrameIndicesWrapAndTheCountSwitchesTheTimeLimitOff)
 {
     TVL1App test;
@@ -162,7 +178,7 @@ TEST_F(MotionfieldAppTest, CancelLeavesNoScore)
     EXPECT_EQ(tfw::CANCELLED, result.status());
     EXPECT_EQ(-1.0, result.score());
     EXPECT_EQ("", result.unit());
-    EXPECT_EQ(1u, test.frameIndices().size());
+    EXPECT_TRUE(test.frameIndices().empty()) << "a test cancelled before its run runs no frame";
 }
 
 TEST(MotionfieldScore, FramesTimesMegapixelsPerComputeSecond)

@@ -8,10 +8,12 @@
 
 #include "calculator_fixture.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -166,6 +168,17 @@ TEST_F(CalculatorDataTest, AMissingFileStopsTheLoadWithTheBuffersMadeSoFar)
     calculator.releaseSceneData();
     EXPECT_EQ(0, aliveBuffers(calculator));
     EXPECT_EQ(before, contextReferences(context.get()));
+}
+
+TEST_F(CalculatorDataTest, ACancelledTestStopsTheLoadBeforeItsNextFile)
+{
+    files.write(dir.path());
+    const std::atomic<bool> cancelled{true};
+    const qx::CancelScope scope(cancelled);
+    EXPECT_THROW(calculator.loadSceneData(), qx::Cancelled);
+    EXPECT_EQ(4, aliveBuffers(calculator)) << "the four records, no file";
+    calculator.releaseSceneData();
+    EXPECT_EQ(0, aliveBuffers(calculator));
 }
 
 TEST_F(CalculatorDataTest, LoadingAgainKeepsOneSetAndReleasingTwiceIsHarmless)

@@ -12,6 +12,8 @@
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/memory.h>
 #include <qx/files.h>
+#include <qx/math/raytracecamera.h>
+#include <qx/math/vector4.h>
 
 #include <gtest/gtest.h>
 
@@ -117,5 +119,16 @@ protected:
     std::string savedReadPath;
     std::mt19937 random{20261217u};
 };
+
+// A camera at (0, 0, 60) looking at the origin, 45 degrees, aspect 2.
+inline qx::math::RaytraceCamera frontCamera()
+{
+    qx::math::RaytraceCamera camera;
+    camera.lookAt(qx::math::Vector4(0, 0, 60, 1), qx::math::Vector4(0, 0, 0, 1),
+                  qx::math::Vector4(0, 1, 0, 0));
+    camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
+    camera.update();
+    return camera;
+}
 
 } // namespace pttest

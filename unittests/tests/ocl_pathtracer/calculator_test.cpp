@@ -8,6 +8,7 @@
 #include "calculator_fixture.h"
 #include <qcltest/cl_modules_support.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/program.h>
@@ -18,6 +19,7 @@
 
 #include <zo/log.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +39,13 @@ using rtmtest::expectNear;
 using rtmtest::scaled;
 using rtmtest::unitKeepW;
 
+// A small scene whose hierarchy has work to do: two static triangles and
+// an actor with a skinned and a rigid mesh of two triangles each.
+RaytraceSceneData smallScene()
+{
+    return pttest::makeScene(2, {{{true, 2}, {false, 2}}});
+}
+
 class CalculatorTest : public pttest::CalculatorFixture {
 protected:
     void createPrograms(bool profiling)
@@ -44,6 +53,16 @@ protected:
         calculator.queueProperties = profiling ? CL_QUEUE_PROFILING_ENABLE : 0;
         calculator.createPrograms(0, {context.get()}, plugtest::dataReadPath(), plugtest::dataReadPath(),
                                   false);
+    }
+
+    // The programs, the small scene in a 32 x 16 frame, a camera on it and
+    // the matrices: what the tuning measures on.
+    void prepareTuning()
+    {
+        createPrograms(false);
+        prepare(smallScene(), 32, 16);
+        calculator.setCamera(pttest::frontCamera());
+        calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     }
 
     // A rigid move: a rotation towards a random direction and a random
@@ -151,13 +170,6 @@ protected:
     std::vector<Matrix4> jointMatrices;
     std::vector<Matrix4> rigidMatrices;
 };
-
-// A small scene whose hierarchy has work to do: two static triangles and
-// an actor with a skinned and a rigid mesh of two triangles each.
-RaytraceSceneData smallScene()
-{
-    return pttest::makeScene(2, {{{true, 2}, {false, 2}}});
-}
 
 TEST_F(CalculatorTest, CameraRecordHoldsTheEyeThenTheCornerDirections)
 {
@@ -329,14 +341,7 @@ class CalculatorTuneTest : public CalculatorTest, public ::testing::WithParamInt
 TEST_P(CalculatorTuneTest, KeepsTheFastestCandidate)
 {
     const TuneCase& c = GetParam();
-    createPrograms(false);
-    prepare(smallScene(), 32, 16);
-    qx::math::RaytraceCamera camera;
-    camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-    camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-    camera.update();
-    calculator.setCamera(camera);
-    calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
+    prepareTuning();
     calculator.setDynamicGeometry(c.dynamicGeometry);
     calculator.isCpu = c.cpu;
     if (c.kdLimit)
@@ -407,6 +412,21 @@ INSTANTIATE_TEST_SUITE_P(
                          tuneLines("wgsKDEX", kShapes, {"0.001", "0.001", "0.001", "0.001"}, "0 x 0")})}),
     [](const ::testing::TestParamInfo<TuneCase>& info) { return info.param.name; });
 
+TEST_F(CalculatorTest, ACancelDuringTheTuningStopsItBeforeTheNextShape)
+{
+    prepareTuning();
+    calculator.isCpu = false;
+    std::atomic<bool> cancelled{false};
+    // The cancel comes as the first shape's measurement starts.
+    plugtest::CancellingClock clock([&cancelled] { cancelled = true; }, 1, 5);
+    calculator.clock = &clock;
+    const qx::CancelScope scope(cancelled);
+    zo::ScopedLogCapture capture;
+    EXPECT_THROW(calculator.tuneWorkGroupSizes(), qx::Cancelled);
+    EXPECT_EQ((std::vector<std::string>{"tune wgsKD 0 x 0", "\t0.005 ms"}), capture.sink().lines());
+    EXPECT_EQ(2, clock.reads());
+}
+
 // Corners of a triangle in the plane z, from its (x, y) corners.
 std::vector<Vector4> flatTriangle(float z, float x0, float y0, float x1, float y1, float x2, float y2)
 {
@@ -452,11 +472,7 @@ TEST_F(CalculatorTest, ACastKeepsTheNearestOfTheTreeAndTheHierarchy)
     });
     std::fill(jointMatrices.begin(), jointMatrices.end(), Matrix4());
     std::fill(rigidMatrices.begin(), rigidMatrices.end(), Matrix4());
-    qx::math::RaytraceCamera camera;
-    camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-    camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-    camera.update();
-    calculator.setCamera(camera);
+    calculator.setCamera(pttest::frontCamera());
     calculator.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     calculator.updateGeometry();
     calculator.finish();

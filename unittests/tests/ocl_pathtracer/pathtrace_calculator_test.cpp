@@ -11,6 +11,7 @@
 #include <ocl_pathtracer/pathtrace_resources.h>
 #include <ocl_pathtracer/raytrace_app.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/memory.h>
@@ -20,6 +21,7 @@
 
 #include <zo/log.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -81,11 +83,7 @@ protected:
     // The per-frame calls of the render worker before the frame.
     void beforeFrame(RaytraceRHXCalculatorPathTrace& target)
     {
-        qx::math::RaytraceCamera camera;
-        camera.lookAt(Vector4(0, 0, 60, 1), Vector4(0, 0, 0, 1), Vector4(0, 1, 0, 0));
-        camera.setPerspective(45.0f, 2.0f, 1.0f, 100.0f);
-        camera.update();
-        target.setCamera(camera);
+        target.setCamera(pttest::frontCamera());
         target.uploadMatrices(jointMatrices.data(), rigidMatrices.data());
     }
 
@@ -306,6 +304,32 @@ TEST_F(PathTraceCalculatorTest, FrameLaunchesFollowTheSettings)
         for (const auto& launch : launches)
             folds += launch.first == "upStack";
         EXPECT_EQ(c.folds, folds);
+        target.releaseSceneData();
+        target.releaseFrameBuffers();
+        target.releasePrograms();
+    }
+}
+
+TEST_F(PathTraceCalculatorTest, ACancelledTestsFrameStopsOnACpuAndGoesWholeToAnotherDevice)
+{
+    for (const bool cpu : {true, false}) {
+        SCOPED_TRACE(cpu ? "a CPU" : "another device");
+        RaytraceRHXCalculatorPathTrace target;
+        prepare(target, RaytraceRHX::testRenderSwitches(), 16, 8);
+        target.isCpu = cpu;
+        beforeFrame(target);
+        target.setAccumulationIndex(0);
+        const std::atomic<bool> cancelled{true};
+        const qx::CancelScope scope(cancelled);
+        if (cpu) {
+            EXPECT_THROW(target.renderFrame(), qx::Cancelled);
+            EXPECT_TRUE(target.queue->timeline.empty()) << "nothing enqueued";
+        } else {
+            // There a frame is short: it waits for no stage.
+            EXPECT_NO_THROW(target.renderFrame());
+            EXPECT_EQ(65u, frameLaunches(target).size());
+            target.finish();
+        }
         target.releaseSceneData();
         target.releaseFrameBuffers();
         target.releasePrograms();

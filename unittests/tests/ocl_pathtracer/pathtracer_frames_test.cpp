@@ -7,6 +7,8 @@
 
 #include <qcltest/wait.h>
 
+#include <qx/cancel.h>
+
 #include <Poco/ThreadLocal.h>
 #include <Poco/ThreadPool.h>
 
@@ -351,6 +353,32 @@ TEST_F(PathTracerFrames, CancelJoinsEveryWorkerAndGivesCancelledResults)
         EXPECT_EQ(tfw::CANCELLED, result.status());
         EXPECT_EQ("Test cancelled", result.errorString());
         EXPECT_EQ("frames/sec", result.unit());
+    }
+}
+
+TEST_F(PathTracerFrames, AFrameStoppedByTheCancelEndsTheRunCancelledNotFailed)
+{
+    const int config = twoDevices();
+    ASSERT_GE(config, 0);
+    std::atomic<int> wentOn{0};
+    journal_.onRender = [&](std::uint32_t, std::uint32_t n, std::uint32_t) {
+        if (n < 2)
+            return;
+        test_->cancel();
+        // A stage of the device calculator's frame, on the worker's thread.
+        qx::throwIfCancelled();
+        ++wentOn;
+    };
+    testing::internal::CaptureStdout();
+    const StepClock clock(1000000);
+    const tfw::ResultGroup group = run(R"({"warmup": false})", config, clock);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, wentOn.load()) << "every frame stops where it sees the cancel";
+    EXPECT_EQ(std::string::npos, printed.find("Exception occurred")) << printed;
+    ASSERT_EQ(2u, group.results().size());
+    for (const tfw::Result& result : group.results()) {
+        EXPECT_EQ(tfw::CANCELLED, result.status());
+        EXPECT_EQ("Test cancelled", result.errorString());
     }
 }
 

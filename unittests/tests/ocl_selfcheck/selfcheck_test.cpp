@@ -83,7 +83,7 @@ TEST_F(SelfcheckTest, FrameLoopStopsAtTheTimeLimit)
     EXPECT_EQ(7, group.results().at(0).computeResult().iterationCount());
 }
 
-TEST_F(SelfcheckTest, CancelBeforeRunStillRunsTheFirstFrame)
+TEST_F(SelfcheckTest, CancelBeforeRunRunsNoCopy)
 {
     DiagApp test;
     test.setTestId("ocl_selfcheck");
@@ -91,10 +91,22 @@ TEST_F(SelfcheckTest, CancelBeforeRunStillRunsTheFirstFrame)
     ASSERT_TRUE(test.init());
     test.cancel();
     test.run();
-    EXPECT_EQ(7u, test.lastLaunchCount());
+    EXPECT_EQ(0u, test.lastLaunchCount());
     const tfw::Result result = plugtest::parseResults(test.result()).results().at(0);
     EXPECT_EQ(tfw::CANCELLED, result.status());
     EXPECT_EQ("", result.unit());
+}
+
+TEST_F(SelfcheckTest, ACancelDuringARoundStopsItBeforeItsNextCopy)
+{
+    DiagApp test;
+    // The second read starts the first round's compute time.
+    plugtest::CancellingClock clock(test, 2, 1000);
+    test.useClock(clock);
+    const tfw::ResultGroup group = runTest(test, plugtest::dataReadPath(), "{}");
+    EXPECT_EQ(tfw::CANCELLED, group.results().at(0).status());
+    EXPECT_EQ(2, clock.reads()) << "the round never ends";
+    EXPECT_EQ(0u, test.lastLaunchCount());
 }
 
 // A kernel that copies every float but one: the device "works", the data
