@@ -98,7 +98,8 @@ void Dictionary::parseFile(const QString& language, const QString& xmlText, cons
     const std::string named = source.isEmpty() ? std::string() : source.toStdString() + ": ";
     const LocalizationTable parsed = parseLocalizationXml(xmlText);
     if (!parsed.ok) {
-        warn(zo::format::str("Error parsing localization XML: %s%s", named, parsed.error.toStdString()));
+        warn(zo::format::str("Error parsing localization XML: %s%s", named,
+                             parsed.error.left(kMaxReasonCharacters).toStdString()));
         return;
     }
     if (parsed.dropped > 0)

@@ -75,6 +75,9 @@ public:
     // folder none.
     static constexpr int kMaxFiles = 64;
     static constexpr qint64 kMaxTotalBytes = 4 * 1024 * 1024;
+    // Characters of the XML reader's message that a warning keeps: its
+    // messages may quote up to 4 KiB of the file.
+    static constexpr int kMaxReasonCharacters = 256;
 
 signals:
     void languageChanged();

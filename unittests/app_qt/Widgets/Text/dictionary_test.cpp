@@ -109,9 +109,17 @@ TEST_F(DictionaryTest, MalformedFileKeepsItsLanguagesTable)
     dir.write("second/strings_de.xml", "<resources><string name=\"Key\">kaputt</resources>");
     load(dir.path() + "/first");
 
+    // The reader's message quotes the undeclared entity's 4,000 characters.
+    dir.write("second/strings_en.xml", table(entry("Key", "&" + std::string(4000, 'e') + ";")));
     zo::ScopedLogCapture log;
     load(dir.path() + "/second");
-    EXPECT_TRUE(log.sink().containsPart("Error parsing localization XML: "));
+    const std::vector<std::string> lines = log.sink().lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("Error parsing localization XML: " + dir.path() + "/second/strings_", 0), 0u)
+            << line;
+        EXPECT_LE(line.size(), dir.path().size() + 64 + Dictionary::kMaxReasonCharacters) << line;
+    }
     dictionary.setLanguage("de_DE");
     EXPECT_EQ(get("Key"), "deutsch");
 }
