@@ -11,8 +11,10 @@
 
 // The pixels that one scene may cover together. The data folder's scene
 // holds eleven images of 512 x 512, one of 1024 x 1024 and five transform
-// nodes of 1024 x 1024 (9.2 million pixels) and three video nodes on videos
-// of 512 x 512 (2.5 million pixels' worth of files, decoders and planes).
+// nodes of 1024 x 1024 (9.2 million pixels), three video nodes on videos of
+// 512 x 512 (2.9 million pixels' worth of files, decoders and planes) and
+// the work images of one blur, one mosaic and one target matching (1.0
+// million): 13.1 million pixels.
 const std::uint64_t kMaxScenePixels = std::uint64_t(1) << 25;
 
 // The bytes that one budget pixel stands for: an RGBA pixel of 8 bits a
