@@ -177,6 +177,7 @@ void GaussFilterNode::process()
     OClQueue* queue = &nodeQueue(*this, 3);
     const int w = int(input->width), h = int(input->height);
     if (w != width_ || h != height_) {
+        budget_->take("gauss filter node", h, w);
         delete temporary_;
         temporary_ = nullptr;
         const cl_image_format format = {CL_RGBA, CL_UNSIGNED_INT8};

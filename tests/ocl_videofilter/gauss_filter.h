@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,19 @@ qx::cl::WorkSize selectLocalSize(const std::vector<qx::cl::WorkSize>& candidates
 
 class GaussFilterNode : public Node {
 public:
-    GaussFilterNode() : Node("gaussFilter") {}
+    // The temporary image is counted in budget before it is created (see
+    // image_nodes.h).
+    explicit GaussFilterNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : Node("gaussFilter"), budget_(std::move(budget))
+    {
+    }
     ~GaussFilterNode() override;
     void process() override;
 
     qx::cl::Image2D* temporary() const { return temporary_; }
 
 private:
+    std::shared_ptr<PixelBudget> budget_;
     qx::cl::Image2D* temporary_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -14,17 +14,29 @@ template <typename C> std::function<CreatorCommandFactory<Node>*()> creator()
     return [] { return new C; };
 }
 
+// Makes nodes of class N that count their work images in the scene's budget.
+template <typename N> class BudgetedNodeCreator : public CreatorCommandFactory<Node> {
+public:
+    BudgetedNodeCreator(const char* name, std::shared_ptr<PixelBudget> budget)
+        : name_(name), budget_(std::move(budget))
+    {
+    }
+    const char* name() const override { return name_; }
+    Node* create(ScriptSession&) override { return new N(budget_); }
+
+private:
+    const char* name_;
+    std::shared_ptr<PixelBudget> budget_;
+};
+
+template <typename N>
+std::function<CreatorCommandFactory<Node>*()> budgetedCreator(const char* name,
+                                                              const std::shared_ptr<PixelBudget>& budget)
+{
+    return [name, budget] { return new BudgetedNodeCreator<N>(name, budget); };
+}
+
 } // namespace
-
-class GaussFilterNodeCreator : public NodeCreatorFactory<GaussFilterNode> {
-public:
-    const char* name() const override { return "gaussFilter"; }
-};
-
-class TargetMatchingNodeCreator : public NodeCreatorFactory<TargetMatchingNode> {
-public:
-    const char* name() const override { return "targetMatching"; }
-};
 
 class MaskNodeCreator : public NodeCreatorFactory<MaskNode> {
 public:
@@ -36,26 +48,10 @@ public:
     const char* name() const override { return "fade"; }
 };
 
-class MosaicNodeCreator : public NodeCreatorFactory<MosaicNode> {
-public:
-    const char* name() const override { return "mosaic"; }
-};
-
 class ConvertColorNodeCreator : public NodeCreatorFactory<ConvertColorNode> {
 public:
     const char* name() const override { return "convertColor"; }
 };
-
-void PixelBudget::take(const std::string& who, int width, int height)
-{
-    checkImageSize(who, width, height);
-    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
-    if (pixels > kMaxScenePixels - taken_)
-        throw SceneRefusal(who + ": the size " + std::to_string(width) + " x " + std::to_string(height) +
-                           " takes the scene's images and transforms past " +
-                           std::to_string(kMaxScenePixels) + " pixels");
-    taken_ += pixels;
-}
 
 NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
 {
@@ -92,7 +88,11 @@ Node* VideoNodeCreator::create(ScriptSession& session)
         throw ScriptError("videoNodeCreator 1th attribute type must be string");
     if (!staysInFolder(*file))
         throw ScriptError("videoNodeCreator 1th attribute leaves the media folder: " + *file);
-    return new VideoNode(*file);
+    if (made_ >= kMaxVideoNodes)
+        throw SceneRefusal("video node " + *file + ": the scene has " + std::to_string(kMaxVideoNodes) +
+                           " video nodes already, the most it may have");
+    ++made_;
+    return new VideoNode(*file, budget_);
 }
 
 Node* TransformNodeCreator::create(ScriptSession& session)
@@ -112,12 +112,12 @@ GraphCommandKinds imageGraphKinds()
     const auto budget = std::make_shared<PixelBudget>();
     GraphCommandKinds kinds;
     kinds.nodeCreators = {
-        creator<GaussFilterNodeCreator>(),
-        creator<VideoNodeCreator>(),
+        budgetedCreator<GaussFilterNode>("gaussFilter", budget),
+        [budget]() -> CreatorCommandFactory<Node>* { return new VideoNodeCreator(budget); },
         [budget]() -> CreatorCommandFactory<Node>* { return new TransformNodeCreator(budget); },
-        creator<TargetMatchingNodeCreator>(),
+        budgetedCreator<TargetMatchingNode>("targetMatching", budget),
         creator<MaskNodeCreator>(),
-        creator<MosaicNodeCreator>(),
+        budgetedCreator<MosaicNode>("mosaic", budget),
         creator<ConvertColorNodeCreator>(),
         creator<MixNodeCreator>(),
     };

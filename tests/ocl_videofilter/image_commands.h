@@ -7,30 +7,15 @@
 // an RGBA PNG below the read path, loaded top row first and uploaded).
 //
 // File names that leave their folder are refused with a ScriptError. The
-// sizes of "imageAttribute" and "transformNode" are checked and counted
-// against one PixelBudget before anything is allocated.
+// sizes of "imageAttribute" and "transformNode", what each video node holds
+// and the work images of the blur, mosaic and target-matching nodes are
+// checked and counted against one PixelBudget before they are allocated; a
+// scene makes at most kMaxVideoNodes video nodes.
 
 #include "graph_commands.h"
+#include "pixel_budget.h"
 
-#include <cstdint>
 #include <memory>
-
-// The pixels that the images and transform nodes of one scene may cover
-// together; the data folder's scene holds eleven images of 512 x 512, one of
-// 1024 x 1024 and five transform nodes of 1024 x 1024, 9.2 million pixels.
-const std::uint64_t kMaxScenePixels = std::uint64_t(1) << 25;
-
-class PixelBudget {
-public:
-    // Counts width x height pixels for who; SceneRefusal naming who, nothing
-    // counted, for a size that checkImageSize refuses or one that takes the
-    // count past kMaxScenePixels.
-    void take(const std::string& who, int width, int height);
-    std::uint64_t taken() const { return taken_; }
-
-private:
-    std::uint64_t taken_ = 0;
-};
 
 class ImageAttributeHandler : public AttributeHandler {
 public:
@@ -44,10 +29,22 @@ private:
     std::shared_ptr<PixelBudget> budget_;
 };
 
+// The video nodes one scene may make. Each also holds libtheora's tables
+// of fixed size and the reader's buffers, which the PixelBudget does not
+// see; the data folder's scene makes three.
+const int kMaxVideoNodes = 16;
+
 class VideoNodeCreator : public CreatorCommandFactory<Node> {
 public:
+    explicit VideoNodeCreator(std::shared_ptr<PixelBudget> budget) : budget_(std::move(budget)) {}
     const char* name() const override { return "videoNode"; }
+    // Past kMaxVideoNodes nodes SceneRefusal naming the file, before it is
+    // opened.
     Node* create(ScriptSession& session) override;
+
+private:
+    std::shared_ptr<PixelBudget> budget_;
+    int made_ = 0;
 };
 
 class TransformNodeCreator : public CreatorCommandFactory<Node> {
@@ -61,6 +58,6 @@ private:
 };
 
 // The node creators and the image handler above, with the six creators of
-// nodes that read no arguments; the image handlers and the transform node
-// creator of one call share one PixelBudget.
+// nodes that read no arguments; the image handlers and the transform and
+// video node creators of one call share one PixelBudget.
 GraphCommandKinds imageGraphKinds();

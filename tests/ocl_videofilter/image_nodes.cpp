@@ -225,6 +225,7 @@ void MosaicNode::process()
     const int cellsY = int(std::ceil(float(height) / float(ch)));
     const std::size_t needed = std::size_t(height) * std::size_t(cellsX) * 16;
     if (!work_ || work_->size < needed) {
+        budget_->takeBytes("mosaic node", "its work buffer of " + std::to_string(needed) + " bytes", needed);
         delete work_;
         work_ = nullptr;
         work_ = new qx::cl::Buffer(poolContext(), CL_MEM_READ_WRITE, needed, nullptr);
@@ -258,8 +259,10 @@ void TargetMatchingNode::process()
     qx::cl::Image2D* a = nodeImage(*this, 0);
     nodeImage(*this, 1);
     nodeImage(*this, 2);
-    if (!work_)
+    if (!work_) {
+        budget_->take("target matching node", int(a->width), int(a->height));
         work_ = new qx::cl::Image2D(poolContext(),
                                     a->flags & ~cl_mem_flags(CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR),
                                     a->format, a->width, a->height, 0, nullptr);
+    }
 }

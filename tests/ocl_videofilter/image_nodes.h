@@ -17,6 +17,10 @@
 //   mosaic (0 in, 1 out; 2, 3 cell size; 4 queue): three launches through a
 //     work buffer that only grows; every cell takes the mean of its pixels;
 //   targetMatching (0, 1, 2 images): creates its work image, queues nothing.
+// The work buffer and image (and the blur's temporary image, gauss_filter.h)
+// are counted in the node's PixelBudget, the scene's when a script made the
+// node, before each is created: SceneRefusal naming the node when they do
+// not fit (counted again each time one is made anew, never given back).
 // A missing queue, an empty or wrong-kind slot, an image slot without an
 // image, or a mosaic cell below 1 pixel raises SceneError.
 //
@@ -25,10 +29,12 @@
 // kernel pointers stay valid until the pool is released.
 
 #include "node.h"
+#include "pixel_budget.h"
 
 #include <qx/cl/errors.h>
 #include <qx/cl/opencl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,24 +151,32 @@ public:
 
 class MosaicNode : public Node {
 public:
-    MosaicNode() : Node("mosaic") {}
+    explicit MosaicNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : Node("mosaic"), budget_(std::move(budget))
+    {
+    }
     ~MosaicNode() override;
     void process() override;
 
     qx::cl::Buffer* workBuffer() const { return work_; }
 
 private:
+    std::shared_ptr<PixelBudget> budget_;
     qx::cl::Buffer* work_ = nullptr;
 };
 
 class TargetMatchingNode : public Node {
 public:
-    TargetMatchingNode() : Node("targetMatching") {}
+    explicit TargetMatchingNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : Node("targetMatching"), budget_(std::move(budget))
+    {
+    }
     ~TargetMatchingNode() override;
     void process() override;
 
     qx::cl::Image2D* workImage() const { return work_; }
 
 private:
+    std::shared_ptr<PixelBudget> budget_;
     qx::cl::Image2D* work_ = nullptr;
 };

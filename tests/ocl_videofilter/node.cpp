@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 void Node::setAttribute(int index, NodeAttribute* attribute)
@@ -41,20 +42,26 @@ bool Node::connect(Node* input)
     return true;
 }
 
-void Node::update()
+void Node::update(std::size_t maxProcesses)
 {
     // Depth first without recursion, so a long chain cannot exhaust the
     // stack; each node's inputs are taken as they are when its update starts.
+    // Every node pushed is processed once, so the pushes are counted.
     struct Frame {
         Node* node;
         std::vector<Node*> inputs;
         std::size_t next;
     };
     std::vector<Frame> stack;
+    std::size_t pushed = 1;
     stack.push_back({this, inputs_, 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next < top.inputs.size()) {
+            if (++pushed > maxProcesses)
+                throw SceneError(kind_ + " node: its update processes more than " +
+                                 std::to_string(maxProcesses) +
+                                 " nodes (a node is processed once for every path to it)");
             Node* input = top.inputs[top.next++];
             stack.push_back({input, input->inputs_, 0});
             continue;

@@ -7,7 +7,9 @@
 // depth first, in connection order, then processes the node. Nothing marks a
 // node as done, so a node reachable along k input paths is processed k
 // times. `connect` refuses a link that would make a node reachable from
-// itself, so an update always ends.
+// itself, so an update always ends; and one update processes at most
+// kMaxNodeUpdates nodes, so a graph of a few dozen nodes with more paths
+// than can ever be walked is refused instead.
 //
 // Nodes and attributes belong to the script session; a node owns neither
 // its inputs nor the attributes in its slots. An `InterpolateNode` owns the
@@ -22,6 +24,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -35,6 +38,11 @@ class SceneError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The node processes of one update: twice the nodes that a script's budget
+// of tokens can make, each walked once. The data folder's scene processes
+// at most 17 nodes an update.
+constexpr std::size_t kMaxNodeUpdates = std::size_t(1) << 20;
 
 // A scene that asks for more than the test gives: a size past its bounds, or
 // an allocation the device refuses. It ends the script's run (see
@@ -138,7 +146,9 @@ public:
     // Appends input unless it is there already. Refuses (false, nothing
     // changed) a link that would make this node reachable from itself.
     bool connect(Node* input);
-    void update();
+    // SceneError, before the first process past it, when the update would
+    // process more than maxProcesses nodes.
+    void update(std::size_t maxProcesses = kMaxNodeUpdates);
 
     const std::vector<Node*>& inputs() const { return inputs_; }
     const std::string& kind() const { return kind_; }

@@ -30,14 +30,31 @@ std::array<std::size_t, 3> planeBufferSizes(int height, int lumaStride, int cbSt
     return {product(lumaStride), product(cbStride) / 2, product(crStride) / 2};
 }
 
-VideoNode::VideoNode(const std::string& fileName, const qx::Clock& clock)
-    : Node("video"), fileName_(fileName), decodeTimer_(clock)
+VideoNode::VideoNode(const std::string& fileName, std::shared_ptr<PixelBudget> budget, const qx::Clock& clock)
+    : Node("video"), fileName_(fileName), budget_(std::move(budget)), decodeTimer_(clock)
 {
     timers_.add(&decodeTimer_, fileName);
     const std::string folder = mediaFolder(qx::Paths::instance()->readPath);
     RHX::File::SetDataPath(folder);
     RHX::File::SetRWDataPath(folder);
-    video_.reset(new RHX::TheoraVideo(fileName.c_str()));
+    std::uint64_t fileBytes = 0;
+    {
+        RHX::File file(fileName, 0, 0);
+        file.Open();
+        fileBytes = std::uint64_t(file.Length());
+    }
+    budget_->takeBytes(who(), "its file of " + std::to_string(fileBytes) + " bytes", fileBytes);
+    const std::uint64_t decoderLimit = budget_->bytesLeft();
+    video_.reset(new RHX::TheoraVideo(fileName.c_str(), decoderLimit));
+    // A decoder refused for the bytes left is a refusal of the scene; one
+    // refused for its stream is an inert video, which process reports.
+    const th_info& info = video_->Decoder().Info();
+    const std::uint64_t decoderBytes = RHX::TheoraDecoder::DecoderBytes(info.frame_width, info.frame_height);
+    if (video_->Decoder().HasDecoder() || decoderBytes > decoderLimit)
+        budget_->takeBytes(who(),
+                           "its decoder of " + std::to_string(decoderBytes) + " bytes for a frame of " +
+                               std::to_string(info.frame_width) + " x " + std::to_string(info.frame_height),
+                           decoderBytes);
 }
 
 VideoNode::~VideoNode()
@@ -48,6 +65,11 @@ VideoNode::~VideoNode()
     }
     video_.reset();
     timers_.write("timers.txt");
+}
+
+std::string VideoNode::who() const
+{
+    return "video node " + fileName_;
 }
 
 void VideoNode::throwVideoError(const std::string& what) const
@@ -87,6 +109,8 @@ void VideoNode::process()
         if (height % 2 != 0)
             throwVideoError("has an odd frame height");
         const std::array<std::size_t, 3> sizes = planeBufferSizes(height, strides[0], strides[1], strides[2]);
+        const std::uint64_t bytes = std::uint64_t(sizes[0]) + sizes[1] + sizes[2];
+        budget_->takeBytes(who(), "its plane buffers of " + std::to_string(bytes) + " bytes", bytes);
         for (std::size_t p = 0; p < 3; ++p)
             planes_[p] = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]);
         strides_ = strides;

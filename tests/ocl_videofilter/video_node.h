@@ -8,6 +8,13 @@
 // skips the frame: nothing decoded, queued or timed), 2 queue index
 // (ValueAttribute<int>).
 //
+// What the node holds is counted in the scene's PixelBudget before it is
+// read or created: the video file's bytes before the file is read (it is
+// read whole), the decoder's (TheoraDecoder::DecoderBytes) before the
+// decoder is created, and the plane buffers' on the first frame. A count
+// that does not fit raises SceneRefusal naming the file; what was counted
+// before it stays counted (the refusal ends the scene's run).
+//
 // Per frame it decodes up to the time and queues the writes of the frame's
 // three planes into device buffers (created on the first frame, sized from
 // the height and the strides, then reused) and the "yuvToRgba" launch over
@@ -22,6 +29,7 @@
 // missing queue.
 
 #include "image_nodes.h"
+#include "pixel_budget.h"
 #include "timer_set.h"
 
 #include <array>
@@ -39,8 +47,10 @@ std::array<std::size_t, 3> planeBufferSizes(int height, int lumaStride, int cbSt
 
 class VideoNode : public Node {
 public:
-    // Opens the video; RHX::FileNotExistsException when the file is missing.
-    explicit VideoNode(const std::string& fileName, const qx::Clock& clock = qx::monotonicClock());
+    // Opens the video, counting its file and decoder in budget;
+    // RHX::FileNotExistsException when the file is missing.
+    VideoNode(const std::string& fileName, std::shared_ptr<PixelBudget> budget,
+              const qx::Clock& clock = qx::monotonicClock());
     ~VideoNode() override;
     void process() override;
 
@@ -50,9 +60,12 @@ public:
     const TimerSet& timers() const { return timers_; }
 
 private:
+    // "video node <file>", the name of the node's refusals.
+    std::string who() const;
     [[noreturn]] void throwVideoError(const std::string& what) const;
 
     std::string fileName_;
+    std::shared_ptr<PixelBudget> budget_;
     std::unique_ptr<RHX::TheoraVideo> video_;
     std::array<qx::cl::Buffer*, 3> planes_{};
     std::array<int, 3> strides_{};

@@ -235,6 +235,25 @@ TEST_F(RhxTheora, FramesBeyondTheLimitsAreRefusedOnTheirHeaders)
     }
 }
 
+// A caller's limit on the decoder's bytes holds exactly: a decoder of
+// DecoderBytes fits that limit, one byte less leaves the video inert.
+TEST_F(RhxTheora, TheCallersDecoderLimitIsCheckedOnTheHeaders)
+{
+    const std::uint64_t bytes = RHX::TheoraDecoder::DecoderBytes(64, 48);
+    EXPECT_LT(RHX::TheoraDecoder::DecoderBytes(48, 48), bytes);
+    EXPECT_LT(bytes, RHX::TheoraDecoder::DecoderBytes(64, 64));
+    for (const std::uint64_t limit : {bytes, bytes - 1}) {
+        SCOPED_TRACE(limit);
+        RHX::TheoraVideo video("headers.ogv", limit);
+        EXPECT_EQ(limit == bytes, video.Decoder().HasDecoder());
+        EXPECT_EQ(limit == bytes
+                      ? std::string()
+                      : "its decoder for a frame of 64 x 48 pixels takes " + std::to_string(bytes) +
+                            " bytes, more than the " + std::to_string(limit) + " bytes left to it",
+                  video.Refusal());
+    }
+}
+
 TEST_F(RhxTheora, MakerTakesFramesFromPngFiles)
 {
     // Two flat pictures, grey 64 and grey 192: luma 71 and 181 in video range.

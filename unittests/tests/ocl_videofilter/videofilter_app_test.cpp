@@ -426,9 +426,25 @@ TEST_F(VideofilterAppTest, SceneFaultsFailNamingTheScene)
          true, prefix + "image attribute: the size 16384 x 16384 is above 8192 pixels a side"},
         {"a transform node past the scene's pixels beside its images",
          [](Scene& s) { s.extra = "#setVariable $large #createNode \"transformNode\" 8192 4096\n"; }, true,
-         prefix +
-             "transform node: the size 8192 x 4096 takes the scene's images and transforms past 33554432 "
-             "pixels"},
+         prefix + "transform node: the size 8192 x 4096 takes the scene's images, transforms and videos past "
+                  "33554432 "
+                  "pixels"},
+        {"more video nodes than the bound",
+         [](Scene& s) {
+             for (int i = 0; i < 17; ++i)
+                 s.extra += "#createNode \"videoNode\" \"astronaut_pan_512.ogg\"\n";
+         },
+         true,
+         prefix + "video node astronaut_pan_512.ogg: the scene has 16 video nodes already, the most it may "
+                  "have"},
+        {"a video's decoder past the scene's pixels beside its images and transforms",
+         [](Scene& s) {
+             s.extra = "#createNode \"transformNode\" 8192 3950 #createNode \"videoNode\" "
+                       "\"astronaut_pan_512.ogg\"\n";
+         },
+         true,
+         prefix + "video node astronaut_pan_512.ogg: its decoder of 2925568 bytes for a frame of 512 x 512 "
+                  "takes the scene's images, transforms and videos past 33554432 pixels"},
         {"a size past the bound in a per-frame call",
          [](Scene& s) { s.extra = "#setVariable $preFrame { #createNode \"transformNode\" 1 8193 }\n"; },
          false, prefix + "transform node: the size 1 x 8193 is above 8192 pixels a side"},

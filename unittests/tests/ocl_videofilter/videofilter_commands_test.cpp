@@ -356,9 +356,9 @@ TEST(VideofilterCommands, ThePixelBudgetHoldsExactlyAtItsLimit)
         budget.take("transform node", 1, 1);
         ADD_FAILURE() << "one pixel past the limit was taken";
     } catch (const SceneRefusal& e) {
-        EXPECT_STREQ(
-            "transform node: the size 1 x 1 takes the scene's images and transforms past 33554432 pixels",
-            e.what());
+        EXPECT_STREQ("transform node: the size 1 x 1 takes the scene's images, transforms and videos past "
+                     "33554432 pixels",
+                     e.what());
     }
     EXPECT_EQ(kMaxScenePixels, budget.taken());
     EXPECT_THROW(budget.take("image attribute", 8193, 1), SceneRefusal);

@@ -5,12 +5,14 @@
 
 #include <ocl_videofilter/gauss_filter.h>
 #include "videofilter_cl_support.h"
+#include "videofilter_graph_support.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,9 +74,10 @@ protected:
         queueAt(1)->clear();
     }
 
-    GaussFilterNode* gauss(ImageAttribute* in, ImageAttribute* out, int radius)
+    GaussFilterNode* gauss(ImageAttribute* in, ImageAttribute* out, int radius,
+                           std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
     {
-        nodes_.emplace_back(new GaussFilterNode);
+        nodes_.emplace_back(new GaussFilterNode(std::move(budget)));
         attributes_.emplace_back(new ValueAttribute<int>(radius));
         attributes_.emplace_back(new ValueAttribute<int>(0));
         GaussFilterNode* node = nodes_.back().get();
@@ -259,6 +262,26 @@ TEST_F(VideofilterGauss, RadiiOutsideTheTablesQueueNothingAndTheTemporaryFollows
     node->process();
     EXPECT_EQ(node->temporary()->width, 12u);
     EXPECT_EQ(node->temporary()->height, 30u);
+}
+
+// Each temporary is counted in the node's budget before it is made; one
+// that does not fit is refused naming the node, and the old one stays.
+TEST_F(VideofilterGauss, TheTemporaryIsCountedBeforeItIsMade)
+{
+    ImageAttribute in(20, 10), out(20, 10), larger(30, 12);
+    const auto budget = std::make_shared<PixelBudget>();
+    GaussFilterNode* node = gauss(&in, &out, 2, budget);
+    node->process();
+    queueAt(0)->clear();
+    EXPECT_EQ(200u, budget->taken());
+    budget->takeBytes("filler", "its bytes", (kMaxScenePixels - 200 - 359) * kBytesPerBudgetPixel);
+    node->setAttribute(0, &larger);
+    EXPECT_EQ("gauss filter node: the size 12 x 30 takes the scene's images, transforms and videos past "
+              "33554432 pixels",
+              vftest::sceneErrorOf(*node));
+    EXPECT_EQ(kMaxScenePixels - 359, budget->taken());
+    EXPECT_EQ(10u, node->temporary()->width);
+    EXPECT_TRUE(queueAt(0)->items.empty());
 }
 
 TEST_F(VideofilterGauss, TunedSizesAreUsedOnlyWhereTheyDivideTheGlobalSize)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ public:
 private:
     std::string name_;
     std::vector<std::string>* log_;
+};
+
+// A node that counts its processes.
+class CountingNode : public Node {
+public:
+    explicit CountingNode(std::size_t* count) : Node("counting"), count_(count) {}
+    void process() override { ++*count_; }
+
+private:
+    std::size_t* count_;
 };
 
 template <typename Base> struct Counted : Base {
@@ -93,6 +104,58 @@ TEST(VideofilterGraph, LongChainUpdatesWithoutExhaustingTheStack)
     chain.front()->update();
     ASSERT_EQ(log.size(), 200000u);
     EXPECT_EQ(log.back(), "last");
+}
+
+// A ladder of diamonds: each level doubles the paths to the nodes below it,
+// so an update of a ladder of n levels processes 2^(n + 2) - 3 nodes. An
+// update processes nodes up to its bound and is refused before one more.
+TEST(VideofilterGraph, AnUpdateProcessesAtMostItsBoundOfNodes)
+{
+    std::size_t processed = 0;
+    std::vector<std::unique_ptr<CountingNode>> nodes;
+    const auto ladder = [&](int levels) {
+        const auto node = [&] {
+            nodes.emplace_back(new CountingNode(&processed));
+            return nodes.back().get();
+        };
+        CountingNode* top = node();
+        CountingNode* join = top;
+        for (int level = 0; level < levels; ++level) {
+            CountingNode *left = node(), *right = node(), *below = node();
+            join->connect(left);
+            join->connect(right);
+            left->connect(below);
+            right->connect(below);
+            join = below;
+        }
+        return top;
+    };
+    const struct {
+        int levels;
+        std::size_t bound;
+        bool refused;
+    } cases[] = {
+        {2, 13, false},
+        {2, 12, true},
+        {17, kMaxNodeUpdates, false},
+        {19, kMaxNodeUpdates, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        CountingNode* top = ladder(c.levels);
+        processed = 0;
+        try {
+            top->update(c.bound);
+            EXPECT_FALSE(c.refused);
+            EXPECT_EQ((std::size_t(1) << (c.levels + 2)) - 3, processed);
+        } catch (const SceneError& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ("counting node: its update processes more than " + std::to_string(c.bound) +
+                          " nodes (a node is processed once for every path to it)",
+                      std::string(e.what()));
+            EXPECT_GE(c.bound, processed);
+        }
+    }
 }
 
 TEST(VideofilterGraph, InterpolationOfScalars)

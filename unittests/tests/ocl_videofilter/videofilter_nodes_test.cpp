@@ -369,6 +369,58 @@ TEST_F(VideofilterNodes, SizesPastTheBoundOrRefusedByTheDeviceAreSceneRefusals)
     }
 }
 
+// The mosaic's work buffer (7 rows of 2 cells of 16 bytes: 224 bytes, 56
+// budget pixels) and the target matching's work image (9 x 7) are counted in
+// the node's budget before they are made: with one pixel too few the node is
+// refused naming itself and makes nothing, with exactly enough the budget is
+// full.
+TEST_F(VideofilterNodes, WorkImagesAreCountedBeforeTheyAreMade)
+{
+    ImageAttribute* in = imageAttribute(9, 7);
+    ImageAttribute* out = imageAttribute(9, 7);
+    ValueAttribute<int>* queueIndex = value<ValueAttribute<int>>(0);
+    const std::string past = " takes the scene's images, transforms and videos past 33554432 pixels";
+    const struct {
+        std::uint64_t pixels;
+        std::string refusal;
+        std::function<std::unique_ptr<Node>(std::shared_ptr<PixelBudget>)> make;
+        std::function<bool(Node&)> made;
+    } cases[] = {
+        {56, "mosaic node: its work buffer of 224 bytes",
+         [&](std::shared_ptr<PixelBudget> budget) {
+             std::unique_ptr<Node> node(new MosaicNode(std::move(budget)));
+             node->setAttribute(0, in);
+             node->setAttribute(1, out);
+             node->setAttribute(2, value<ValueAttribute<int>>(5));
+             node->setAttribute(3, value<ValueAttribute<int>>(4));
+             node->setAttribute(4, queueIndex);
+             return node;
+         },
+         [](Node& node) { return static_cast<MosaicNode&>(node).workBuffer() != nullptr; }},
+        {63, "target matching node: the size 9 x 7",
+         [&](std::shared_ptr<PixelBudget> budget) {
+             std::unique_ptr<Node> node(new TargetMatchingNode(std::move(budget)));
+             for (int slot = 0; slot < 3; ++slot)
+                 node->setAttribute(slot, slot == 2 ? out : in);
+             return node;
+         },
+         [](Node& node) { return static_cast<TargetMatchingNode&>(node).workImage() != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        for (const std::uint64_t left : {c.pixels - 1, c.pixels}) {
+            auto budget = std::make_shared<PixelBudget>();
+            budget->takeBytes("filler", "its bytes", (kMaxScenePixels - left) * kBytesPerBudgetPixel);
+            std::unique_ptr<Node> node = c.make(budget);
+            const std::string error = vftest::sceneErrorOf(*node);
+            queue_->clear();
+            EXPECT_EQ(left == c.pixels, c.made(*node));
+            EXPECT_EQ(left == c.pixels ? "no error" : c.refusal + past, error);
+            EXPECT_EQ(left == c.pixels ? kMaxScenePixels : kMaxScenePixels - left, budget->taken());
+        }
+    }
+}
+
 TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)
 {
     ImageAttribute *in = imageAttribute(9, 7), *out = imageAttribute(9, 7), empty;

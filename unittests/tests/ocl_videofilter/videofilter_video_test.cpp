@@ -68,7 +68,7 @@ protected:
     std::unique_ptr<VideoNode> videoNode(const std::string& name, ImageAttribute* output, float time,
                                          const qx::Clock& clock = qx::monotonicClock())
     {
-        std::unique_ptr<VideoNode> node(new VideoNode(name, clock));
+        std::unique_ptr<VideoNode> node(new VideoNode(name, budget_, clock));
         node->setAttribute(0, output);
         node->setAttribute(1, value<ValueAttribute<float>>(time));
         node->setAttribute(2, value<ValueAttribute<int>>(0));
@@ -85,6 +85,7 @@ protected:
         return rgba;
     }
 
+    std::shared_ptr<PixelBudget> budget_ = std::make_shared<PixelBudget>();
     plugtest::TempDir dir_;
     // "timers.txt" goes to the current folder.
     CurrentFolder here_{dir_.path()};
@@ -200,7 +201,7 @@ TEST_F(VideofilterVideo, InertVideosAndBadSlotsRaiseTheSceneError)
         EXPECT_TRUE(queue_->items.empty()) << name;
         EXPECT_EQ(nullptr, node->planeBuffer(0)) << name;
     }
-    EXPECT_THROW(VideoNode("missing.ogg"), RHX::FileNotExistsException);
+    EXPECT_THROW(VideoNode("missing.ogg", budget_), RHX::FileNotExistsException);
 
     auto node = videoNode("tiny.ogg", output, 0.0f);
     node->setAttribute(2, value<ValueAttribute<int>>(4));
@@ -209,6 +210,57 @@ TEST_F(VideofilterVideo, InertVideosAndBadSlotsRaiseTheSceneError)
     node->setAttribute(1, value<ValueAttribute<int>>(0));
     EXPECT_NE(std::string::npos, sceneErrorOf(*node).find("expected ValueAttribute<float>"));
     EXPECT_TRUE(queue_->items.empty());
+}
+
+// What a node holds is counted in budget pixels of 4 bytes before it is
+// taken: the file before it is read, the decoder before it is created, the
+// plane buffers on the first frame. With one pixel too few for a part, that
+// part is refused naming the file and not counted, and nothing of it made.
+TEST_F(VideofilterVideo, TheFileDecoderAndPlanesAreCountedBeforeTheyAreTaken)
+{
+    const auto pixels = [](std::uint64_t bytes) { return (bytes + 3) / 4; };
+    const std::uint64_t fileBytes = std::filesystem::file_size(dir_.path() + kVideoFolder + "tiny.ogg");
+    const std::uint64_t decoderBytes = RHX::TheoraDecoder::DecoderBytes(48, 32);
+    ImageAttribute* output = imageAttribute(48, 32);
+    std::uint64_t planeBytes = 0;
+    {
+        auto node = videoNode("tiny.ogg", output, 0.0f);
+        EXPECT_EQ(pixels(fileBytes) + pixels(decoderBytes), budget_->taken());
+        node->process();
+        for (int p = 0; p < 3; ++p)
+            planeBytes += node->planeBuffer(p)->size;
+        EXPECT_EQ(pixels(fileBytes) + pixels(decoderBytes) + pixels(planeBytes), budget_->taken());
+        queue_->clear();
+    }
+
+    const std::string past = " takes the scene's images, transforms and videos past 33554432 pixels";
+    const struct {
+        std::uint64_t before;
+        std::uint64_t part;
+        std::string refusal;
+    } cases[] = {
+        {0, pixels(fileBytes), "its file of " + std::to_string(fileBytes) + " bytes"},
+        {pixels(fileBytes), pixels(decoderBytes),
+         "its decoder of " + std::to_string(decoderBytes) + " bytes for a frame of 48 x 32"},
+        {pixels(fileBytes) + pixels(decoderBytes), pixels(planeBytes),
+         "its plane buffers of " + std::to_string(planeBytes) + " bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        budget_ = std::make_shared<PixelBudget>();
+        const std::uint64_t filler = kMaxScenePixels - (c.before + c.part - 1);
+        budget_->takeBytes("filler", "its bytes", filler * kBytesPerBudgetPixel);
+        const std::string expected = "video node tiny.ogg: " + c.refusal + past;
+        try {
+            auto node = videoNode("tiny.ogg", output, 0.0f);
+            EXPECT_EQ(expected, sceneErrorOf(*node));
+            EXPECT_EQ(nullptr, node->planeBuffer(0));
+            EXPECT_TRUE(queue_->items.empty());
+        } catch (const SceneRefusal& e) {
+            EXPECT_EQ(expected, e.what());
+        }
+        EXPECT_EQ(filler + c.before, budget_->taken());
+    }
 }
 
 TEST_F(VideofilterVideo, TheDataFolderHoldsTheTestsVideos)

@@ -65,22 +65,29 @@ void Dictionary::load(const QString& folder)
                              paths.size() - kMaxFiles, paths[kMaxFiles].toStdString()));
     paths = paths.mid(0, kMaxFiles);
 
+    qint64 bytesLeft = kMaxTotalBytes;
+    const auto tooLarge = [&bytesLeft](const QString& path) {
+        warn(zo::format::str("Localization file larger than the %d bytes left of the files' %d, skipped: %s",
+                             bytesLeft, kMaxTotalBytes, path.toStdString()));
+    };
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (!info.isFile())
             continue;
-        if (info.size() > kMaxFileBytes) {
-            warn(zo::format::str("Localization file too large, skipped: %s", path.toStdString()));
+        if (info.size() > bytesLeft) {
+            tooLarge(path);
             continue;
         }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
-        const QByteArray bytes = file.read(kMaxFileBytes + 1);
-        if (bytes.size() > kMaxFileBytes) {
-            warn(zo::format::str("Localization file too large, skipped: %s", path.toStdString()));
+        // The file may have grown since it was measured.
+        const QByteArray bytes = file.read(bytesLeft + 1);
+        if (bytes.size() > bytesLeft) {
+            tooLarge(path);
             continue;
         }
+        bytesLeft -= bytes.size();
         parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes), path);
     }
     setLanguage(QLocale::system().name());
@@ -91,16 +98,16 @@ void Dictionary::parseFile(const QString& language, const QString& xmlText, cons
     const std::string named = source.isEmpty() ? std::string() : source.toStdString() + ": ";
     const LocalizationTable parsed = parseLocalizationXml(xmlText);
     if (!parsed.ok) {
-        warn(zo::format::str("Error parsing localization XML: %s%s", named, parsed.error.toStdString()));
+        warn(zo::format::str("Error parsing localization XML: %s%s", named,
+                             parsed.error.left(kMaxReasonCharacters).toStdString()));
         return;
     }
     if (parsed.dropped > 0)
         warn(zo::format::str("Localization XML: %s%d entries longer than %d characters dropped", named,
                              parsed.dropped, LocalizationLimits::kMaxEntryLength));
-    const QMap<QString, QString> english = m_tables[kEnglish];
-    if (language != kEnglish)
-        m_tables[language] = english;
     QMap<QString, QString>& table = m_tables[language];
+    if (language != kEnglish)
+        table.clear();
     for (const LocalizationEntry& entry : parsed.entries)
         table.insert(entry.key, withArgMarkers(entry.text));
 }
@@ -131,12 +138,26 @@ QString Dictionary::get(const QString& key) const
     if (m_language.isEmpty())
         return key;
     const auto table = m_tables.constFind(m_language);
-    if (table == m_tables.constEnd())
+    if (table != m_tables.constEnd()) {
+        const auto text = table->constFind(key);
+        if (text != table->constEnd())
+            return *text;
+    }
+    const auto english = m_tables.constFind(kEnglish);
+    if (english == m_tables.constEnd())
         return key;
-    return table->value(key, key);
+    return english->value(key, key);
 }
 
 QString Dictionary::language() const
 {
     return m_language;
+}
+
+int Dictionary::entryCount() const
+{
+    int count = 0;
+    for (const QMap<QString, QString>& table : m_tables)
+        count += table.size();
+    return count;
 }

@@ -6,12 +6,13 @@
 // again.
 //
 // Loading a folder reads its English table first, then every other
-// "strings*.xml" file in the order the folder lists them. Every other
-// language starts as a copy of the English table, so a key its file lacks
-// shows in English; a later load replaces the whole table of each language
-// whose file it holds (English only gains and overrides entries). Texts are
-// stored with their place markers rewritten for QString::arg: "%s" becomes
-// "%1", "%1$s" "%1", "%2$s" "%2" and so on; "%%" stays.
+// "strings*.xml" file in the order the folder lists them. A key that a
+// language's table lacks shows in English (looked up in the English table,
+// which no other table copies); a later load replaces the whole table of
+// each language whose file it holds (English only gains and overrides
+// entries). Texts are stored with their place markers rewritten for
+// QString::arg: "%s" becomes "%1", "%1$s" "%1", "%2$s" "%2" and so on; "%%"
+// stays.
 //
 // After every load the language is chosen from a locale name: "en" unless a
 // table's code equals the name (with "_" read as "-") or contains its
@@ -40,12 +41,13 @@ public:
     // Reads the folder's localisation files into the tables, then selects the
     // language from the system locale. A missing folder or file is skipped;
     // a file that is not a well-formed table logs a warning and leaves its
-    // language's table as it was; a file larger than kMaxFileBytes is
-    // skipped with a warning; entries longer than the parser's
+    // language's table as it was; entries longer than the parser's
     // kMaxEntryLength are dropped with one warning per file. At most
     // kMaxFiles files are read (the English file counts as one); the rest
-    // are skipped with one warning naming the first of them. Every
-    // warning names the file.
+    // are skipped with one warning naming the first of them. The files read
+    // hold at most kMaxTotalBytes together: a file larger than what is left
+    // of them is skipped with a warning, unread. Every warning names the
+    // file.
     void load(const QString& folder);
 
     // Replaces (or, for "en", extends) the table of a language with the
@@ -65,10 +67,17 @@ public:
     // The selected language's code; empty before the first selection.
     QString language() const;
 
-    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-    // Localisation files one load reads. The compiled-in folder holds one,
-    // the shipped data folder none.
+    // The entries that the tables hold together.
+    int entryCount() const;
+
+    // Localisation files one load reads, and their bytes together. The
+    // compiled-in folder holds one file of 15,006 bytes, the shipped data
+    // folder none.
     static constexpr int kMaxFiles = 64;
+    static constexpr qint64 kMaxTotalBytes = 4 * 1024 * 1024;
+    // Characters of the XML reader's message that a warning keeps: its
+    // messages may quote up to 4 KiB of the file.
+    static constexpr int kMaxReasonCharacters = 256;
 
 signals:
     void languageChanged();

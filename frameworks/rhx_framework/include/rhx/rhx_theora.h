@@ -10,9 +10,10 @@
 //
 // Only the first Theora stream of the file is used; streams of other codecs
 // are skipped. A stream that is not 4:2:0, whose headers are incomplete, or
-// whose frame is larger than TheoraDecoder's limits (checked on the headers,
-// before the decoder allocates anything of the frame's size) leaves the video
-// inert (DecodeUntil -1, GetYUVPlanes false); Refusal() says why.
+// whose frame is larger than TheoraDecoder's limits or whose decoder would
+// take more than the caller's limit of bytes (both checked on the headers,
+// before the decoder allocates anything of the frame's size) leaves the
+// video inert (DecodeUntil -1, GetYUVPlanes false); Refusal() says why.
 //
 // Pages already read are used up before more of the file is fed, so the end
 // of the file is the end of its data even for a video shorter than one
@@ -46,9 +47,19 @@ public:
     // both checked.
     static constexpr std::uint32_t kMaxFrameSide = 8192;
     static constexpr std::uint64_t kMaxFramePixels = 7680ull * 4320ull;
+    static constexpr std::uint64_t kNoByteLimit = ~std::uint64_t(0);
 
-    // Throws RHX::FileNotExistsException when the file is missing.
-    explicit TheoraDecoder(const char* name);
+    // The bytes a decoder holds for a coded frame of width x height pixels:
+    // libtheora's three reference frames of 4:2:0 planes with their borders
+    // of 16 pixels, its token buffer and its tables of 8 x 8 blocks, and its
+    // tables of fixed size; measured on frames from 16 x 16 to 8192 x 4048
+    // and rounded up (2,925,568 bytes at 512 x 512).
+    static std::uint64_t DecoderBytes(std::uint64_t width, std::uint64_t height);
+
+    // maxDecoderBytes: the most DecoderBytes of the video's frame that the
+    // caller lets the decoder take. Throws RHX::FileNotExistsException when
+    // the file is missing.
+    explicit TheoraDecoder(const char* name, std::uint64_t maxDecoderBytes = kNoByteLimit);
     ~TheoraDecoder();
     TheoraDecoder(const TheoraDecoder&) = delete;
     TheoraDecoder& operator=(const TheoraDecoder&) = delete;
@@ -93,12 +104,14 @@ private:
     std::unique_ptr<AssetFile> m_file;
     bool m_syncReady = false;
     std::string m_refusal;
+    std::uint64_t m_maxDecoderBytes;
 };
 
 class TheoraVideo {
 public:
-    // Throws RHX::FileNotExistsException when the file is missing.
-    explicit TheoraVideo(const char* name);
+    // Throws RHX::FileNotExistsException when the file is missing;
+    // maxDecoderBytes as TheoraDecoder's.
+    explicit TheoraVideo(const char* name, std::uint64_t maxDecoderBytes = TheoraDecoder::kNoByteLimit);
     ~TheoraVideo();
     TheoraVideo(const TheoraVideo&) = delete;
     TheoraVideo& operator=(const TheoraVideo&) = delete;

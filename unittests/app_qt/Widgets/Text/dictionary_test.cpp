@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -108,9 +109,17 @@ TEST_F(DictionaryTest, MalformedFileKeepsItsLanguagesTable)
     dir.write("second/strings_de.xml", "<resources><string name=\"Key\">kaputt</resources>");
     load(dir.path() + "/first");
 
+    // The reader's message quotes the undeclared entity's 4,000 characters.
+    dir.write("second/strings_en.xml", table(entry("Key", "&" + std::string(4000, 'e') + ";")));
     zo::ScopedLogCapture log;
     load(dir.path() + "/second");
-    EXPECT_TRUE(log.sink().containsPart("Error parsing localization XML: "));
+    const std::vector<std::string> lines = log.sink().lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.rfind("Error parsing localization XML: " + dir.path() + "/second/strings_", 0), 0u)
+            << line;
+        EXPECT_LE(line.size(), dir.path().size() + 64 + Dictionary::kMaxReasonCharacters) << line;
+    }
     dictionary.setLanguage("de_DE");
     EXPECT_EQ(get("Key"), "deutsch");
 }
@@ -198,6 +207,57 @@ TEST_F(DictionaryTest, ReadsAtMostTheFileBound)
                                std::to_string(Dictionary::kMaxFiles) + " read, 3 skipped from " + dir.path() +
                                "/strings_";
     EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+}
+
+// The files of one load hold at most kMaxTotalBytes together: of two files
+// of 60 % of it each, whichever comes first is read and the other skipped
+// unread with one warning naming it; a small file still fits after them.
+TEST_F(DictionaryTest, ReadsAtMostTheTotalByteBound)
+{
+    dir.write("strings_en.xml", table(entry("Key", "english")));
+    const std::string bulk((Dictionary::kMaxTotalBytes * 3 / 5), 'b');
+    for (const char* code : {"q1", "q2"})
+        dir.write(std::string("strings_") + code + ".xml",
+                  table(entry("Key", code) + "<!--" + bulk + "-->\n"));
+    dir.write("strings_q3.xml", table(entry("Key", "q3")));
+    zo::ScopedLogCapture log;
+    load(dir.path());
+
+    std::vector<std::string> read;
+    for (const char* code : {"q1", "q2", "q3"}) {
+        dictionary.setLanguage(code);
+        if (get("Key") == code)
+            read.push_back(code);
+    }
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1], "q3");
+    const std::string skipped = dir.path() + (read[0] == "q1" ? "/strings_q2.xml" : "/strings_q1.xml");
+    const std::vector<std::string> lines = log.sink().lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Localization file larger than the "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" bytes left of the files' " + std::to_string(Dictionary::kMaxTotalBytes) +
+                            ", skipped: " + skipped),
+              std::string::npos)
+        << lines[0];
+}
+
+// No table copies English: a language keeps only its own entries and the
+// keys it lacks are looked up in English.
+TEST_F(DictionaryTest, LanguagesHoldOnlyTheirOwnEntries)
+{
+    std::string english;
+    for (int i = 0; i < 100; ++i)
+        english += entry("Key" + std::to_string(i), "english " + std::to_string(i));
+    dir.write("strings_en.xml", table(english));
+    for (const char* code : {"q1", "q2", "q3"})
+        dir.write(std::string("strings_") + code + ".xml", table(entry("Key7", code)));
+    load(dir.path());
+
+    EXPECT_EQ(dictionary.entryCount(), 103);
+    dictionary.setLanguage("q2");
+    EXPECT_EQ(get("Key7"), "q2");
+    EXPECT_EQ(get("Key8"), "english 8");
+    EXPECT_EQ(get("Missing"), "Missing");
 }
 
 TEST_F(DictionaryTest, SkipsFilesItCannotRead)
