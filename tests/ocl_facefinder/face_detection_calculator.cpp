@@ -10,7 +10,7 @@
 #include <qx/files.h>
 #include <qx/png.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
@@ -20,6 +20,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+const char* const FaceDetection::kMediaFolder = "media/common/facedetect";
 
 namespace {
 
@@ -69,9 +71,7 @@ FaceDetection::FaceDetection(const std::string& cascadeXml, bool imagePath, cons
     const std::string fault = cascadeFault(cascade_);
     if (!fault.empty())
         throw std::runtime_error("Refused cascade " + cascadeName + ": " + fault);
-    const std::string media = joinPath(qx::Paths::instance()->readPath, "media/common/facedetect");
-    RHX::File::SetDataPath(media);
-    RHX::File::SetRWDataPath(media);
+    mediaFolder_ = joinPath(qx::Paths::instance()->readPath, kMediaFolder);
 }
 
 FaceDetection::~FaceDetection()
@@ -135,6 +135,7 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     releaseWindows(); // windows and scaled nodes belong to the old frame size
     frameSize_ = FrameSize();
     try {
+        const RHX::GlobalsScope folders(mediaFolder_); // the video is read whole as it opens
         video_ = new RHX::TheoraVideo(videoName.c_str());
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());

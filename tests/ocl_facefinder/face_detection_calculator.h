@@ -64,6 +64,8 @@ public:
     static const std::int32_t kWindowSize = 20;
     // Window words hold 12-bit frame coordinates.
     static const std::int32_t kMaxFrameSide = 4096;
+    // The folder below the read path that the videos open in.
+    static const char* const kMediaFolder;
 
     using Storage = IntegralImages::Storage;
     using CascadeTable = CascadeTables::Table;
@@ -74,8 +76,8 @@ public:
         std::int32_t height = 0;
     };
 
-    // Reads the cascade (cascadeName only names it in errors) and points the
-    // engine's data folders at <read path>/media/common/facedetect.
+    // Reads the cascade (cascadeName only names it in errors); videos open
+    // below <read path>/kMediaFolder.
     FaceDetection(const std::string& cascadeXml, bool imagePath, const std::string& cascadeName);
     ~FaceDetection();
     FaceDetection(const FaceDetection&) = delete;
@@ -84,8 +86,9 @@ public:
     // Queue, the three programs, their twelve kernels and the cascade tables.
     void init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts, const std::string& readPath,
               const std::string& writePath, bool binary, bool naiveOnly);
-    // Opens the video (a name below the engine's data folder) and creates
-    // plane, frame and integral storage; the picture (8-bit RGBA of the
+    // Opens the video (a name below the media folder, the engine's folders
+    // pointed there while it opens) and creates plane, frame and integral
+    // storage; the picture (8-bit RGBA of the
     // video's frame size, rows top-down; pictureName names it in errors)
     // becomes the device frame. Drops the windows of the previous input.
     void setInput(const std::string& videoName, const qx::PNG::Image& picture,
@@ -181,6 +184,7 @@ private:
     bool cpuDevice_ = true;
     qx::cl::Context* context_ = nullptr;
     std::unique_ptr<qx::cl::CommandQueue> queue_;
+    std::string mediaFolder_;
     RHX::TheoraVideo* video_ = nullptr;
     qx::cl::Program* decodeProgram_ = nullptr;
     qx::cl::Program* integralProgram_ = nullptr;

@@ -10,7 +10,7 @@
 #include <qx/files.h>
 #include <qx/timer.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
@@ -66,9 +66,8 @@ TVL1Calculator::TVL1Calculator(std::uint32_t deviceIndex, const qx::cl::ContextL
       lds(lds_), earlyExit(earlyExit_), codePath(codePath_), unorm(unorm_)
 {
     const std::string media = qx::Paths::instance()->readPath + kMediaFolder;
-    RHX::File::SetDataPath(media);
-    RHX::File::SetRWDataPath(media);
     try {
+        const RHX::GlobalsScope folders(media); // the video is read whole as it opens
         video.reset(new RHX::TheoraVideo(videoName_));
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());

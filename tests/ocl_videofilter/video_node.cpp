@@ -6,7 +6,7 @@
 #include <qx/cl/program.h>
 #include <qx/files.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/log.h>
@@ -35,8 +35,7 @@ VideoNode::VideoNode(const std::string& fileName, const qx::Clock& clock)
 {
     timers_.add(&decodeTimer_, fileName);
     const std::string folder = mediaFolder(qx::Paths::instance()->readPath);
-    RHX::File::SetDataPath(folder);
-    RHX::File::SetRWDataPath(folder);
+    const RHX::GlobalsScope folders(folder); // the video is read whole as it opens
     video_.reset(new RHX::TheoraVideo(fileName.c_str()));
 }
 

@@ -2,8 +2,8 @@
 // The video source of the video-processing graph.
 //
 // The node opens an Ogg Theora video below read path + "/media/desktop/
-// videoProc" (it points the engine's read and write data folders there, for
-// the whole process). Slots: 0 output image (ImageAttribute, at least the
+// videoProc" (the engine's read and write data folders point there while it
+// opens, and are given back). Slots: 0 output image (ImageAttribute, at least the
 // video's size), 1 time in seconds (ValueAttribute<float>; a negative time
 // skips the frame: nothing decoded, queued or timed), 2 queue index
 // (ValueAttribute<int>).

@@ -1,13 +1,15 @@
 // The video source node on PoCL with the engine's Theora reader: what one
 // frame queues, the buffers and their reuse, "timers.txt" in the current
 // folder with a scripted clock, "yuvToRgba" against the reader's own RGBA
-// conversion, inert videos, and the videos of the assembled data folder.
+// conversion, inert videos, the engine folders given back after the video
+// opens, and the videos of the assembled data folder.
 
 #include <ocl_videofilter/video_node.h>
 #include "videofilter_cl_support.h"
 #include "videofilter_graph_support.h"
 
 #include <qx/files.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
@@ -94,8 +96,6 @@ TEST_F(VideofilterVideo, FramesMatchTheReadersRgbaAndReuseTheirBuffers)
 {
     ImageAttribute* output = imageAttribute(48, 32);
     auto node = videoNode("tiny.ogg", output, 0.0f);
-    EXPECT_EQ(std::string(dir_.path()) + "media/desktop/videoProc/", RHX::File::GetDataPath());
-    EXPECT_EQ(RHX::File::GetDataPath(), RHX::File::GetRWDataPath());
     ASSERT_EQ(48, node->video().GetWidth());
     ASSERT_EQ(32, node->video().GetHeight());
 
@@ -209,6 +209,21 @@ TEST_F(VideofilterVideo, InertVideosAndBadSlotsRaiseTheSceneError)
     node->setAttribute(1, value<ValueAttribute<int>>(0));
     EXPECT_NE(std::string::npos, sceneErrorOf(*node).find("expected ValueAttribute<float>"));
     EXPECT_TRUE(queue_->items.empty());
+}
+
+// The node opens its video below the media folder and gives the engine's
+// folders back, whether the video opens or is missing.
+TEST_F(VideofilterVideo, OpensItsVideoInTheMediaFolderAndGivesTheEngineFoldersBack)
+{
+    const RHX::GlobalsScope before("/before/read", "/before/write");
+    ImageAttribute* output = imageAttribute(48, 32);
+    auto node = videoNode("tiny.ogg", output, 0.0f);
+    EXPECT_EQ(48, node->video().GetWidth());
+    EXPECT_EQ("/before/read/", RHX::File::GetDataPath());
+    EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath());
+    EXPECT_THROW(VideoNode("missing.ogg"), RHX::FileNotExistsException);
+    EXPECT_EQ("/before/read/", RHX::File::GetDataPath());
+    EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath());
 }
 
 TEST_F(VideofilterVideo, TheDataFolderHoldsTheTestsVideos)
