@@ -192,6 +192,6 @@ TEST(SourceLoader, AMissingKernelIsNamedWithTheProgramsFiles)
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
         }
-        EXPECT_NE(program->kernels.begin()->second, nullptr);
+        EXPECT_NE(program->kernels.begin()->second.get(), nullptr);
     }
 }
