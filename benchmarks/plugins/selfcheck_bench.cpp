@@ -117,8 +117,8 @@ int main(int argc, char** argv)
         std::printf("device:            %s\n", device.name().c_str());
         {
             qx::cl::CommandQueue queue(context, context->devices[0], CL_QUEUE_PROFILING_ENABLE);
-            std::unique_ptr<qx::cl::Program> program(qx::cl::loadProgramSources(
-                context, readPath, "/tmp/", "", "", false, {DiagQueries::kSourceFile}, ""));
+            const std::unique_ptr<qx::cl::Program> program = qx::cl::loadProgramSources(
+                context, readPath, "/tmp/", "", "", false, {DiagQueries::kSourceFile}, "");
             qx::cl::Kernel* kernel = program->kernel(DiagQueries::kKernelName);
             const std::uint32_t count = DiagQueries::kElementCount;
             const size_t bytes = size_t(count) * 4;

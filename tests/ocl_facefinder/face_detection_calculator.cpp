@@ -80,9 +80,6 @@ FaceDetection::~FaceDetection()
     releaseInput();
     integral_.reset();
     tables_.reset();
-    delete decodeProgram_;
-    delete integralProgram_;
-    delete violaJonesProgram_;
 }
 
 void FaceDetection::init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts,
@@ -120,12 +117,9 @@ void FaceDetection::releaseInput()
     hostFrame_.reset();
     if (integral_)
         integral_->release();
-    delete video_;
-    video_ = nullptr;
-    for (qx::cl::Buffer*& plane : planes_) {
-        delete plane;
-        plane = nullptr;
-    }
+    video_.reset();
+    for (std::unique_ptr<qx::cl::Buffer>& plane : planes_)
+        plane.reset();
 }
 
 void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image& picture,
@@ -136,7 +130,7 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     frameSize_ = FrameSize();
     try {
         const RHX::GlobalsScope folders(mediaFolder_); // the video is read whole as it opens
-        video_ = new RHX::TheoraVideo(videoName.c_str());
+        video_.reset(new RHX::TheoraVideo(videoName.c_str()));
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
     }
@@ -168,9 +162,9 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     frameSize_.width = width;
     frameSize_.height = height;
 
-    planes_[0] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[0]) * height);
-    planes_[1] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[1]) * (height / 2));
-    planes_[2] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[2]) * (height / 2));
+    planes_[0].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[0]) * height));
+    planes_[1].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[1]) * (height / 2)));
+    planes_[2].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[2]) * (height / 2)));
     hostFrame_.reset(new std::uint8_t[frameBytes]);
     std::memcpy(hostFrame_.get(), picture.pixels(), frameBytes);
 
@@ -195,12 +189,12 @@ void FaceDetection::processFrame(float seconds)
             return;
     }
     for (int p = 0; p < 3; ++p)
-        QX_CL_CHECK(queue_->write(planes_[p], planes[p]));
+        QX_CL_CHECK(queue_->write(planes_[p].get(), planes[p]));
 
     qx::cl::KernelArgs args(decodeKernel_);
-    args << integral_->storage(IntegralImages::kFrame) << planes_[0] << planes_[1] << planes_[2]
-         << std::int32_t(strides[0]) << std::int32_t(strides[1]) << std::int32_t(strides[2])
-         << std::int32_t(xHalved) << std::int32_t(yHalved);
+    args << integral_->storage(IntegralImages::kFrame) << planes_[0].get() << planes_[1].get()
+         << planes_[2].get() << std::int32_t(strides[0]) << std::int32_t(strides[1])
+         << std::int32_t(strides[2]) << std::int32_t(xHalved) << std::int32_t(yHalved);
     QX_CL_CHECK(args.error());
     QX_CL_CHECK(queue_->enqueueKernel(decodeKernel_, qx::cl::WorkSize(frameSize_.width, frameSize_.height),
                                       qx::cl::WorkSize::nullRange));

@@ -153,8 +153,8 @@ public:
     {
         return tables_ ? tables_->table(which) : nullptr;
     }
-    qx::cl::Program* integralProgram() const { return integralProgram_; }
-    qx::cl::Program* violaJonesProgram() const { return violaJonesProgram_; }
+    qx::cl::Program* integralProgram() const { return integralProgram_.get(); }
+    qx::cl::Program* violaJonesProgram() const { return violaJonesProgram_.get(); }
     // The transpose kernel of the buffer path and its local size (see
     // IntegralImages::transposeKernel).
     qx::cl::Kernel* transposeKernel(qx::cl::WorkSize* local) const
@@ -185,14 +185,14 @@ private:
     qx::cl::Context* context_ = nullptr;
     std::unique_ptr<qx::cl::CommandQueue> queue_;
     std::string mediaFolder_;
-    RHX::TheoraVideo* video_ = nullptr;
-    qx::cl::Program* decodeProgram_ = nullptr;
-    qx::cl::Program* integralProgram_ = nullptr;
-    qx::cl::Program* violaJonesProgram_ = nullptr;
+    std::unique_ptr<RHX::TheoraVideo> video_;
+    std::unique_ptr<qx::cl::Program> decodeProgram_;
+    std::unique_ptr<qx::cl::Program> integralProgram_;
+    std::unique_ptr<qx::cl::Program> violaJonesProgram_;
     qx::cl::Kernel* decodeKernel_ = nullptr;
     qx::cl::Kernel* violaJonesKernel_ = nullptr;
     qx::cl::Kernel* violaJonesKernels_[3] = {};
-    qx::cl::Buffer* planes_[3] = {};
+    std::unique_ptr<qx::cl::Buffer> planes_[3];
     std::unique_ptr<CascadeTables> tables_;
     std::unique_ptr<IntegralImages> integral_;
     ScanWindows windows_;

@@ -101,8 +101,8 @@ void TVL1Calculator::build(const std::string& readPath, const std::string& write
     if (unorm)
         defines.define("USE_UNORM");
     auto load = [&](std::vector<std::string> sources) {
-        return std::unique_ptr<qx::cl::Program>(qx::cl::loadProgramSources(
-            context, readPath, writePath, "", defines.prefix, binary, sources, defines.header));
+        return qx::cl::loadProgramSources(context, readPath, writePath, "", defines.prefix, binary, sources,
+                                          defines.header);
     };
     decodeProgram = load({kDecodeSource});
     if (codePath == 0 || codePath == 1)

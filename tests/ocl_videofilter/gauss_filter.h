@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,10 @@ public:
     ~GaussFilterNode() override;
     void process() override;
 
-    qx::cl::Image2D* temporary() const { return temporary_; }
+    qx::cl::Image2D* temporary() const { return temporary_.get(); }
 
 private:
-    qx::cl::Image2D* temporary_ = nullptr;
+    std::unique_ptr<qx::cl::Image2D> temporary_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -29,6 +29,7 @@
 #include <qx/cl/errors.h>
 #include <qx/cl/opencl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ public:
     void allocate(int width, int height, const void* pixels);
     void upload(const qx::PNG::Image& picture);
 
-    qx::cl::Image2D* image = nullptr;
+    std::unique_ptr<qx::cl::Image2D> image;
 };
 
 // The kernels the builders set, null before.
@@ -149,10 +150,10 @@ public:
     ~MosaicNode() override;
     void process() override;
 
-    qx::cl::Buffer* workBuffer() const { return work_; }
+    qx::cl::Buffer* workBuffer() const { return work_.get(); }
 
 private:
-    qx::cl::Buffer* work_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> work_;
 };
 
 class TargetMatchingNode : public Node {
@@ -161,8 +162,8 @@ public:
     ~TargetMatchingNode() override;
     void process() override;
 
-    qx::cl::Image2D* workImage() const { return work_; }
+    qx::cl::Image2D* workImage() const { return work_.get(); }
 
 private:
-    qx::cl::Image2D* work_ = nullptr;
+    std::unique_ptr<qx::cl::Image2D> work_;
 };

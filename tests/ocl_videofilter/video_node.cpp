@@ -41,10 +41,8 @@ VideoNode::VideoNode(const std::string& fileName, const qx::Clock& clock)
 
 VideoNode::~VideoNode()
 {
-    for (qx::cl::Buffer*& plane : planes_) {
-        delete plane;
-        plane = nullptr;
-    }
+    for (std::unique_ptr<qx::cl::Buffer>& plane : planes_)
+        plane.reset();
     video_.reset();
     timers_.write("timers.txt");
 }
@@ -87,19 +85,19 @@ void VideoNode::process()
             throwVideoError("has an odd frame height");
         const std::array<std::size_t, 3> sizes = planeBufferSizes(height, strides[0], strides[1], strides[2]);
         for (std::size_t p = 0; p < 3; ++p)
-            planes_[p] = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]);
+            planes_[p].reset(new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]));
         strides_ = strides;
     } else if (strides != strides_) {
         throwVideoError("changed its plane strides");
     }
 
     for (std::size_t p = 0; p < 3; ++p)
-        queue.addWriteBuffer(planes_[p], planes[p], false);
+        queue.addWriteBuffer(planes_[p].get(), planes[p], false);
     queue.addKernel(VideoKernels::yuvToRgba, false, qx::cl::WorkSize(width, height))
         .addArg(output)
-        .addArg(planes_[0])
-        .addArg(planes_[1])
-        .addArg(planes_[2])
+        .addArg(planes_[0].get())
+        .addArg(planes_[1].get())
+        .addArg(planes_[2].get())
         .addArg(strides[0])
         .addArg(strides[1])
         .addArg(strides[2]);

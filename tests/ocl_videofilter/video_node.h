@@ -46,7 +46,7 @@ public:
 
     RHX::TheoraVideo& video() { return *video_; }
     // The Y, Cb and Cr buffers; null before the first processed frame.
-    qx::cl::Buffer* planeBuffer(int plane) const { return planes_[std::size_t(plane)]; }
+    qx::cl::Buffer* planeBuffer(int plane) const { return planes_[std::size_t(plane)].get(); }
     const TimerSet& timers() const { return timers_; }
 
 private:
@@ -54,7 +54,7 @@ private:
 
     std::string fileName_;
     std::unique_ptr<RHX::TheoraVideo> video_;
-    std::array<qx::cl::Buffer*, 3> planes_{};
+    std::array<std::unique_ptr<qx::cl::Buffer>, 3> planes_;
     std::array<int, 3> strides_{};
     qx::Timer decodeTimer_;
     TimerSet timers_;

@@ -112,7 +112,7 @@ TEST_F(VideofilterVideo, FramesMatchTheReadersRgbaAndReuseTheirBuffers)
         const std::array<std::size_t, 3> sizes = planeBufferSizes(32, strides[0], strides[1], strides[2]);
         for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(sizes[std::size_t(p)], node->planeBuffer(p)->size);
-            const auto& write = *static_cast<const OClWriteBuffer*>(queue_->items[std::size_t(p)]);
+            const auto& write = *static_cast<const OClWriteBuffer*>(queue_->items[std::size_t(p)].get());
             EXPECT_EQ(node->planeBuffer(p), write.buffer);
             EXPECT_EQ(planes[p], write.host);
             if (time == 0.0f)
