@@ -27,6 +27,7 @@
 #include "node.h"
 
 #include <qx/cl/errors.h>
+#include <qx/cl/memory.h>
 #include <qx/cl/opencl.h>
 
 #include <memory>
