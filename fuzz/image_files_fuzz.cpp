@@ -99,11 +99,9 @@ void ReadImage2D(RHX::Image2D& image, bool read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::QuietOS os;
     if (size < 2)
         return 0;
     qclfuzz::EngineFolder folder;
-    RHX::g_pOS = &os;
     const int layout = data[0] % 3;
     const std::string extension = kExtensions[data[1] % (layout == 2 ? kCubeExtensions : 4)];
     const std::vector<qclfuzz::Part> parts = qclfuzz::SplitInput(data + 2, size - 2, "FILE", 10);
@@ -154,6 +152,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (faces.Load("cube"))
             faces.ConvertETC1ToRGB888();
     }
-    RHX::g_pOS = nullptr;
     return 0;
 }

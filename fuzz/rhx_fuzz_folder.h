@@ -7,31 +7,36 @@
 
 #include "fuzz_check.h"
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_os.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace qclfuzz {
 
+// An engine OS object that answers every question and logs nothing.
+class QuietOS : public RHX::OS {
+public:
+    void Sleep(int) override {}
+    double GetTimeMs() override { return 0.0; }
+    const char* GetTitle() override { return "fuzz"; }
+    void ReservedUpdate() override {}
+    void Log(const char*, ...) override {}
+};
+
 // The engine's files of one input: made empty, set as the engine's data
-// folder and memory folder, and gone with the object, so that an input
-// leaves no allocation behind (the fuzzer would look for a leak).
+// folder and memory folder with a QuietOS as the engine's OS object, and
+// gone with the object, which gives the engine's globals back, so that an
+// input leaves no allocation behind (the fuzzer would look for a leak).
 class EngineFolder {
 public:
-    EngineFolder()
-    {
-        static const Private folder;
-        m_path = folder.path;
-        RHX::File::SetDataPath(m_path);
-        RHX::File::SetRWDataPath(m_path);
-        RHX::File::SetMemoryFolder(&m_files);
-    }
-    ~EngineFolder() { RHX::File::SetMemoryFolder(nullptr); }
+    EngineFolder() : m_path(PrivatePath()), m_globals(std::make_unique<QuietOS>(), m_path, &m_files) {}
     EngineFolder(const EngineFolder&) = delete;
     EngineFolder& operator=(const EngineFolder&) = delete;
 
@@ -44,6 +49,11 @@ public:
 private:
     // The private folder, made on first use and removed at exit (nothing is
     // ever written to it).
+    static const std::string& PrivatePath()
+    {
+        static const Private folder;
+        return folder.path;
+    }
     struct Private {
         Private()
         {
@@ -58,6 +68,7 @@ private:
 
     std::string m_path;
     RHX::MemoryFolder m_files;
+    RHX::GlobalsScope m_globals;
 };
 
 struct Part {
@@ -83,15 +94,5 @@ inline std::vector<Part> SplitInput(const std::uint8_t* data, std::size_t size, 
     parts.push_back(Part{data + start, size - start});
     return parts;
 }
-
-// An engine OS object that answers every question and logs nothing.
-class QuietOS : public RHX::OS {
-public:
-    void Sleep(int) override {}
-    double GetTimeMs() override { return 0.0; }
-    const char* GetTitle() override { return "fuzz"; }
-    void ReservedUpdate() override {}
-    void Log(const char*, ...) override {}
-};
 
 } // namespace qclfuzz

@@ -64,11 +64,9 @@ void CheckScene(const RHX::SceneHandler& h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static qclfuzz::QuietOS os;
     if (size < 1)
         return 0;
     qclfuzz::EngineFolder folder;
-    RHX::g_pOS = &os;
     const char* scene = kSceneNames[data[0] % 6];
     folder.Write(scene, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS><play_time>1000</play_time>"
                         "</ZMT_SCENE_SETTINGS>\n");
@@ -88,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // A refused file is not a finding.
         }
     }
-    RHX::g_pOS = nullptr;
     return 0;
 }

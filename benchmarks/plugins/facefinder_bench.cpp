@@ -26,6 +26,7 @@
 #include <qx/png.h>
 #include <qx/timer.h>
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <sys/resource.h>
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     // The same decoded frames for OpenCV.
     const std::string folder = std::filesystem::temp_directory_path().string() + "/qcl_facefinder_bench";
     std::filesystem::create_directories(folder);
+    const RHX::GlobalsScope media(readPath + FaceDetection::kMediaFolder);
     RHX::TheoraVideo video(FaceDetectionApp::kVideo);
     for (int i = 0; i < kFrames; ++i) {
         qx::PNG::Image frame(video.GetWidth(), video.GetHeight(), qx::PNG::Image::RGBA);

@@ -83,7 +83,11 @@ int run(const std::string& readPath, qx::cl::Context* context, int passes, int r
     const qx::cl::WorkSize global(16, 16);
 
     for (int i = 0; i < kLaunchesPerPass; ++i)
-        queue.addKernel(mix, false, global).addArg(a.image).addArg(b.image).addArg(out.image).addArg(factor);
+        queue.addKernel(mix, false, global)
+            .addArg(a.image.get())
+            .addArg(b.image.get())
+            .addArg(out.image.get())
+            .addArg(factor);
     const std::function<void()> deferred = [&] {
         if (!queue.flush())
             throw qx::cl::Exception("the deferred launches failed", __FILE__, __LINE__);

@@ -12,7 +12,7 @@
 // Without --video the video maker writes the pattern video into a temporary
 // folder first.
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include "bench_conditions.h"
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         }
     }
     const std::size_t slash = video.rfind('/');
-    RHX::File::SetDataPath(slash == std::string::npos ? "." : video.substr(0, slash));
+    const RHX::GlobalsScope folders(slash == std::string::npos ? "." : video.substr(0, slash));
     const std::string name = slash == std::string::npos ? video : video.substr(slash + 1);
     std::printf("video: %s (1280x720, %d frames)\n", video.c_str(), frames);
     std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());

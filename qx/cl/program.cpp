@@ -201,8 +201,6 @@ Program::~Program()
 
 void Program::destroy()
 {
-    for (auto& entry : kernels)
-        delete entry.second;
     kernels.clear();
     if (program) {
         reportError(clReleaseProgram(program), QX_SOURCE_FILE, __LINE__);
@@ -250,11 +248,10 @@ void Program::build()
             const std::string name(text.data());
             cl_kernel handle = handles[next];
             handles[next] = nullptr;
-            Kernel* kernel = new Kernel(this, handle, name);
-            Kernel*& slot = kernels[name];
-            delete slot;
-            slot = kernel;
-            logInfo(zo::format::str("  [%s] Maximum work-group size: %s", name, kernel->maxWorkGroupSize));
+            auto kernel = std::make_unique<Kernel>(this, handle, name);
+            const size_t maxWorkGroupSize = kernel->maxWorkGroupSize;
+            kernels[name] = std::move(kernel);
+            logInfo(zo::format::str("  [%s] Maximum work-group size: %s", name, maxWorkGroupSize));
         }
     } catch (...) {
         for (cl_kernel handle : handles) {
@@ -270,7 +267,7 @@ Kernel* Program::kernel(const char* name) const
     const std::string wanted = name ? name : "";
     const auto found = kernels.find(wanted);
     if (found != kernels.end())
-        return found->second;
+        return found->second.get();
     std::string from;
     for (const std::string& file : files)
         from += (from.empty() ? "" : ", ") + file;

@@ -41,9 +41,10 @@ std::string binaryId(const std::vector<std::string>& files)
     return id;
 }
 
-Program* loadProgramSources(Context* context, const std::string& readPath, const std::string& writePath,
-                            const std::string& options, const std::string& prefix, bool binary,
-                            const std::vector<std::string>& files, std::string header)
+std::unique_ptr<Program> loadProgramSources(Context* context, const std::string& readPath,
+                                            const std::string& writePath, const std::string& options,
+                                            const std::string& prefix, bool binary,
+                                            const std::vector<std::string>& files, std::string header)
 {
     std::vector<std::string> sources;
     std::vector<std::string> read;
@@ -64,7 +65,7 @@ Program* loadProgramSources(Context* context, const std::string& readPath, const
         if (read.empty())
             throw Exception("Can't find opencl source/binary files", QX_SOURCE_FILE, __LINE__);
     }
-    Program* program = new Program(context, options.c_str(), sources);
+    auto program = std::make_unique<Program>(context, options.c_str(), sources);
     program->files = read;
     return program;
 }

@@ -81,8 +81,7 @@ void RTM_Module::releaseProgram()
     for (cl::Kernel** slot : kernelSlots_)
         *slot = nullptr;
     kernelSlots_.clear();
-    delete program;
-    program = nullptr;
+    program.reset();
 }
 
 void RTM_LevelModule::planLevels(int32_t count_, int32_t workGroupSize_)

@@ -235,42 +235,28 @@ std::vector<ConfigInfo> enumerateConfigs(int index, bool fastmath, bool halfmath
     all.insert(all.end(), groups.begin(), groups.end());
 
     std::vector<ConfigInfo> result;
-    std::unique_ptr<ContextList> chosen;
-    auto dropChosen = [&chosen]() {
-        if (chosen)
-            for (Context* context : *chosen)
-                delete context;
-        chosen.reset();
-    };
-    try {
-        for (size_t i = 0; i < all.size(); ++i) {
-            const configTemplate& entry = all[i];
-            ConfigInfo info;
-            info.name = entry.name;
-            info.type = entry.type;
-            info.enabled = entry.enabled;
-            info.status = entry.status;
-            info.version = entry.version;
-            info.platformIndex = entry.platformIndex;
-            info.devices = entry.devices;
-            result.push_back(info);
-            if (index >= 0 && static_cast<size_t>(index) == i) {
-                chosen.reset(new ContextList);
-                const std::vector<cl_context_properties> properties;
-                for (size_t j = 0; j < entry.devices.size(); ++j)
-                    addContext(chosen.get(), entry.platform, {entry.devices[j]}, properties,
-                               static_cast<int>(i), entry.platformIndex, static_cast<int>(j), fastmath,
-                               halfmath, nativemath, interop);
-            }
+    OwnedContextList chosen;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const configTemplate& entry = all[i];
+        ConfigInfo info;
+        info.name = entry.name;
+        info.type = entry.type;
+        info.enabled = entry.enabled;
+        info.status = entry.status;
+        info.version = entry.version;
+        info.platformIndex = entry.platformIndex;
+        info.devices = entry.devices;
+        result.push_back(info);
+        if (index >= 0 && static_cast<size_t>(index) == i) {
+            chosen.reset(new ContextList);
+            const std::vector<cl_context_properties> properties;
+            for (size_t j = 0; j < entry.devices.size(); ++j)
+                addContext(chosen.get(), entry.platform, {entry.devices[j]}, properties, static_cast<int>(i),
+                           entry.platformIndex, static_cast<int>(j), fastmath, halfmath, nativemath, interop);
         }
-    } catch (...) {
-        dropChosen();
-        throw;
     }
     if (chosen && contexts)
         *contexts = chosen.release();
-    else
-        dropChosen();
     return result;
 }
 

@@ -96,13 +96,7 @@ TestBaseCL::TestBaseCL()
     report_.imbue(std::locale::classic());
 }
 
-TestBaseCL::~TestBaseCL()
-{
-    if (contexts_) {
-        for (cl::Context* context : *contexts_)
-            delete context;
-    }
-}
+TestBaseCL::~TestBaseCL() = default;
 
 std::string TestBaseCL::result()
 {

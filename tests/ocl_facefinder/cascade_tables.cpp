@@ -9,10 +9,10 @@
 
 namespace {
 
-qx::cl::Buffer* readOnlyCopy(qx::cl::Context* context, std::size_t bytes, const void* data)
+std::unique_ptr<qx::cl::Buffer> readOnlyCopy(qx::cl::Context* context, std::size_t bytes, const void* data)
 {
-    return new qx::cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes,
-                              const_cast<void*>(data));
+    return std::make_unique<qx::cl::Buffer>(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, bytes,
+                                            const_cast<void*>(data));
 }
 
 } // namespace
@@ -53,32 +53,20 @@ CascadeTables::CascadeTables(qx::cl::Context* context, const HaarCascade& cascad
     }
     const std::vector<float> thresholds = cascade_.stageThresholds();
 
-    try {
-        tables_[kNodeParameters] = readOnlyCopy(context_, n * 16, parameters.data());
-        tables_[kRect0Geometry] = readOnlyCopy(context_, n * 4, geometry[0].data());
-        tables_[kRect1Geometry] = readOnlyCopy(context_, n * 4, geometry[1].data());
-        tables_[kRect2Geometry] = readOnlyCopy(context_, n * 4, geometry[2].data());
-        tables_[kRect0Weight] = readOnlyCopy(context_, n * 4, weights[0].data());
-        tables_[kRect1Weight] = readOnlyCopy(context_, n * 4, weights[1].data());
-        tables_[kRect2Weight] = readOnlyCopy(context_, n * 4, weights[2].data());
-        tables_[kStageNodeCounts] = readOnlyCopy(context_, counts.size() * 4, counts.data());
-        tables_[kStageFirstNodes] = readOnlyCopy(context_, firstNodes.size() * 4, firstNodes.data());
-        tables_[kStageThresholds] = readOnlyCopy(context_, thresholds.size() * 4, thresholds.data());
-    } catch (...) {
-        for (qx::cl::Buffer* table : tables_)
-            delete table;
-        throw;
-    }
+    // A failed upload releases the tables made before it with the members.
+    tables_[kNodeParameters] = readOnlyCopy(context_, n * 16, parameters.data());
+    tables_[kRect0Geometry] = readOnlyCopy(context_, n * 4, geometry[0].data());
+    tables_[kRect1Geometry] = readOnlyCopy(context_, n * 4, geometry[1].data());
+    tables_[kRect2Geometry] = readOnlyCopy(context_, n * 4, geometry[2].data());
+    tables_[kRect0Weight] = readOnlyCopy(context_, n * 4, weights[0].data());
+    tables_[kRect1Weight] = readOnlyCopy(context_, n * 4, weights[1].data());
+    tables_[kRect2Weight] = readOnlyCopy(context_, n * 4, weights[2].data());
+    tables_[kStageNodeCounts] = readOnlyCopy(context_, counts.size() * 4, counts.data());
+    tables_[kStageFirstNodes] = readOnlyCopy(context_, firstNodes.size() * 4, firstNodes.data());
+    tables_[kStageThresholds] = readOnlyCopy(context_, thresholds.size() * 4, thresholds.data());
 }
 
-CascadeTables::~CascadeTables()
-{
-    releaseScaledNodes();
-    for (qx::cl::Buffer*& table : tables_) {
-        delete table;
-        table = nullptr;
-    }
-}
+CascadeTables::~CascadeTables() = default;
 
 std::vector<CascadeTables::ScaledNode> CascadeTables::packScaledNodes(const HaarCascade& cascade,
                                                                       const std::vector<std::uint32_t>& sizes,
@@ -136,8 +124,6 @@ void CascadeTables::uploadScaledNodes(const std::vector<std::uint32_t>& sizes)
 
 void CascadeTables::releaseScaledNodes()
 {
-    delete scaledNodes_;
-    scaledNodes_ = nullptr;
-    delete sizeBlocks_;
-    sizeBlocks_ = nullptr;
+    scaledNodes_.reset();
+    sizeBlocks_.reset();
 }

@@ -19,6 +19,7 @@
 #include "haar_cascade.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -73,14 +74,14 @@ public:
     void uploadScaledNodes(const std::vector<std::uint32_t>& sizes);
     void releaseScaledNodes();
 
-    qx::cl::Buffer* table(Table which) const { return tables_[which]; }
-    qx::cl::Buffer* scaledNodes() const { return scaledNodes_; }
-    qx::cl::Buffer* sizeBlocks() const { return sizeBlocks_; }
+    qx::cl::Buffer* table(Table which) const { return tables_[which].get(); }
+    qx::cl::Buffer* scaledNodes() const { return scaledNodes_.get(); }
+    qx::cl::Buffer* sizeBlocks() const { return sizeBlocks_.get(); }
 
 private:
     qx::cl::Context* context_;
     const HaarCascade& cascade_;
-    qx::cl::Buffer* tables_[kTableCount] = {};
-    qx::cl::Buffer* scaledNodes_ = nullptr;
-    qx::cl::Buffer* sizeBlocks_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> tables_[kTableCount];
+    std::unique_ptr<qx::cl::Buffer> scaledNodes_;
+    std::unique_ptr<qx::cl::Buffer> sizeBlocks_;
 };

@@ -11,7 +11,7 @@
 #include <qx/files.h>
 #include <qx/png.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
@@ -21,6 +21,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+const char* const FaceDetection::kMediaFolder = "media/common/facedetect";
 
 namespace {
 
@@ -70,9 +72,7 @@ FaceDetection::FaceDetection(const std::string& cascadeXml, bool imagePath, cons
     const std::string fault = cascadeFault(cascade_);
     if (!fault.empty())
         throw std::runtime_error("Refused cascade " + cascadeName + ": " + fault);
-    const std::string media = joinPath(qx::Paths::instance()->readPath, "media/common/facedetect");
-    RHX::File::SetDataPath(media);
-    RHX::File::SetRWDataPath(media);
+    mediaFolder_ = joinPath(qx::Paths::instance()->readPath, kMediaFolder);
 }
 
 FaceDetection::~FaceDetection()
@@ -81,9 +81,6 @@ FaceDetection::~FaceDetection()
     releaseInput();
     integral_.reset();
     tables_.reset();
-    delete decodeProgram_;
-    delete integralProgram_;
-    delete violaJonesProgram_;
 }
 
 void FaceDetection::init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts,
@@ -121,12 +118,9 @@ void FaceDetection::releaseInput()
     hostFrame_.reset();
     if (integral_)
         integral_->release();
-    delete video_;
-    video_ = nullptr;
-    for (qx::cl::Buffer*& plane : planes_) {
-        delete plane;
-        plane = nullptr;
-    }
+    video_.reset();
+    for (std::unique_ptr<qx::cl::Buffer>& plane : planes_)
+        plane.reset();
 }
 
 void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image& picture,
@@ -136,7 +130,8 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     releaseWindows(); // windows and scaled nodes belong to the old frame size
     frameSize_ = FrameSize();
     try {
-        video_ = new RHX::TheoraVideo(videoName.c_str());
+        const RHX::GlobalsScope folders(mediaFolder_); // the video is read whole as it opens
+        video_.reset(new RHX::TheoraVideo(videoName.c_str()));
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
     }
@@ -168,9 +163,9 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     frameSize_.width = width;
     frameSize_.height = height;
 
-    planes_[0] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[0]) * height);
-    planes_[1] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[1]) * (height / 2));
-    planes_[2] = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[2]) * (height / 2));
+    planes_[0].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[0]) * height));
+    planes_[1].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[1]) * (height / 2)));
+    planes_[2].reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(strides[2]) * (height / 2)));
     hostFrame_.reset(new std::uint8_t[frameBytes]);
     std::memcpy(hostFrame_.get(), picture.pixels(), frameBytes);
 
@@ -195,12 +190,12 @@ void FaceDetection::processFrame(float seconds)
             return;
     }
     for (int p = 0; p < 3; ++p)
-        QX_CL_CHECK(queue_->write(planes_[p], planes[p]));
+        QX_CL_CHECK(queue_->write(planes_[p].get(), planes[p]));
 
     qx::cl::KernelArgs args(decodeKernel_);
-    args << integral_->storage(IntegralImages::kFrame) << planes_[0] << planes_[1] << planes_[2]
-         << std::int32_t(strides[0]) << std::int32_t(strides[1]) << std::int32_t(strides[2])
-         << std::int32_t(xHalved) << std::int32_t(yHalved);
+    args << integral_->storage(IntegralImages::kFrame) << planes_[0].get() << planes_[1].get()
+         << planes_[2].get() << std::int32_t(strides[0]) << std::int32_t(strides[1])
+         << std::int32_t(strides[2]) << std::int32_t(xHalved) << std::int32_t(yHalved);
     QX_CL_CHECK(args.error());
     QX_CL_CHECK(queue_->enqueueKernel(decodeKernel_, qx::cl::WorkSize(frameSize_.width, frameSize_.height),
                                       qx::cl::WorkSize::nullRange));

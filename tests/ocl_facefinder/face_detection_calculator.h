@@ -64,6 +64,8 @@ public:
     static const std::int32_t kWindowSize = 20;
     // Window words hold 12-bit frame coordinates.
     static const std::int32_t kMaxFrameSide = 4096;
+    // The folder below the read path that the videos open in.
+    static const char* const kMediaFolder;
 
     using Storage = IntegralImages::Storage;
     using CascadeTable = CascadeTables::Table;
@@ -74,8 +76,8 @@ public:
         std::int32_t height = 0;
     };
 
-    // Reads the cascade (cascadeName only names it in errors) and points the
-    // engine's data folders at <read path>/media/common/facedetect.
+    // Reads the cascade (cascadeName only names it in errors); videos open
+    // below <read path>/kMediaFolder.
     FaceDetection(const std::string& cascadeXml, bool imagePath, const std::string& cascadeName);
     ~FaceDetection();
     FaceDetection(const FaceDetection&) = delete;
@@ -84,8 +86,9 @@ public:
     // Queue, the three programs, their twelve kernels and the cascade tables.
     void init(std::uint32_t contextIndex, const qx::cl::ContextList& contexts, const std::string& readPath,
               const std::string& writePath, bool binary, bool naiveOnly);
-    // Opens the video (a name below the engine's data folder) and creates
-    // plane, frame and integral storage; the picture (8-bit RGBA of the
+    // Opens the video (a name below the media folder, the engine's folders
+    // pointed there while it opens) and creates plane, frame and integral
+    // storage; the picture (8-bit RGBA of the
     // video's frame size, rows top-down; pictureName names it in errors)
     // becomes the device frame. Drops the windows of the previous input.
     void setInput(const std::string& videoName, const qx::PNG::Image& picture,
@@ -151,8 +154,8 @@ public:
     {
         return tables_ ? tables_->table(which) : nullptr;
     }
-    qx::cl::Program* integralProgram() const { return integralProgram_; }
-    qx::cl::Program* violaJonesProgram() const { return violaJonesProgram_; }
+    qx::cl::Program* integralProgram() const { return integralProgram_.get(); }
+    qx::cl::Program* violaJonesProgram() const { return violaJonesProgram_.get(); }
     // The transpose kernel of the buffer path and its local size (see
     // IntegralImages::transposeKernel).
     qx::cl::Kernel* transposeKernel(qx::cl::WorkSize* local) const
@@ -182,14 +185,15 @@ private:
     bool cpuDevice_ = true;
     qx::cl::Context* context_ = nullptr;
     std::unique_ptr<qx::cl::CommandQueue> queue_;
-    RHX::TheoraVideo* video_ = nullptr;
-    qx::cl::Program* decodeProgram_ = nullptr;
-    qx::cl::Program* integralProgram_ = nullptr;
-    qx::cl::Program* violaJonesProgram_ = nullptr;
+    std::string mediaFolder_;
+    std::unique_ptr<RHX::TheoraVideo> video_;
+    std::unique_ptr<qx::cl::Program> decodeProgram_;
+    std::unique_ptr<qx::cl::Program> integralProgram_;
+    std::unique_ptr<qx::cl::Program> violaJonesProgram_;
     qx::cl::Kernel* decodeKernel_ = nullptr;
     qx::cl::Kernel* violaJonesKernel_ = nullptr;
     qx::cl::Kernel* violaJonesKernels_[3] = {};
-    qx::cl::Buffer* planes_[3] = {};
+    std::unique_ptr<qx::cl::Buffer> planes_[3];
     std::unique_ptr<CascadeTables> tables_;
     std::unique_ptr<IntegralImages> integral_;
     ScanWindows windows_;

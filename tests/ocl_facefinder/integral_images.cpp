@@ -44,10 +44,8 @@ IntegralImages::~IntegralImages()
 void IntegralImages::release()
 {
     for (int i = 0; i < kStorageCount; ++i) {
-        delete buffers_[i];
-        buffers_[i] = nullptr;
-        delete images_[i];
-        images_[i] = nullptr;
+        buffers_[i].reset();
+        images_[i].reset();
     }
     width_ = height_ = 0;
 }
@@ -66,23 +64,23 @@ void IntegralImages::create(std::int32_t width, std::int32_t height, const std::
                              zo::format::str("image format: %s", single ? kSingleFloat : kFourFloats));
         const cl_image_format rgba8 = {CL_RGBA, CL_UNSIGNED_INT8};
         const cl_image_format floats = {cl_channel_order(single ? CL_R : CL_RGBA), CL_FLOAT};
-        images_[kFrame] =
-            new qx::cl::Image2D(context_, readWrite | CL_MEM_COPY_HOST_PTR, rgba8, width, height, 0, initial);
+        images_[kFrame].reset(new qx::cl::Image2D(context_, readWrite | CL_MEM_COPY_HOST_PTR, rgba8, width,
+                                                  height, 0, initial));
         for (int s : {kIntensity, kColumnSums, kIntegral, kColumnSquaredSums, kSquaredIntegral})
-            images_[s] = new qx::cl::Image2D(context_, readWrite, floats, width, height);
+            images_[s].reset(new qx::cl::Image2D(context_, readWrite, floats, width, height));
     } else {
-        buffers_[kFrame] =
-            new qx::cl::Buffer(context_, readWrite | CL_MEM_COPY_HOST_PTR, frameBytes, initial);
+        buffers_[kFrame].reset(
+            new qx::cl::Buffer(context_, readWrite | CL_MEM_COPY_HOST_PTR, frameBytes, initial));
         for (int s : {kIntensity, kColumnSums, kIntegral, kColumnSquaredSums, kSquaredIntegral})
-            buffers_[s] = new qx::cl::Buffer(context_, readWrite, frameBytes);
+            buffers_[s].reset(new qx::cl::Buffer(context_, readWrite, frameBytes));
     }
 }
 
 qx::cl::MemObject* IntegralImages::storage(Storage which) const
 {
     if (imagePath_)
-        return images_[which];
-    return buffers_[which];
+        return images_[which].get();
+    return buffers_[which].get();
 }
 
 qx::cl::Kernel* IntegralImages::transposeKernel(qx::cl::WorkSize* local) const
@@ -120,7 +118,9 @@ void IntegralImages::buildBuffer()
 {
     const std::int32_t width = width_;
     const std::int32_t height = height_;
-    qx::cl::Buffer** b = buffers_;
+    qx::cl::Buffer* b[kStorageCount];
+    for (int s = 0; s < kStorageCount; ++s)
+        b[s] = buffers_[s].get();
     {
         qx::cl::KernelArgs args(createIntensity_);
         args << b[kFrame] << b[kIntensity];
@@ -149,7 +149,9 @@ void IntegralImages::buildImage()
 {
     const std::int32_t width = width_;
     const std::int32_t height = height_;
-    qx::cl::Image2D** i = images_;
+    qx::cl::Image2D* i[kStorageCount];
+    for (int s = 0; s < kStorageCount; ++s)
+        i[s] = images_[s].get();
     {
         qx::cl::KernelArgs args(createIntensity_);
         args << i[kFrame] << i[kIntensity];

@@ -18,6 +18,7 @@
 #include <qx/cl/worksize.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ public:
     qx::cl::MemObject* storage(Storage which) const;
     // The storage of the buffer path and of the image path (null on the
     // other path).
-    qx::cl::Buffer* buffer(Storage which) const { return buffers_[which]; }
-    qx::cl::Image2D* image(Storage which) const { return images_[which]; }
+    qx::cl::Buffer* buffer(Storage which) const { return buffers_[which].get(); }
+    qx::cl::Image2D* image(Storage which) const { return images_[which].get(); }
     // The transpose kernel of the buffer path and its local size: on a CPU
     // device transposeGlobal; otherwise the 16 x 16 tile kernel where it
     // allows work-groups of 256, the 8 x 8 one where it allows 64, else
@@ -90,8 +91,8 @@ private:
     bool cpuDevice_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    qx::cl::Buffer* buffers_[kStorageCount] = {};
-    qx::cl::Image2D* images_[kStorageCount] = {};
+    std::unique_ptr<qx::cl::Buffer> buffers_[kStorageCount];
+    std::unique_ptr<qx::cl::Image2D> images_[kStorageCount];
     qx::cl::Kernel* createIntensity_;
     qx::cl::Kernel* integralStep1_;
     qx::cl::Kernel* integralStep2_;

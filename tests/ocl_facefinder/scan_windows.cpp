@@ -67,12 +67,9 @@ ScanWindows::~ScanWindows()
 
 void ScanWindows::release()
 {
-    delete wordsBuffer_;
-    wordsBuffer_ = nullptr;
-    delete hitFlagsBuffer_;
-    hitFlagsBuffer_ = nullptr;
-    delete evaluationOrderBuffer_;
-    evaluationOrderBuffer_ = nullptr;
+    wordsBuffer_.reset();
+    hitFlagsBuffer_.reset();
+    evaluationOrderBuffer_.reset();
     layout_ = ScanWindowLayout();
     hostHitFlags_.clear();
 }
@@ -83,11 +80,11 @@ std::int32_t ScanWindows::set(qx::cl::Context* context, ScanWindowLayout layout)
     layout_ = std::move(layout);
     const std::size_t n = layout_.words.size();
     if (n > 0) {
-        wordsBuffer_ =
-            new qx::cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4, layout_.words.data());
-        hitFlagsBuffer_ = new qx::cl::Buffer(context, CL_MEM_WRITE_ONLY, n * 4);
-        evaluationOrderBuffer_ = new qx::cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4,
-                                                    layout_.evaluationOrder.data());
+        wordsBuffer_.reset(new qx::cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, n * 4,
+                                              layout_.words.data()));
+        hitFlagsBuffer_.reset(new qx::cl::Buffer(context, CL_MEM_WRITE_ONLY, n * 4));
+        evaluationOrderBuffer_.reset(new qx::cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                                        n * 4, layout_.evaluationOrder.data()));
     }
     hostHitFlags_.assign(n, 0);
     return std::int32_t(n);
@@ -96,5 +93,5 @@ std::int32_t ScanWindows::set(qx::cl::Context* context, ScanWindowLayout layout)
 void ScanWindows::readHitFlags(qx::cl::CommandQueue* queue)
 {
     if (hitFlagsBuffer_)
-        QX_CL_CHECK(queue->read(hitFlagsBuffer_, hostHitFlags_.data()));
+        QX_CL_CHECK(queue->read(hitFlagsBuffer_.get(), hostHitFlags_.data()));
 }

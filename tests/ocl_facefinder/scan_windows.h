@@ -14,6 +14,7 @@
 #include "haar_cascade.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -57,14 +58,14 @@ public:
     const std::vector<std::uint32_t>& words() const { return layout_.words; }
     const std::vector<HaarRect>& windows() const { return layout_.windows; }
     const std::vector<std::int32_t>& hostHitFlags() const { return hostHitFlags_; }
-    qx::cl::Buffer* wordsBuffer() const { return wordsBuffer_; }
-    qx::cl::Buffer* hitFlagsBuffer() const { return hitFlagsBuffer_; }
-    qx::cl::Buffer* evaluationOrderBuffer() const { return evaluationOrderBuffer_; }
+    qx::cl::Buffer* wordsBuffer() const { return wordsBuffer_.get(); }
+    qx::cl::Buffer* hitFlagsBuffer() const { return hitFlagsBuffer_.get(); }
+    qx::cl::Buffer* evaluationOrderBuffer() const { return evaluationOrderBuffer_.get(); }
 
 private:
     ScanWindowLayout layout_;
     std::vector<std::int32_t> hostHitFlags_;
-    qx::cl::Buffer* wordsBuffer_ = nullptr;
-    qx::cl::Buffer* hitFlagsBuffer_ = nullptr;
-    qx::cl::Buffer* evaluationOrderBuffer_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> wordsBuffer_;
+    std::unique_ptr<qx::cl::Buffer> hitFlagsBuffer_;
+    std::unique_ptr<qx::cl::Buffer> evaluationOrderBuffer_;
 };

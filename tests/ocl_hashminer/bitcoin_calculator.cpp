@@ -34,14 +34,7 @@ BitcoinCalculator::BitcoinCalculator() : hostBuffer_(new std::uint8_t[kHostBuffe
         globalSizes_[i] = kGlobalSizes[i];
 }
 
-BitcoinCalculator::~BitcoinCalculator()
-{
-    delete program_;
-    for (qx::cl::Buffer*& output : outputs_) {
-        delete output;
-        output = nullptr;
-    }
-}
+BitcoinCalculator::~BitcoinCalculator() = default;
 
 void BitcoinCalculator::init(std::uint32_t deviceIndex, const qx::cl::ContextList& contexts,
                              const std::string& readPath, const std::string& writePath, bool binary)
@@ -52,7 +45,7 @@ void BitcoinCalculator::init(std::uint32_t deviceIndex, const qx::cl::ContextLis
     program_ = qx::cl::loadProgramSources(context_, readPath, writePath, "", "", binary, {kSourceFile}, "");
     kernel_ = program_->kernel(kKernelName);
     for (std::int32_t i = 0; i < sizeCount_; ++i)
-        outputs_[i] = new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, std::size_t(globalSizes_[i]) * 4);
+        outputs_[i].reset(new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, std::size_t(globalSizes_[i]) * 4));
 }
 
 void BitcoinCalculator::setSelectedSizeIndex(std::uint32_t index)
@@ -66,7 +59,7 @@ void BitcoinCalculator::setArgs()
     qx::cl::KernelArgs args(kernel_);
     for (std::int32_t word : kInputWords)
         args << word;
-    args << outputs_[selectedSizeIndex_] << kNonceStride << kOutputWord;
+    args << outputs_[selectedSizeIndex_].get() << kNonceStride << kOutputWord;
 }
 
 void BitcoinCalculator::run()
@@ -80,7 +73,7 @@ void BitcoinCalculator::run()
         QX_CL_CHECK(error);
         // Only the first size bytes come back: the read-back is part of the
         // measured work, not a check of the output.
-        error |= queue_->readBuffer(outputs_[selectedSizeIndex_], CL_TRUE, 0, size, hostBuffer_.get());
+        error |= queue_->readBuffer(outputs_[selectedSizeIndex_].get(), CL_TRUE, 0, size, hostBuffer_.get());
         QX_CL_CHECK(error);
     }
     error |= queue_->finish();

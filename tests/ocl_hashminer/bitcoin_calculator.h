@@ -33,8 +33,8 @@ public:
 
     // Allocates the host buffer; no OpenCL call.
     BitcoinCalculator();
-    // Deletes the program (with its kernels), the queue, the output buffers,
-    // then frees the host buffer.
+    // Releases the program (with its kernels), the output buffers, the queue,
+    // then frees the host buffer (the members' order).
     ~BitcoinCalculator();
     BitcoinCalculator(const BitcoinCalculator&) = delete;
     BitcoinCalculator& operator=(const BitcoinCalculator&) = delete;
@@ -74,10 +74,10 @@ private:
     std::unique_ptr<std::uint8_t[]> hostBuffer_;
     std::int32_t sizeCount_ = kSizeCount;
     std::uint32_t globalSizes_[kSizeCount];
-    qx::cl::Buffer* outputs_[kSizeCount] = {};
     qx::cl::Context* context_ = nullptr;
     std::unique_ptr<qx::cl::CommandQueue> queue_;
-    qx::cl::Program* program_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> outputs_[kSizeCount];
+    std::unique_ptr<qx::cl::Program> program_;
     qx::cl::Kernel* kernel_ = nullptr;
     const qx::Clock* clock_ = &qx::monotonicClock();
     std::uint32_t runCount_ = 0;

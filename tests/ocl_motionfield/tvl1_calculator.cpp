@@ -11,7 +11,7 @@
 #include <qx/files.h>
 #include <qx/timer.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/format.h>
@@ -67,9 +67,8 @@ TVL1Calculator::TVL1Calculator(std::uint32_t deviceIndex, const qx::cl::ContextL
       lds(lds_), earlyExit(earlyExit_), codePath(codePath_), unorm(unorm_)
 {
     const std::string media = qx::Paths::instance()->readPath + kMediaFolder;
-    RHX::File::SetDataPath(media);
-    RHX::File::SetRWDataPath(media);
     try {
+        const RHX::GlobalsScope folders(media); // the video is read whole as it opens
         video.reset(new RHX::TheoraVideo(videoName_));
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
@@ -103,8 +102,8 @@ void TVL1Calculator::build(const std::string& readPath, const std::string& write
     if (unorm)
         defines.define("USE_UNORM");
     auto load = [&](std::vector<std::string> sources) {
-        return std::unique_ptr<qx::cl::Program>(qx::cl::loadProgramSources(
-            context, readPath, writePath, "", defines.prefix, binary, sources, defines.header));
+        return qx::cl::loadProgramSources(context, readPath, writePath, "", defines.prefix, binary, sources,
+                                          defines.header);
     };
     decodeProgram = load({kDecodeSource});
     if (codePath == 0 || codePath == 1)

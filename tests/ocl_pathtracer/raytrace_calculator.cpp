@@ -122,8 +122,10 @@ void RaytraceRHXCalculator::createPrograms(int32_t index, const std::vector<qx::
     isCpu = qx::cl::isCpuDevice(context->devices[0]);
 
     const auto build = [&](std::initializer_list<const char*> files) {
+        // Held by the calculator's release list.
         return qx::cl::loadProgramSources(context, readPath, writePath, "", "", binary, kernelFiles(files),
-                                          "");
+                                          "")
+            .release();
     };
     meshUpdateProgram = build({"rt_types.cl", "rt_utility.cl", "rt_meshupdate.cl"});
     skinVertsToWorld = meshUpdateProgram->kernel("skinVertsToWorld");

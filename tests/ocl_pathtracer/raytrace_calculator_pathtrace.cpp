@@ -79,8 +79,10 @@ void RaytraceRHXCalculatorPathTrace::createPrograms(uint32_t index,
     releasePrograms();
     RaytraceRHXCalculator::createPrograms(int32_t(index), *contexts, readPath, writePath, binary);
     const auto build = [&](std::initializer_list<const char*> files) {
+        // Held by the calculator's release list.
         return qx::cl::loadProgramSources(context, readPath, writePath, "", "", binary, kernelFiles(files),
-                                          "");
+                                          "")
+            .release();
     };
     pathTraceProgram = build({"rt_types.cl", "rt_utility.cl", "rt_texturing.cl", "rt_pathtrace.cl"});
     filterSmallProgram = build({"rt_filtersmall.cl"});

@@ -23,12 +23,7 @@ DiagQueries::DiagQueries() : hostData_(new float[kElementCount])
         globalSizes_[i] = kGlobalSizes[i];
 }
 
-DiagQueries::~DiagQueries()
-{
-    delete program_;
-    delete input_;
-    delete output_;
-}
+DiagQueries::~DiagQueries() = default;
 
 void DiagQueries::init(std::uint32_t deviceIndex, const qx::cl::ContextList& contexts,
                        const std::string& readPath, const std::string& writePath, bool binary)
@@ -38,14 +33,14 @@ void DiagQueries::init(std::uint32_t deviceIndex, const qx::cl::ContextList& con
     queue_ = std::move(device.queue);
     program_ = qx::cl::loadProgramSources(context_, readPath, writePath, "", "", binary, {kSourceFile}, "");
     kernel_ = program_->kernel(kKernelName);
-    input_ = new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(elementCount_) * 4);
-    output_ = new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, std::size_t(elementCount_) * 4);
+    input_.reset(new qx::cl::Buffer(context_, CL_MEM_READ_ONLY, std::size_t(elementCount_) * 4));
+    output_.reset(new qx::cl::Buffer(context_, CL_MEM_WRITE_ONLY, std::size_t(elementCount_) * 4));
 }
 
 void DiagQueries::setArgs()
 {
     qx::cl::KernelArgs args(kernel_);
-    args << input_ << output_ << std::int32_t(elementCount_);
+    args << input_.get() << output_.get() << std::int32_t(elementCount_);
 }
 
 void DiagQueries::run()
@@ -56,12 +51,12 @@ void DiagQueries::run()
         // the first copy of every size waits for its kernel's compilation.
         qx::throwIfCancelled();
         setArgs();
-        error |= queue_->write(input_, hostData_.get());
+        error |= queue_->write(input_.get(), hostData_.get());
         QX_CL_CHECK(error);
         error |= queue_->enqueueKernelGlobal(kernel_, qx::cl::WorkSize(globalSizes_[k % kSizeCount]));
         QX_CL_CHECK(error);
         ++launchCount_;
-        error |= queue_->read(output_, hostData_.get());
+        error |= queue_->read(output_.get(), hostData_.get());
         QX_CL_CHECK(error);
     }
     error |= queue_->finish();

@@ -30,8 +30,8 @@ public:
 
     // Fills the host array with i mod 1024; no OpenCL call.
     DiagQueries();
-    // Deletes the program (with its kernels), the queue, the input and the
-    // output buffer, then frees the host array.
+    // Releases the program (with its kernels), the output and the input
+    // buffer, the queue, then frees the host array (the members' order).
     ~DiagQueries();
     DiagQueries(const DiagQueries&) = delete;
     DiagQueries& operator=(const DiagQueries&) = delete;
@@ -58,11 +58,11 @@ private:
     std::unique_ptr<float[]> hostData_;
     std::uint32_t elementCount_ = kElementCount;
     std::uint32_t globalSizes_[kSizeCount];
-    qx::cl::Buffer* input_ = nullptr;
-    qx::cl::Buffer* output_ = nullptr;
     qx::cl::Context* context_ = nullptr;
     std::unique_ptr<qx::cl::CommandQueue> queue_;
-    qx::cl::Program* program_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> input_;
+    std::unique_ptr<qx::cl::Buffer> output_;
+    std::unique_ptr<qx::cl::Program> program_;
     qx::cl::Kernel* kernel_ = nullptr;
     std::uint32_t launchCount_ = 0;
 };

@@ -77,17 +77,15 @@ void buildGaussPrograms(const std::string& readPath, bool binary)
     qx::cl::ProgramDefines defines;
     defines.define("USE_UCHAR4");
     qx::cl::Program* util =
-        qx::cl::loadProgramSources(poolContext(), readPath, "", "", defines.prefix, binary,
-                                   {"src_cl/common/image_filters/util.cl"}, defines.header);
-    addPoolProgram(util);
+        addPoolProgram(qx::cl::loadProgramSources(poolContext(), readPath, "", "", defines.prefix, binary,
+                                                  {"src_cl/common/image_filters/util.cl"}, defines.header));
     util->kernel("copyImage");
     util->kernel("transposeImage");
     for (int r = 0; r < GaussTables::kRadiusCount; ++r) {
         const int n = 2 * r + 1;
-        qx::cl::Program* program = qx::cl::loadProgramSources(
+        qx::cl::Program* program = addPoolProgram(qx::cl::loadProgramSources(
             poolContext(), readPath, "", gaussDefines(r, n), "@" + std::to_string(r), binary,
-            {"src_cl/common/image_filters/gauss_dt.cl"}, defines.header + "\n" + gaussWeightsSource(r, n));
-        addPoolProgram(program);
+            {"src_cl/common/image_filters/gauss_dt.cl"}, defines.header + "\n" + gaussWeightsSource(r, n)));
         GaussTables::kernels[r] = program->kernel("gauss1DImage");
     }
 }
@@ -134,8 +132,10 @@ qx::cl::WorkSize tuneKernel(qx::cl::Kernel* kernel, int width, int height, Image
     const qx::cl::WorkSize global{std::size_t(width), std::size_t(height)};
     std::vector<EventSpan> spans;
     for (const qx::cl::WorkSize& local : candidates) {
-        OClKernel& first = queue->addKernel(kernel, true, global, local).addArg(a.image).addArg(b.image);
-        OClKernel& second = queue->addKernel(kernel, true, global, local).addArg(a.image).addArg(b.image);
+        OClKernel& first =
+            queue->addKernel(kernel, true, global, local).addArg(a.image.get()).addArg(b.image.get());
+        OClKernel& second =
+            queue->addKernel(kernel, true, global, local).addArg(a.image.get()).addArg(b.image.get());
         spans.emplace_back(&first, &second);
     }
     std::vector<std::int64_t> times;
@@ -162,10 +162,7 @@ void tuneGaussKernels()
     }
 }
 
-GaussFilterNode::~GaussFilterNode()
-{
-    delete temporary_;
-}
+GaussFilterNode::~GaussFilterNode() = default;
 
 void GaussFilterNode::process()
 {
@@ -178,17 +175,18 @@ void GaussFilterNode::process()
     const int w = int(input->width), h = int(input->height);
     if (w != width_ || h != height_) {
         budget_->take("gauss filter node", h, w);
-        delete temporary_;
-        temporary_ = nullptr;
+        temporary_.reset();
         const cl_image_format format = {CL_RGBA, CL_UNSIGNED_INT8};
-        temporary_ =
-            new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE, format, std::size_t(h), std::size_t(w));
+        temporary_.reset(
+            new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE, format, std::size_t(h), std::size_t(w)));
         width_ = w;
         height_ = h;
     }
     const qx::cl::WorkSize across{std::size_t(w), std::size_t(h)}, down{std::size_t(h), std::size_t(w)};
     qx::cl::Kernel* kernel = GaussTables::kernels[radius];
     const qx::cl::WorkSize& tuned = GaussTables::localSizes[radius];
-    queue->addKernel(kernel, false, across, usableLocal(tuned, across)).addArg(input).addArg(temporary_);
-    queue->addKernel(kernel, false, down, usableLocal(tuned, down)).addArg(temporary_).addArg(output);
+    queue->addKernel(kernel, false, across, usableLocal(tuned, across))
+        .addArg(input)
+        .addArg(temporary_.get());
+    queue->addKernel(kernel, false, down, usableLocal(tuned, down)).addArg(temporary_.get()).addArg(output);
 }

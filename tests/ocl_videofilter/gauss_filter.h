@@ -74,11 +74,11 @@ public:
     ~GaussFilterNode() override;
     void process() override;
 
-    qx::cl::Image2D* temporary() const { return temporary_; }
+    qx::cl::Image2D* temporary() const { return temporary_.get(); }
 
 private:
     std::shared_ptr<PixelBudget> budget_;
-    qx::cl::Image2D* temporary_ = nullptr;
+    std::unique_ptr<qx::cl::Image2D> temporary_;
     int width_ = 0;
     int height_ = 0;
 };

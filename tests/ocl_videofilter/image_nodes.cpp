@@ -40,10 +40,8 @@ std::string sizeText(std::size_t width, std::size_t height)
 qx::cl::Program* buildPoolProgram(const std::string& readPath, bool binary,
                                   const std::vector<std::string>& sources)
 {
-    qx::cl::Program* program =
-        qx::cl::loadProgramSources(poolContext(), readPath, "", "", "", binary, sources, "");
-    addPoolProgram(program);
-    return program;
+    return addPoolProgram(
+        qx::cl::loadProgramSources(poolContext(), readPath, "", "", "", binary, sources, ""));
 }
 
 OClQueue& nodeQueue(Node& node, int slot)
@@ -57,7 +55,7 @@ OClQueue& nodeQueue(Node& node, int slot)
 
 qx::cl::Image2D* nodeImage(Node& node, int slot)
 {
-    qx::cl::Image2D* image = node.slotAs<ImageAttribute>(slot).image;
+    qx::cl::Image2D* image = node.slotAs<ImageAttribute>(slot).image.get();
     if (!image)
         throw SceneError(node.kind() + " node: the image attribute in slot " + std::to_string(slot) +
                          " holds no image");
@@ -88,21 +86,17 @@ ImageAttribute::ImageAttribute(int width, int height, const void* pixels)
     allocate(width, height, pixels);
 }
 
-ImageAttribute::~ImageAttribute()
-{
-    delete image;
-}
+ImageAttribute::~ImageAttribute() = default;
 
 void ImageAttribute::allocate(int width, int height, const void* pixels)
 {
-    delete image;
-    image = nullptr;
+    image.reset();
     checkImageSize("image attribute", width, height);
     qx::cl::Context* context = poolContext();
     const cl_mem_flags flags = CL_MEM_READ_WRITE | (pixels ? CL_MEM_COPY_HOST_PTR : 0);
     const std::size_t w = std::size_t(width), h = std::size_t(height);
     image = allocateOnDevice("image attribute", "an image of " + sizeText(w, h), [&] {
-        return new qx::cl::Image2D(context, flags, kRgba8, w, h, 0, const_cast<void*>(pixels));
+        return std::make_unique<qx::cl::Image2D>(context, flags, kRgba8, w, h, 0, const_cast<void*>(pixels));
     });
 }
 
@@ -121,7 +115,7 @@ void ImageAttribute::upload(const qx::PNG::Image& picture)
     OClQueue* queue = queueAt(0);
     if (!queue)
         throw SceneError("image attribute: there is no queue 0");
-    queue->addWriteImage(image, const_cast<std::uint8_t*>(picture.data()), true, false);
+    queue->addWriteImage(image.get(), const_cast<std::uint8_t*>(picture.data()), true, false);
 }
 
 void buildInvertColorProgram(const std::string& readPath, bool binary)
@@ -204,10 +198,7 @@ void ConvertColorNode::process()
         .addArg(value);
 }
 
-MosaicNode::~MosaicNode()
-{
-    delete work_;
-}
+MosaicNode::~MosaicNode() = default;
 
 void MosaicNode::process()
 {
@@ -226,33 +217,29 @@ void MosaicNode::process()
     const std::size_t needed = std::size_t(height) * std::size_t(cellsX) * 16;
     if (!work_ || work_->size < needed) {
         budget_->takeBytes("mosaic node", "its work buffer of " + std::to_string(needed) + " bytes", needed);
-        delete work_;
-        work_ = nullptr;
-        work_ = new qx::cl::Buffer(poolContext(), CL_MEM_READ_WRITE, needed, nullptr);
+        work_.reset();
+        work_.reset(new qx::cl::Buffer(poolContext(), CL_MEM_READ_WRITE, needed, nullptr));
     }
     queue.addKernel(VideoKernels::mosaicHorizontal, false, qx::cl::WorkSize(cellsX, height))
         .addArg(in)
-        .addArg(work_)
+        .addArg(work_.get())
         .addArg(cw)
         .addArg(width);
     queue.addKernel(VideoKernels::mosaicVertical, false, qx::cl::WorkSize(cellsX, cellsY))
-        .addArg(work_)
+        .addArg(work_.get())
         .addArg(ch)
         .addArg(cw * ch)
         .addArg(height);
     queue.addKernel(VideoKernels::mosaicFinish, false, qx::cl::WorkSize(width, height))
         .addArg(out)
-        .addArg(work_)
+        .addArg(work_.get())
         .addArg(cw * ch)
         .addArg(cellsX)
         .addArg(cw)
         .addArg(ch);
 }
 
-TargetMatchingNode::~TargetMatchingNode()
-{
-    delete work_;
-}
+TargetMatchingNode::~TargetMatchingNode() = default;
 
 void TargetMatchingNode::process()
 {
@@ -261,8 +248,8 @@ void TargetMatchingNode::process()
     nodeImage(*this, 2);
     if (!work_) {
         budget_->take("target matching node", int(a->width), int(a->height));
-        work_ = new qx::cl::Image2D(poolContext(),
-                                    a->flags & ~cl_mem_flags(CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR),
-                                    a->format, a->width, a->height, 0, nullptr);
+        work_.reset(new qx::cl::Image2D(poolContext(),
+                                        a->flags & ~cl_mem_flags(CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR),
+                                        a->format, a->width, a->height, 0, nullptr));
     }
 }

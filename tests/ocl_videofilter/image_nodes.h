@@ -32,6 +32,7 @@
 #include "pixel_budget.h"
 
 #include <qx/cl/errors.h>
+#include <qx/cl/memory.h>
 #include <qx/cl/opencl.h>
 
 #include <memory>
@@ -90,7 +91,7 @@ public:
     void allocate(int width, int height, const void* pixels);
     void upload(const qx::PNG::Image& picture);
 
-    qx::cl::Image2D* image = nullptr;
+    std::unique_ptr<qx::cl::Image2D> image;
 };
 
 // The kernels the builders set, null before.
@@ -158,11 +159,11 @@ public:
     ~MosaicNode() override;
     void process() override;
 
-    qx::cl::Buffer* workBuffer() const { return work_; }
+    qx::cl::Buffer* workBuffer() const { return work_.get(); }
 
 private:
     std::shared_ptr<PixelBudget> budget_;
-    qx::cl::Buffer* work_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> work_;
 };
 
 class TargetMatchingNode : public Node {
@@ -174,9 +175,9 @@ public:
     ~TargetMatchingNode() override;
     void process() override;
 
-    qx::cl::Image2D* workImage() const { return work_; }
+    qx::cl::Image2D* workImage() const { return work_.get(); }
 
 private:
     std::shared_ptr<PixelBudget> budget_;
-    qx::cl::Image2D* work_ = nullptr;
+    std::unique_ptr<qx::cl::Image2D> work_;
 };

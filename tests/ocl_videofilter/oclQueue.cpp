@@ -102,14 +102,12 @@ Queue::~Queue()
 
 void Queue::execute()
 {
-    for (QueueItem* item : items)
+    for (const std::unique_ptr<QueueItem>& item : items)
         item->execute();
 }
 
 void Queue::clear()
 {
-    for (QueueItem* item : items)
-        delete item;
     items.clear();
 }
 
@@ -122,30 +120,22 @@ OClQueue::~OClQueue()
 OClKernel& OClQueue::addKernel(qx::cl::Kernel* kernel, bool wantsEvent, const qx::cl::WorkSize& global,
                                const qx::cl::WorkSize& local)
 {
-    auto* item = new OClKernel(this, kernel, wantsEvent, global, local);
-    add(item);
-    return *item;
+    return add(std::make_unique<OClKernel>(this, kernel, wantsEvent, global, local));
 }
 
 OClWriteBuffer& OClQueue::addWriteBuffer(qx::cl::Buffer* buffer, void* host, bool wantsEvent)
 {
-    auto* item = new OClWriteBuffer(this, buffer, host, wantsEvent);
-    add(item);
-    return *item;
+    return add(std::make_unique<OClWriteBuffer>(this, buffer, host, wantsEvent));
 }
 
 OClWriteImage2D& OClQueue::addWriteImage(qx::cl::Image2D* image, void* host, bool copy, bool wantsEvent)
 {
-    auto* item = new OClWriteImage2D(this, image, host, copy, wantsEvent);
-    add(item);
-    return *item;
+    return add(std::make_unique<OClWriteImage2D>(this, image, host, copy, wantsEvent));
 }
 
 OClReadImage2D& OClQueue::addReadImage(qx::cl::Image2D* image, void* host, bool wantsEvent)
 {
-    auto* item = new OClReadImage2D(this, image, host, wantsEvent);
-    add(item);
-    return *item;
+    return add(std::make_unique<OClReadImage2D>(this, image, host, wantsEvent));
 }
 
 bool OClQueue::flush()
@@ -185,8 +175,8 @@ namespace {
 
 struct QueuePool {
     qx::cl::Context* context = nullptr;
-    std::vector<OClQueue*> queues;
-    std::vector<qx::cl::Program*> programs;
+    std::vector<std::unique_ptr<OClQueue>> queues;
+    std::vector<std::unique_ptr<qx::cl::Program>> programs;
 };
 
 std::unique_ptr<QueuePool>& thePool()
@@ -221,8 +211,8 @@ OClQueue* createQueue(bool profiling)
     cl_command_queue handle = qx::cl::clCreateCommandQueue(
         p.context->handle, p.context->devices.at(0), profiling ? CL_QUEUE_PROFILING_ENABLE : 0, &status);
     QX_CL_CHECK(status);
-    p.queues.push_back(new OClQueue(handle));
-    return p.queues.back();
+    p.queues.push_back(std::make_unique<OClQueue>(handle));
+    return p.queues.back().get();
 }
 
 OClQueue* queueAt(int index)
@@ -230,7 +220,7 @@ OClQueue* queueAt(int index)
     QueuePool& p = pool();
     if (index < 0 || static_cast<std::size_t>(index) >= p.queues.size())
         return nullptr;
-    return p.queues[static_cast<std::size_t>(index)];
+    return p.queues[static_cast<std::size_t>(index)].get();
 }
 
 int queueCount()
@@ -238,9 +228,10 @@ int queueCount()
     return static_cast<int>(pool().queues.size());
 }
 
-void addPoolProgram(qx::cl::Program* program)
+qx::cl::Program* addPoolProgram(std::unique_ptr<qx::cl::Program> program)
 {
-    pool().programs.push_back(program);
+    pool().programs.push_back(std::move(program));
+    return pool().programs.back().get();
 }
 
 qx::cl::Context* poolContext()
@@ -255,7 +246,7 @@ bool hasQueuePool()
 
 std::string poolFirstError()
 {
-    for (OClQueue* queue : pool().queues)
+    for (const std::unique_ptr<OClQueue>& queue : pool().queues)
         if (!queue->firstError().empty())
             return queue->firstError();
     return std::string();
@@ -266,8 +257,8 @@ void releaseQueuePool()
     std::unique_ptr<QueuePool> released(thePool().release());
     if (!released)
         return;
-    for (auto it = released->programs.rbegin(); it != released->programs.rend(); ++it)
-        delete *it;
-    for (auto it = released->queues.rbegin(); it != released->queues.rend(); ++it)
-        delete *it;
+    while (!released->programs.empty())
+        released->programs.pop_back();
+    while (!released->queues.empty())
+        released->queues.pop_back();
 }

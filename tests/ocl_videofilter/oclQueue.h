@@ -23,6 +23,7 @@
 #include <qx/cl/worksize.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,15 @@ public:
     // Runs every item in insertion order.
     virtual void execute();
     void clear();
-    void add(QueueItem* item) { items.push_back(item); }
+    // Appends the item and returns it.
+    template <typename T> T& add(std::unique_ptr<T> item)
+    {
+        T& added = *item;
+        items.push_back(std::move(item));
+        return added;
+    }
 
-    std::vector<QueueItem*> items;
+    std::vector<std::unique_ptr<QueueItem>> items;
 };
 
 class OClQueue : public Queue {
@@ -189,7 +196,8 @@ void initQueuePool(const std::vector<qx::cl::Context*>& contexts);
 OClQueue* createQueue(bool profiling);
 OClQueue* queueAt(int index);
 int queueCount();
-void addPoolProgram(qx::cl::Program* program);
+// Hands the program to the pool and returns it.
+qx::cl::Program* addPoolProgram(std::unique_ptr<qx::cl::Program> program);
 qx::cl::Context* poolContext();
 // Deletes the programs, then the queues, newest first, then the pool.
 void releaseQueuePool();

@@ -34,26 +34,17 @@ TransformNode::TransformNode(int columns, int rows) : Node("transform"), columns
     qx::cl::Context* context = poolContext();
     const auto spanBuffer = [context](int count) {
         return allocateOnDevice("transform node", "a table of " + std::to_string(count) + " spans", [&] {
-            return new qx::cl::Buffer(context, CL_MEM_READ_ONLY, std::size_t(count) * sizeof(Span));
+            return std::make_unique<qx::cl::Buffer>(context, CL_MEM_READ_ONLY,
+                                                    std::size_t(count) * sizeof(Span));
         });
     };
     columnBuffer_ = spanBuffer(columns);
-    try {
-        rowBuffer_ = spanBuffer(rows);
-        columnTable_.resize(std::size_t(columns));
-        rowTable_.resize(std::size_t(rows));
-    } catch (...) {
-        delete rowBuffer_;
-        delete columnBuffer_;
-        throw;
-    }
+    rowBuffer_ = spanBuffer(rows);
+    columnTable_.resize(std::size_t(columns));
+    rowTable_.resize(std::size_t(rows));
 }
 
-TransformNode::~TransformNode()
-{
-    delete rowBuffer_;
-    delete columnBuffer_;
-}
+TransformNode::~TransformNode() = default;
 
 void TransformNode::rowSpans(int count, float start, float extent, float limit, float slope, Span* table)
 {
@@ -109,16 +100,16 @@ void TransformNode::process()
     const qx::math::Vector4 corner = qx::math::Vector4(position[0], position[1], 0.0f, 0.0f) - offset;
     edgeIntersection(corner, a, b, columns_, rows_, columnTable_.data(), rowTable_.data());
 
-    queue.addWriteBuffer(columnBuffer_, columnTable_.data(), false);
-    queue.addWriteBuffer(rowBuffer_, rowTable_.data(), false);
+    queue.addWriteBuffer(columnBuffer_.get(), columnTable_.data(), false);
+    queue.addWriteBuffer(rowBuffer_.get(), rowTable_.data(), false);
     queue.addKernel(VideoKernels::transformImage, false, qx::cl::WorkSize(columns_, rows_))
         .addArg(corner.x)
         .addArg(corner.y)
         .addArg(1.0f / sx)
         .addArg(1.0f / sy)
         .addArg((360.0f - angle) * kRadiansPerDegree)
-        .addArg(columnBuffer_)
-        .addArg(rowBuffer_)
+        .addArg(columnBuffer_.get())
+        .addArg(rowBuffer_.get())
         .addArg(source)
         .addArg(destination);
 }

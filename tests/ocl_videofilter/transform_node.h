@@ -24,6 +24,7 @@
 #include <qx/math/matrix4.h>
 #include <qx/math/vector4.h>
 
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -59,12 +60,12 @@ public:
 
     const std::vector<Span>& columnTable() const { return columnTable_; }
     const std::vector<Span>& rowTable() const { return rowTable_; }
-    qx::cl::Buffer* columnBuffer() const { return columnBuffer_; }
-    qx::cl::Buffer* rowBuffer() const { return rowBuffer_; }
+    qx::cl::Buffer* columnBuffer() const { return columnBuffer_.get(); }
+    qx::cl::Buffer* rowBuffer() const { return rowBuffer_.get(); }
 
 private:
-    qx::cl::Buffer* columnBuffer_ = nullptr;
-    qx::cl::Buffer* rowBuffer_ = nullptr;
+    std::unique_ptr<qx::cl::Buffer> columnBuffer_;
+    std::unique_ptr<qx::cl::Buffer> rowBuffer_;
     std::vector<Span> columnTable_;
     std::vector<Span> rowTable_;
     int columns_;

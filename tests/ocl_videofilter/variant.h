@@ -148,12 +148,9 @@ public:
 template <typename T> class SessionResourceData : public SessionResource {
 public:
     explicit SessionResourceData(T* object) : object_(object) {}
-    ~SessionResourceData() override { delete object_; }
-    SessionResourceData(const SessionResourceData&) = delete;
-    SessionResourceData& operator=(const SessionResourceData&) = delete;
 
 private:
-    T* object_;
+    std::unique_ptr<T> object_;
 };
 
 // The pieces between delimiters, empty pieces included.

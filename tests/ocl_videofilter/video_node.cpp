@@ -6,7 +6,7 @@
 #include <qx/cl/program.h>
 #include <qx/files.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/log.h>
@@ -35,8 +35,7 @@ VideoNode::VideoNode(const std::string& fileName, std::shared_ptr<PixelBudget> b
 {
     timers_.add(&decodeTimer_, fileName);
     const std::string folder = mediaFolder(qx::Paths::instance()->readPath);
-    RHX::File::SetDataPath(folder);
-    RHX::File::SetRWDataPath(folder);
+    const RHX::GlobalsScope folders(folder); // the video is read whole as it opens
     std::uint64_t fileBytes = 0;
     {
         RHX::File file(fileName, 0, 0);
@@ -59,10 +58,8 @@ VideoNode::VideoNode(const std::string& fileName, std::shared_ptr<PixelBudget> b
 
 VideoNode::~VideoNode()
 {
-    for (qx::cl::Buffer*& plane : planes_) {
-        delete plane;
-        plane = nullptr;
-    }
+    for (std::unique_ptr<qx::cl::Buffer>& plane : planes_)
+        plane.reset();
     video_.reset();
     timers_.write("timers.txt");
 }
@@ -112,19 +109,19 @@ void VideoNode::process()
         const std::uint64_t bytes = std::uint64_t(sizes[0]) + sizes[1] + sizes[2];
         budget_->takeBytes(who(), "its plane buffers of " + std::to_string(bytes) + " bytes", bytes);
         for (std::size_t p = 0; p < 3; ++p)
-            planes_[p] = new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]);
+            planes_[p].reset(new qx::cl::Buffer(poolContext(), CL_MEM_READ_ONLY, sizes[p]));
         strides_ = strides;
     } else if (strides != strides_) {
         throwVideoError("changed its plane strides");
     }
 
     for (std::size_t p = 0; p < 3; ++p)
-        queue.addWriteBuffer(planes_[p], planes[p], false);
+        queue.addWriteBuffer(planes_[p].get(), planes[p], false);
     queue.addKernel(VideoKernels::yuvToRgba, false, qx::cl::WorkSize(width, height))
         .addArg(output)
-        .addArg(planes_[0])
-        .addArg(planes_[1])
-        .addArg(planes_[2])
+        .addArg(planes_[0].get())
+        .addArg(planes_[1].get())
+        .addArg(planes_[2].get())
         .addArg(strides[0])
         .addArg(strides[1])
         .addArg(strides[2]);

@@ -2,8 +2,8 @@
 // The video source of the video-processing graph.
 //
 // The node opens an Ogg Theora video below read path + "/media/desktop/
-// videoProc" (it points the engine's read and write data folders there, for
-// the whole process). Slots: 0 output image (ImageAttribute, at least the
+// videoProc" (the engine's read and write data folders point there while it
+// opens, and are given back). Slots: 0 output image (ImageAttribute, at least the
 // video's size), 1 time in seconds (ValueAttribute<float>; a negative time
 // skips the frame: nothing decoded, queued or timed), 2 queue index
 // (ValueAttribute<int>).
@@ -56,7 +56,7 @@ public:
 
     RHX::TheoraVideo& video() { return *video_; }
     // The Y, Cb and Cr buffers; null before the first processed frame.
-    qx::cl::Buffer* planeBuffer(int plane) const { return planes_[std::size_t(plane)]; }
+    qx::cl::Buffer* planeBuffer(int plane) const { return planes_[std::size_t(plane)].get(); }
     const TimerSet& timers() const { return timers_; }
 
 private:
@@ -67,7 +67,7 @@ private:
     std::string fileName_;
     std::shared_ptr<PixelBudget> budget_;
     std::unique_ptr<RHX::TheoraVideo> video_;
-    std::array<qx::cl::Buffer*, 3> planes_{};
+    std::array<std::unique_ptr<qx::cl::Buffer>, 3> planes_;
     std::array<int, 3> strides_{};
     qx::Timer decodeTimer_;
     TimerSet timers_;

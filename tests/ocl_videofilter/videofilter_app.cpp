@@ -189,7 +189,7 @@ void VideoProc::runFrame(int frame, int passCount, ValueAttribute<int>& passId, 
 
 void VideoProc::readBack()
 {
-    const qx::cl::Image2D* image = resultImage_->image;
+    const qx::cl::Image2D* image = resultImage_->image.get();
     if (!image)
         sceneFault("the result image lost its OpenCL image");
     if (int(image->width) != width_ || int(image->height) != height_)
@@ -197,7 +197,7 @@ void VideoProc::readBack()
                    std::to_string(height_) + " to " + std::to_string(image->width) + " x " +
                    std::to_string(image->height));
     OClQueue* queue = queueAt(0);
-    queue->addReadImage(resultImage_->image, hostFrame_->data(), false);
+    queue->addReadImage(resultImage_->image.get(), hostFrame_->data(), false);
     const bool flushed = queue->flush();
     queue->finish();
     queue->clear();

@@ -2,6 +2,7 @@
 
 #include <ocl_pathtracer/scene/scene_file_names.h>
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_image.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
@@ -578,8 +579,7 @@ bool WriteScene(const std::string& folder, std::string& error)
     Writer w{folder, ""};
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    RHX::File::SetDataPath(folder);
-    RHX::File::SetRWDataPath(folder);
+    const RHX::GlobalsScope folders(folder);
 
     w.Bytes(qx::rt::kSceneFileName, "<?xml version=\"1.0\"?>\n<ZMT_SCENE_SETTINGS>\n"
                                     "  <play_time>56000</play_time>\n"
@@ -685,8 +685,6 @@ bool WriteScene(const std::string& folder, std::string& error)
     w.Track("korrad_steam_rate",
             Keys(RHX::KEY_SCALAR, [](float s) { return Vector4D(10.0f + 5.0f * std::sin(s), 0, 0, 1); }));
 
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
     error = w.error;
     return error.empty();
 }

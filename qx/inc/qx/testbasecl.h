@@ -111,7 +111,7 @@ protected:
                                                         bool dump) const;
 
     tfw::Descriptor descriptor_;
-    std::unique_ptr<cl::ContextList> contexts_;
+    cl::OwnedContextList contexts_;
     std::uint32_t contextCount_ = 0;
     bool multiContext_ = false;
     tfw::ResultGroup resultGroup_;

@@ -3,24 +3,26 @@
 // the scene-data baker, the scene load command and the tests that load the
 // scene as the test does all do it.
 //
-// Constructing a SceneLoad sets the engine's globals: RHX::g_pOS to the OS
-// object given (the engine's "OPENCL DEVICE" object when none is given) and
-// both engine data paths to the scene folder; then it makes the test's scene
-// handler with the texture type "ETC1" and texture pictures loaded only when
-// asked. run() loads a scene file through the handler with a capacity of
-// 1024 and returns the handler's result (0 for a complete load; the engine's
-// load step where it stopped otherwise); the engine's exceptions (a missing
-// file) pass through. The globals stay set while the object lives, so that
-// what gathers or bakes the loaded scene reads as the load did.
+// Constructing a SceneLoad sets the engine's globals through the engine's
+// scope (RHX::GlobalsScope): RHX::g_pOS to the OS object given (the engine's
+// "OPENCL DEVICE" object when none is given) and both engine data paths to
+// the scene folder; then it makes the test's scene handler with the texture
+// type "ETC1" and texture pictures loaded only when asked. run() loads a
+// scene file through the handler with a capacity of 1024 and returns the
+// handler's result (0 for a complete load; the engine's load step where it
+// stopped otherwise); the engine's exceptions (a missing file) pass through.
+// The globals stay set while the object lives, so that what gathers or bakes
+// the loaded scene reads as the load did.
 //
-// The destructor releases the handler, destroys the OS object and gives the
-// globals back the values they had before, whether the load succeeded,
-// returned a step, threw, or never ran. One thread, one SceneLoad at a time:
-// the globals are the engine module's own.
+// The destructor releases the handler; then the scope destroys the OS object
+// and gives the globals back the values they had before, whether the load
+// succeeded, returned a step, threw, or never ran. One thread, one SceneLoad
+// at a time: the globals are the engine module's own.
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 #include <ocl_pathtracer/scene/scene_file_names.h>
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_os.h>
 
 #include <memory>
@@ -46,22 +48,8 @@ public:
     const qx::CLRHXSceneHandler& handler() const { return *m_handler; }
 
 private:
-    // The engine's globals set for the load and given back when it goes;
-    // made before the handler and gone after it.
-    class Globals {
-    public:
-        Globals(const std::string& sceneFolder, std::unique_ptr<RHX::OS> os);
-        ~Globals();
-        Globals(const Globals&) = delete;
-        Globals& operator=(const Globals&) = delete;
-
-    private:
-        RHX::OS* m_previousOS;
-        std::string m_previousDataPath;
-        std::string m_previousRWDataPath;
-    };
-
-    Globals m_globals;
+    // Made before the handler and gone after it.
+    RHX::GlobalsScope m_globals;
     std::unique_ptr<qx::CLRHXSceneHandler> m_handler;
 };
 

@@ -1,18 +1,29 @@
 // A module that links the engine like a plug-in does, with a few exported
 // entry points through which a test sets and reads this module's own engine
-// globals.
+// globals (each set through a scope of the module's own, given back when the
+// next one replaces it or the module is unloaded).
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_os.h>
 
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
 
+namespace {
+
+std::unique_ptr<RHX::GlobalsScope> g_folders;
+std::unique_ptr<RHX::GlobalsScope> g_os;
+
+} // namespace
+
 PROBE_EXPORT void rhx_probe_set_data_path(const char* path)
 {
-    RHX::File::SetDataPath(path);
+    g_folders.reset();
+    g_folders = std::make_unique<RHX::GlobalsScope>(path);
 }
 
 PROBE_EXPORT const char* rhx_probe_data_path()
@@ -22,7 +33,8 @@ PROBE_EXPORT const char* rhx_probe_data_path()
 
 PROBE_EXPORT void* rhx_probe_create_os(const char* title)
 {
-    RHX::g_pOS = RHX::OS::Create(title);
+    g_os.reset();
+    g_os = std::make_unique<RHX::GlobalsScope>(std::unique_ptr<RHX::OS>(RHX::OS::Create(title)));
     return RHX::g_pOS;
 }
 
@@ -33,7 +45,7 @@ PROBE_EXPORT void* rhx_probe_os()
 
 PROBE_EXPORT void rhx_probe_destroy_os()
 {
-    RHX::OS::Destroy(&RHX::g_pOS);
+    g_os.reset();
 }
 
 // Copies the data file name (NUL-terminated, cut to size) into out; false

@@ -109,19 +109,15 @@ TEST(RhxFile, FolderSettersAppendOneSlash)
         {"C:\\media\\", "C:\\media\\/"}, // a backslash is no separator
     };
     for (const Case& c : cases) {
-        RHX::File::SetDataPath(c.given);
-        RHX::File::SetRWDataPath(c.given);
+        const RHX::GlobalsScope folders(c.given);
         EXPECT_EQ(c.stored, RHX::File::GetDataPath()) << c.given;
         EXPECT_STREQ(c.stored, RHX::File::GetRWDataPathC()) << c.given;
     }
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
 }
 
 TEST(RhxFile, EmptyFolderIsAnInvalidWorkingDirectory)
 {
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
+    const RHX::GlobalsScope empty("");
     for (int selector : {0, 1, 7}) {
         try {
             RHX::File file("scene.xml", 0, selector);
@@ -492,9 +488,11 @@ TEST(RhxFile, AMemoryFolderAnswersAsTheDisk)
     RHX::MemoryFolder memory = {{folders.data() + "scenes/a.txt", "line one\n"},
                                 {folders.data() + stoneRaw, "PVR!"},
                                 {folders.data() + "textures/p.bmp", OnePixelBmp()}};
-    RHX::File::SetMemoryFolder(&memory);
-    const std::string told = fileScript(folders);
-    RHX::File::SetMemoryFolder(nullptr);
+    std::string told;
+    {
+        const RHX::GlobalsScope inMemory(&memory);
+        told = fileScript(folders);
+    }
     EXPECT_EQ(expected, told);
     EXPECT_EQ(0u, memory.count(folders.data() + "lod/m.lod"));
     EXPECT_EQ("frames=42\nframes=43\n", memory[folders.dir().path() + "/rw/notes/log.txt"]);

@@ -319,13 +319,12 @@ TEST(RhxKeyTree, LoadIntoAFilledSlotWarnsOnceAndAStopReadsNothing)
     std::unique_ptr<RHX::_key_node> loaded(slot);
     EXPECT_NE(old.get(), slot);
 
-    RHX::g_pOS = new StoppingOS;
+    const RHX::GlobalsScope stopping(std::make_unique<StoppingOS>());
     RHX::AssetFile in("animations/t");
     RHX::_key_node* untouched = old.get();
     EXPECT_TRUE(RHX::_key_node::Load(untouched, in));
     EXPECT_EQ(old.get(), untouched);
     EXPECT_EQ(0, in.Tell());
-    RHX::OS::Destroy(&RHX::g_pOS);
 }
 
 TEST(RhxKeyframeSequence, KeysAtTheEndsAndSegmentSearch)

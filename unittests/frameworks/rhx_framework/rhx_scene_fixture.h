@@ -6,6 +6,7 @@
 
 #include <ocl_pathtracer/scene/cl_rhx_scene.h>
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_image.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
@@ -25,19 +26,10 @@ namespace rhxtest {
 
 class SceneFolder : public ::testing::Test {
 protected:
-    SceneFolder() : dir_("rhx_scene")
+    SceneFolder()
+        : dir_("rhx_scene"), globals_(std::unique_ptr<RHX::OS>(RHX::OS::Create("OPENCL DEVICE")), dir_.path())
     {
-        RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE");
-        RHX::File::SetDataPath(dir_.path());
-        RHX::File::SetRWDataPath(dir_.path());
         handler_ = std::make_unique<qx::CLRHXSceneHandler>();
-    }
-    ~SceneFolder() override
-    {
-        handler_.reset();
-        RHX::File::SetDataPath("");
-        RHX::File::SetRWDataPath("");
-        RHX::OS::Destroy(&RHX::g_pOS);
     }
 
     void Write(const std::string& relative, const std::string& content) const
@@ -102,6 +94,7 @@ protected:
     }
 
     qcltest::TempDir dir_;
+    RHX::GlobalsScope globals_; // made before the handler and gone after it
     std::unique_ptr<qx::CLRHXSceneHandler> handler_;
 };
 

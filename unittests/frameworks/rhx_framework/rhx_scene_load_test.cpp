@@ -8,6 +8,7 @@
 #include <rhx/rhx_actor.h>
 #include "world/rhx_camera2.h"
 #include <rhx/rhx_emitter.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_mesh.h>
 #include <rhx_meshwriter.h>
 #include <rhx/rhx_room.h>
@@ -815,20 +816,17 @@ protected:
     // (or after a log line holding stopOnLog).
     static Load LoadStoppingAt(std::size_t stopAt, const std::string& stopOnLog = "")
     {
-        StopAtPoll os(stopAt, stopOnLog);
-        RHX::OS* const own = RHX::g_pOS;
-        RHX::g_pOS = &os;
+        auto stopping = std::make_unique<StopAtPoll>(stopAt, stopOnLog);
+        StopAtPoll& os = *stopping;
+        const RHX::GlobalsScope scope{std::unique_ptr<RHX::OS>(std::move(stopping))};
         Load load;
-        {
-            qx::CLRHXSceneHandler h;
-            try {
-                load.result = h.Process_Load(1024, "scene_korrad.xml");
-            } catch (const std::exception& e) {
-                load.error = e.what();
-            }
-            load.polls = os.polls;
+        qx::CLRHXSceneHandler h;
+        try {
+            load.result = h.Process_Load(1024, "scene_korrad.xml");
+        } catch (const std::exception& e) {
+            load.error = e.what();
         }
-        RHX::g_pOS = own;
+        load.polls = os.polls;
         return load;
     }
 };

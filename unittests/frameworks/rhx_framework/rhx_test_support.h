@@ -4,6 +4,7 @@
 // flat grid geometry, a plain geometry factory, a constant key tree and the
 // bytes of a PVR version 2 file.
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_keytree.h>
 #include <rhx/rhx_mesh3.h>
@@ -14,40 +15,37 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rhxtest {
 
-// Data folder = <temp>/data, read-write folder = <temp>/rw; both reset to
-// empty afterwards.
+// Data folder = <temp>/data, read-write folder = <temp>/rw; both given back
+// afterwards.
 class EngineFolders {
 public:
-    EngineFolders() : dir_("rhx_test")
+    EngineFolders() : dir_("rhx_test"), globals_(dir_.path() + "/data", dir_.path() + "/rw")
     {
         dir_.write("data/.keep", "");
         dir_.write("rw/.keep", "");
-        RHX::File::SetDataPath(dir_.path() + "/data");
-        RHX::File::SetRWDataPath(dir_.path() + "/rw");
-    }
-    ~EngineFolders()
-    {
-        RHX::File::SetDataPath("");
-        RHX::File::SetRWDataPath("");
     }
     const qcltest::TempDir& dir() const { return dir_; }
     std::string data() const { return dir_.path() + "/data/"; }
 
 private:
     qcltest::TempDir dir_;
+    RHX::GlobalsScope globals_;
 };
 
 class EngineOS {
 public:
     explicit EngineOS(const RHX::OSRoots& roots = RHX::OSRoots())
+        : globals_(std::unique_ptr<RHX::OS>(RHX::OS::Create("OPENCL DEVICE", roots)))
     {
-        RHX::g_pOS = RHX::OS::Create("OPENCL DEVICE", roots);
     }
-    ~EngineOS() { RHX::OS::Destroy(&RHX::g_pOS); }
+
+private:
+    RHX::GlobalsScope globals_;
 };
 
 // n x n vertices in the plane z = 0 with two triangles per cell, (a, b, d)

@@ -4,6 +4,7 @@
 
 #include <frame_pattern.h>
 #include <qx/png.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,8 @@ public:
     void SetUp() override
     {
         ASSERT_NE(nullptr, videos_);
-        RHX::File::SetDataPath(videos_->path());
+        folders_.emplace(videos_->path());
     }
-    void TearDown() override { RHX::File::SetDataPath(""); }
 
     // The pattern's frame number in the video's current frame.
     static int shownFrame(RHX::TheoraVideo& video)
@@ -83,6 +84,7 @@ public:
     }
 
     static qcltest::TempDir* videos_;
+    std::optional<RHX::GlobalsScope> folders_;
 };
 
 qcltest::TempDir* RhxTheora::videos_ = nullptr;

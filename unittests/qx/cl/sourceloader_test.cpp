@@ -105,8 +105,8 @@ TEST(SourceLoader, NothingFound)
     fwtest::TempDir dir;
     zo::ScopedLogCapture capture;
     try {
-        delete qx::cl::loadProgramSources(context.get(), dir.path() + "/", "", "", "", false,
-                                          {"src_cl/none.cl"}, "");
+        qx::cl::loadProgramSources(context.get(), dir.path() + "/", "", "", "", false, {"src_cl/none.cl"},
+                                   "");
         FAIL() << "no error";
     } catch (const qx::cl::Exception& e) {
         EXPECT_STREQ(e.text, "Can't find opencl source/binary files");
@@ -159,7 +159,7 @@ TEST(SourceLoader, AMissingKernelIsNamedWithTheProgramsFiles)
     dir.write("src_cl/q.cl", "__kernel void fromQ(__global int* out) { out[0] = 1; }\n");
 
     struct Case {
-        std::function<Program*()> make;
+        std::function<std::unique_ptr<Program>()> make;
         std::string error;
     };
     const Case cases[] = {
@@ -175,23 +175,25 @@ TEST(SourceLoader, AMissingKernelIsNamedWithTheProgramsFiles)
                                                "int fromB(void) { return 1; }\n");
          },
          "OpenCL kernel 'missing' not found in the program built from " + readPath + "@p.cl@.cl"},
-        {[&] { return new Program(readPath, context.get(), "", 1, "src_cl/q.cl"); },
+        {[&] { return std::make_unique<Program>(readPath, context.get(), "", 1, "src_cl/q.cl"); },
          "OpenCL kernel 'missing' not found in the program built from src_cl/q.cl in " + readPath},
         {[&] {
-             return new Program(context.get(), "", {"#define HEADER_VALUE 1\n", kFileA, kFileB, kFileC});
+             return std::make_unique<Program>(
+                 context.get(), "",
+                 std::vector<std::string>{"#define HEADER_VALUE 1\n", kFileA, kFileB, kFileC});
          },
          "OpenCL kernel 'missing' not found in the program built from sources not read from files"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<Program> program;
         zo::ScopedLogCapture quiet;
-        ASSERT_NO_THROW(program.reset(c.make())) << c.error;
+        ASSERT_NO_THROW(program = c.make()) << c.error;
         try {
             program->kernel("missing");
             ADD_FAILURE() << "no error for " << c.error;
         } catch (const std::out_of_range& e) {
             EXPECT_EQ(std::string(e.what()), c.error);
         }
-        EXPECT_NE(program->kernels.begin()->second, nullptr);
+        EXPECT_NE(program->kernels.begin()->second.get(), nullptr);
     }
 }

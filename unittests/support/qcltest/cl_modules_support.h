@@ -87,8 +87,7 @@ protected:
         std::vector<std::string> paths;
         for (const std::string& file : files)
             paths.push_back(std::string(kKernelFolder) + file);
-        return std::unique_ptr<qx::cl::Program>(
-            qx::cl::loadProgramSources(context.get(), readPath, readPath, "", "", false, paths, ""));
+        return qx::cl::loadProgramSources(context.get(), readPath, readPath, "", "", false, paths, "");
     }
 
     // Enqueues a kernel whose arguments args bound, local size left to the

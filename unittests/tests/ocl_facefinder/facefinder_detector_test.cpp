@@ -20,6 +20,7 @@
 #include <qx/files.h>
 #include <qx/png.h>
 
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
@@ -206,6 +207,7 @@ TEST_P(FacefinderPathTest, DecodeEqualsTheHostConversionAfterTheInitialPixels)
     EXPECT_TRUE(readBytes(detector_->queue(), frame, bytes) ==
                 std::vector<std::uint8_t>(picture_.data(), picture_.data() + bytes));
 
+    const RHX::GlobalsScope media(plugtest::dataReadPath() + FaceDetection::kMediaFolder);
     RHX::TheoraVideo host(kVideo);
     for (float seconds : {3.0f, 7.0f}) {
         detector_->processFrame(seconds);
@@ -365,4 +367,25 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
     EXPECT_EQ(64, detector_->frameSize().width);
     EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(IntegralImages::kFrame), good.byteCount()) ==
                 std::vector<std::uint8_t>(good.pixels(), good.pixels() + good.byteCount()));
+}
+
+// The detector opens its videos in its media folder and gives the engine's
+// folders back, whether the video opens or is missing.
+TEST_F(FacefinderVideoTest, OpensVideosInItsMediaFolderAndGivesTheEngineFoldersBack)
+{
+    makeVideo("small.ogg", "--width 64 --height 48 --frames 2");
+    qx::Paths::instance()->readPath = temp_.path();
+    const RHX::GlobalsScope before("/before/read", "/before/write");
+    makeDetector(false);
+    const qx::PNG::Image picture(64, 48, qx::PNG::Image::RGBA);
+    for (const char* video : {"small.ogg", "missing.ogg"}) {
+        try {
+            detector_->setInput(video, picture, "first.png");
+            EXPECT_EQ(64, detector_->frameSize().width) << video;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ("missing.ogg", video) << e.what();
+        }
+        EXPECT_EQ("/before/read/", RHX::File::GetDataPath()) << video;
+        EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath()) << video;
+    }
 }

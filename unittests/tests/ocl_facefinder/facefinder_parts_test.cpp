@@ -146,9 +146,9 @@ protected:
         queue_.reset(new qx::cl::CommandQueue(context, context->devices.at(0), 0));
         qx::cl::ProgramDefines defines;
         defines.define(GetParam() ? "USEIMG" : "USEBUFF");
-        program_.reset(qx::cl::loadProgramSources(context, plugtest::dataReadPath(), temp_.path(), "",
-                                                  defines.prefix, false, IntegralImages::programSources(),
-                                                  defines.header));
+        program_ =
+            qx::cl::loadProgramSources(context, plugtest::dataReadPath(), temp_.path(), "", defines.prefix,
+                                       false, IntegralImages::programSources(), defines.header);
         images_.reset(new IntegralImages(context, queue_.get(), *program_, GetParam(),
                                          qx::cl::isCpuDevice(context->devices.at(0))));
     }

@@ -1,9 +1,12 @@
 // The optical-flow calculator's host path: the level rule and work sizes,
 // the free helpers, the colour coding, one host frame on the small pinwheel
-// video (its progress lines, early exit, the recovered motion), and the
-// videos the calculator refuses.
+// video (its progress lines, early exit, the recovered motion), the videos
+// the calculator refuses, and the engine folders given back after its video
+// opens.
 
 #include "motionfield_fixture.h"
+
+#include <rhx/rhx_globals.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +247,22 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
     testing::internal::CaptureStdout();
     smallest->frameCpu(1);
     testing::internal::GetCapturedStdout();
+}
+
+// The calculator opens its video in the media folder and gives the engine's
+// folders back, whether the video opens or is missing.
+TEST_F(MotionfieldVideoTest, OpensItsVideoInTheMediaFolderAndGivesTheEngineFoldersBack)
+{
+    const RHX::GlobalsScope before("/before/read", "/before/write");
+    for (const char* video : {flowtest::kSmallVideo, "missing.ogg"}) {
+        try {
+            EXPECT_LT(0, make({}, video)->width) << video;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ("missing.ogg", video) << e.what();
+        }
+        EXPECT_EQ("/before/read/", RHX::File::GetDataPath()) << video;
+        EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath()) << video;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <ocl_pathtracer/scene/raytrace_scene.h>
 
 #include <rhx/rhx_actor.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_mesh.h>
 #include <rhx/rhx_os.h>
@@ -327,10 +328,9 @@ TEST(SceneLoad, SetsTheEngineGlobalsWhileItLivesAndGivesThemBackOnEveryPath)
         {"a missing scene file", false, false, Ends::Threw},
         {"no load", true, false, Ends::NotRun},
     };
-    RHX::OSImpl before("before", RHX::OSRoots());
-    RHX::g_pOS = &before;
-    RHX::File::SetDataPath("/before/read");
-    RHX::File::SetRWDataPath("/before/write");
+    const RHX::GlobalsScope beforeOS(std::make_unique<RHX::OSImpl>("before", RHX::OSRoots()));
+    const RHX::OS* const before = RHX::g_pOS;
+    const RHX::GlobalsScope beforeFolders("/before/read", "/before/write");
     for (const auto& c : cases) {
         qcltest::TempDir folder("scene_load");
         if (c.scene)
@@ -341,7 +341,7 @@ TEST(SceneLoad, SetsTheEngineGlobalsWhileItLivesAndGivesThemBackOnEveryPath)
                 given = std::make_unique<StoppingOS>();
             const RHX::OS* const expectedOS = given.get();
             qx::rt::SceneLoad load(folder.path(), false, std::move(given));
-            EXPECT_NE(&before, RHX::g_pOS) << c.what;
+            EXPECT_NE(before, RHX::g_pOS) << c.what;
             if (expectedOS)
                 EXPECT_EQ(expectedOS, RHX::g_pOS) << c.what;
             else
@@ -363,13 +363,10 @@ TEST(SceneLoad, SetsTheEngineGlobalsWhileItLivesAndGivesThemBackOnEveryPath)
             }
             EXPECT_EQ(folder.path() + "/", RHX::File::GetDataPath()) << c.what;
         }
-        EXPECT_EQ(&before, RHX::g_pOS) << c.what;
+        EXPECT_EQ(before, RHX::g_pOS) << c.what;
         EXPECT_EQ("/before/read/", RHX::File::GetDataPath()) << c.what;
         EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath()) << c.what;
     }
-    RHX::File::SetDataPath("");
-    RHX::File::SetRWDataPath("");
-    RHX::g_pOS = nullptr;
 }
 
 } // namespace

@@ -18,7 +18,7 @@
 #include <qx/files.h>
 #include <qx/png.h>
 
-#include <rhx/rhx_io.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_theora.h>
 
 #include <wirebox/services.h>
@@ -350,7 +350,7 @@ TEST_F(VideofilterAppTest, VideoThroughARadiusZeroBlurGivesTheReadersFrames)
             initAndRun(test, descriptor(scene.text(), R"("warmup": false, "dump": true)"));
         ASSERT_EQ(tfw::OK, result.status()) << result.errorString();
     }
-    RHX::File::SetDataPath(temp_.path() + "media/desktop/videoProc");
+    const RHX::GlobalsScope folders(temp_.path() + "media/desktop/videoProc");
     RHX::TheoraVideo video("astronaut_pan_512.ogg");
     const std::vector<qx::PNG::Image> frames = dumps();
     ASSERT_EQ(4u, frames.size());

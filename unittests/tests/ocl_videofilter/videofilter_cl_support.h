@@ -64,9 +64,8 @@ protected:
         plain_ = createQueue(false);
         profiled_ = createQueue(true);
         qx::cl::Program* program =
-            qx::cl::loadProgramSources(poolContext(), plugtest::dataReadPath(), "", "", "", false,
-                                       {"src_cl/desktop/videoProc/mixKernel.cl"}, "");
-        addPoolProgram(program);
+            addPoolProgram(qx::cl::loadProgramSources(poolContext(), plugtest::dataReadPath(), "", "", "",
+                                                      false, {"src_cl/desktop/videoProc/mixKernel.cl"}, ""));
         mix_ = program->kernel("mixKernel");
     }
     void TearDown() override
@@ -121,7 +120,7 @@ protected:
     Pixels runAndRead(ImageAttribute* out)
     {
         Pixels result(out->image->width * out->image->height * 4, 0);
-        queue_->addReadImage(out->image, result.data(), false);
+        queue_->addReadImage(out->image.get(), result.data(), false);
         EXPECT_TRUE(queue_->flush());
         queue_->finish();
         queue_->clear();
@@ -134,7 +133,7 @@ protected:
 
 inline const OClKernel& kernelItem(const OClQueue& queue, std::size_t index)
 {
-    return *static_cast<const OClKernel*>(queue.items.at(index));
+    return *static_cast<const OClKernel*>(queue.items.at(index).get());
 }
 
 } // namespace vftest

@@ -95,7 +95,7 @@ protected:
         gauss(&in, &out, r)->update();
         EXPECT_EQ(queueAt(0)->items.size(), 2u);
         Pixels result(pixels.size());
-        queueAt(0)->addReadImage(out.image, result.data(), false);
+        queueAt(0)->addReadImage(out.image.get(), result.data(), false);
         EXPECT_TRUE(queueAt(0)->flush());
         queueAt(0)->finish();
         queueAt(0)->clear();
@@ -252,8 +252,8 @@ TEST_F(VideofilterGauss, RadiiOutsideTheTablesQueueNothingAndTheTemporaryFollows
     ASSERT_NE(temporary, nullptr);
     EXPECT_EQ(temporary->width, 10u);
     EXPECT_EQ(temporary->height, 20u);
-    const auto& first = *static_cast<const OClKernel*>(queueAt(0)->items[0]);
-    const auto& second = *static_cast<const OClKernel*>(queueAt(0)->items[1]);
+    const auto& first = *static_cast<const OClKernel*>(queueAt(0)->items[0].get());
+    const auto& second = *static_cast<const OClKernel*>(queueAt(0)->items[1].get());
     EXPECT_EQ(first.global.toString(), "{20, 10}");
     EXPECT_EQ(second.global.toString(), "{10, 20}");
     node->process();
@@ -290,8 +290,8 @@ TEST_F(VideofilterGauss, TunedSizesAreUsedOnlyWhereTheyDivideTheGlobalSize)
     GaussTables::localSizes[4] = qx::cl::WorkSize(32, 8);
     gauss(&in, &out, 4)->process();
     GaussTables::localSizes[4] = qx::cl::WorkSize::nullRange;
-    const auto& across = *static_cast<const OClKernel*>(queueAt(0)->items[0]);
-    const auto& down = *static_cast<const OClKernel*>(queueAt(0)->items[1]);
+    const auto& across = *static_cast<const OClKernel*>(queueAt(0)->items[0].get());
+    const auto& down = *static_cast<const OClKernel*>(queueAt(0)->items[1].get());
     EXPECT_EQ(across.local.toString(), "{32, 8}");
     EXPECT_EQ(down.local.dims(), 0u); // 24 columns are no multiple of 32
 }

@@ -213,7 +213,9 @@ TEST_F(VideofilterNodes, ColourConversionKernelsMatchTheirReferences)
     const qx::cl::WorkSize size(w, h);
     Pixels expected(in.size());
 
-    queue_->addKernel(VideoKernels::rgbToHsv, false, size).addArg(image->image).addArg(out->image);
+    queue_->addKernel(VideoKernels::rgbToHsv, false, size)
+        .addArg(image->image.get())
+        .addArg(out->image.get());
     for (std::size_t p = 0; p < w * h; ++p)
         toHsvReference(&in[p * 4], &expected[p * 4]);
     {
@@ -221,7 +223,9 @@ TEST_F(VideofilterNodes, ColourConversionKernelsMatchTheirReferences)
         expectWithinALevel(runAndRead(out), expected, true);
     }
 
-    queue_->addKernel(VideoKernels::hsvToRgb, false, size).addArg(image->image).addArg(out->image);
+    queue_->addKernel(VideoKernels::hsvToRgb, false, size)
+        .addArg(image->image.get())
+        .addArg(out->image.get());
     for (std::size_t p = 0; p < w * h; ++p)
         toRgbReference(&in[p * 4], &expected[p * 4]);
     {
@@ -298,20 +302,20 @@ TEST_F(VideofilterNodes, UploadCreatesOrQueuesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(attribute.image->width, 6u);
     EXPECT_TRUE(queue_->items.empty());
     Pixels back(pixels.size(), 0);
-    queue_->addReadImage(attribute.image, back.data(), false);
+    queue_->addReadImage(attribute.image.get(), back.data(), false);
     ASSERT_TRUE(queue_->flush());
     queue_->finish();
     queue_->clear();
     EXPECT_EQ(back, pixels);
 
-    qx::cl::Image2D* held = attribute.image;
+    qx::cl::Image2D* held = attribute.image.get();
     std::fill(picture.data(), picture.data() + pixels.size(), 200);
     attribute.upload(picture);
-    EXPECT_EQ(attribute.image, held);
+    EXPECT_EQ(attribute.image.get(), held);
     ASSERT_EQ(queue_->items.size(), 1u);
-    EXPECT_NE(dynamic_cast<OClWriteImage2D*>(queue_->items[0]), nullptr);
+    EXPECT_NE(dynamic_cast<OClWriteImage2D*>(queue_->items[0].get()), nullptr);
     std::fill(picture.data(), picture.data() + pixels.size(), 1); // the item copied the bytes
-    queue_->addReadImage(attribute.image, back.data(), false);
+    queue_->addReadImage(attribute.image.get(), back.data(), false);
     ASSERT_TRUE(queue_->flush());
     queue_->finish();
     queue_->clear();
@@ -333,7 +337,7 @@ TEST_F(VideofilterNodes, UploadCreatesOrQueuesAndRefusesWhatDoesNotFit)
             EXPECT_EQ(e.what(), c.error);
         }
         EXPECT_TRUE(queue_->items.empty());
-        EXPECT_EQ(attribute.image, held);
+        EXPECT_EQ(attribute.image.get(), held);
     }
 }
 
@@ -357,8 +361,9 @@ TEST_F(VideofilterNodes, SizesPastTheBoundOrRefusedByTheDeviceAreSceneRefusals)
     const std::string what = "an image of " + std::to_string(wide) + " x 1";
     try {
         allocateOnDevice("image attribute", what, [&] {
-            return new qx::cl::Image2D(poolContext(), CL_MEM_READ_WRITE,
-                                       cl_image_format{CL_RGBA, CL_UNSIGNED_INT8}, wide, 1, 0, nullptr);
+            return std::make_unique<qx::cl::Image2D>(poolContext(), CL_MEM_READ_WRITE,
+                                                     cl_image_format{CL_RGBA, CL_UNSIGNED_INT8}, wide, 1, 0,
+                                                     nullptr);
         });
         ADD_FAILURE() << "the device gave " << what;
     } catch (const SceneRefusal& e) {

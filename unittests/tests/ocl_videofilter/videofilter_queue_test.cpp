@@ -150,7 +150,7 @@ TEST_F(VideofilterQueue, EventSpanOfProfiledItems)
     EXPECT_GT(EventSpan(&first, &last).elapsed(), 0);
     EXPECT_GE(EventSpan(&first, &first).elapsed(), 0);
 
-    auto* withoutEvent = static_cast<OClQueueItem*>(profiled_->items[1]);
+    auto* withoutEvent = static_cast<OClQueueItem*>(profiled_->items[1].get());
     EXPECT_THROW(EventSpan(&first, withoutEvent).elapsed(), qx::cl::Exception);
 }
 

@@ -146,8 +146,8 @@ TEST_F(VideofilterTransform, UnturnedUnscaledSourceIsCentredOnThePosition)
     EXPECT_FLOAT_EQ(360.0f * 0.017453292f, floatArg(launch, 4));
     EXPECT_EQ(node->columnBuffer(), *launch.args.at(5).get<qx::cl::Buffer*>());
     EXPECT_EQ(node->rowBuffer(), *launch.args.at(6).get<qx::cl::Buffer*>());
-    EXPECT_EQ(source->image, *launch.args.at(7).get<qx::cl::Image2D*>());
-    EXPECT_EQ(destination->image, *launch.args.at(8).get<qx::cl::Image2D*>());
+    EXPECT_EQ(source->image.get(), *launch.args.at(7).get<qx::cl::Image2D*>());
+    EXPECT_EQ(destination->image.get(), *launch.args.at(8).get<qx::cl::Image2D*>());
     EXPECT_NEAR(12.0f, node->columnTable()[0].low, 1e-3f);
     EXPECT_NEAR(18.0f, node->columnTable()[39].high, 1e-3f);
     EXPECT_NEAR(15.0f, node->rowTable()[0].low, 1e-3f);

@@ -1,13 +1,15 @@
 // The video source node on PoCL with the engine's Theora reader: what one
 // frame queues, the buffers and their reuse, "timers.txt" in the current
 // folder with a scripted clock, "yuvToRgba" against the reader's own RGBA
-// conversion, inert videos, and the videos of the assembled data folder.
+// conversion, inert videos, the engine folders given back after the video
+// opens, and the videos of the assembled data folder.
 
 #include <ocl_videofilter/video_node.h>
 #include "videofilter_cl_support.h"
 #include "videofilter_graph_support.h"
 
 #include <qx/files.h>
+#include <rhx/rhx_globals.h>
 #include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
@@ -95,8 +97,6 @@ TEST_F(VideofilterVideo, FramesMatchTheReadersRgbaAndReuseTheirBuffers)
 {
     ImageAttribute* output = imageAttribute(48, 32);
     auto node = videoNode("tiny.ogg", output, 0.0f);
-    EXPECT_EQ(std::string(dir_.path()) + "media/desktop/videoProc/", RHX::File::GetDataPath());
-    EXPECT_EQ(RHX::File::GetDataPath(), RHX::File::GetRWDataPath());
     ASSERT_EQ(48, node->video().GetWidth());
     ASSERT_EQ(32, node->video().GetHeight());
 
@@ -113,7 +113,7 @@ TEST_F(VideofilterVideo, FramesMatchTheReadersRgbaAndReuseTheirBuffers)
         const std::array<std::size_t, 3> sizes = planeBufferSizes(32, strides[0], strides[1], strides[2]);
         for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(sizes[std::size_t(p)], node->planeBuffer(p)->size);
-            const auto& write = *static_cast<const OClWriteBuffer*>(queue_->items[std::size_t(p)]);
+            const auto& write = *static_cast<const OClWriteBuffer*>(queue_->items[std::size_t(p)].get());
             EXPECT_EQ(node->planeBuffer(p), write.buffer);
             EXPECT_EQ(planes[p], write.host);
             if (time == 0.0f)
@@ -261,6 +261,21 @@ TEST_F(VideofilterVideo, TheFileDecoderAndPlanesAreCountedBeforeTheyAreTaken)
         }
         EXPECT_EQ(filler + c.before, budget_->taken());
     }
+}
+
+// The node opens its video below the media folder and gives the engine's
+// folders back, whether the video opens or is missing.
+TEST_F(VideofilterVideo, OpensItsVideoInTheMediaFolderAndGivesTheEngineFoldersBack)
+{
+    const RHX::GlobalsScope before("/before/read", "/before/write");
+    ImageAttribute* output = imageAttribute(48, 32);
+    auto node = videoNode("tiny.ogg", output, 0.0f);
+    EXPECT_EQ(48, node->video().GetWidth());
+    EXPECT_EQ("/before/read/", RHX::File::GetDataPath());
+    EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath());
+    EXPECT_THROW(VideoNode("missing.ogg", budget_), RHX::FileNotExistsException);
+    EXPECT_EQ("/before/read/", RHX::File::GetDataPath());
+    EXPECT_EQ("/before/write/", RHX::File::GetRWDataPath());
 }
 
 TEST_F(VideofilterVideo, TheDataFolderHoldsTheTestsVideos)

@@ -28,8 +28,9 @@
 // targets use it to hand each input's files over in memory.
 //
 // The two folders and the memory folder are engine globals, one copy per
-// module, set once before any file opens. No locks: a file object belongs to
-// one thread.
+// module, set before any file opens through a scope that gives them back
+// (RHX::GlobalsScope, rhx_globals.h). No locks: a file object belongs to one
+// thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,7 @@ public:
     // Files open from folder (not owned) instead of the disk; null returns
     // to the disk. Set it while no file is open.
     static void SetMemoryFolder(MemoryFolder* folder);
+    static MemoryFolder* GetMemoryFolder();
 
     // Opens in the file's mode ("rb", "wb", "ab"), creating missing parent
     // folders for writing; a missing data file opened for reading falls back

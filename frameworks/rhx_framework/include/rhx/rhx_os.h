@@ -1,9 +1,10 @@
 #pragma once
 // The engine's one way to the operating system: an interface (RHX::OS) with a
 // Linux implementation (RHX::OSImpl). A module that uses the engine creates
-// one object with RHX::OS::Create, stores it in RHX::g_pOS and destroys it
-// with RHX::OS::Destroy; the engine logs only while that pointer is set
-// (RHX::EngineLog) and loaders poll RHX::OS::PollEvents through it.
+// one object with RHX::OS::Create and hands it to a RHX::GlobalsScope
+// (rhx_globals.h), which sets RHX::g_pOS while it lives and then destroys the
+// object; the engine logs only while that pointer is set (RHX::EngineLog) and
+// loaders poll RHX::OS::PollEvents through it.
 //
 // The engine-global pointer, like every engine global, exists once per
 // module: the engine is linked statically with hidden symbols, so two

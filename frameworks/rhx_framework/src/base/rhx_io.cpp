@@ -192,6 +192,11 @@ void File::SetMemoryFolder(MemoryFolder* folder)
     g_memory = folder;
 }
 
+MemoryFolder* File::GetMemoryFolder()
+{
+    return g_memory;
+}
+
 void File::MakeRawPath()
 {
     char hash[16];

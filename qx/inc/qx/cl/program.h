@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,7 @@ public:
     // One binary per device of the context, in the context's order.
     std::vector<std::vector<unsigned char>> binaries() const;
 
-    std::map<std::string, Kernel*> kernels;
+    std::map<std::string, std::unique_ptr<Kernel>> kernels;
     cl_program program;
     Context* context;
     std::string sourceFolder;

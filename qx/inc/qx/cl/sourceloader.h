@@ -3,6 +3,7 @@
 // or as the listed files, and builds the program from them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,11 @@ std::string binaryId(const std::vector<std::string>& files);
 // file exists; otherwise from header followed by every listed file (each
 // readPath + name) that opens, in list order. Nothing found throws Exception
 // "Can't find opencl source/binary files". writePath and binary are accepted
-// and not used: programs are always built from sources. The caller owns the
-// returned program.
-Program* loadProgramSources(Context* context, const std::string& readPath, const std::string& writePath,
-                            const std::string& options, const std::string& prefix, bool binary,
-                            const std::vector<std::string>& files, std::string header);
+// and not used: programs are always built from sources.
+std::unique_ptr<Program> loadProgramSources(Context* context, const std::string& readPath,
+                                            const std::string& writePath, const std::string& options,
+                                            const std::string& prefix, bool binary,
+                                            const std::vector<std::string>& files, std::string header);
 
 // The whole contents of each named file (const char* names, used as given);
 // a file that cannot be opened throws Exception "Error opening file".

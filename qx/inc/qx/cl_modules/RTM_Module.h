@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ public:
     int32_t contextIndex = -1;
     // The context's first device is a CPU device (set by init).
     bool isCpu = false;
-    cl::Context* context = nullptr;    // borrowed
-    cl::CommandQueue* queue = nullptr; // borrowed
-    cl::Program* program = nullptr;    // owned; owns the kernels
+    cl::Context* context = nullptr;       // borrowed
+    cl::CommandQueue* queue = nullptr;    // borrowed
+    std::unique_ptr<cl::Program> program; // owns the kernels
 
 protected:
     ~RTM_Module();
