@@ -197,7 +197,7 @@ std::vector<double> sqlite3Query(const Options& o, const QString& file, const QS
     if (!sql.open(QIODevice::ReadOnly))
         fail("no ranking statement in the gateway's SQL");
     QString statement = QString::fromUtf8(sql.readAll()).trimmed();
-    const QString longest = QString::number(DatabaseManager::kMaxTextLength);
+    const QString longest = QString::number(DatabaseManager::kMaxTextBytes);
     const QString rows = QString::number(DatabaseManager::kMaxRows + 1);
     // @1 to @4 bound the texts' lengths, @5 to @8 select the test and the
     // device filter, @9 bounds the rows.

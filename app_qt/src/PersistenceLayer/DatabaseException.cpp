@@ -17,6 +17,11 @@ DatabaseException::DatabaseException(const char* message, const QSqlError& error
 {
 }
 
+DatabaseException::DatabaseException(const std::string& file, const DatabaseException& cause)
+    : BenchmarkException(MessageKeys::DatabaseError, file + ": " + cause.what())
+{
+}
+
 DatabaseException::~DatabaseException() = default;
 
 std::string DatabaseException::composeText(const std::string& message, const QSqlError& error)

@@ -68,6 +68,16 @@ DatabaseHelper::~DatabaseHelper()
 
 void DatabaseHelper::open(const QString& path, OpenMode mode)
 {
+    openConnection(path, mode, 0);
+}
+
+void DatabaseHelper::openUntrusted(const QString& path, int lengthLimit)
+{
+    openConnection(path, ReadOnly, lengthLimit);
+}
+
+void DatabaseHelper::openConnection(const QString& path, OpenMode mode, int untrustedLengthLimit)
+{
     if (mode == ReadWrite)
         QDir().mkpath(QFileInfo(path).absolutePath());
 
@@ -80,11 +90,30 @@ void DatabaseHelper::open(const QString& path, OpenMode mode)
             d->database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!d->database.open())
             throw DatabaseException("Could not execute query", d->database.lastError());
+        if (untrustedLengthLimit > 0)
+            makeDefensive(untrustedLengthLimit);
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     } catch (...) {
         close();
         throw;
     }
+}
+
+void DatabaseHelper::makeDefensive(int lengthLimit)
+{
+    // Nothing here reads the schema, so every setting holds from its first row on.
+    sqlite3* connection = d->handle();
+    int defensive = 0;
+    int trusted = 1;
+    if (!connection || sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK ||
+        defensive != 1 || trusted != 0)
+        throw DatabaseException("Could not make the SQLite connection defensive", QSqlError());
+    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, lengthLimit);
+    if (sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, -1) != lengthLimit)
+        throw DatabaseException("Could not bound the SQLite connection's lengths", QSqlError());
+    exec(QStringLiteral("PRAGMA cell_size_check = ON"));
+    exec(QStringLiteral("PRAGMA mmap_size = 0"));
 }
 
 void DatabaseHelper::setWorkLimit(long long instructions)

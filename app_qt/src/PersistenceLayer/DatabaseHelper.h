@@ -28,6 +28,15 @@ public:
     // connection named "<path>_<n>", n counting every open of the process, and
     // switches foreign keys on. On failure the connection is removed again.
     void open(const QString& path, OpenMode mode = ReadWrite);
+    // Opens a file from outside as SQLite's guidance for such files asks:
+    // read-only, and before its schema is read the connection is made
+    // defensive (SQLITE_DBCONFIG_DEFENSIVE), trusts no function in the schema
+    // (trusted_schema off), checks the size of every cell it reads
+    // (cell_size_check), maps no memory (mmap_size 0) and bounds every text,
+    // blob and row it reads or makes to lengthLimit bytes (SQLITE_LIMIT_LENGTH):
+    // a statement meeting a longer one, the reading of the schema included,
+    // fails with "string or blob too big". Otherwise as open.
+    void openUntrusted(const QString& path, int lengthLimit);
     // Drops the statements, closes the connection and unregisters it.
     void close();
     // Empty until open.
@@ -74,6 +83,11 @@ public:
     int transactionDepth() const;
 
 private:
+    // Opens as open does; a length limit above 0 makes the connection as
+    // openUntrusted describes.
+    void openConnection(const QString& path, OpenMode mode, int untrustedLengthLimit);
+    void makeDefensive(int lengthLimit);
+
     struct Private;
     zo::scoped_ptr<Private> d;
 };

@@ -23,7 +23,7 @@ void finishRows(QSqlQuery& rows, const std::string& what)
 // A name from the file's schema, cut for an error text.
 std::string shortName(const QVariant& name)
 {
-    return name.toString().left(DatabaseManager::kMaxTextLength).toStdString();
+    return name.toString().left(DatabaseManager::kMaxTextBytes).toStdString();
 }
 
 } // namespace
@@ -45,21 +45,34 @@ DatabaseManager::DatabaseManager(long long workLimit) : m_workLimit(workLimit)
 
 DatabaseManager::~DatabaseManager() = default;
 
+template <typename Step> auto DatabaseManager::namingFile(const Step& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const DatabaseException& e) {
+        if (m_path.empty() || std::string(e.what()).rfind(m_path + ": ", 0) == 0)
+            throw;
+        throw DatabaseException(m_path, e);
+    }
+}
+
 void DatabaseManager::open(const std::string& path)
 {
     const QString file = QString::fromStdString(path);
     if (!QFileInfo::exists(file))
         return;
     m_path = path;
-    m_database.open(file, DatabaseHelper::ReadOnly);
-    try {
-        m_database.setWorkLimit(m_workLimit);
-        m_database.loadQueries(QStringLiteral(":/sql/compare_queries"));
-        checkSchema();
-    } catch (...) {
-        m_database.close();
-        throw;
-    }
+    namingFile([&] {
+        m_database.openUntrusted(file, kMaxValueBytes);
+        try {
+            m_database.setWorkLimit(m_workLimit);
+            m_database.loadQueries(QStringLiteral(":/sql/compare_queries"));
+            checkSchema();
+        } catch (...) {
+            m_database.close();
+            throw;
+        }
+    });
 }
 
 std::string DatabaseManager::fileError(const std::string& what) const
@@ -70,15 +83,21 @@ std::string DatabaseManager::fileError(const std::string& what) const
 void DatabaseManager::checkSchema()
 {
     static const char* const kTables[] = {"result", "device", "test"};
-    std::map<std::string, std::string> typeOf; // lower-case name -> type
+    // Each table's lower-case name -> "table", "view", "virtual" or "shadow".
+    std::map<std::string, std::string> typeOf;
     std::string trigger;
     QSqlQuery& rows = m_database.execNamed(QStringLiteral("select_schema_objects"));
     while (rows.next()) {
         const std::string type = rows.value(0).toString().toStdString();
-        const std::string name = rows.value(1).toString().toLower().toStdString();
-        typeOf[name] = type;
-        if (type == "trigger" && trigger.empty())
-            trigger = name;
+        if (type == "trigger") {
+            if (trigger.empty())
+                trigger = shortName(rows.value(1));
+            continue;
+        }
+        const QString name = rows.value(1).toString().toLower();
+        for (const char* table : kTables)
+            if (name == QLatin1String(table))
+                typeOf[table] = type;
     }
     finishRows(rows, fileError("could not read the compare database's schema"));
     if (!trigger.empty())
@@ -92,25 +111,36 @@ void DatabaseManager::checkSchema()
     }
 
     // A generated column computes its value on every read, from an expression
-    // of the file's choosing; a hidden one belongs to a virtual table.
+    // of the file's choosing; a hidden one belongs to a virtual table. A
+    // default is the value of the column in every row written before the
+    // column was added.
     for (const char* table : kTables) {
         QSqlQuery& columns = m_database.query(QStringLiteral("select_table_columns"));
         columns.bindValue(0, DatabaseHelper::textValue(table));
         m_database.exec(columns);
         std::string computed;
-        while (columns.next())
+        std::string defaulted;
+        while (columns.next()) {
             if (columns.value(1).toInt() != 0 && computed.empty())
                 computed = shortName(columns.value(0));
+            if (columns.value(2).toLongLong() > kMaxTextBytes && defaulted.empty())
+                defaulted = shortName(columns.value(0));
+        }
         finishRows(columns, fileError("could not read the compare database's columns"));
+        const std::string prefix = std::string("the compare database's \"") + table + "\" has ";
         if (!computed.empty())
-            throw DatabaseException(fileError(std::string("the compare database's \"") + table +
-                                              "\" has the generated or hidden column \"" + computed + "\""),
+            throw DatabaseException(fileError(prefix + "the generated or hidden column \"" + computed + "\""),
+                                    QSqlError());
+        if (!defaulted.empty())
+            throw DatabaseException(fileError(prefix + "the column \"" + defaulted +
+                                              "\" with a default longer than " +
+                                              std::to_string(kMaxTextBytes) + " bytes"),
                                     QSqlError());
     }
 
     // Each of these texts is read once here rather than once per result row.
     QSqlQuery& overlong = m_database.query(QStringLiteral("select_overlong_texts"));
-    overlong.bindValue(0, kMaxTextLength);
+    overlong.bindValue(0, kMaxTextBytes);
     m_database.exec(overlong);
     std::string table;
     long long row = 0;
@@ -121,33 +151,42 @@ void DatabaseManager::checkSchema()
     finishRows(overlong, fileError("could not read the compare database's texts"));
     if (!table.empty())
         throw DatabaseException(fileError("the compare database's \"" + table + "\" row " +
-                                          std::to_string(row) + " holds a text longer than " +
-                                          std::to_string(kMaxTextLength) + " characters"),
+                                          std::to_string(row) + " holds a value that is no text of at most " +
+                                          std::to_string(kMaxTextBytes) + " bytes"),
                                 QSqlError());
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::compareResults(const tfw::ResultItem& item,
                                                                 const std::string& deviceFilter)
 {
-    QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_test"));
-    int next = bindTextBounds(statement);
-    statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.baseName())));
-    statement.bindValue(next++, DatabaseHelper::textValue(item.variantPostfix() == "_off" ? "off" : "on"));
-    statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.resultPostfix())));
-    statement.bindValue(next++, DatabaseHelper::textValue(deviceFilter));
-    statement.bindValue(next, kMaxRows + 1);
-    return readCompareResults(m_database.exec(statement));
+    return namingFile([&] {
+        QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_test"));
+        // No device name holds more bytes, and LIKE matches a text only in
+        // one of the same length (it folds ASCII letters alone).
+        if (deviceFilter.size() > std::size_t(kMaxTextBytes))
+            return std::vector<tfw::CompareResult>();
+        int next = bindTextBounds(statement);
+        statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.baseName())));
+        statement.bindValue(next++,
+                            DatabaseHelper::textValue(item.variantPostfix() == "_off" ? "off" : "on"));
+        statement.bindValue(next++, DatabaseHelper::textValue(trimUnderscores(item.resultPostfix())));
+        statement.bindValue(next++, DatabaseHelper::textValue(deviceFilter));
+        statement.bindValue(next, kMaxRows + 1);
+        return readCompareResults(m_database.exec(statement));
+    });
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::duelResults(const std::string& api,
                                                              const std::string& deviceName)
 {
-    QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_device"));
-    int next = bindTextBounds(statement);
-    statement.bindValue(next++, DatabaseHelper::textValue(api));
-    statement.bindValue(next++, DatabaseHelper::textValue(deviceName));
-    statement.bindValue(next, kMaxRows + 1);
-    return readCompareResults(m_database.exec(statement));
+    return namingFile([&] {
+        QSqlQuery& statement = m_database.query(QStringLiteral("select_results_by_device"));
+        int next = bindTextBounds(statement);
+        statement.bindValue(next++, DatabaseHelper::textValue(api));
+        statement.bindValue(next++, DatabaseHelper::textValue(deviceName));
+        statement.bindValue(next, kMaxRows + 1);
+        return readCompareResults(m_database.exec(statement));
+    });
 }
 
 int DatabaseManager::bindTextBounds(QSqlQuery& statement)
@@ -155,7 +194,7 @@ int DatabaseManager::bindTextBounds(QSqlQuery& statement)
     // The lengths of api, test_base, variant and sub_type.
     const int kTexts = 4;
     for (int i = 0; i < kTexts; ++i)
-        statement.bindValue(i, kMaxTextLength);
+        statement.bindValue(i, kMaxTextBytes);
     return kTexts;
 }
 

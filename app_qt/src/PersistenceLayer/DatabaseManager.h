@@ -2,14 +2,20 @@
 // The compare database ("compare/top-results.sqlite" of the synchronised
 // folder): other devices' top results, opened read-only. Answers the ranking
 // of every device for one result and the results of one device for one API.
-// The file comes from the synchronised folder and is not trusted: it opens
-// only when "result", "device" and "test" are plain tables (no views) whose
-// columns are all stored as written (no generated or hidden columns), it
-// holds no triggers, and no device or test row holds a text longer than
-// kMaxTextLength. Every query is bounded in work, returns the texts of its
-// result rows cut to kMaxTextLength and reads at most kMaxRows rows, so that
-// no file can make a query run for ever or hold more than a few tens of MB.
-// Worker thread only.
+// The file comes from the synchronised folder and is not trusted: its
+// connection is made defensive before the schema is read
+// (DatabaseHelper::openUntrusted), so that no text, blob or row longer than
+// kMaxValueBytes is read or made, the schema included. The file opens only
+// when "result", "device" and "test" are plain tables (no views, no virtual
+// tables) whose columns are all stored as written (no generated or hidden
+// columns, no default longer than kMaxTextBytes), it holds no triggers, and
+// every device and test text is a text (or NULL) of at most kMaxTextBytes
+// bytes. Every query is bounded in work, returns the texts of its result rows
+// cut to kMaxTextBytes bytes, reads a score or frame rate only when it is a
+// number (NULL otherwise; the ranking sorts on that number alone) and reads
+// at most kMaxRows rows, so that no file can make a query run for ever or
+// hold more than a few tens of MB. Every failure of an opened file names the
+// file. Worker thread only.
 
 #include "PersistenceLayer/DatabaseHelper.h"
 #include "Common/CompareDataGateway.h"
@@ -25,12 +31,16 @@ public:
     // SQLite instructions one query may run, reading its rows included: far
     // above what the largest real compare database needs.
     static constexpr long long kDefaultWorkLimit = 500LL * 1000 * 1000;
-    // Characters of a device's name and picture name, a test's ids, and of
-    // the result texts a query returns. The shipped database's longest text
-    // is a picture name of 53 characters (device names up to 42). The device
-    // and test texts are checked once on opening, as a query reads them again
-    // for every result row that joins them.
-    static constexpr int kMaxTextLength = 256;
+    // Bytes of any text, blob or row the connection reads or makes, the rows
+    // of the schema included (SQLITE_LIMIT_LENGTH). The shipped database's
+    // longest is the statement of its result table, 336 bytes.
+    static constexpr int kMaxValueBytes = 4096;
+    // Bytes of a device's name and picture name, a test's ids, a column's
+    // default, and of the result texts a query returns. The shipped
+    // database's longest text is a picture name of 60 bytes (device names up
+    // to 49); it has no defaults. The device and test texts are checked once on opening, as a
+    // query reads them again for every result row that joins them.
+    static constexpr int kMaxTextBytes = 256;
     // Rows one query reads. The shipped database answers at most 5 rows per
     // query (4 devices); the compare benchmark ranks 5,000 devices.
     static constexpr int kMaxRows = 20000;
@@ -39,13 +49,17 @@ public:
     ~DatabaseManager() override;
 
     // A missing file opens nothing (every query then throws "Could not find query.").
-    // Throws DatabaseException when the file is no SQLite database, lacks the
-    // tables, has one of them as a view, has a generated or hidden column in
-    // one of them, holds a trigger, or holds a device or test text longer
-    // than kMaxTextLength; the texts of the last four name the file.
+    // Throws DatabaseException naming the file when the file is no SQLite
+    // database, holds a value longer than kMaxValueBytes in its schema, lacks
+    // the tables, has one of them as a view or virtual table, has a generated
+    // or hidden column or a default longer than kMaxTextBytes in one of them,
+    // holds a trigger, or holds a device or test text that is no text of at
+    // most kMaxTextBytes bytes.
     void open(const std::string& path) override;
-    // Both throw DatabaseException when the query fails, exceeds the work
-    // limit or has more than kMaxRows rows (naming the file).
+    // Both throw DatabaseException naming the file when the query fails,
+    // meets a value longer than kMaxValueBytes, exceeds the work limit or has
+    // more than kMaxRows rows. A device filter longer than kMaxTextBytes
+    // matches no device name.
     std::vector<tfw::CompareResult> compareResults(const tfw::ResultItem& item,
                                                    const std::string& deviceFilter) override;
     std::vector<tfw::CompareResult> duelResults(const std::string& api,
@@ -53,10 +67,13 @@ public:
 
 private:
     void checkSchema();
-    // Binds kMaxTextLength to the first four placeholders, the lengths of the
+    // Binds kMaxTextBytes to the first four placeholders, the lengths of the
     // result texts a query returns; the index of the next placeholder.
     static int bindTextBounds(QSqlQuery& statement);
     std::vector<tfw::CompareResult> readCompareResults(QSqlQuery& rows);
+    // Runs the step; a DatabaseException from it that does not name the open
+    // file is thrown again naming it.
+    template <typename Step> auto namingFile(const Step& step) -> decltype(step());
 
     // The error text of the open file: "<path>: <what>".
     std::string fileError(const std::string& what) const;

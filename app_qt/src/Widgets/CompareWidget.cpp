@@ -1,5 +1,6 @@
 #include "Widgets/CompareWidget.h"
 
+#include "Widgets/DevicePictures.h"
 #include "Widgets/FormParts.h"
 
 #include "Widgets/Text/ScoreText.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 #include <QSpacerItem>
@@ -25,10 +25,6 @@ namespace {
 
 // The form's picture, shown in place of a device picture too large to decode.
 const QString kDefaultPicture = QStringLiteral(":/device.png");
-
-// Pixels a side of a device picture from the synchronised folder; larger
-// ones are not decoded. The shipped pictures are 124 x 124.
-const int kMaxPictureSide = 1024;
 
 } // namespace
 
@@ -233,28 +229,9 @@ void CompareWidget::setUnit(const QString& unit)
 void CompareWidget::setImage(const QString& imagePath)
 {
     m_imagePath = imagePath;
-    QImageReader reader(imagePath);
-    if (imagePath.isEmpty() || !reader.canRead()) {
-        ui->deviceIconLabel->setPixmap(QPixmap());
-        return;
-    }
-    // The size the file claims, read from its header before anything is
-    // decoded; a size the header does not tell is not decoded either.
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || claimed.width() > kMaxPictureSide || claimed.height() > kMaxPictureSide) {
-        ui->deviceIconLabel->setPixmap(QPixmap(kDefaultPicture));
-        return;
-    }
-    const QPixmap picture = QPixmap::fromImage(reader.read());
-    if (picture.isNull()) {
-        ui->deviceIconLabel->setPixmap(QPixmap());
-        return;
-    }
-    const QSize size = ui->deviceIconLabel->size();
-    const QSize target(qRound(size.width() * s_devicePixelRatio), qRound(size.height() * s_devicePixelRatio));
-    QPixmap scaled = picture.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(s_devicePixelRatio);
-    ui->deviceIconLabel->setPixmap(scaled);
+    const DevicePictures::Picture picture =
+        DevicePictures::scaled(imagePath, ui->deviceIconLabel->size(), s_devicePixelRatio);
+    ui->deviceIconLabel->setPixmap(picture.tooLarge ? QPixmap(kDefaultPicture) : picture.pixmap);
 }
 
 QString CompareWidget::name() const

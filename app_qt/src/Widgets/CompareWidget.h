@@ -18,9 +18,10 @@
 // wherever it lands; other buttons do nothing. The colours are the dynamic
 // properties barColor, yourBarColor and barBackgroundColor of the form. The
 // picture is scaled to the icon's size times the device pixel ratio of the
-// newest row. A picture whose file claims more than 1024 pixels a side (or
-// tells no size before decoding) is not decoded: the form's default picture
-// shows instead; one that cannot be read shows none. GUI thread only.
+// newest row, read and kept by DevicePictures: PNG alone, decoded once for
+// every row that shows it. A picture too large for DevicePictures' bounds is
+// not decoded: the form's default picture shows instead; one that cannot be
+// read as PNG shows none. GUI thread only.
 
 #include <QString>
 #include <QWidget>

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -253,4 +256,40 @@ TEST(DatabaseHelper, WorkLimitInterruptsEndlessStatements)
         ASSERT_TRUE(small.next());
         EXPECT_EQ(500500, small.value(0).toLongLong());
     }
+}
+
+TEST(DatabaseHelper, UntrustedFilesOpenDefensiveReadOnlyAndLengthBounded)
+{
+    TempFolder folder;
+    const std::string path = folder.file("outside.sqlite");
+    const int limit = 100;
+    RawSql(path).run({"CREATE TABLE t (v)", "INSERT INTO t VALUES (zeroblob(100)), (zeroblob(101)), ('" +
+                                                std::string(101, 'x') + "')"});
+    DatabaseHelper helper;
+    helper.openUntrusted(QString::fromStdString(path), limit);
+
+    // The settings hold on the connection that runs the statements.
+    const std::vector<std::pair<QString, int>> pragmas = {
+        {"PRAGMA cell_size_check", 1}, {"PRAGMA trusted_schema", 0}, {"PRAGMA mmap_size", 0}};
+    for (const auto& pragma : pragmas) {
+        QSqlQuery answer = helper.exec(pragma.first);
+        ASSERT_TRUE(answer.next()) << pragma.first.toStdString();
+        EXPECT_EQ(pragma.second, answer.value(0).toInt()) << pragma.first.toStdString();
+    }
+    const QVariant handle = QSqlDatabase::database(helper.connectionName(), false).driver()->handle();
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    int defensive = 0;
+    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+    EXPECT_EQ(1, defensive);
+
+    // A value at the limit is read; one past it, blob or text, fails its statement.
+    QSqlQuery atLimit = helper.exec("SELECT v FROM t WHERE rowid = 1");
+    ASSERT_TRUE(atLimit.next());
+    EXPECT_EQ(limit, atLimit.value(0).toByteArray().size());
+    for (const char* row : {"2", "3"}) {
+        const std::string text =
+            exceptionText([&] { helper.exec(QStringLiteral("SELECT v FROM t WHERE rowid = ") + row); });
+        EXPECT_NE(std::string::npos, text.find("too big")) << text;
+    }
+    EXPECT_THROW(helper.exec("INSERT INTO t VALUES (1)"), DatabaseException);
 }

@@ -191,7 +191,8 @@ TEST(DatabaseManager, FileThatIsNotSqliteOrLacksTablesThrows)
         second.open(empty);
         FAIL() << "no exception";
     } catch (const DatabaseException& e) {
-        EXPECT_EQ(0u, std::string(e.what()).rfind("Could not prepare statement:\n ", 0)) << e.what();
+        EXPECT_EQ(0u, std::string(e.what()).rfind(empty + ": Could not prepare statement:\n ", 0))
+            << e.what();
     }
 }
 
@@ -298,10 +299,11 @@ void expectRefused(const std::string& path, const std::vector<std::string>& part
 
 } // namespace
 
-TEST(DatabaseManager, RefusesGeneratedAndHiddenColumns)
+TEST(DatabaseManager, RefusesComputedColumnsVirtualTablesAndLongDefaults)
 {
     // A generated column runs its expression on every read: a small file
-    // could make each row's name megabytes long.
+    // could make each row's name megabytes long. A virtual table's module
+    // reads what it likes.
     struct Case {
         const char* name;
         std::vector<std::string> schema;
@@ -322,6 +324,22 @@ TEST(DatabaseManager, RefusesGeneratedAndHiddenColumns)
         {"virtual table with hidden columns",
          schemaWith("", "CREATE VIRTUAL TABLE test USING fts4(_id, string_id, subresult_id)", ""), "test",
          "test"},
+        // Its auxiliary columns are neither hidden nor generated.
+        {"rtree virtual table",
+         schemaWith("", "CREATE VIRTUAL TABLE test USING rtree(_id, low, high, +string_id, +subresult_id)",
+                    ""),
+         "test", "test"},
+        // Every row written before the column was added holds its default:
+        // here the ranking's sort key.
+        {"long default",
+         {kCreateDevice, kCreateTest,
+          "CREATE TABLE result (test_id INTEGER, device_id INTEGER, fps REAL, api TEXT, test_base TEXT, "
+          "variant TEXT, sub_type TEXT)",
+          "INSERT INTO result VALUES (10, 1, 1.0, 'cl', 'face', 'on', '')",
+          "ALTER TABLE result ADD COLUMN score BLOB DEFAULT x'" +
+              std::string(2 * DatabaseManager::kMaxTextBytes, '0') + "'"},
+         "result",
+         "score"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,15 +350,27 @@ TEST(DatabaseManager, RefusesGeneratedAndHiddenColumns)
     }
 }
 
-TEST(DatabaseManager, RefusesDeviceAndTestTextsPastTheBound)
+TEST(DatabaseManager, RefusesDeviceAndTestValuesThatAreNoTextsWithinTheBound)
 {
     // Each device and test row is joined to many result rows; its texts are
-    // read once, on opening. Characters count, not bytes.
-    const std::string atBound = QString(DatabaseManager::kMaxTextLength, QChar(0xe9)).toStdString();
-    const std::string pastBound(DatabaseManager::kMaxTextLength + 1, 'x');
+    // read once, on opening. Bytes count, not characters: a text holding a
+    // NUL is as long as its bytes, though SQLite's length() ends at the NUL.
+    const int half = DatabaseManager::kMaxTextBytes / 2;
+    const std::string accented = QString(half, QChar(0xe9)).toStdString();
+    struct Value {
+        std::string sql;
+        bool accepted;
+    };
+    const Value values[] = {
+        {"'" + accented + "'", true},
+        {"NULL", true},
+        {"'" + accented + "x'", false},
+        {"'N' || char(0) || '" + std::string(DatabaseManager::kMaxTextBytes, 'x') + "'", false},
+        {"x'4e56'", false}, // (a number would become a text in these columns)
+    };
     struct Case {
         const char* name;
-        const char* insert; // ?1 is the text
+        const char* insert; // ?1 is the value
         const char* table;
     };
     const Case cases[] = {
@@ -350,21 +380,21 @@ TEST(DatabaseManager, RefusesDeviceAndTestTextsPastTheBound)
         {"test result id", "INSERT INTO test VALUES (10, 'cl_face', ?1)", "test"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const std::string& text : {atBound, pastBound}) {
+        for (const Value& value : values) {
+            SCOPED_TRACE(std::string(c.name) + " = " + value.sql.substr(0, 40));
             TempFolder folder;
             const std::string path = folder.file("top-results.sqlite");
             RawSql raw(path);
             raw.run(schemaWith("", "", ""));
             QString insert = QString::fromUtf8(c.insert);
-            insert.replace(QStringLiteral("?1"), QStringLiteral("'%1'").arg(QString::fromStdString(text)));
+            insert.replace(QStringLiteral("?1"), QString::fromStdString(value.sql));
             raw.run({insert.toStdString()});
-            if (text == atBound) {
+            if (value.accepted) {
                 DatabaseManager db;
                 EXPECT_NO_THROW(db.open(path));
             } else {
                 expectRefused(path, {std::string("\"") + c.table + "\"",
-                                     std::to_string(DatabaseManager::kMaxTextLength)});
+                                     std::to_string(DatabaseManager::kMaxTextBytes) + " bytes"});
             }
         }
     }
@@ -374,8 +404,9 @@ TEST(DatabaseManager, ResultTextsAreCutToTheBound)
 {
     TempFolder folder;
     const std::string path = folder.file("top-results.sqlite");
-    const std::string api = "cl" + std::string(DatabaseManager::kMaxTextLength, 'a');
-    const std::string base = "face" + std::string(DatabaseManager::kMaxTextLength, 'b');
+    // Bytes count: the accented letters take two each.
+    const std::string api = "cl" + QString(DatabaseManager::kMaxTextBytes, QChar(0xe9)).toStdString();
+    const std::string base = "face" + std::string(DatabaseManager::kMaxTextBytes, 'b');
     RawSql(path).run(tablesAnd({
         "INSERT INTO device VALUES (1, 'gpu', '')",
         "INSERT INTO test VALUES (10, 'cl_face', '')",
@@ -386,10 +417,11 @@ TEST(DatabaseManager, ResultTextsAreCutToTheBound)
     db.open(path);
     const auto ranking = db.compareResults(makeItem("ocl_face", {""}, 0, ""), "");
     ASSERT_EQ(1u, ranking.size());
-    EXPECT_EQ(api.substr(0, DatabaseManager::kMaxTextLength), ranking[0].api());
+    EXPECT_EQ(api.substr(0, DatabaseManager::kMaxTextBytes), ranking[0].api());
+    EXPECT_EQ(std::size_t(DatabaseManager::kMaxTextBytes), ranking[0].api().size());
     const auto duel = db.duelResults("cl", "gpu");
     ASSERT_EQ(1u, duel.size());
-    EXPECT_EQ(base.substr(0, DatabaseManager::kMaxTextLength), duel[0].testBase());
+    EXPECT_EQ(base.substr(0, DatabaseManager::kMaxTextBytes), duel[0].testBase());
 }
 
 TEST(DatabaseManager, QueriesReadAtMostTheRowBound)
@@ -422,5 +454,79 @@ TEST(DatabaseManager, QueriesReadAtMostTheRowBound)
             EXPECT_NE(std::string::npos, std::string(e.what()).find(path)) << e.what();
             EXPECT_NE(std::string::npos, std::string(e.what()).find(std::to_string(bound))) << e.what();
         }
+    }
+}
+
+TEST(DatabaseManager, ValuesPastTheLengthLimitFailNamingTheFile)
+{
+    const std::string pastLimit(DatabaseManager::kMaxValueBytes + 1, 'x');
+    // On opening: the schema's statement of a table whose column has a long
+    // default, and a device's name (checked on opening).
+    const std::vector<std::string> refused[] = {
+        tablesAnd({"ALTER TABLE device ADD COLUMN extra TEXT DEFAULT '" + pastLimit + "'"}),
+        tablesAnd({"INSERT INTO device VALUES (1, '" + pastLimit + "', '')"}),
+    };
+    for (const std::vector<std::string>& statements : refused) {
+        SCOPED_TRACE(statements.back().substr(0, 50));
+        TempFolder folder;
+        const std::string path = folder.file("top-results.sqlite");
+        RawSql(path).run(statements);
+        expectRefused(path, {"too big"});
+    }
+
+    // In a result row, which only the queries read.
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    RawSql(path).run(tablesAnd({
+        "INSERT INTO device VALUES (1, 'gpu', '')",
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO result VALUES (10, 1, 5.0, 1.0, '" + pastLimit + "', 'face', 'on', '')",
+    }));
+    DatabaseManager db;
+    db.open(path);
+    for (const auto& query :
+         std::vector<std::function<void()>>{[&] { db.compareResults(makeItem("ocl_face", {""}, 0, ""), ""); },
+                                            [&] { db.duelResults("cl", "gpu"); }}) {
+        try {
+            query();
+            ADD_FAILURE() << "no exception";
+        } catch (const DatabaseException& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(0u, text.rfind(path + ": ", 0)) << text;
+            EXPECT_NE(std::string::npos, text.find("too big")) << text;
+        }
+    }
+    // A filter longer than any device name matches none, past the limit too.
+    for (int bytes : {DatabaseManager::kMaxTextBytes + 1, DatabaseManager::kMaxValueBytes})
+        EXPECT_TRUE(db.compareResults(makeItem("ocl_face", {""}, 0, ""), std::string(bytes, 'g')).empty());
+}
+
+TEST(DatabaseManager, ScoresAndFrameRatesAreReadOnlyAsNumbers)
+{
+    // The ranking sorts on the number alone: SQLite would sort blobs, then
+    // texts, above every number. (A text that reads as a number becomes one
+    // in these REAL columns.)
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    RawSql(path).run(tablesAnd({
+        "INSERT INTO device VALUES (1, 'real', ''), (2, 'integer', ''), (3, 'text', ''), (4, 'blob', '')",
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO result VALUES (10, 1, 300.0, 60.0, 'cl', 'face', 'on', ''),"
+        " (10, 2, 150, 30, 'cl', 'face', 'on', ''),"
+        " (10, 3, 'high', '99 fps', 'cl', 'face', 'on', ''),"
+        " (10, 4, x'" +
+            std::string(2 * DatabaseManager::kMaxTextBytes, 'f') + "', x'ff', 'cl', 'face', 'on', '')",
+    }));
+    DatabaseManager db;
+    db.open(path);
+    const auto ranking = db.compareResults(makeItem("ocl_face", {""}, 0, ""), "");
+    ASSERT_EQ(4u, ranking.size());
+    EXPECT_EQ("real", ranking[0].deviceName());
+    EXPECT_DOUBLE_EQ(60.0, ranking[0].fps());
+    EXPECT_EQ("integer", ranking[1].deviceName());
+    EXPECT_DOUBLE_EQ(150.0, ranking[1].score());
+    for (std::size_t i = 2; i < ranking.size(); ++i) {
+        EXPECT_DOUBLE_EQ(0.0, ranking[i].score()) << ranking[i].deviceName();
+        EXPECT_DOUBLE_EQ(0.0, ranking[i].fps()) << ranking[i].deviceName();
     }
 }

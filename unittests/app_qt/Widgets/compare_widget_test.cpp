@@ -2,13 +2,17 @@
 // look, clicks and the device picture.
 #include "Widgets/CompareWidget.h"
 
+#include "Widgets/DevicePictures.h"
+
 #include <qcltest/png_chunks.h>
 #include <qcltest/widget_support.h>
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -17,8 +21,9 @@
 
 #include <limits>
 #include <memory>
-#include <utility>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -247,6 +252,75 @@ TEST_F(CompareRow, PictureClaimingMoreThanTheBoundShowsTheDefault)
     const int side = retina() ? 124 : 62;
     EXPECT_EQ(shown().size(), QSize(side, side));
     EXPECT_EQ(shown().pixel(side / 2, side / 2), QColor(Qt::red).rgb());
+}
+
+TEST_F(CompareRow, PicturesAreReadAsPngAloneWithinTheByteBound)
+{
+    QTemporaryDir dir;
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    auto shown = [this] { return label("deviceIconLabel")->pixmap(Qt::ReturnByValue).toImage(); };
+
+    // A JPEG named as the shipped pictures are: its content would choose a
+    // JPEG decoder.
+    const QString jpeg = dir.filePath("jpeg.png");
+    ASSERT_TRUE(red.save(jpeg, "JPG"));
+    make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", jpeg);
+    EXPECT_TRUE(shown().isNull());
+
+    // A PNG padded after its end up to the bound shows; one byte more is too
+    // large a file, which shows the default picture.
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(red.save(&buffer, "PNG"));
+    auto padded = [&](const QString& name, qint64 bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png + QByteArray(int(bytes - png.size()), '\0'));
+        return file.fileName();
+    };
+    const int side = retina() ? 124 : 62;
+    make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A",
+         padded("edge.png", DevicePictures::kMaxFileBytes));
+    ASSERT_EQ(shown().size(), QSize(side, side));
+    EXPECT_EQ(shown().pixel(side / 2, side / 2), QColor(Qt::red).rgb());
+    make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A",
+         padded("past.png", DevicePictures::kMaxFileBytes + 1));
+    EXPECT_EQ(shown(), QPixmap(QStringLiteral(":/device.png")).toImage());
+}
+
+TEST_F(CompareRow, PictureDecodedOnceForEveryRowOfItsDevice)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("device.png");
+    auto save = [&file](int side, Qt::GlobalColor colour) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(file));
+        return QFileInfo(file).size();
+    };
+    const qint64 redBytes = save(300, Qt::red);
+    auto pictureOf = [](CompareWidget* row) {
+        return row->findChild<QLabel*>(QStringLiteral("deviceIconLabel"))->pixmap(Qt::ReturnByValue);
+    };
+
+    // Rows of one device, as the pages of a ranking build them again and
+    // again, share one decoded picture.
+    std::vector<std::unique_ptr<CompareWidget>> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.emplace_back(
+            CompareWidget::create("Device A", "OpenCL 3.0", 2098, 4196, -1, "MHash/s", file, nullptr));
+    const QPixmap first = pictureOf(rows.front().get());
+    ASSERT_FALSE(first.isNull());
+    for (const auto& row : rows)
+        EXPECT_EQ(pictureOf(row.get()).cacheKey(), first.cacheKey());
+
+    // A picture the synchronisation replaced is decoded afresh.
+    ASSERT_NE(save(200, Qt::blue), redBytes);
+    make(2098, 4196, -1, "MHash/s", "OpenCL 3.0", "Device A", file);
+    const QImage replaced = label("deviceIconLabel")->pixmap(Qt::ReturnByValue).toImage();
+    EXPECT_EQ(replaced.pixel(replaced.width() / 2, replaced.height() / 2), QColor(Qt::blue).rgb());
 }
 
 } // namespace

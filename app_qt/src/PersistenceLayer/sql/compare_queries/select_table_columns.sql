@@ -1,1 +1,1 @@
-SELECT name, hidden FROM pragma_table_xinfo(@1)
+SELECT name, hidden, length(CAST(dflt_value AS BLOB)) FROM pragma_table_xinfo(@1)
