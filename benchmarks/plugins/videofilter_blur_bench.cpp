@@ -69,8 +69,8 @@ Timing timeBlur(int width, int height, int radius)
 
     OClQueue* queue = queueAt(1);
     node.process();
-    auto* first = static_cast<OClKernel*>(queue->items.at(0));
-    auto* second = static_cast<OClKernel*>(queue->items.at(1));
+    auto* first = static_cast<OClKernel*>(queue->items.at(0).get());
+    auto* second = static_cast<OClKernel*>(queue->items.at(1).get());
     first->wantsEvent = true;
     second->wantsEvent = true;
     const EventSpan span(first, second);
