@@ -9,6 +9,7 @@
 #include <qgraphicscontext.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGLContext>
 #include <QLabel>
@@ -306,6 +307,10 @@ void BenchmarkPage::leaveTest()
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
+    // The focus moving to a widget of the page (the surface) stays with it.
+    const QWidget* next = QApplication::focusWidget();
+    if (next && next != this && isAncestorOf(next))
+        return;
     if (shownFullScreen())
         reportFocusLost();
 }

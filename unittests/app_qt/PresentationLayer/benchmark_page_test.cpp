@@ -458,21 +458,49 @@ TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOn
     EXPECT_EQ(stack->currentWidget(), m_page.glSurface());
 }
 
+// A switch to another window, while the page itself or the running test's
+// surface holds the focus (the page then sees no focus-out of its own).
 TEST_F(PageTest, LosingTheFocusReportsOnlyWhenFullScreen)
 {
-    for (const bool fullScreen : {true, false}) {
-        SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        bool surfaceHoldsFocus;
+    };
+    const Case cases[] = {{"full screen, page", true, false},
+                          {"window mode, page", false, false},
+                          {"full screen, surface", true, true},
+                          {"window mode, surface", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fullScreen = c.fullScreen;
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
         m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
-        m_page.setFocus();
+        QWidget* holder = &m_page;
+        if (c.surfaceHoldsFocus) {
+            tfw::Descriptor written;
+            prepare(descriptorWith({{tfw::ApiDefinition::GL, 2, 0}}), &written);
+            m_page.showBenchmark();
+            holder = m_page.glSurface();
+            ASSERT_NE(holder, nullptr);
+        }
         zo::ScopedLogCapture capture;
+        // The focus moving from the page to its own surface is no loss.
+        holder->setFocus();
+        ASSERT_TRUE(holder->hasFocus());
+        EXPECT_EQ(countLogged(capture, "focusLost"), 0);
         QWidget other;
         other.setGeometry(0, 0, 200, 100);
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        // Hiding the focused surface for the stopping screen may give the
+        // page its activation back: the other window need not stay active.
+        ASSERT_TRUE(qcltest::waitFor([&] {
+            QApplication::processEvents();
+            return other.isActiveWindow() || countLogged(capture, "focusLost") > 0;
+        }));
         QApplication::processEvents();
         EXPECT_EQ(countLogged(capture, "focusLost"), fullScreen ? 1 : 0);
     }
