@@ -16,8 +16,8 @@
 //
 // Keys and window events become service calls: Esc stopTests, Space
 // skipTest, closing stopTests (the page stays up until the session ends);
-// losing the focus (the page's own, or its window's while a widget inside
-// holds it) or being minimised while shown full screen focusLost, once
+// losing the focus (the page's own to anything but its surface, or its
+// window's while a widget inside holds it) or being minimised while shown full screen focusLost, once
 // per loss (again only after the page has been active again); being hidden
 // is no loss. The service decides what each call does. Each of them also
 // takes the page off the loading screen or the surface at once, to the
