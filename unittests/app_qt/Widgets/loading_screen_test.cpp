@@ -75,12 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "Mosaik von ocl_unknown"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// The loading picture of the face test's "_off" variant, flat #214365, in
+// the image folder.
+bool saveOffscreenPicture(const std::string& folder)
+{
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(QColor(0x21, 0x43, 0x65));
+    return picture.save(QString::fromStdString(folder + "/ocl_facefinder_off_loading.png"));
+}
+
 TEST(LoadingScreen, PictureComesFromTheImageFolder)
 {
     qcltest::TempDir images("qcl_images");
-    QImage picture(64, 36, QImage::Format_RGB32);
-    picture.fill(QColor(0x21, 0x43, 0x65));
-    ASSERT_TRUE(picture.save(QString::fromStdString(images.path() + "/ocl_facefinder_off_loading.png")));
+    ASSERT_TRUE(saveOffscreenPicture(images.path()));
 
     LoadingScreen screen;
     screen.resize(640, 360);
@@ -105,9 +112,7 @@ TEST(LoadingScreen, StoppingNamesTheTestOverBlackWithABusyBar)
                        {"IsLoading", "%s laedt"},
                        {"IsStopping", "Haelt an"}});
     qcltest::TempDir images("qcl_images");
-    QImage picture(64, 36, QImage::Format_RGB32);
-    picture.fill(QColor(0x21, 0x43, 0x65));
-    ASSERT_TRUE(picture.save(QString::fromStdString(images.path() + "/ocl_facefinder_off_loading.png")));
+    ASSERT_TRUE(saveOffscreenPicture(images.path()));
 
     LoadingScreen screen;
     screen.resize(640, 360);
