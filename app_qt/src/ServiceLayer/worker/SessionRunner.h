@@ -11,8 +11,8 @@
 // flags, the loading screen's wait (which they end) and the test runner's
 // cancel. A test that a stop or skip has reached before its run is neither
 // shown nor run in the session environment: its run only collects its
-// cancelled results. The brightness timer lives on the
-// thread that creates the object (the GUI thread).
+// cancelled results. The brightness timer lives on the thread that creates
+// the object (the GUI thread).
 
 #include "Common/BenchmarkException.h"
 #include "ServiceLayer/session/BatteryStatus.h"
