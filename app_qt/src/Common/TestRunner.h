@@ -29,7 +29,9 @@ public:
     virtual tfw::ResultGroup resultGroup() = 0;
     // Deletes the test of the last createTest, on the calling thread (the
     // worker) with its graphics context current, and releases the context;
-    // the result group stays. Never throws.
+    // the result group stays. A cancel that came before it is forgotten; one
+    // that comes after it reaches the next test as soon as createTest has
+    // made it. Also called when no test is held. Never throws.
     virtual void releaseTest() = 0;
     // Whether a loaded plug-in provides the descriptor's test (its factory
     // is found); never throws. A listed test that none provides is shown as

@@ -9,6 +9,7 @@
 #include <qgraphicscontext.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGLContext>
 #include <QLabel>
@@ -159,10 +160,11 @@ BenchmarkPage::BenchmarkPage(QWidget* parent) : QWidget(parent), ui(new Ui::Benc
     addAction(ui->stopAction);
     Q_UNUSED(success);
 
-    // Black, like the whole page: what shows once a key has stopped or
-    // skipped the test, until the next test's loading screen or the end.
-    m_stoppedScreen = new QWidget(ui->stackedWidget);
+    // What shows once a key has stopped or skipped the test, until the next
+    // test's loading screen or the end.
+    m_stoppedScreen = new LoadingScreen(ui->stackedWidget);
     m_stoppedScreen->setObjectName(QStringLiteral("stoppedScreen"));
+    m_stoppedScreen->setStopping(tfw::TestItem());
     ui->stackedWidget->addWidget(m_stoppedScreen);
 }
 
@@ -188,6 +190,7 @@ void BenchmarkPage::prepareTest(const tfw::TestItem& testItem, const tfw::Config
         ui->loadingScreen->setTest(testItem, config.imagePath(), config.applicationName());
     }
     ui->loadingScreen->setProgress(-1.0f);
+    m_stoppedScreen->setStopping(testItem);
     ui->loadingScreen->repaint();
     ui->stackedWidget->setCurrentWidget(ui->loadingScreen);
     repaint();
@@ -304,6 +307,10 @@ void BenchmarkPage::leaveTest()
 void BenchmarkPage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
+    // The focus moving to a widget of the page (the surface) stays with it.
+    const QWidget* next = QApplication::focusWidget();
+    if (next && next != this && isAncestorOf(next))
+        return;
     if (shownFullScreen())
         reportFocusLost();
 }

@@ -16,14 +16,16 @@
 //
 // Keys and window events become service calls: Esc stopTests, Space
 // skipTest, closing stopTests (the page stays up until the session ends);
-// losing the focus (the page's own, or its window's while a widget inside
-// holds it) or being minimised while shown full screen focusLost, once
+// losing the focus (the page's own to anything but its surface, or its
+// window's while a widget inside holds it) or being minimised while shown full screen focusLost, once
 // per loss (again only after the page has been active again); being hidden
 // is no loss. The service decides what each call does. Each of them also
-// takes the page off the loading screen or the surface at once, to a black
-// screen that stays until the next test's loading screen (or the session's
-// end): the stopped test may take seconds to reach its next step, and the
-// user sees at once that the key was taken.
+// takes the page off the loading screen or the surface at once, to the
+// stopping screen (the loading screen's band over black, with the test's
+// name and "Stopping") that stays until the next test's loading screen (or
+// the session's end): the stopped test may take seconds to reach its next
+// step, and the user sees at once that the key was taken and that the
+// application is busy with it.
 //
 // GUI thread only; prepareTest and showBenchmark run while the worker waits
 // for them.
@@ -38,6 +40,7 @@
 
 class BenchmarkService;
 class GLWidget;
+class LoadingScreen;
 class GraphicsContext;
 class QGraphicsContext;
 class QThread;
@@ -86,7 +89,7 @@ private:
     void reportFocusLost();
     // Whether the page is shown (not hidden) full screen (not in window mode).
     bool shownFullScreen() const;
-    // Shows the black screen; showBenchmark does nothing until the next
+    // Shows the stopping screen; showBenchmark does nothing until the next
     // prepareTest.
     void leaveTest();
 
@@ -96,8 +99,8 @@ private:
     std::unique_ptr<QGraphicsContext> m_graphicsContext;
     bool m_focusLossReported = false;
     // A page of the stack, shown from a stop, skip or focus loss until
-    // prepareTest shows the loading screen.
-    QWidget* m_stoppedScreen = nullptr;
+    // prepareTest shows the loading screen; it names the last prepared test.
+    LoadingScreen* m_stoppedScreen = nullptr;
     // Within prepareTest, whose own focus moves are no loss.
     bool m_preparing = false;
 };

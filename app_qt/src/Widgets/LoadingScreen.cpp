@@ -101,10 +101,20 @@ public:
 
 } // namespace Ui
 
+namespace {
+
+// The content without a picture: black.
+QString withoutPicture()
+{
+    return QStringLiteral("QWidget#contentWidget { border-image: none; }");
+}
+
+} // namespace
+
 LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent), ui(new Ui::LoadingScreen)
 {
     ui->setupUi(this);
-    ui->contentWidget->setStyleSheet(QStringLiteral("QWidget#contentWidget { border-image: none; }"));
+    ui->contentWidget->setStyleSheet(withoutPicture());
 }
 
 LoadingScreen::~LoadingScreen() = default;
@@ -124,6 +134,16 @@ void LoadingScreen::setTest(const tfw::TestItem& item, const std::string& imageP
             : QString());
     ui->loadingTextLabel->setText(
         translate(QStringLiteral("IsLoading"), {QString::fromStdString(applicationName)}));
+}
+
+void LoadingScreen::setStopping(const tfw::TestItem& item)
+{
+    m_item = item;
+    ui->contentWidget->setStyleSheet(withoutPicture());
+    ui->testNameLabel->setText(translate(QString::fromStdString(item.testId())));
+    ui->descriptionLabel->clear();
+    ui->loadingTextLabel->setText(translate(QStringLiteral("IsStopping")));
+    setProgress(-1.0f);
 }
 
 void LoadingScreen::setProgress(float progress)

@@ -6,6 +6,10 @@
 // for the "_off" variant a description ("TestLoading" naming the translated
 // test; empty for every other postfix), and a thin progress bar.
 //
+// setStopping makes it the screen of a test that is stopping: black behind
+// the band, the translated test name, "Stopping" ("IsStopping") in place of
+// the loading line, no description and a busy bar.
+//
 // setProgress(-1) makes the bar a busy indicator (range 0..0); any other
 // value is a fraction: the maximum becomes 100 when it was 0, and the value
 // qRound(fraction * maximum). GUI thread only. The image folder and the
@@ -29,6 +33,7 @@ public:
     ~LoadingScreen() override;
 
     void setTest(const tfw::TestItem& item, const std::string& imagePath, const std::string& applicationName);
+    void setStopping(const tfw::TestItem& item);
     void setProgress(float progress);
 
 private:

@@ -12,6 +12,7 @@
 #include "ServiceLayer/editions/CommunityApplicationConfig.h"
 #include "ServiceLayer/testexec/TestFwGateway.h"
 #include "Widgets/LoadingScreen.h"
+#include "Widgets/Text/Translate.h"
 
 #include <glwidget.h>
 #include <qgraphicscontext.h>
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QGLContext>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QScreen>
@@ -101,6 +103,13 @@ QStackedWidget* stackOf(QtUI::BenchmarkPage& page)
 LoadingScreen* loadingScreenOf(QtUI::BenchmarkPage& page)
 {
     return page.findChild<LoadingScreen*>(QStringLiteral("loadingScreen"));
+}
+
+// The text of a label inside the shown page of the stack; "<none>" without it.
+std::string labelText(QWidget* shown, const char* name)
+{
+    const QLabel* label = shown->findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text().toStdString() : "<none>";
 }
 
 // The page as the main window shows it: over the whole primary screen, or
@@ -355,7 +364,7 @@ TEST_F(PageTest, TheNextTestDeletesThePreviousSurfaceAndContextBeforeMakingItsOw
     ASSERT_NE(m_page.glSurface(), nullptr);
     EXPECT_EQ(static_cast<QGraphicsContext*>(second)->widget(), m_page.glSurface());
     EXPECT_EQ(m_page.findChildren<GLWidget*>().size(), 1);
-    // The loading screen, the black screen of a stopped test and the surface.
+    // The loading screen, the stopping screen and the surface.
     EXPECT_EQ(stackOf(m_page)->count(), 3);
 }
 
@@ -396,9 +405,9 @@ TEST_F(PageTest, EscStopsSpaceSkipsAndClosingStopsWhileThePageStaysUp)
 }
 
 // Each way of ending a test takes the page off the loading screen, and off a
-// shown surface, at once: the test itself may take seconds to stop. The
-// surface of the stopped test does not come back; the next test's loading
-// screen does.
+// shown surface, at once, to the stopping screen that names the test: the
+// test itself may take seconds to stop. The surface of the stopped test does
+// not come back; the next test's loading screen does.
 TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOnce)
 {
     struct Way {
@@ -434,6 +443,10 @@ TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOn
             QWidget* shown = stack->currentWidget();
             EXPECT_NE(shown, loadingScreenOf(m_page));
             EXPECT_NE(shown, m_page.glSurface());
+            // It says what is happening, and to which test.
+            EXPECT_EQ(labelText(shown, "loadingTextLabel"), "Stopping");
+            EXPECT_EQ(labelText(shown, "testNameLabel"),
+                      translate(QStringLiteral("ocl_hashminer")).toStdString());
             m_page.showBenchmark();
             EXPECT_EQ(stack->currentWidget(), shown);
         }
@@ -445,21 +458,49 @@ TEST_F(PageTest, StopSkipCloseAndFocusLossLeaveTheLoadingScreenAndTheSurfaceAtOn
     EXPECT_EQ(stack->currentWidget(), m_page.glSurface());
 }
 
+// A switch to another window, while the page itself or the running test's
+// surface holds the focus (the page then sees no focus-out of its own).
 TEST_F(PageTest, LosingTheFocusReportsOnlyWhenFullScreen)
 {
-    for (const bool fullScreen : {true, false}) {
-        SCOPED_TRACE(fullScreen ? "full screen" : "window mode");
+    struct Case {
+        const char* name;
+        bool fullScreen;
+        bool surfaceHoldsFocus;
+    };
+    const Case cases[] = {{"full screen, page", true, false},
+                          {"window mode, page", false, false},
+                          {"full screen, surface", true, true},
+                          {"window mode, surface", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fullScreen = c.fullScreen;
         m_page.hide();
         m_page.setWindowState(Qt::WindowNoState);
         m_config.windowMode = !fullScreen;
         showPage(m_page, fullScreen);
-        m_page.setFocus();
+        QWidget* holder = &m_page;
+        if (c.surfaceHoldsFocus) {
+            tfw::Descriptor written;
+            prepare(descriptorWith({{tfw::ApiDefinition::GL, 2, 0}}), &written);
+            m_page.showBenchmark();
+            holder = m_page.glSurface();
+            ASSERT_NE(holder, nullptr);
+        }
         zo::ScopedLogCapture capture;
+        // The focus moving from the page to its own surface is no loss.
+        holder->setFocus();
+        ASSERT_TRUE(holder->hasFocus());
+        EXPECT_EQ(countLogged(capture, "focusLost"), 0);
         QWidget other;
         other.setGeometry(0, 0, 200, 100);
         other.show();
         other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        // Hiding the focused surface for the stopping screen may give the
+        // page its activation back: the other window need not stay active.
+        ASSERT_TRUE(qcltest::waitFor([&] {
+            QApplication::processEvents();
+            return other.isActiveWindow() || countLogged(capture, "focusLost") > 0;
+        }));
         QApplication::processEvents();
         EXPECT_EQ(countLogged(capture, "focusLost"), fullScreen ? 1 : 0);
     }

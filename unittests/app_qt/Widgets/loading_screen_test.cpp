@@ -1,4 +1,5 @@
-// LoadingScreen: texts by variant, the picture of the image folder, progress.
+// LoadingScreen: texts by variant, the picture of the image folder, the
+// stopping screen, progress.
 #include "Widgets/LoadingScreen.h"
 
 #include <qcltest/widget_support.h>
@@ -74,12 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "Mosaik von ocl_unknown"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+// The loading picture of the face test's "_off" variant, flat #214365, in
+// the image folder.
+bool saveOffscreenPicture(const std::string& folder)
+{
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(QColor(0x21, 0x43, 0x65));
+    return picture.save(QString::fromStdString(folder + "/ocl_facefinder_off_loading.png"));
+}
+
 TEST(LoadingScreen, PictureComesFromTheImageFolder)
 {
     qcltest::TempDir images("qcl_images");
-    QImage picture(64, 36, QImage::Format_RGB32);
-    picture.fill(QColor(0x21, 0x43, 0x65));
-    ASSERT_TRUE(picture.save(QString::fromStdString(images.path() + "/ocl_facefinder_off_loading.png")));
+    ASSERT_TRUE(saveOffscreenPicture(images.path()));
 
     LoadingScreen screen;
     screen.resize(640, 360);
@@ -93,6 +101,30 @@ TEST(LoadingScreen, PictureComesFromTheImageFolder)
     // Another variant names another file, which this folder lacks.
     screen.setTest(item("ocl_facefinder", 0), images.path(), applicationName);
     EXPECT_EQ(shownColour(&screen, content, QPoint(5, 5)), 0x000000u);
+}
+
+// The screen of a test that is stopping: the band names the test and says
+// "Stopping", over black even where the test has a picture, with a busy bar.
+TEST(LoadingScreen, StoppingNamesTheTestOverBlackWithABusyBar)
+{
+    useLanguage("ls", {{"ocl_facefinder_off", "Gesichter abseits"},
+                       {"TestLoading", "Mosaik von %s"},
+                       {"IsLoading", "%s laedt"},
+                       {"IsStopping", "Haelt an"}});
+    qcltest::TempDir images("qcl_images");
+    ASSERT_TRUE(saveOffscreenPicture(images.path()));
+
+    LoadingScreen screen;
+    screen.resize(640, 360);
+    screen.setTest(item("ocl_facefinder", 1), images.path(), applicationName);
+    screen.setProgress(0.5f);
+    screen.setStopping(item("ocl_facefinder", 1));
+    settle(&screen);
+    EXPECT_EQ(screen.findChild<QLabel*>("testNameLabel")->text().toStdString(), "Gesichter abseits");
+    EXPECT_EQ(screen.findChild<QLabel*>("loadingTextLabel")->text().toStdString(), "Haelt an");
+    EXPECT_TRUE(screen.findChild<QLabel*>("descriptionLabel")->text().isEmpty());
+    EXPECT_EQ(shownColour(&screen, screen.findChild<QWidget*>("contentWidget"), QPoint(5, 5)), 0x000000u);
+    EXPECT_EQ(screen.findChild<QProgressBar*>("progressBar")->maximum(), 0);
 }
 
 TEST(LoadingScreen, ProgressBusyThenFractions)

@@ -1,13 +1,18 @@
 #pragma once
 // The fixture of the service tests: a configuration in a temporary folder, a
 // service with its real worker thread, the GUI stand-in, a clock for the
-// loading screen that does not wait, and the captured log.
+// loading screen that does not wait (unless the test holds the wait), and
+// the captured log.
 
 #include "service_test_support.h"
 
 #include <zo/log.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace svctest {
 
@@ -31,6 +36,61 @@ private:
     std::atomic<qint64> m_now{1000000};
     mutable std::mutex m_mutex;
     std::vector<qint64> m_sleeps;
+};
+
+// The loading screen's wait, held once the test asks for it: it blocks until
+// a wake finds its over() true (at most 20 s), so that a key can come while
+// it waits. Unheld waits pass straight through.
+class HeldWait {
+public:
+    // The next wait blocks.
+    void hold()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = true;
+    }
+    // False when the wait was not held (it did not wait).
+    bool wait(const std::function<bool()>& over)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_held)
+            return false;
+        m_held = false;
+        if (over())
+            return true;
+        // Only a wake ends it early: a wait that never hears of the key
+        // reaches its bound.
+        m_wakes = 0;
+        m_waiting = true;
+        m_endedByWake =
+            m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_wakes > 0 && over(); });
+        m_waiting = false;
+        return true;
+    }
+    void wake()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_wakes;
+        m_changed.notify_all();
+    }
+    bool waiting() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_waiting;
+    }
+    bool endedByWake() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_endedByWake;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_waiting = false;
+    bool m_endedByWake = false;
+    int m_wakes = 0;
 };
 
 // Names the cases of a parameterised test after their "name" field.
@@ -63,7 +123,11 @@ protected:
     {
         WorkerProbes probes;
         probes.session.now = [this] { return clock.now(); };
-        probes.session.sleep = [this](qint64 ms) { clock.sleep(ms); };
+        probes.session.sleep = [this](qint64 ms, const std::function<bool()>& over) {
+            if (!loadingWait.wait(over))
+                clock.sleep(ms);
+        };
+        probes.session.wake = [this] { loadingWait.wake(); };
         probes.session.battery = [this] { return BatteryStatus(powerSupplyRoot()); };
         probes.session.primaryScreenUsable = [this] {
             screenChecks++;
@@ -131,6 +195,7 @@ protected:
     std::unique_ptr<BenchmarkService> service;
     std::unique_ptr<GuiStandIn> gui;
     ManualClock clock;
+    HeldWait loadingWait;
     std::atomic<bool> mainsOnline{false};
     std::atomic<bool> screenUsable{true};
     std::atomic<int> screenChecks{0};

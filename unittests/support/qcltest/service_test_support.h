@@ -380,9 +380,9 @@ public:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         // The new test replaces the previous one only now: a cancel that
-        // came meanwhile reached the previous test.
+        // came meanwhile reached the previous test, and reaches this one too
+        // (only a release forgets it).
         m_current = id;
-        m_cancelled = false;
         m_group = tfw::ResultGroup();
         tfw::Result result;
         result.setTestId(id);
@@ -434,7 +434,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_group;
     }
-    void releaseTest() override { events.add("release:" + m_current); }
+    void releaseTest() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        events.add("release:" + m_current);
+        m_cancelled = false;
+    }
     bool providesTest(const tfw::Descriptor& descriptor) override
     {
         return behaviourOf(descriptor.testId()) != WithoutPlugin;

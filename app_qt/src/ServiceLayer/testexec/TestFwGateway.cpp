@@ -146,11 +146,6 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
 {
     m_testId = descriptor.testId();
     setFailure(std::string()); // held until the test reports its own result
-    {
-        // A cancel from here on reaches this test, even before it exists.
-        QMutexLocker lock(&m_mutex);
-        m_cancelPending = false;
-    }
 
     const TestFactoryFunction factory = findTestFactory(descriptor.factoryMethod().c_str());
     if (!factory) {
@@ -159,7 +154,9 @@ void TestFwGateway::createTest(const tfw::Descriptor& descriptor, GraphicsContex
     }
 
     std::unique_ptr<tfw::TestBase> created(createTestFromFactory(factory));
-    releaseTest(); // the previous test
+    // The previous test, without forgetting a cancel: one that came since
+    // the previous release is this test's.
+    deleteTest();
     if (!created) {
         setFailure(MessageKeys::STATUS_CANNOT_CREATE_TEST);
         throw cannotCreate("Cannot create test.");
@@ -248,14 +245,22 @@ tfw::ResultGroup TestFwGateway::resultGroup()
 
 void TestFwGateway::releaseTest()
 {
+    deleteTest(true);
+}
+
+void TestFwGateway::deleteTest(bool forgetCancel)
+{
     std::unique_ptr<tfw::TestBase> test;
     GraphicsContext* context = nullptr;
     {
-        // No poll reaches the test from here on.
+        // No poll reaches the test from here on, and after a release a
+        // cancel is the next test's.
         QMutexLocker lock(&m_mutex);
         test = std::move(m_test);
         context = m_context;
         m_context = nullptr;
+        if (forgetCancel)
+            m_cancelPending = false;
     }
     if (!test)
         return;

@@ -51,14 +51,16 @@ public:
     // "Could not initialize test." or, when a cancel stopped the test's
     // initialisation (its results then say CANCELLED),
     // "Test cancelled during initialization.". A cancel that comes after
-    // createTest began reaches the test as soon as it exists.
+    // the previous test's release (releaseTest) reaches the test as soon as
+    // it exists, also one that came before createTest began or while the
+    // factory was making the test.
     void createTest(const tfw::Descriptor& descriptor, GraphicsContext* context) override;
     // 0.0 without a test.
     float progress() override;
     // Blocks until the test ends; throws "No test is loaded." without a test.
     void run() override;
-    // Sets the test's cancelled flag and calls its cancel hook; without a
-    // test, the test that the running createTest makes gets it.
+    // Sets the test's cancelled flag and calls its cancel hook; the next test
+    // that createTest makes gets it too, unless releaseTest comes first.
     void cancel() override;
     tfw::ResultGroup resultGroup() override;
     void releaseTest() override;
@@ -72,13 +74,16 @@ private:
 
     // Releases the context lent to the held test, when there is one.
     void releaseContext();
+    // Deletes the held test with its context current (see above); with
+    // forgetCancel, a cancel that came before is dropped with it.
+    void deleteTest(bool forgetCancel = false);
 
     std::unique_ptr<tfw::TestBase> m_test; // deleted through its virtual destructor
     GraphicsContext* m_context = nullptr;  // lent to m_test; not owned
     tfw::ResultGroup m_resultGroup;
     QMutex m_mutex;
     std::string m_testId;
-    bool m_cancelPending = false; // guarded by m_mutex
+    bool m_cancelPending = false; // since the last releaseTest; guarded by m_mutex
 };
 
 // Whether a plug-in folder entry belongs to the build configuration: the path

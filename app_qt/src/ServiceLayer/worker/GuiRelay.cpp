@@ -65,12 +65,18 @@ bool GuiRelay::call(QObject* context, const std::function<void()>& function)
     return call->done;
 }
 
-void GuiRelay::sleep(qint64 ms)
+void GuiRelay::sleep(qint64 ms, const std::function<bool()>& over)
 {
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&m_gate->mutex);
-    while (!m_gate->stopping && !deadline.hasExpired())
+    while (!m_gate->stopping && !deadline.hasExpired() && !(over && over()))
         m_gate->woken.wait(&m_gate->mutex, deadline);
+}
+
+void GuiRelay::wake()
+{
+    QMutexLocker lock(&m_gate->mutex);
+    m_gate->woken.wakeAll();
 }
 
 void GuiRelay::stop()

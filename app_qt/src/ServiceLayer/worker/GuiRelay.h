@@ -5,7 +5,8 @@
 // screen (sleep); the service closes it when it stops (stop).
 //
 // Once stopping, nothing waits any more: a call returns false at once without
-// running its function, and a call or sleep that waits ends at the stop.
+// running its function, and a call or sleep that waits ends at the stop. A
+// sleep may also end on a condition of its own, which a wake asks again.
 // Every operation is thread-safe. The posted calls share the gate, so a call
 // that reaches the GUI after the relay has gone does nothing.
 
@@ -30,8 +31,15 @@ public:
     // yet. Called on the context object's own thread, it simply runs the
     // function.
     bool call(QObject* context, const std::function<void()>& function);
-    // Waits the given milliseconds, or less when the relay stops.
-    void sleep(qint64 ms);
+    // Waits the given milliseconds, or less: until the relay stops, or until
+    // over (when given) holds. over is asked at the start and after every
+    // wake, under the relay's lock: it reads flags and calls no relay
+    // operation.
+    void sleep(qint64 ms, const std::function<bool()>& over = nullptr);
+    // Makes every sleep ask its condition again. Whoever wakes sets what the
+    // condition reads first: a sleep that starts in between sees it at its
+    // start.
+    void wake();
     // Closes the gate and wakes every wait. Repeating it changes nothing.
     void stop();
     bool isStopping() const;

@@ -49,7 +49,9 @@ SessionRunner::SessionRunner(ApplicationConfig* config, TestRepository* reposito
     if (!m_probes.now)
         m_probes.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!m_probes.sleep)
-        m_probes.sleep = [relay](qint64 ms) { relay->sleep(ms); };
+        m_probes.sleep = [relay](qint64 ms, const std::function<bool()>& over) { relay->sleep(ms, over); };
+    if (!m_probes.wake)
+        m_probes.wake = [relay] { relay->wake(); };
     if (!m_probes.battery)
         m_probes.battery = [] { return BatteryStatus(); };
     if (!m_probes.primaryScreenUsable)
@@ -75,12 +77,14 @@ void SessionRunner::setCustomBrightness(double brightness)
 void SessionRunner::stopTests()
 {
     m_stop.storeRelease(1);
+    m_probes.wake();
     m_testRunner->cancel();
 }
 
 void SessionRunner::skipTest()
 {
     m_skip.storeRelease(1);
+    m_probes.wake();
     m_testRunner->cancel();
 }
 
@@ -105,7 +109,10 @@ void SessionRunner::run(const std::vector<tfw::TestItem>& tests)
     if (m_repository->selectedConfigurationIndex() < 0)
         throw BenchmarkException(MessageKeys::BenchmarkError, "No configuration selected.");
 
+    // A stop that came after the previous session's last test is forgotten
+    // with it.
     m_stop.storeRelease(0);
+    releaseTest();
 
     // The id is the start time; two sessions of one millisecond stay apart.
     tfw::Session session;
@@ -116,7 +123,6 @@ void SessionRunner::run(const std::vector<tfw::TestItem>& tests)
     m_testData->insertSession(session);
 
     for (const tfw::TestItem& item : tests) {
-        m_skip.storeRelease(0);
         tfw::ResultGroup testResult = runTest(item);
         testResult.setConfiguration(session.configurationName());
         m_testData->insertResult(session, testResult);
@@ -168,7 +174,13 @@ void SessionRunner::waitForLoadingScreen(qint64 start)
         return;
     const qint64 remaining = kMinimumLoadingMs - (m_probes.now() - start);
     if (remaining > 0)
-        m_probes.sleep(remaining);
+        m_probes.sleep(remaining, [this] { return testCancelled(); });
+}
+
+void SessionRunner::releaseTest()
+{
+    m_skip.storeRelease(0);
+    m_testRunner->releaseTest();
 }
 
 void SessionRunner::setBrightnessTimerRunning(bool running)
@@ -238,12 +250,14 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
             m_testRunner->cancel();
 
         waitForLoadingScreen(start);
-        m_callbacks.showBenchmark();
-
-        QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
-        TestMode::instance().enter();
-        if (item.hasRequirement("battery"))
-            setBrightnessTimerRunning(true);
+        // A test stopped while it loaded changes nothing on the machine.
+        if (!testCancelled()) {
+            m_callbacks.showBenchmark();
+            QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
+            TestMode::instance().enter();
+            if (item.hasRequirement("battery"))
+                setBrightnessTimerRunning(true);
+        }
 
         m_testRunner->run();
     } catch (const BenchmarkException& error) {
@@ -263,13 +277,13 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
     }
     QThread::currentThread()->setPriority(QThread::NormalPriority);
 
-    if (!runnerReached) {
-        if (ownResult.results().empty())
-            ownResult = unreachedGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
-        return ownResult;
-    }
-    // The runner stands for a test that reported no result.
-    tfw::ResultGroup result = m_testRunner->resultGroup();
-    m_testRunner->releaseTest();
+    tfw::ResultGroup result = ownResult;
+    if (runnerReached)
+        result = m_testRunner->resultGroup(); // it stands for a test that reported no result
+    else if (result.results().empty())
+        result = unreachedGroup(testId, tfw::FAILED, MessageKeys::STATUS_CANNOT_CREATE_TEST);
+    // Also when nothing was created: a cancel that came meanwhile is this
+    // test's.
+    releaseTest();
     return result;
 }

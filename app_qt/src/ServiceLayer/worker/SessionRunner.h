@@ -8,8 +8,11 @@
 //
 // Threads: run and the settings run on the worker; stop, stopTests and
 // skipTest may come from the GUI thread at any moment and touch only atomic
-// flags and the test runner's cancel. The brightness timer lives on the
-// thread that creates the object (the GUI thread).
+// flags, the loading screen's wait (which they end) and the test runner's
+// cancel. A test that a stop or skip has reached before its run is neither
+// shown nor run in the session environment: its run only collects its
+// cancelled results. The brightness timer lives on the thread that creates
+// the object (the GUI thread).
 
 #include "Common/BenchmarkException.h"
 #include "ServiceLayer/session/BatteryStatus.h"
@@ -39,8 +42,13 @@ class TestRunner;
 struct SessionProbes {
     // Milliseconds since the Unix epoch.
     std::function<qint64()> now;
-    // Waits the given milliseconds; the default wait ends early at stop.
-    std::function<void(qint64)> sleep;
+    // The loading screen's wait: waits the given milliseconds, or less once
+    // over() holds; over is asked at the start and after every wake. The
+    // default waits on the relay and also ends when the relay stops.
+    std::function<void(qint64 ms, const std::function<bool()>& over)> sleep;
+    // Makes the wait ask its over() again; a stop or skip calls it, on any
+    // thread, once it has set its flag.
+    std::function<void()> wake;
     // A fresh battery status.
     std::function<BatteryStatus()> battery;
     // Whether a battery test may run on the current screen setup.
@@ -94,8 +102,13 @@ private:
     // A stop or skip has come for the current test.
     bool testCancelled() const;
     // Keeps the loading screen until 2000 ms have passed since start; not
-    // after a stop or skip, which has taken the page off it already.
+    // after a stop or skip, which has taken the page off it already and
+    // ends a wait under way.
     void waitForLoadingScreen(qint64 start);
+    // Ends the current test's part: its skip flag first, then the runner's
+    // test with the cancel that came for it. A key between the two is the
+    // next test's, which the flag, asked before the test is created, keeps.
+    void releaseTest();
     // Starts or stops the brightness timer on its own (the GUI) thread.
     void setBrightnessTimerRunning(bool running);
     // Applies the custom brightness; runs on the GUI thread every 100 ms

@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace testexec;
 
@@ -37,6 +38,35 @@ public:
 extern "C" __attribute__((visibility("default"))) TestFactoryResult create_test_testexec_shadowed()
 {
     return TestFactoryResult{new ProgramTest, tfw::kTestApiVersion};
+}
+
+// Factories of the program whose test's loading ends as the plug-ins' do
+// when it finds itself cancelled (no loading at all, so that whether a cancel
+// reached it shows at once); the second makes its test only once the case
+// has called the host's cancel: a cancel that comes while the host is still
+// creating the test.
+namespace {
+std::atomic<bool> g_factoryEntered{false};
+std::atomic<bool> g_cancelCalled{false};
+
+class LoadsUnlessCancelled : public tfw::TestBase {
+public:
+    bool init() override { return !isCancelled(); }
+    void run() override {}
+    std::string result() override { return "{\"results\": []}"; }
+};
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TestFactoryResult create_test_testexec_cancellable()
+{
+    return TestFactoryResult{new LoadsUnlessCancelled, tfw::kTestApiVersion};
+}
+
+extern "C" __attribute__((visibility("default"))) TestFactoryResult create_test_testexec_after_cancel()
+{
+    g_factoryEntered = true;
+    qcltest::waitFor([] { return g_cancelCalled.load(); });
+    return create_test_testexec_cancellable();
 }
 
 namespace {
@@ -277,6 +307,44 @@ TEST(PluginHost, CancelFromAnotherThreadWhileInitBlocksEndsTheLoadingAsCancelled
     gateway.cancel();
     worker.join();
     expectOnlyResult(gateway, tfw::CANCELLED, "Test cancelled");
+}
+
+TEST(PluginHost, ACancelWhileTheFactoryMakesTheTestReachesItsLoading)
+{
+    TestFwGateway gateway;
+    qcltest::BoundedThread worker([&] {
+        expectCannotCreate(
+            [&] { gateway.createTest(descriptorFor("t_made", "testexec_after_cancel"), nullptr); },
+            "Test cancelled during initialization.");
+    });
+    ASSERT_TRUE(qcltest::waitFor([] { return g_factoryEntered.load(); }));
+    gateway.cancel();
+    g_cancelCalled = true;
+    worker.join();
+}
+
+// A key comes just before the previous test is released, or just after it
+// and before the next test is created: only the second is the next test's.
+TEST(PluginHost, ACancelReachesTheNextTestOnlyWhenItCameAfterTheRelease)
+{
+    for (const bool afterRelease : {false, true}) {
+        SCOPED_TRACE(afterRelease ? "after the release" : "before the release");
+        TestFwGateway gateway;
+        gateway.createTest(descriptorFor("t_first", "testexec_cancellable"), nullptr);
+        gateway.run();
+        if (!afterRelease)
+            gateway.cancel();
+        gateway.releaseTest();
+        if (afterRelease)
+            gateway.cancel();
+        const tfw::Descriptor next = descriptorFor("t_next", "testexec_cancellable");
+        if (afterRelease) {
+            expectCannotCreate([&] { gateway.createTest(next, nullptr); },
+                               "Test cancelled during initialization.");
+        } else {
+            EXPECT_NO_THROW(gateway.createTest(next, nullptr));
+        }
+    }
 }
 
 TEST(PluginHost, TheFirstModuleWithTheFactoryWins)

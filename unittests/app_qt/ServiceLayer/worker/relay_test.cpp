@@ -1,7 +1,8 @@
 // The relay between the worker and the GUI thread: a blocking call runs on
 // the GUI thread and returns with what the GUI did; a stop ends every wait at
-// once and no call waits after it. A real thread plays the worker; the test's
-// main thread is the GUI thread.
+// once and no call waits after it; a wake ends a sleep whose own condition
+// holds. A real thread plays the worker; the test's main thread is the GUI
+// thread.
 
 #include <qcltest/service_test_support.h>
 
@@ -125,6 +126,31 @@ TEST(GuiRelay, ASleepEndsAtTheStop)
     EXPECT_FALSE(sleep.endsWithin(50));
     relay.stop();
     EXPECT_TRUE(sleep.endsWithin(5000));
+}
+
+TEST(GuiRelay, AWakeEndsTheSleepWhoseConditionHolds)
+{
+    application();
+    GuiRelay relay;
+    std::atomic<bool> over{false};
+    Worker sleep([&] {
+        relay.sleep(60000, [&] { return over.load(); });
+        return true;
+    });
+    // A wake asks the condition, which does not hold yet.
+    EXPECT_FALSE(sleep.endsWithin(50));
+    relay.wake();
+    EXPECT_FALSE(sleep.endsWithin(50));
+    over = true;
+    relay.wake();
+    EXPECT_TRUE(sleep.endsWithin(5000));
+    EXPECT_FALSE(relay.isStopping());
+    // A condition that holds at the start ends the sleep without a wake.
+    Worker holding([&] {
+        relay.sleep(60000, [&] { return over.load(); });
+        return true;
+    });
+    EXPECT_TRUE(holding.endsWithin(5000));
 }
 
 TEST(GuiRelay, OnTheContextsOwnThreadTheCallSimplyRuns)

@@ -161,10 +161,14 @@ TEST_F(Session, AListWithoutBatteryTestsChecksNothing)
     EXPECT_EQ(screenChecks, 0);
 }
 
+// When the key comes for the second test: while its page is prepared,
+// while it is created, during the loading screen's wait, while it runs.
+enum class Moment { Preparing, Creating, LoadingWait, Running };
+
 struct InterruptCase {
     const char* name;
     bool skip;
-    ScriptedRunner::Behaviour second;
+    Moment moment;
 };
 
 class Interrupt : public ServiceFixture, public ::testing::WithParamInterface<InterruptCase> {};
@@ -174,29 +178,75 @@ TEST_P(Interrupt, DuringTheSecondOfThreeTests)
     const InterruptCase c = GetParam();
     startReady();
     ScriptedRunner& runner = *config->scriptedRunner;
-    runner.behaviours["t_b"] = c.second;
+    const auto press = [&] {
+        if (c.skip)
+            service->skipTest();
+        else
+            service->stopTests();
+    };
+    gui->onPrepareTest = [&](const tfw::TestItem& item, tfw::Descriptor*, GraphicsContext**) {
+        if (item.testId() != "t_b")
+            return;
+        if (c.moment == Moment::Preparing)
+            press();
+        if (c.moment == Moment::LoadingWait)
+            loadingWait.hold();
+    };
+    if (c.moment == Moment::Creating)
+        runner.behaviours["t_b"] = ScriptedRunner::BlocksInCreate;
+    if (c.moment == Moment::Running)
+        runner.behaviours["t_b"] = ScriptedRunner::BlocksInRun;
     service->runAllTests();
-    const std::string moment = c.second == ScriptedRunner::BlocksInCreate ? "creating:t_b" : "run:t_b";
-    ASSERT_TRUE(waitFor([&] { return runner.events.has(moment); }));
-    if (c.skip)
-        service->skipTest();
-    else
-        service->stopTests();
-    runner.createGate.open();
+    if (c.moment == Moment::Creating) {
+        ASSERT_TRUE(waitFor([&] { return runner.events.has("creating:t_b"); }));
+        press();
+        runner.createGate.open();
+    } else if (c.moment == Moment::LoadingWait) {
+        ASSERT_TRUE(waitFor([&] { return loadingWait.waiting(); }));
+        press();
+    } else if (c.moment == Moment::Running) {
+        ASSERT_TRUE(waitFor([&] { return runner.events.has("run:t_b"); }));
+        press();
+    }
     ASSERT_TRUE(waitFor([this] { return service->state() == BenchmarkService::Ready; }));
 
-    if (c.second == ScriptedRunner::BlocksInCreate) {
+    const bool created = c.moment != Moment::Preparing;
+    EXPECT_EQ(runner.events.has("create:t_b"), created);
+    if (c.moment == Moment::Creating) {
         // The cancel reached the previous test; it is repeated for the new one
         // right after its creation.
         EXPECT_TRUE(runner.events.has("cancel:t_a"));
         EXPECT_LT(runner.events.indexOf("create:t_b"), runner.events.indexOf("cancel:t_b"));
     }
-    EXPECT_TRUE(runner.events.has("cancel:t_b"));
+    if (created) {
+        EXPECT_TRUE(runner.events.has("cancel:t_b"));
+    }
+    // The key ends the wait at once.
+    if (c.moment == Moment::LoadingWait) {
+        EXPECT_TRUE(loadingWait.endedByWake());
+    }
+    // A test stopped before its run keeps no loading screen (a test that is
+    // not created none at all), is not shown and does not run in the session
+    // environment; its run only collects its result.
+    const bool shown = c.moment == Moment::Running;
+    const int shownTests = 1 + (shown ? 1 : 0) + (c.skip ? 1 : 0);
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>(shownTests, 2000));
+    EXPECT_EQ(gui->log.count("showBenchmark"), shownTests);
+    std::vector<bool> testMode{true};
+    if (created)
+        testMode.push_back(shown);
+    if (c.skip)
+        testMode.push_back(true);
+    EXPECT_EQ(runner.testModeActive(), testMode);
 
     const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
     EXPECT_EQ(results.at("t_a").status(), tfw::OK);
     EXPECT_EQ(results.at("t_b").status(), tfw::CANCELLED);
     EXPECT_EQ(results.count("t_c"), c.skip ? 1u : 0u);
+    // The key reaches no later test.
+    if (c.skip) {
+        EXPECT_EQ(results.at("t_c").status(), tfw::OK);
+    }
     EXPECT_EQ(runner.events.has("create:t_c"), c.skip);
     ASSERT_EQ(gui->lastLists().sessions().size(), 1u);
     EXPECT_TRUE(gui->lastLists().sessions()[0].isFinished());
@@ -204,11 +254,29 @@ TEST_P(Interrupt, DuringTheSecondOfThreeTests)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Interrupt,
-    ::testing::Values(InterruptCase{"SkipWhileRunning", true, ScriptedRunner::BlocksInRun},
-                      InterruptCase{"StopWhileRunning", false, ScriptedRunner::BlocksInRun},
-                      InterruptCase{"SkipWhileCreating", true, ScriptedRunner::BlocksInCreate},
-                      InterruptCase{"StopWhileCreating", false, ScriptedRunner::BlocksInCreate}),
+    ::testing::Values(InterruptCase{"SkipWhilePreparing", true, Moment::Preparing},
+                      InterruptCase{"StopWhilePreparing", false, Moment::Preparing},
+                      InterruptCase{"SkipWhileCreating", true, Moment::Creating},
+                      InterruptCase{"StopWhileCreating", false, Moment::Creating},
+                      InterruptCase{"SkipDuringTheLoadingWait", true, Moment::LoadingWait},
+                      InterruptCase{"StopDuringTheLoadingWait", false, Moment::LoadingWait},
+                      InterruptCase{"SkipWhileRunning", true, Moment::Running},
+                      InterruptCase{"StopWhileRunning", false, Moment::Running}),
     CaseName());
+
+// A stop that comes once a session has ended (a late key as the page goes)
+// reaches no test of the next session.
+TEST_F(Session, AStopAfterASessionsEndReachesNoTestOfTheNext)
+{
+    startReady();
+    selectOnly({"t_a"});
+    runSession();
+    service->stopTests();
+    runSession();
+    const std::map<std::string, tfw::Result> results = shownResults(gui->lastLists());
+    EXPECT_EQ(results.at("t_a").status(), tfw::OK);
+    EXPECT_EQ(config->scriptedRunner->testModeActive(), (std::vector<bool>{true, true}));
+}
 
 namespace {
 

@@ -109,9 +109,9 @@ const std::vector<std::string> kShellKeys = {
     "TabInfo", "TabSettings",
     // licence and terms of use
     "LicenseDialogTitle", "LicenseDialogBody", "PrivacyDialogTitle", "PrivacyDialogBody", "Accept", "Decline",
-    // home page, rows and loading screen
+    // home page, rows, loading and stopping screens
     "AppVersionCorporate", "Start", "StartAll", "SelectTests", "StabilityTestTitle", "StabilityTestBody",
-    "Onscreen", "Offscreen", "TestLoading", "IsLoading", "BestResults", "Version",
+    "Onscreen", "Offscreen", "TestLoading", "IsLoading", "IsStopping", "BestResults", "Version",
     // a moment the views cannot name
     "TimeUnknown",
     // statuses the rows show
