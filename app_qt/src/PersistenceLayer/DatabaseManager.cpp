@@ -62,6 +62,15 @@ void DatabaseManager::open(const std::string& path)
     if (!QFileInfo::exists(file))
         return;
     m_path = path;
+    // SQLite reads the whole schema before the first statement, and its
+    // time grows faster than the number of schema objects: the file's size
+    // bounds that work before SQLite sees the file.
+    const long long bytes = QFileInfo(file).size();
+    if (bytes > kMaxFileBytes)
+        throw DatabaseException(fileError("the compare database is " + std::to_string(bytes) +
+                                          " bytes, above the bound of " + std::to_string(kMaxFileBytes) +
+                                          " bytes"),
+                                QSqlError());
     namingFile([&] {
         m_database.openUntrusted(file, kMaxValueBytes);
         try {

@@ -41,6 +41,11 @@ public:
     // to 49); it has no defaults. The device and test texts are checked once on opening, as a
     // query reads them again for every result row that joins them.
     static constexpr int kMaxTextBytes = 256;
+    // Bytes of the whole file, checked before SQLite opens it: the schema
+    // SQLite reads at once is within it (50,000 views, about 3.5 MB, take
+    // SQLite a second to read). The shipped database is 36,864 bytes; the
+    // compare benchmark's file of 5,000 devices opens within it.
+    static constexpr long long kMaxFileBytes = 4LL * 1024 * 1024;
     // Rows one query reads. The shipped database answers at most 5 rows per
     // query (4 devices); the compare benchmark ranks 5,000 devices.
     static constexpr int kMaxRows = 20000;
@@ -49,8 +54,8 @@ public:
     ~DatabaseManager() override;
 
     // A missing file opens nothing (every query then throws "Could not find query.").
-    // Throws DatabaseException naming the file when the file is no SQLite
-    // database, holds a value longer than kMaxValueBytes in its schema, lacks
+    // Throws DatabaseException naming the file when the file is larger than
+    // kMaxFileBytes or no SQLite database, holds a value longer than kMaxValueBytes in its schema, lacks
     // the tables, has one of them as a view or virtual table, has a generated
     // or hidden column or a default longer than kMaxTextBytes in one of them,
     // holds a trigger, or holds a device or test text that is no text of at

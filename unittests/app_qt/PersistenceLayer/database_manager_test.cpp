@@ -530,3 +530,26 @@ TEST(DatabaseManager, ScoresAndFrameRatesAreReadOnlyAsNumbers)
         EXPECT_DOUBLE_EQ(0.0, ranking[i].fps()) << ranking[i].deviceName();
     }
 }
+
+// The schema SQLite reads before any statement grows with the file; a file
+// past the byte bound is refused before SQLite opens it. Bytes past the
+// pages SQLite counts are not read, so padding shows the bound exactly.
+TEST(DatabaseManager, RefusesAFileLargerThanTheByteBoundBeforeOpeningIt)
+{
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    RawSql(path).run(tablesAnd({}));
+    const auto padTo = [&path](long long size) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.resize(size));
+    };
+
+    padTo(DatabaseManager::kMaxFileBytes);
+    {
+        DatabaseManager db;
+        EXPECT_NO_THROW(db.open(path));
+        EXPECT_TRUE(db.compareResults(makeItem("ocl_face", {""}, 0, ""), "").empty());
+    }
+    padTo(DatabaseManager::kMaxFileBytes + 1);
+    expectRefused(path, {"is 4194305 bytes, above the bound of 4194304 bytes"});
+}

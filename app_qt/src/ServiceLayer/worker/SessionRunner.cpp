@@ -250,8 +250,12 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
             m_testRunner->cancel();
 
         waitForLoadingScreen(start);
-        // A test stopped while it loaded changes nothing on the machine.
-        if (!testCancelled()) {
+        // A test stopped while it loaded changes nothing on the machine. The
+        // key's own cancel may still be on its way from the GUI thread when
+        // its flag has ended the wait: the test has it before it runs.
+        if (testCancelled()) {
+            m_testRunner->cancel();
+        } else {
             m_callbacks.showBenchmark();
             QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
             TestMode::instance().enter();
