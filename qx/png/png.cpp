@@ -122,7 +122,12 @@ private:
 
 Image load(const std::string& name, bool flip)
 {
-    const std::string bytes = readAll(*openInputFile(Paths::instance()->readPath, name));
+    uint64_t size = 0;
+    std::unique_ptr<std::istream> stream = openInputFileWithSize(Paths::instance()->readPath, name, size);
+    if (size > kMaxFileBytes)
+        throw std::runtime_error("Png file too large: " + name + " holds " + std::to_string(size) +
+                                 " bytes, above the bound of " + std::to_string(kMaxFileBytes) + " bytes");
+    const std::string bytes = readAll(*stream);
     return decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name, flip);
 }
 

@@ -67,14 +67,19 @@ struct FileEntry {
 };
 
 // Reads a whole scene data file into a new buffer, whole elements only.
-// The element count is checked against the minimum before the buffer
-// exists. keep: receives the file's bytes for the index check.
+// The length (at most kMaxSceneFileBytes) and the element count (against
+// the minimum) are checked before the file is read and the buffer exists.
+// keep: receives the file's bytes for the index check.
 Buffer* loadFile(qx::cl::Context* context, const FileEntry& def, std::vector<char>* keep = nullptr)
 {
     const std::string& base = qx::Paths::instance()->readPath;
     const std::string name = std::string(RaytraceRHXCalculator::kSceneDataFolder) + def.name;
     uint64_t size = 0;
     std::unique_ptr<std::istream> stream = qx::openInputFileWithSize(base, name, size);
+    if (size > RaytraceRHXCalculator::kMaxSceneFileBytes)
+        throw std::runtime_error(
+            zo::format::str("Scene data file %s holds %s bytes, above the bound of %s bytes",
+                            base + "/" + name, size, RaytraceRHXCalculator::kMaxSceneFileBytes));
     const uint64_t count = size / def.elementSize;
     if (count < def.minimumElements || count > std::numeric_limits<uint32_t>::max())
         throw std::runtime_error(

@@ -63,6 +63,10 @@ public:
     static const char* const kSceneDataFolder; // "media/desktop/rhx_benchmarkdata/"
     static const char* const kKernelFolder;    // "src_cl/desktop/rt_rhx/"
 
+    // Bytes a scene data file may hold; a longer file is refused by name
+    // before any of it is read.
+    static constexpr uint64_t kMaxSceneFileBytes = uint64_t(256) << 20;
+
     RaytraceRHXCalculator();
     ~RaytraceRHXCalculator();
     RaytraceRHXCalculator(const RaytraceRHXCalculator&) = delete;
@@ -154,7 +158,7 @@ public:
     int32_t skyWidth = 0;
     int32_t skyHeight = 0;
 
-    qx::cl::Context* context = nullptr;    // borrowed
+    qx::cl::Context* context = nullptr; // borrowed
     std::unique_ptr<qx::cl::CommandQueue> queue;
     qx::cl::Program* meshUpdateProgram = nullptr;
     qx::cl::Program* intersectProgram = nullptr;

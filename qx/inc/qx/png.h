@@ -43,7 +43,12 @@ private:
 // Thrown when the PNG library cannot create its read structure.
 class PNGStructException {};
 
+// Bytes a picture file may hold; load refuses a longer file before reading it.
+constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
+
 // Reads the picture name (below the read path of qx::Paths) with decode.
+// Throws std::runtime_error naming the file when it holds more than
+// kMaxFileBytes.
 Image load(const std::string& name, bool flip);
 
 // Decodes the bytes of a PNG file; name is used in error messages only.

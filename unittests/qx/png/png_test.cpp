@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -206,6 +207,9 @@ TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/greyalpha.png", 3, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA));
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/grey1.png", 3, 2, 1, PNG_COLOR_TYPE_GRAY));
     dir.write("huge.png", pngHeaderOnly(30000, 30000));
+    // A sparse file one byte past the bound: refused before it is read.
+    dir.write("past.png", pngHeaderOnly(1, 1));
+    std::filesystem::resize_file(dir.path() + "/past.png", qx::PNG::kMaxFileBytes + 1);
 
     struct Case {
         const char* name;
@@ -221,6 +225,8 @@ TEST_F(PngTest, LoadRefusesWhatIsNotAPictureItCanHold)
         {"greyalpha.png", "Unsupported png image format"},
         {"grey1.png", "Unsupported png image format"},
         {"huge.png", "Png image too large: huge.png"},
+        {"past.png", "Png file too large: past.png holds " + std::to_string(qx::PNG::kMaxFileBytes + 1) +
+                         " bytes, above the bound of " + std::to_string(qx::PNG::kMaxFileBytes) + " bytes"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadError(c.name), c.error) << c.name;

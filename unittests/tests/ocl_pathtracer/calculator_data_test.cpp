@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -168,6 +169,27 @@ TEST_F(CalculatorDataTest, AMissingFileStopsTheLoadWithTheBuffersMadeSoFar)
     calculator.releaseSceneData();
     EXPECT_EQ(0, aliveBuffers(calculator));
     EXPECT_EQ(before, contextReferences(context.get()));
+}
+
+TEST_F(CalculatorDataTest, AFileLongerThanTheBoundIsRefusedByNameBeforeItIsRead)
+{
+    files.write(dir.path());
+    // Sparse: one byte past the bound without its bytes on disk.
+    std::filesystem::resize_file(scenePath("uvs.dat"), RaytraceRHXCalculator::kMaxSceneFileBytes + 1);
+    try {
+        calculator.loadSceneData();
+        FAIL() << "loaded an overlong uvs.dat";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ("Scene data file " + scenePath("uvs.dat") + " holds " +
+                      std::to_string(RaytraceRHXCalculator::kMaxSceneFileBytes + 1) +
+                      " bytes, above the bound of " +
+                      std::to_string(RaytraceRHXCalculator::kMaxSceneFileBytes) + " bytes",
+                  error.what());
+    }
+    // The four records and the seven files before "uvs.dat".
+    EXPECT_EQ(11, aliveBuffers(calculator));
+    calculator.releaseSceneData();
+    EXPECT_EQ(0, aliveBuffers(calculator));
 }
 
 TEST_F(CalculatorDataTest, ACancelledTestStopsTheLoadBeforeItsNextFile)
