@@ -182,7 +182,7 @@ Program::Program(const std::string& sourceFolder_, Context* context_, const char
 
     std::vector<std::string> sources;
     for (const std::string& name : names)
-        sources.push_back(readAll(*openInputFile(sourceFolder, name)));
+        sources.push_back(readInputFile(sourceFolder, name, kMaxSourceFileBytes));
     files = names;
 
     try {
@@ -224,7 +224,8 @@ void Program::build()
             std::vector<char> log(size + 1, '\0');
             QX_CL_CHECK(clGetProgramBuildInfo(program, context->devices[i], CL_PROGRAM_BUILD_LOG, size,
                                               log.data(), nullptr));
-            logInfo(zo::format::str("CL program build log (device %s):\n%s", i, std::string(log.data())));
+            logInfo(zo::format::str("CL program build log (device %s):\n%s", i,
+                                    cutText(std::string(log.data()), kMaxBuildLogBytes)));
         }
     }
     QX_CL_CHECK(buildStatus);

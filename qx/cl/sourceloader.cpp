@@ -4,6 +4,8 @@
 #include <qx/cl/program.h>
 #include <qx/files.h>
 
+#include <zo/log.h>
+
 #include <cstdarg>
 #include <fstream>
 #include <memory>
@@ -14,12 +16,18 @@ namespace cl {
 
 namespace {
 
-// Reads the whole file into text; false when it could not be opened.
+// Reads the whole file into text; false when it could not be opened. A file
+// over kMaxSourceFileBytes is logged and refused unread.
 bool readResource(const std::string& path, bool reportMissing, std::string& text)
 {
-    std::unique_ptr<std::ifstream> stream(OpenResource(path, reportMissing));
+    std::uint64_t size = 0;
+    std::unique_ptr<std::ifstream> stream(openResourceWithSize(path, size, reportMissing));
     if (!stream)
         return false;
+    if (size > kMaxSourceFileBytes) {
+        zo::log::Logger::log(zo::log::kError, tooLargeText(path, kMaxSourceFileBytes));
+        throw Exception("OpenCL source file too large", QX_SOURCE_FILE, __LINE__);
+    }
     text = readAll(*stream);
     return true;
 }

@@ -44,8 +44,8 @@ void checkError(const char* file, int line)
 
 namespace {
 
-// Logs and returns the failure text of a shader that did not compile, or an
-// empty text when it compiled.
+// Logs and returns the failure text of a shader that did not compile (its
+// log cut to kMaxShaderLogBytes), or an empty text when it compiled.
 std::string compileFailure(GLuint shader, const char* header)
 {
     GLint status = GL_FALSE;
@@ -59,7 +59,7 @@ std::string compileFailure(GLuint shader, const char* header)
         std::vector<char> log(static_cast<size_t>(length), '\0');
         glGetShaderInfoLog(shader, length, nullptr, log.data());
         log.back() = '\0';
-        text = log.data();
+        text = cutText(log.data(), kMaxShaderLogBytes);
         zo::log::Logger::log(zo::log::kError, zo::format::str(std::string(header) + "\n%s", text));
     }
     return std::string(header) + "\n" + text;
@@ -77,10 +77,8 @@ Shader::~Shader()
 void Shader::load(const std::string& vertexFile, const std::string& fragmentFile)
 {
     const std::string& readPath = Paths::instance()->readPath;
-    std::unique_ptr<std::istream> vertexStream = openInputFile(readPath, vertexFile);
-    std::unique_ptr<std::istream> fragmentStream = openInputFile(readPath, fragmentFile);
-    const std::string vertexText = readAll(*vertexStream);
-    const std::string fragmentText = readAll(*fragmentStream);
+    const std::string vertexText = readInputFile(readPath, vertexFile, kMaxShaderFileBytes);
+    const std::string fragmentText = readInputFile(readPath, fragmentFile, kMaxShaderFileBytes);
 
     vertexShader_ = glCreateShader(GL_VERTEX_SHADER);
     checkError(__FILE__, __LINE__);
@@ -128,7 +126,7 @@ void Shader::load(const std::string& vertexFile, const std::string& fragmentFile
             std::vector<char> log(static_cast<size_t>(length), '\0');
             glGetProgramInfoLog(program_, length, nullptr, log.data());
             log.back() = '\0';
-            text = log.data();
+            text = cutText(log.data(), kMaxShaderLogBytes);
         }
         const std::string message = "Error linking shader program!\n" + text;
         zo::log::Logger::log(zo::log::kError, message);

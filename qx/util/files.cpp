@@ -81,4 +81,25 @@ std::string readAll(std::istream& stream)
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+std::string tooLargeText(const std::string& path, std::uint64_t bound)
+{
+    return zo::format::str("File too large: %s (over %s bytes)", path, bound);
+}
+
+std::string readInputFile(const std::string& base, const std::string& name, std::uint64_t bound)
+{
+    std::uint64_t size = 0;
+    std::unique_ptr<std::istream> stream = openInputFileWithSize(base, name, size);
+    if (size > bound)
+        throw std::runtime_error(tooLargeText(base + "/" + name, bound));
+    return readAll(*stream);
+}
+
+std::string cutText(const std::string& text, std::size_t bound)
+{
+    if (text.size() <= bound)
+        return text;
+    return text.substr(0, bound) + zo::format::str("\n[%s bytes cut]", text.size() - bound);
+}
+
 } // namespace qx

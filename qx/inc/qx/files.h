@@ -2,6 +2,7 @@
 // The test's folders and the opening of its files. Paths are UTF-8 with "/"
 // as separator and are never normalised. Only regular files open.
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -49,5 +50,18 @@ std::ifstream* openResourceWithSize(const std::string& path, std::uint64_t& size
 
 // The rest of the stream, up to its end, as one text.
 std::string readAll(std::istream& stream);
+
+// The refusal of a file larger than its reader's bound:
+// "File too large: <path> (over <bound> bytes)".
+std::string tooLargeText(const std::string& path, std::uint64_t bound);
+
+// As openInputFile, then the whole file as one text. A file of more than
+// bound bytes raises std::runtime_error with tooLargeText of the joined path
+// before anything is read.
+std::string readInputFile(const std::string& base, const std::string& name, std::uint64_t bound);
+
+// The text itself when it holds at most bound bytes; otherwise its first
+// bound bytes followed by "\n[<n> bytes cut]", n the bytes left out.
+std::string cutText(const std::string& text, std::size_t bound);
 
 } // namespace qx

@@ -2,6 +2,7 @@
 // OpenGL error checks and the shader program of the screen presenter. Both
 // need a current OpenGL context with the extension loader initialised.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -28,6 +29,13 @@ private:
 // Reads glGetError once and throws Exception for a pending error.
 void checkError(const char* file, int line);
 
+// The most bytes a shader source file may hold; a larger one is refused
+// unread.
+constexpr std::uint64_t kMaxShaderFileBytes = 256 * 1024;
+// The most bytes of a compile or link log that are logged and put into the
+// failure text; the rest is cut.
+constexpr std::size_t kMaxShaderLogBytes = 16 * 1024;
+
 // One program made of a vertex and a fragment shader read from files below
 // the read path. Compile and link failures are logged with the driver's log
 // and raised as std::runtime_error.
@@ -39,8 +47,9 @@ public:
     Shader& operator=(const Shader&) = delete;
 
     // Both names are relative to the read path of qx::Paths. A file that
-    // cannot be opened raises "File not found: <path>" before any OpenGL
-    // object is made.
+    // cannot be opened raises "File not found: <path>", one of more than
+    // kMaxShaderFileBytes "File too large: <path> (over <bound> bytes)",
+    // before any OpenGL object is made.
     void load(const std::string& vertexFile, const std::string& fragmentFile);
     // Stops using any program and deletes the objects that exist.
     void release();

@@ -223,6 +223,59 @@ TEST(Program, FromSourceFiles)
     }
 }
 
+TEST(Program, ASourceFileOverTheBoundIsRefusedNamingIt)
+{
+    REQUIRE_CONTEXT(context, 1);
+    fwtest::TempDir dir;
+    const struct {
+        const char* name;
+        uint64_t size;
+        const char* error;
+    } cases[] = {
+        {"at.cl", qx::cl::kMaxSourceFileBytes, ""},
+        {"over.cl", qx::cl::kMaxSourceFileBytes + 1, " (over 1048576 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "__kernel void padded(__global int* a) { a[0] = 1; }\n";
+        text.resize(size_t(c.size), ' ');
+        dir.write(c.name, text);
+        std::string error;
+        try {
+            Program program(dir.path(), context.get(), "", 1, c.name);
+            EXPECT_EQ(program.kernels.count("padded"), 1u);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, *c.error ? "File too large: " + dir.path() + "/" + c.name + c.error : "");
+    }
+}
+
+TEST(Program, ALongBuildLogIsCutToItsBound)
+{
+    REQUIRE_CONTEXT(context, 1);
+    // The compiler repeats the undeclared name and its source line in the log.
+    const std::string name(40000, 'u');
+    const std::string source = "__kernel void k(__global int* a) { a[0] = " + name + "; }\n";
+    zo::ScopedLogCapture capture;
+    EXPECT_EQ(exceptionText([&] { Program program(context.get(), "", {source}); }),
+              "CL_BUILD_PROGRAM_FAILURE");
+    const std::string prefix = "CL program build log (device 0):\n";
+    int logs = 0;
+    for (const std::string& line : capture.sink().lines()) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        ++logs;
+        const size_t marker = line.rfind("\n[");
+        ASSERT_NE(marker, std::string::npos);
+        EXPECT_EQ(marker, prefix.size() + qx::cl::kMaxBuildLogBytes);
+        const std::string tail = line.substr(marker);
+        EXPECT_EQ(tail.substr(tail.size() - 11), " bytes cut]") << tail;
+        EXPECT_GT(std::stoul(tail.substr(2)), name.size() - qx::cl::kMaxBuildLogBytes);
+    }
+    EXPECT_EQ(logs, 1);
+}
+
 TEST(KernelArgs, BindsInOrderAndAccumulatesErrors)
 {
     REQUIRE_CONTEXT(context, 1);

@@ -135,6 +135,51 @@ TEST(SourceLoader, LoadFiles)
     EXPECT_TRUE(capture.sink().contains("File not found: " + missing));
 }
 
+TEST(SourceLoader, ASourceFileOverTheBoundIsRefusedUnread)
+{
+    REQUIRE_CONTEXT(context, 1);
+    fwtest::TempDir dir;
+    const std::string readPath = dir.path() + "/";
+    struct Case {
+        const char* written;
+        const char* listed;
+        uint64_t size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"src_cl/at.cl", "src_cl/at.cl", qx::cl::kMaxSourceFileBytes, false},
+        {"src_cl/over.cl", "src_cl/over.cl", qx::cl::kMaxSourceFileBytes + 1, true},
+        {"@packed.cl@.cl", "src_cl/packed.cl", qx::cl::kMaxSourceFileBytes + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        std::string text = kFileC;
+        text.resize(size_t(c.size), ' ');
+        const std::string path = dir.write(c.written, text);
+        std::vector<std::string> errors;
+        zo::ScopedLogCapture capture;
+        try {
+            qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {c.listed},
+                                       "int fromB(void) { return 0; }\n");
+        } catch (const qx::cl::Exception& e) {
+            errors.push_back(e.text);
+        }
+        try {
+            EXPECT_EQ(qx::cl::loadFiles(1, path.c_str()).at(0).size(), c.size);
+        } catch (const qx::cl::Exception& e) {
+            errors.push_back(e.text);
+        }
+        const std::string logged = "File too large: " + path + " (over 1048576 bytes)";
+        if (c.refused) {
+            EXPECT_EQ(errors, std::vector<std::string>(2, "OpenCL source file too large"));
+            EXPECT_EQ(countLines(capture.sink(), logged), 2);
+        } else {
+            EXPECT_TRUE(errors.empty());
+            EXPECT_EQ(countLines(capture.sink(), "File too large: "), 0);
+        }
+    }
+}
+
 TEST(SourceLoader, SaveBinaryAndLines)
 {
     fwtest::TempDir dir;

@@ -249,6 +249,68 @@ TEST_F(GlTest, ShaderFailuresRaiseWithTheLog)
     }
 }
 
+TEST_F(GlTest, AShaderFileOverTheBoundIsRefusedNamingIt)
+{
+    qx::Paths::instance()->readPath = dir.path();
+    dir.write("good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    const struct {
+        const char* name;
+        uint64_t size;
+        const char* error;
+    } cases[] = {
+        {"at.fs", qx::gl::kMaxShaderFileBytes, "(no error)"},
+        {"over.fs", qx::gl::kMaxShaderFileBytes + 1, " (over 262144 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "void main() { gl_FragColor = vec4(1.0); }\n";
+        text.resize(size_t(c.size), ' ');
+        dir.write(c.name, text);
+        Shader shader;
+        const std::string error = loadError(shader, "good.vs", c.name);
+        if (c.size > qx::gl::kMaxShaderFileBytes) {
+            EXPECT_EQ(error, "File too large: " + dir.path() + "/" + c.name + c.error);
+            EXPECT_EQ(shader.vertexShader(), 0u);
+        } else {
+            EXPECT_EQ(error, c.error);
+            EXPECT_NE(shader.program(), 0u);
+        }
+    }
+}
+
+TEST_F(GlTest, LongCompileAndLinkLogsAreCutToTheirBound)
+{
+    qx::Paths::instance()->readPath = dir.path();
+    // The compiler and the linker repeat the long name in their logs.
+    const std::string name(40000, 'u');
+    dir.write("good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    dir.write("good.fs", "void main() { gl_FragColor = vec4(1.0); }\n");
+    dir.write("undeclared.vs", "void main() { gl_Position = vec4(" + name + "); }\n");
+    dir.write("unwritten.fs", "varying vec4 " + name + ";\nvoid main() { gl_FragColor = " + name + "; }\n");
+    const struct {
+        const char* vs;
+        const char* fs;
+        std::string header;
+    } cases[] = {
+        {"undeclared.vs", "good.fs", "Error compiling vertex shader!\n"},
+        {"good.vs", "unwritten.fs", "Error linking shader program!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        zo::ScopedLogCapture capture;
+        Shader shader;
+        const std::string error = loadError(shader, c.vs, c.fs);
+        ASSERT_EQ(error.rfind(c.header, 0), 0u) << error.substr(0, 200);
+        const size_t marker = error.rfind("\n[");
+        ASSERT_NE(marker, std::string::npos);
+        EXPECT_EQ(marker, c.header.size() + qx::gl::kMaxShaderLogBytes);
+        const std::string tail = error.substr(marker);
+        EXPECT_EQ(tail.substr(tail.size() - 11), " bytes cut]") << tail;
+        EXPECT_GT(std::stoul(tail.substr(2)), name.size() - qx::gl::kMaxShaderLogBytes);
+        EXPECT_TRUE(capture.sink().contains(error));
+    }
+}
+
 TEST_F(GlTest, LetterboxViewports)
 {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <qx/cl/opencl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,6 +90,13 @@ public:
     Kernel* kernel;
 };
 
+// The most bytes a kernel source file may hold; a larger one is refused
+// unread.
+constexpr std::uint64_t kMaxSourceFileBytes = 1024 * 1024;
+// The most bytes of a device's build log that are written to the log; the
+// rest is cut.
+constexpr std::size_t kMaxBuildLogBytes = 16 * 1024;
+
 class Program {
 public:
     // From source texts. Options: the context's math switches
@@ -97,7 +105,9 @@ public:
     Program(Context* context, const char* options, const std::vector<std::string>& sources);
     // From one binary per device of the context, in the context's order.
     Program(Context* context, const std::vector<std::vector<unsigned char>>& binaries);
-    // From count source files (const char* names) below sourceFolder.
+    // From count source files (const char* names) below sourceFolder. A file
+    // that cannot be opened or holds more than kMaxSourceFileBytes raises
+    // std::runtime_error naming it.
     Program(const std::string& sourceFolder, Context* context, const char* options, int32_t count,
             const char* first, ...);
     // Deletes the kernels and releases the program; failed releases are logged.

@@ -21,7 +21,9 @@ std::string binaryId(const std::vector<std::string>& files);
 // Builds a program from readPath + prefix + binaryId(files) + "@.cl" when that
 // file exists; otherwise from header followed by every listed file (each
 // readPath + name) that opens, in list order. Nothing found throws Exception
-// "Can't find opencl source/binary files". writePath and binary are accepted
+// "Can't find opencl source/binary files". A file found with more than
+// kMaxSourceFileBytes is logged as tooLargeText and throws Exception
+// "OpenCL source file too large" unread. writePath and binary are accepted
 // and not used: programs are always built from sources.
 std::unique_ptr<Program> loadProgramSources(Context* context, const std::string& readPath,
                                             const std::string& writePath, const std::string& options,
@@ -29,7 +31,8 @@ std::unique_ptr<Program> loadProgramSources(Context* context, const std::string&
                                             const std::vector<std::string>& files, std::string header);
 
 // The whole contents of each named file (const char* names, used as given);
-// a file that cannot be opened throws Exception "Error opening file".
+// a file that cannot be opened throws Exception "Error opening file", one
+// larger than kMaxSourceFileBytes as loadProgramSources.
 std::vector<std::string> loadFiles(int32_t count, const char* first, ...);
 
 // Writes the first binary of the list to path (replacing the file).
