@@ -245,14 +245,12 @@ tfw::ResultGroup SessionRunner::runTest(const tfw::TestItem& item)
 
         runnerReached = true;
         m_testRunner->createTest(descriptor, context);
-        // A skip or stop that came while the test was being created.
-        if (testCancelled())
-            m_testRunner->cancel();
 
         waitForLoadingScreen(start);
-        // A test stopped while it loaded changes nothing on the machine. The
-        // key's own cancel may still be on its way from the GUI thread when
-        // its flag has ended the wait: the test has it before it runs.
+        // A test stopped while it was created or loaded changes nothing on
+        // the machine, and is handed the cancel here: the key may have come
+        // before the test existed, or its own cancel may still be on its way
+        // from the GUI thread when its flag has ended the wait.
         if (testCancelled()) {
             m_testRunner->cancel();
         } else {

@@ -399,11 +399,12 @@ bool WriteTGA(const char* path, std::uint32_t width, std::uint32_t height, const
     bytes[14] = char(height), bytes[15] = char(height >> 8);
     bytes[16] = 24;
     bytes.reserve(18 + std::size_t(width) * height * 3);
+    // TGA stores blue first; format 6 is already in that order.
+    const int first = format == 6 ? 0 : 2;
     for (std::uint32_t r = 0; r < height; ++r) {
         const std::uint8_t* row = data + std::size_t(topDownRows ? r : height - 1 - r) * width * in;
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t* t = row + x * in;
-            const int first = format == 6 ? 0 : 2;
             bytes.push_back(char(t[first]));
             bytes.push_back(char(t[1]));
             bytes.push_back(char(t[2 - first]));
