@@ -5,9 +5,14 @@
 // threads do not compete with the enqueueing thread; the queue is released
 // and drained afterwards, untimed. The kinds alternate and the median and
 // fastest rounds of each kind are reported.
+//
+// Then the cost of a launch and a wait for it: clFinish against
+// CommandQueue::finish inside a test's cancel scope, whose wait a cancel
+// ends, each round one batch of launch-and-wait pairs.
 
 #include "bench_conditions.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -16,6 +21,7 @@
 #include <qx/cl/program.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +33,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nanoseconds per launch of one batch.
+// Nanoseconds per call of one batch of calls; the program ends when a call
+// fails.
+double timeCalls(int calls, const std::function<cl_int()>& call)
+{
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < calls; ++i) {
+        if (call() != CL_SUCCESS) {
+            std::fprintf(stderr, "an OpenCL call failed\n");
+            std::exit(1);
+        }
+    }
+    const Clock::time_point end = Clock::now();
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / calls;
+}
+
+// Nanoseconds per launch of one batch, enqueued behind a gate.
 double timeBatch(int launches, const std::function<cl_int()>& launch, qx::cl::CommandQueue& queue)
 {
     cl_int status = CL_SUCCESS;
@@ -35,20 +56,47 @@ double timeBatch(int launches, const std::function<cl_int()>& launch, qx::cl::Co
     qx::cl::checkError(status, __FILE__, __LINE__);
     qx::cl::checkError(qx::cl::clEnqueueBarrierWithWaitList(queue.queue, 1, &gate, nullptr), __FILE__,
                        __LINE__);
-
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < launches; ++i) {
-        if (launch() != CL_SUCCESS) {
-            std::fprintf(stderr, "launch failed\n");
-            std::exit(1);
-        }
-    }
-    const Clock::time_point end = Clock::now();
-
+    const double perLaunch = timeCalls(launches, launch);
     qx::cl::clSetUserEventStatus(gate, CL_COMPLETE);
     qx::cl::clFinish(queue.queue);
     qx::cl::clReleaseEvent(gate);
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / launches;
+    return perLaunch;
+}
+
+// Alternates two kinds of rounds; the median and fastest of each kind.
+struct Figures {
+    double median[2];
+    double fastest[2];
+};
+
+Figures alternate(int rounds, const std::function<double()>& first, const std::function<double()>& second)
+{
+    std::vector<double> times[2];
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            times[0].push_back(first());
+            times[1].push_back(second());
+        } else {
+            times[1].push_back(second());
+            times[0].push_back(first());
+        }
+    }
+    Figures figures{};
+    for (int k = 0; k < 2; ++k) {
+        figures.median[k] = bench::median(times[k]);
+        figures.fastest[k] = *std::min_element(times[k].begin(), times[k].end());
+    }
+    return figures;
+}
+
+void printFigures(const char* rawName, const char* wrappedName, const Figures& f, const char* unit)
+{
+    std::printf("                                 median ns   fastest ns  (%s)\n", unit);
+    std::printf("%-30s%12.1f %12.1f\n", rawName, f.median[0], f.fastest[0]);
+    std::printf("%-30s%12.1f %12.1f\n", wrappedName, f.median[1], f.fastest[1]);
+    std::printf("overhead:                     %+11.2f%% %+11.2f%%  (goal: under 5%%)\n",
+                (f.median[1] - f.median[0]) / f.median[0] * 100.0,
+                (f.fastest[1] - f.fastest[0]) / f.fastest[0] * 100.0);
 }
 
 int run(int launches, int rounds)
@@ -90,28 +138,25 @@ int run(int launches, int rounds)
     timeBatch(launches / 10 + 1, raw, queue);
     timeBatch(launches / 10 + 1, wrapped, queue);
 
-    std::vector<double> rawRounds, wrappedRounds;
-    // Alternate which kind goes first, so that neither profits from the
-    // other's state.
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            rawRounds.push_back(timeBatch(launches, raw, queue));
-            wrappedRounds.push_back(timeBatch(launches, wrapped, queue));
-        } else {
-            wrappedRounds.push_back(timeBatch(launches, wrapped, queue));
-            rawRounds.push_back(timeBatch(launches, raw, queue));
-        }
-    }
-    const double rawMedian = bench::median(rawRounds);
-    const double wrappedMedian = bench::median(wrappedRounds);
-    const double rawMin = *std::min_element(rawRounds.begin(), rawRounds.end());
-    const double wrappedMin = *std::min_element(wrappedRounds.begin(), wrappedRounds.end());
+    const Figures launch = alternate(
+        rounds, [&] { return timeBatch(launches, raw, queue); },
+        [&] { return timeBatch(launches, wrapped, queue); });
     std::printf("launches per round: %d, rounds per kind: %d\n", launches, rounds);
-    std::printf("                                 median ns   fastest ns  (per launch)\n");
-    std::printf("raw clEnqueueNDRangeKernel:   %12.1f %12.1f\n", rawMedian, rawMin);
-    std::printf("CommandQueue::enqueueKernel:  %12.1f %12.1f\n", wrappedMedian, wrappedMin);
-    std::printf("overhead:                     %+11.2f%% %+11.2f%%  (goal: under 5%%)\n",
-                (wrappedMedian - rawMedian) / rawMedian * 100.0, (wrappedMin - rawMin) / rawMin * 100.0);
+    printFigures("raw clEnqueueNDRangeKernel:", "CommandQueue::enqueueKernel:", launch, "per launch");
+
+    const std::function<cl_int()> rawWait = [&] { return raw() | qx::cl::clFinish(queue.queue); };
+    std::atomic<bool> cancelled{false};
+    const std::function<cl_int()> wrappedWait = [&] {
+        const qx::CancelScope scope(cancelled);
+        return queue.enqueueKernel(kernel, global, local) | queue.finish();
+    };
+    const int pairs = launches / 10 + 1;
+    timeCalls(pairs, rawWait);
+    timeCalls(pairs, wrappedWait);
+    const Figures wait = alternate(
+        rounds, [&] { return timeCalls(pairs, rawWait); }, [&] { return timeCalls(pairs, wrappedWait); });
+    std::printf("\nlaunch-and-wait pairs per round: %d, rounds per kind: %d\n", pairs, rounds);
+    printFigures("launch + clFinish:", "launch + finish (cancel scope):", wait, "per pair");
     return 0;
 }
 

@@ -19,6 +19,22 @@ void logInfo(const std::string& text)
     zo::log::Logger::log(zo::log::kInfo, text);
 }
 
+// A transfer of host memory, enqueued by enqueue(event slot) once the log
+// has waited for new launches; a non-blocking one leaves its event to the
+// log.
+template <class Enqueue>
+cl_int hostTransfer(LaunchLog& log, cl_command_queue queue, cl_bool blocking, Enqueue enqueue)
+{
+    log.beforeHostTransfer(queue);
+    if (blocking)
+        return enqueue(nullptr);
+    cl_event event = nullptr;
+    const cl_int status = enqueue(&event);
+    if (status == CL_SUCCESS)
+        log.hostTransferQueued(event);
+    return status;
+}
+
 } // namespace
 
 CommandQueue::CommandQueue(Context* context_, cl_device_id device, cl_command_queue_properties properties)
@@ -34,7 +50,8 @@ CommandQueue::~CommandQueue()
 {
     if (!queue)
         return;
-    reportError(clFinish(queue), QX_SOURCE_FILE, __LINE__);
+    if (!launches_.abandoned())
+        reportError(clFinish(queue), QX_SOURCE_FILE, __LINE__);
     // Launches not yet collected by finish still own their events.
     for (TimeLineData& entry : timeline) {
         if (entry.event)
@@ -47,7 +64,9 @@ CommandQueue::~CommandQueue()
 cl_int CommandQueue::writeBuffer(Buffer* buffer, cl_bool blocking, size_t offset, size_t size,
                                  const void* data)
 {
-    return clEnqueueWriteBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueWriteBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, event);
+    });
 }
 
 cl_int CommandQueue::write(Buffer* buffer, const void* data)
@@ -57,7 +76,9 @@ cl_int CommandQueue::write(Buffer* buffer, const void* data)
 
 cl_int CommandQueue::readBuffer(Buffer* buffer, cl_bool blocking, size_t offset, size_t size, void* data)
 {
-    return clEnqueueReadBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueReadBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, event);
+    });
 }
 
 cl_int CommandQueue::read(Buffer* buffer, void* data)
@@ -90,7 +111,9 @@ cl_int CommandQueue::readImage(Image2D* image, cl_bool blocking, void* data)
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, 1};
-    return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, event);
+    });
 }
 
 cl_int CommandQueue::readImage(Image2D* image, void* data)
@@ -102,7 +125,9 @@ cl_int CommandQueue::readImage(Image3D* image, cl_bool blocking, void* data)
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, image->depth};
-    return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, event);
+    });
 }
 
 cl_int CommandQueue::readImage(Image3D* image, void* data)
@@ -114,8 +139,10 @@ cl_int CommandQueue::writeImage(Image2D* image, cl_bool blocking, const void* da
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, 1};
-    return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch, 0, data, 0,
-                               nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch, 0, data, 0,
+                                   nullptr, event);
+    });
 }
 
 cl_int CommandQueue::writeImage(Image2D* image, const void* data)
@@ -127,8 +154,10 @@ cl_int CommandQueue::writeImage(Image3D* image, cl_bool blocking, const void* da
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, image->depth};
-    return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch,
-                               image->slicePitch, data, 0, nullptr, nullptr);
+    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+        return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch,
+                                   image->slicePitch, data, 0, nullptr, event);
+    });
 }
 
 cl_int CommandQueue::writeImage(Image3D* image, const void* data)
@@ -144,6 +173,14 @@ cl_int CommandQueue::copyImage(Image2D* source, Image2D* destination)
                               nullptr);
 }
 
+cl_int CommandQueue::noteLaunch(cl_int status, Kernel* kernel, const size_t* offset, const WorkSize& global,
+                                const WorkSize& local)
+{
+    if (status == CL_SUCCESS)
+        launches_.launched(kernel->handle, global.dimensions, offset, global.array(), local.array());
+    return status;
+}
+
 cl_int CommandQueue::launchProfiled(Kernel* kernel, const size_t* offset, const WorkSize& global,
                                     const WorkSize& local)
 {
@@ -156,23 +193,25 @@ cl_int CommandQueue::launchProfiled(Kernel* kernel, const size_t* offset, const 
                                                  global.array(), local.array(), 0, nullptr, &entry.event);
     if (status == CL_SUCCESS)
         timeline.push_back(entry);
-    return status;
+    return noteLaunch(status, kernel, offset, global, local);
 }
 
-// Without profiling a launch is exactly one OpenCL call.
+// Without profiling a launch is one OpenCL call and a note in the launch log.
 cl_int CommandQueue::enqueueKernel(Kernel* kernel, const WorkSize& global, const WorkSize& local)
 {
     if (!profiling)
-        return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr, global.array(),
-                                      local.array(), 0, nullptr, nullptr);
+        return noteLaunch(clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr,
+                                                 global.array(), local.array(), 0, nullptr, nullptr),
+                          kernel, nullptr, global, local);
     return launchProfiled(kernel, nullptr, global, local);
 }
 
 cl_int CommandQueue::enqueueKernelGlobal(Kernel* kernel, const WorkSize& global)
 {
     if (!profiling)
-        return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr, global.array(),
-                                      nullptr, 0, nullptr, nullptr);
+        return noteLaunch(clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr,
+                                                 global.array(), nullptr, 0, nullptr, nullptr),
+                          kernel, nullptr, global, WorkSize::nullRange);
     return launchProfiled(kernel, nullptr, global, WorkSize::nullRange);
 }
 
@@ -180,21 +219,28 @@ cl_int CommandQueue::enqueueKernelOffset(Kernel* kernel, const WorkSize& offset,
                                          const WorkSize& local)
 {
     if (!profiling)
-        return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, offset.array(),
-                                      global.array(), local.array(), 0, nullptr, nullptr);
+        return noteLaunch(clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, offset.array(),
+                                                 global.array(), local.array(), 0, nullptr, nullptr),
+                          kernel, offset.array(), global, local);
     return launchProfiled(kernel, offset.array(), global, local);
 }
 
 cl_int CommandQueue::enqueueKernelEvent(Kernel* kernel, const WorkSize& global, const WorkSize& local,
                                         cl_event* event)
 {
-    return clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr, global.array(),
-                                  local.array(), 0, nullptr, event);
+    return noteLaunch(clEnqueueNDRangeKernel(queue, kernel->handle, global.dimensions, nullptr,
+                                             global.array(), local.array(), 0, nullptr, event),
+                      kernel, nullptr, global, local);
+}
+
+cl_int CommandQueue::wait()
+{
+    return launches_.wait(queue);
 }
 
 cl_int CommandQueue::finish()
 {
-    const cl_int status = clFinish(queue);
+    const cl_int status = wait();
     if (!profiling)
         return status;
 

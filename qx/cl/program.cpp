@@ -2,6 +2,7 @@
 
 #include <qx/cancel.h>
 #include <qx/cl/context.h>
+#include <qx/cl/device_wait.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 #include <qx/cl/memory.h>
@@ -210,10 +211,11 @@ void Program::destroy()
 
 void Program::build()
 {
-    // A test cancelled while it loads stops before its next build.
+    // A test cancelled while it loads stops before its next build, or
+    // during it.
     throwIfCancelled();
-    const cl_int buildStatus = clBuildProgram(program, context->deviceCount, context->devices.data(),
-                                              options.c_str(), nullptr, nullptr);
+    const cl_int buildStatus =
+        buildProgram(program, context->deviceCount, context->devices.data(), options.c_str());
 
     // Every device's log is written before a failed build is raised.
     for (cl_uint i = 0; i < context->deviceCount; ++i) {

@@ -23,6 +23,11 @@ bool cancelRequested()
     return t_flag && t_flag->load(std::memory_order_relaxed);
 }
 
+bool cancelScopeOpen()
+{
+    return t_flag != nullptr;
+}
+
 void throwIfCancelled()
 {
     if (cancelRequested())

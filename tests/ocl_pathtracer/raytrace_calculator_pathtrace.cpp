@@ -233,13 +233,13 @@ void RaytraceRHXCalculatorPathTrace::renderFrame()
         QX_CL_CHECK(enqueueStatus);
     };
     // On a CPU device a frame takes seconds: there the frame waits for the
-    // device after each of its stages, and a cancelled test stops at the next
-    // one (qx::throwIfCancelled). The wait leaves the profiled timeline to
-    // the frame's own finish.
+    // device after each of its stages, a wait that a cancel ends, and a
+    // cancelled test stops at the next stage (qx::throwIfCancelled). The
+    // wait leaves the profiled timeline to the frame's own finish.
     const auto stagePoint = [&] {
         if (!isCpu)
             return;
-        QX_CL_CHECK(qx::cl::clFinish(queue->queue));
+        QX_CL_CHECK(queue->wait());
         qx::throwIfCancelled();
     };
     const WorkSize frame{size_t(width), size_t(height)};

@@ -49,6 +49,7 @@ void OClKernel::execute()
     QX_CL_CHECK(binder.error());
     QX_CL_CHECK(qx::cl::clEnqueueNDRangeKernel(queue->handle, kernel->handle, global.dims(), nullptr,
                                                global.array(), local.array(), 0, nullptr, eventSlot()));
+    queue->launches.launched(kernel->handle, global.dims(), nullptr, global.array(), local.array());
 }
 
 OClBuffer::OClBuffer(OClQueue* queue, qx::cl::Buffer* buffer, void* host, bool wantsEvent)
@@ -58,8 +59,10 @@ OClBuffer::OClBuffer(OClQueue* queue, qx::cl::Buffer* buffer, void* host, bool w
 
 void OClWriteBuffer::execute()
 {
-    QX_CL_CHECK(qx::cl::clEnqueueWriteBuffer(queue->handle, buffer->mem, CL_FALSE, offset, bytes, host, 0,
-                                             nullptr, eventSlot()));
+    queue->transferHost(eventSlot(), [&](cl_event* event) {
+        QX_CL_CHECK(qx::cl::clEnqueueWriteBuffer(queue->handle, buffer->mem, CL_FALSE, offset, bytes, host, 0,
+                                                 nullptr, event));
+    });
 }
 
 OClImage2D::OClImage2D(OClQueue* queue, qx::cl::Image2D* image, void* host, bool copy, bool wantsEvent)
@@ -83,16 +86,20 @@ void OClWriteImage2D::execute()
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {image->width, image->height, 1};
-    QX_CL_CHECK(qx::cl::clEnqueueWriteImage(queue->handle, image->mem, CL_FALSE, origin, region,
-                                            image->rowPitch, 0, host, 0, nullptr, eventSlot()));
+    queue->transferHost(eventSlot(), [&](cl_event* event) {
+        QX_CL_CHECK(qx::cl::clEnqueueWriteImage(queue->handle, image->mem, CL_FALSE, origin, region,
+                                                image->rowPitch, 0, host, 0, nullptr, event));
+    });
 }
 
 void OClReadImage2D::execute()
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {image->width, image->height, 1};
-    QX_CL_CHECK(qx::cl::clEnqueueReadImage(queue->handle, image->mem, CL_FALSE, origin, region, 0, 0, host, 0,
-                                           nullptr, eventSlot()));
+    queue->transferHost(eventSlot(), [&](cl_event* event) {
+        QX_CL_CHECK(qx::cl::clEnqueueReadImage(queue->handle, image->mem, CL_FALSE, origin, region, 0, 0,
+                                               host, 0, nullptr, event));
+    });
 }
 
 Queue::~Queue()
@@ -113,7 +120,8 @@ void Queue::clear()
 
 OClQueue::~OClQueue()
 {
-    qx::cl::reportError(qx::cl::clFinish(handle), QX_SOURCE_FILE, __LINE__);
+    if (!launches.abandoned())
+        qx::cl::reportError(qx::cl::clFinish(handle), QX_SOURCE_FILE, __LINE__);
     qx::cl::reportError(qx::cl::clReleaseCommandQueue(handle), QX_SOURCE_FILE, __LINE__);
 }
 
@@ -156,7 +164,7 @@ bool OClQueue::flush()
 
 void OClQueue::finish()
 {
-    QX_CL_CHECK(qx::cl::clFinish(handle));
+    QX_CL_CHECK(launches.wait(handle));
 }
 
 std::int64_t EventSpan::elapsed() const

@@ -13,12 +13,20 @@
 // as a failure. Every other checked call raises qx::cl::Exception.
 // Destructors log failures and never throw.
 //
+// A test's cancel ends the queue's waits for a kernel's first launch at new
+// work sizes, which may be compiled first (qx/cl/device_wait.h): in finish,
+// and in the wait that a transfer of host memory makes after such a launch.
+// Such a wait throws qx::Cancelled; the queue's device work then runs on,
+// and the queue is released without waiting for it.
+//
 // The process-wide pool holds the test's command queues (index = creation
 // order) and its built programs; it belongs to one test at a time. All
 // OpenCL calls go through the loader's table.
 
 #include "variant.h"
 
+#include <qx/cl/device_wait.h>
+#include <qx/cl/loader.h>
 #include <qx/cl/opencl.h>
 #include <qx/cl/worksize.h>
 
@@ -155,8 +163,8 @@ class OClQueue : public Queue {
 public:
     // Takes the command queue handle.
     explicit OClQueue(cl_command_queue handle) : handle(handle) {}
-    // Finishes and releases the command queue (failures logged), then
-    // deletes the items.
+    // Finishes (unless a cancel ended a wait) and releases the command queue
+    // (failures logged), then deletes the items.
     ~OClQueue() override;
 
     OClKernel& addKernel(qx::cl::Kernel* kernel, bool wantsEvent, const qx::cl::WorkSize& global,
@@ -169,14 +177,32 @@ public:
     bool flush();
     void finish();
 
+    // Enqueues a transfer of host memory through enqueue(event slot), after
+    // the wait for new launches (see the header); slot is the item's event
+    // slot, null when it wants none.
+    template <typename Enqueue> void transferHost(cl_event* slot, Enqueue enqueue);
+
     // The error name of this queue's first failed flush, empty when none.
     const std::string& firstError() const { return firstError_; }
 
     cl_command_queue handle;
+    // The launches and host transfers since the last complete wait.
+    qx::cl::LaunchLog launches;
 
 private:
     std::string firstError_;
 };
+
+template <typename Enqueue> void OClQueue::transferHost(cl_event* slot, Enqueue enqueue)
+{
+    launches.beforeHostTransfer(handle);
+    cl_event own = nullptr;
+    enqueue(slot ? slot : &own);
+    // The log holds a reference of its own to the item's event.
+    if (slot && *slot && qx::cl::clRetainEvent(*slot) == CL_SUCCESS)
+        own = *slot;
+    launches.hostTransferQueued(own);
+}
 
 // The span between two items that ran with events on a profiling queue.
 class EventSpan {

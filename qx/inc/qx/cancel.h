@@ -37,6 +37,8 @@ private:
 
 // Whether the flag of this thread's open scope is set.
 bool cancelRequested();
+// Whether this thread runs inside a cancel scope.
+bool cancelScopeOpen();
 // Throws Cancelled when cancelRequested().
 void throwIfCancelled();
 

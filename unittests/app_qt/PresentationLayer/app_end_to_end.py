@@ -860,6 +860,7 @@ class Run:
         warm-up; prints the times from the key to the next screen."""
         _, self.other = self.other_window()
         rows = []
+        cache_made = False
         for cache in caches:
             if cache == "warm" and not warmed:
                 # Every test's programs and kernels in the cache first: one
@@ -874,8 +875,14 @@ class Run:
                 for phase in ("loading", "warm-up"):
                     for way in ("Space", "Escape", "focus"):
                         if cache == "cold":
+                            used = self.env.get("POCL_CACHE_DIR")
                             self.env["POCL_CACHE_DIR"] = tempfile.mkdtemp(prefix="pocl_", dir=self.root)
                             app, window = self.restart(app, window)
+                            # Only now: a stopped test's compile may run on
+                            # until its instance ends, writing to its cache.
+                            if used and cache_made:
+                                shutil.rmtree(used, ignore_errors=True)
+                            cache_made = True
                             chosen = False
                         self.open_selection(app)
                         if not chosen:
@@ -885,8 +892,6 @@ class Run:
                         window = self.main_window(app, 60)
                         rows.append((test, cache, way, phase, seen))
                         log("stop time: %s %s cache, %s during %s: %s" % (test, cache, way, phase, seen))
-                        if cache == "cold":
-                            shutil.rmtree(self.env["POCL_CACHE_DIR"], ignore_errors=True)
         print("From the key to the next screen (the window with the results page), in seconds;", flush=True)
         print("L: the test stopped while loading; * its result is not CANCELLED; focus: box / window", flush=True)
         print("%-16s %-5s %-7s %-20s %-20s" % ("test", "cache", "key", "during loading", "during warm-up"))

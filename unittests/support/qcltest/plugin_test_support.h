@@ -11,6 +11,7 @@
 #include <zo/json.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/given_up_work.h>
 
 #include <algorithm>
 #include <cstdint>

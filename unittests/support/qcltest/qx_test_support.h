@@ -8,6 +8,7 @@
 #include <zo/log.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/given_up_work.h>
 
 #include <cstdlib>
 #include <filesystem>

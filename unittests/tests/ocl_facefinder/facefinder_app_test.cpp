@@ -124,7 +124,8 @@ TEST_F(FacefinderAppTest, ACancelDuringTheTuningStopsAtTheNextDetection)
     zo::ScopedLogCapture capture;
     FaceDetectionApp test;
     // 1 ms a read: a trial would take a hundred detections. The cancel comes
-    // at the first read, as the buffer detector's first trial starts.
+    // at the first read, as the buffer detector's first trial starts, and
+    // ends its wait for the first launches.
     plugtest::CancellingClock clock(test, 1, 1000);
     test.useClock(clock);
     const tfw::ResultGroup group = runTest(test, descriptor(R"({"itercount": 1})"));
@@ -132,7 +133,7 @@ TEST_F(FacefinderAppTest, ACancelDuringTheTuningStopsAtTheNextDetection)
     EXPECT_TRUE(capture.sink().contains("buffer warmup"));
     for (const char* line : {"image warmup", "buffer selected", "image selected"})
         EXPECT_FALSE(capture.sink().contains(line)) << line;
-    EXPECT_EQ(2, clock.reads()) << "the detection in hand ends, no other starts";
+    EXPECT_EQ(1, clock.reads()) << "the detection in hand stops at its wait, no other starts";
     EXPECT_TRUE(test.frameTimes().empty());
 }
 

@@ -281,8 +281,9 @@ TEST_F(FacefinderScanTest, TuneTriesAndChooses)
         EXPECT_EQ(std::uint32_t(*std::min_element(c.trialUs.begin(), c.trialUs.end())), best);
         EXPECT_TRUE(capture.sink().contains(std::string("best kernel ") + c.kernel + " - " +
                                             std::to_string(c.local)));
-        if (detector_->lws32Selected())
+        if (detector_->lws32Selected()) {
             EXPECT_EQ(32u * std::size_t(detector_->windowCount()), global.x());
+        }
     }
 }
 

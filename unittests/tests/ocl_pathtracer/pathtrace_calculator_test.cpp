@@ -320,16 +320,18 @@ TEST_F(PathTraceCalculatorTest, ACancelledTestsFrameStopsOnACpuAndGoesWholeToAno
         beforeFrame(target);
         target.setAccumulationIndex(0);
         const std::atomic<bool> cancelled{true};
-        const qx::CancelScope scope(cancelled);
-        if (cpu) {
-            EXPECT_THROW(target.renderFrame(), qx::Cancelled);
-            EXPECT_TRUE(target.queue->timeline.empty()) << "nothing enqueued";
-        } else {
-            // There a frame is short: it waits for no stage.
-            EXPECT_NO_THROW(target.renderFrame());
-            EXPECT_EQ(65u, frameLaunches(target).size());
-            target.finish();
+        {
+            const qx::CancelScope scope(cancelled);
+            if (cpu) {
+                EXPECT_THROW(target.renderFrame(), qx::Cancelled);
+                EXPECT_TRUE(target.queue->timeline.empty()) << "nothing enqueued";
+            } else {
+                // There a frame is short: it waits for no stage.
+                EXPECT_NO_THROW(target.renderFrame());
+                EXPECT_EQ(65u, frameLaunches(target).size());
+            }
         }
+        target.finish();
         target.releaseSceneData();
         target.releaseFrameBuffers();
         target.releasePrograms();

@@ -213,14 +213,14 @@ TEST_F(VideofilterAppTest, FramesPassesProgressAndScore)
     }
 }
 
-// A clock that cancels the test from another thread the first time the
-// compute timer starts, and counts its reads.
+// A clock that cancels the test from another thread at its n-th read (from
+// 1), and counts its reads.
 class CancellingClock : public qx::Clock {
 public:
-    explicit CancellingClock(tfw::TestBase& test) : test_(test) {}
+    CancellingClock(tfw::TestBase& test, int cancelAt) : test_(test), cancelAt_(cancelAt) {}
     std::int64_t counter() const override
     {
-        if (reads_++ == 0) {
+        if (++reads_ == cancelAt_) {
             qcltest::BoundedThread canceller([this] { test_.cancel(); });
             canceller.join();
         }
@@ -231,25 +231,39 @@ public:
 
 private:
     tfw::TestBase& test_;
+    int cancelAt_;
     mutable int reads_ = 0;
 };
 
 TEST_F(VideofilterAppTest, CancelFinishesTheFrameAndKeepsTheFullFrameCount)
 {
-    VideoProc test;
-    Scene scene;
-    scene.counts = counts("1", "5", "2");
-    ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
-    CancellingClock clock(test);
-    test.useClock(clock);
-    const tfw::Result result = run(test);
-    EXPECT_EQ(tfw::CANCELLED, result.status());
-    EXPECT_EQ("Test cancelled", result.errorString());
-    EXPECT_EQ(4, clock.reads()) << "both passes of the first frame ran, then no frame";
-    EXPECT_EQ(5, result.computeResult().iterationCount());
-    // The rate of a stopped run is no score.
-    EXPECT_EQ(-1.0, result.score());
-    EXPECT_EQ(0.0f, test.progress());
+    // Two reads a pass, two passes a frame. The second frame's launches were
+    // all made before, so it runs to its end; the first frame's second pass
+    // launches kernels for the first time, and a cancel ends the wait for
+    // them.
+    const struct {
+        int cancelAt;
+        int reads;
+        int iterations;
+        float progress;
+    } cases[] = {{5, 8, 5, 0.2f}, {1, 3, -1, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        VideoProc test;
+        Scene scene;
+        scene.counts = counts("1", "5", "2");
+        ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
+        CancellingClock clock(test, c.cancelAt);
+        test.useClock(clock);
+        const tfw::Result result = run(test);
+        EXPECT_EQ(tfw::CANCELLED, result.status());
+        EXPECT_EQ("Test cancelled", result.errorString());
+        EXPECT_EQ(c.reads, clock.reads()) << "the frame in hand ends or stops at its wait, then no frame";
+        EXPECT_EQ(c.iterations, result.computeResult().iterationCount());
+        // The rate of a stopped run is no score.
+        EXPECT_EQ(-1.0, result.score());
+        EXPECT_EQ(c.progress, test.progress());
+    }
 }
 
 TEST_F(VideofilterAppTest, AFailingPrePassCallGoesOnWithTheCurrentRoot)

@@ -1,10 +1,13 @@
 // The video-processing test's deferred OpenCL queues on PoCL: recording,
 // flushing (also twice and after a failing enqueue), argument binding, image
-// and buffer transfers, profiled spans and the process-wide pool. The
-// kernels come from the assembled data folder.
+// and buffer transfers, profiled spans, the process-wide pool and a cancel
+// during a kernel's compile. The kernels come from the assembled data folder.
 
 #include "videofilter_cl_support.h"
 
+#include <qcltest/slow_kernel.h>
+
+#include <qx/cancel.h>
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -170,4 +174,40 @@ TEST_F(VideofilterQueue, ReleaseWithRecordedItemsAndWithoutAPool)
     initQueuePool(contexts_);
     EXPECT_EQ(queueCount(), 0);
     EXPECT_EQ(queueAt(0), nullptr);
+}
+
+// A cancelled test's flush stops before an image read queued behind a
+// kernel's first launch, which still compiles; the queue is released
+// without waiting for it, and the host memory is never written.
+TEST_F(VideofilterQueue, ACancelStopsTheFlushBeforeAReadBehindAFirstLaunch)
+{
+    qx::cl::Program* slow = addPoolProgram(std::make_unique<qx::cl::Program>(
+        poolContext(), "", std::vector<std::string>{qcltest::slowKernelSource()}));
+    qx::cl::Buffer words(poolContext(), CL_MEM_READ_WRITE, 1024 * sizeof(std::uint32_t));
+    qx::cl::Image2D* picture = image(16, 16);
+    std::vector<std::uint8_t> host(16 * 16 * 4, 0xab);
+    OClKernel& launch =
+        plain_->addKernel(slow->kernel("churn"), true, qx::cl::WorkSize(1024), qx::cl::WorkSize(64))
+            .addArg(&words);
+    plain_->addReadImage(picture, host.data(), false);
+
+    std::atomic<bool> cancelled{true};
+    {
+        const qx::CancelScope scope(cancelled);
+        EXPECT_THROW(plain_->flush(), qx::Cancelled);
+    }
+    cl_event event = launch.event;
+    ASSERT_NE(event, nullptr);
+    ASSERT_EQ(qx::cl::clRetainEvent(event), CL_SUCCESS);
+    const auto status = [&] {
+        cl_int value = CL_QUEUED;
+        qx::cl::clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(value), &value, nullptr);
+        return value;
+    };
+    EXPECT_NE(status(), CL_COMPLETE);
+    releaseQueuePool();
+    EXPECT_NE(status(), CL_COMPLETE);
+    EXPECT_EQ(qx::cl::clWaitForEvents(1, &event), CL_SUCCESS);
+    qx::cl::clReleaseEvent(event);
+    EXPECT_EQ(std::count(host.begin(), host.end(), 0xab), std::ptrdiff_t(host.size()));
 }

@@ -3,7 +3,14 @@
 // and buffers or images, kernel launches over work sizes, and a timeline of
 // profiled launches. Transfers and launches return the OpenCL status for the
 // caller to check; only construction checks its own call.
+//
+// A test's cancel ends the queue's waits for the first launch of a kernel at
+// new work sizes, which may be compiled first (qx/cl/device_wait.h): in
+// finish and wait, and in the wait that a transfer of host memory makes
+// after such a launch. Such a wait throws qx::Cancelled; the queue's device
+// work then runs on, and the queue is released without waiting for it.
 
+#include <qx/cl/device_wait.h>
 #include <qx/cl/opencl.h>
 #include <qx/cl/worksize.h>
 
@@ -41,8 +48,8 @@ public:
     // Set profiling (with CL_QUEUE_PROFILING_ENABLE in properties) to record
     // the timeline of launches that finish logs.
     CommandQueue(Context* context, cl_device_id device, cl_command_queue_properties properties);
-    // Waits for the queue and releases it; failures are logged. Events still
-    // in the timeline are released too.
+    // Waits for the queue, unless a cancel ended a wait, and releases it;
+    // failures are logged. Events still in the timeline are released too.
     ~CommandQueue();
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
@@ -80,8 +87,11 @@ public:
     // The launch's event goes to the caller, who releases it; never profiled.
     cl_int enqueueKernelEvent(Kernel* kernel, const WorkSize& global, const WorkSize& local, cl_event* event);
 
-    // clFinish; with profiling on, logs the timeline and empties it.
+    // Waits for every command; with profiling on, logs the timeline and
+    // empties it.
     cl_int finish();
+    // Waits for every command and leaves the timeline to finish.
+    cl_int wait();
     cl_int flush();
 
     cl_command_queue queue;
@@ -91,8 +101,13 @@ public:
     std::vector<TimeLineData> timeline;
 
 private:
+    // Notes a launch that was enqueued.
+    cl_int noteLaunch(cl_int status, Kernel* kernel, const size_t* offset, const WorkSize& global,
+                      const WorkSize& local);
     cl_int launchProfiled(Kernel* kernel, const size_t* offset, const WorkSize& global,
                           const WorkSize& local);
+
+    LaunchLog launches_;
 };
 
 } // namespace cl

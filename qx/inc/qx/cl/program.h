@@ -3,7 +3,8 @@
 // its context when it is constructed and then holds one Kernel per kernel
 // function, found by name. Build logs of every device go to the process log
 // before a failed build is raised. A build in a cancelled test's steps
-// throws qx::Cancelled instead of starting (qx/cancel.h).
+// throws qx::Cancelled instead of starting, and a cancel during a build ends
+// the wait for it (qx/cl/device_wait.h).
 
 #include <qx/cl/opencl.h>
 

@@ -1,0 +1,107 @@
+#pragma once
+// Waits on OpenCL work that a test's cancel ends (qx/cancel.h).
+//
+// OpenCL cannot interrupt a program build or a kernel compile under way, and
+// with a cold kernel cache both take seconds: the build in clBuildProgram,
+// and the first launch of a kernel at each work size, which the device
+// compiles on its own thread before it runs it. A test that waits for them
+// here stops as soon as its cancel comes: the wait throws Cancelled and the
+// work goes on to its end without it. OpenCL keeps every object that a
+// queued command uses until the command has ended, so the test may release
+// its queue, memory objects, kernels and programs at once; host memory is
+// the one thing it does not keep, so a wait gives up only device work (see
+// LaunchLog). Outside a cancel scope these are the plain blocking calls.
+//
+// Work given up this way may still run when the process ends; a process
+// that gives work up ends without its static destructors (the application
+// does), since the implementation's libraries must not be torn down under
+// it.
+
+#include <qx/cl/opencl.h>
+
+#include <cstddef>
+#include <set>
+#include <vector>
+
+namespace qx {
+namespace cl {
+
+// clBuildProgram for the devices, without a notify callback. Under a cancel
+// scope the build runs on a thread of its own, and a cancel ends the wait
+// (Cancelled) while the build runs on. The program stays locked until the
+// build ends (releasing it would wait for that), so the caller's reference
+// then goes to the build, which releases it at its end, and program is set
+// to null. A build's thread is joined once it has ended, at the latest when
+// this module's statics are destroyed.
+cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id* devices,
+                    const char* options);
+
+// How many builds of this module are still running, those that a cancel
+// left among them.
+int buildsUnderWay();
+
+// Waits until the work that cancels gave up in this module has ended: its
+// builds, and the commands that were queued when a wait for a queue ended.
+// For a process that ends with its static destructors (a test program).
+void waitForGivenUpWork();
+
+// Waits until every command enqueued on queue so far has ended, and returns
+// the status they ended with (CL_SUCCESS, or the error of a failed command).
+// Under a cancel scope a cancel ends the wait (Cancelled) and the commands
+// run on.
+cl_int waitForQueue(cl_command_queue queue);
+
+// What one in-order queue has enqueued since its last complete wait: the
+// launches of a kernel at work sizes it was never launched at on the queue
+// (each may be compiled first) and its transfers of host memory that may
+// not have ended. The queue reports its launches and transfers here and
+// waits through wait.
+class LaunchLog {
+public:
+    LaunchLog() = default;
+    // Releases the events of the transfers it still holds.
+    ~LaunchLog();
+    LaunchLog(const LaunchLog&) = delete;
+    LaunchLog& operator=(const LaunchLog&) = delete;
+
+    // Notes a launch; offset, global and local may be null.
+    void launched(cl_kernel kernel, cl_uint dimensions, const size_t* offset, const size_t* global,
+                  const size_t* local);
+    // Call before a transfer of host memory is enqueued: after a new launch
+    // it waits for the queue (see wait), so that no transfer is ever queued
+    // behind a compile.
+    void beforeHostTransfer(cl_command_queue queue);
+    // Notes a transfer that may not have ended when its enqueue returned,
+    // and takes over event, which may be null (such a transfer cannot be
+    // waited for alone, so no later wait gives the queue up).
+    void hostTransferQueued(cl_event event);
+    // Waits for every command of the queue. With a new launch among them,
+    // under a cancel scope, a cancel ends the wait (Cancelled) once the
+    // noted host transfers have ended: what may still run then is device
+    // work alone, and abandoned() holds from then on; later waits wait only
+    // for the host transfers noted since (all commands when one of them is
+    // untracked). A wait without a new launch is as long as the work.
+    cl_int wait(cl_command_queue queue);
+    // A cancel ended a wait while commands were still queued: whoever
+    // releases the queue does not wait for them.
+    bool abandoned() const { return abandoned_; }
+
+private:
+    struct Launch {
+        cl_kernel kernel;
+        size_t sizes[10];
+        bool operator<(const Launch& other) const;
+    };
+
+    void waitForTransfers();
+    void forgetTransfers();
+
+    std::set<Launch> seen_;
+    bool newLaunch_ = false;
+    std::vector<cl_event> transfers_;
+    bool untracked_ = false;
+    bool abandoned_ = false;
+};
+
+} // namespace cl
+} // namespace qx
