@@ -435,10 +435,11 @@ class Run:
         return window, answered[0]
 
     def select_configuration(self, app):
-        shot = Shot()
-        buttons = shot.locate(self.pictures["select"])
-        if not buttons:
-            raise Failure("no test selection button on screen")
+        def button():
+            self.expect_running(app, "showing the home page")
+            return Shot().locate(self.pictures["select"]) or None
+        # The window may be up before its home page is drawn.
+        buttons = wait_until("the test selection button", button, 30, 0.5)
         click(*centre(buttons[0]))
 
         def two_cpu_rows():
