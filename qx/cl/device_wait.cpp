@@ -254,10 +254,11 @@ void waitForGivenUpWork()
 
 cl_int waitForQueue(cl_command_queue queue)
 {
-    if (!cancelScopeOpen())
+    if (!cancelScopeOpen() || (!clEnqueueMarkerWithWaitList && !clEnqueueMarker))
         return clFinish(queue);
     cl_event marker = nullptr;
-    cl_int error = clEnqueueMarker(queue, &marker);
+    cl_int error = clEnqueueMarkerWithWaitList ? clEnqueueMarkerWithWaitList(queue, 0, nullptr, &marker)
+                                               : clEnqueueMarker(queue, &marker);
     if (error == CL_SUCCESS)
         error = clFlush(queue);
     if (error != CL_SUCCESS) {
