@@ -19,22 +19,6 @@ void logInfo(const std::string& text)
     zo::log::Logger::log(zo::log::kInfo, text);
 }
 
-// A transfer of host memory, enqueued by enqueue(event slot) once the log
-// has waited for new launches; a non-blocking one leaves its event to the
-// log.
-template <class Enqueue>
-cl_int hostTransfer(LaunchLog& log, cl_command_queue queue, cl_bool blocking, Enqueue enqueue)
-{
-    log.beforeHostTransfer(queue);
-    if (blocking)
-        return enqueue(nullptr);
-    cl_event event = nullptr;
-    const cl_int status = enqueue(&event);
-    if (status == CL_SUCCESS)
-        log.hostTransferQueued(event);
-    return status;
-}
-
 } // namespace
 
 CommandQueue::CommandQueue(Context* context_, cl_device_id device, cl_command_queue_properties properties)
@@ -64,7 +48,7 @@ CommandQueue::~CommandQueue()
 cl_int CommandQueue::writeBuffer(Buffer* buffer, cl_bool blocking, size_t offset, size_t size,
                                  const void* data)
 {
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueWriteBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, event);
     });
 }
@@ -76,7 +60,7 @@ cl_int CommandQueue::write(Buffer* buffer, const void* data)
 
 cl_int CommandQueue::readBuffer(Buffer* buffer, cl_bool blocking, size_t offset, size_t size, void* data)
 {
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueReadBuffer(queue, buffer->mem, blocking, offset, size, data, 0, nullptr, event);
     });
 }
@@ -111,7 +95,7 @@ cl_int CommandQueue::readImage(Image2D* image, cl_bool blocking, void* data)
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, 1};
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, event);
     });
 }
@@ -125,7 +109,7 @@ cl_int CommandQueue::readImage(Image3D* image, cl_bool blocking, void* data)
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, image->depth};
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueReadImage(queue, image->mem, blocking, origin, region, 0, 0, data, 0, nullptr, event);
     });
 }
@@ -139,7 +123,7 @@ cl_int CommandQueue::writeImage(Image2D* image, cl_bool blocking, const void* da
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, 1};
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch, 0, data, 0,
                                    nullptr, event);
     });
@@ -154,7 +138,7 @@ cl_int CommandQueue::writeImage(Image3D* image, cl_bool blocking, const void* da
 {
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {image->width, image->height, image->depth};
-    return hostTransfer(launches_, queue, blocking, [&](cl_event* event) {
+    return launches_.transfer(queue, blocking, nullptr, [&](cl_event* event) {
         return clEnqueueWriteImage(queue, image->mem, blocking, origin, region, image->rowPitch,
                                    image->slicePitch, data, 0, nullptr, event);
     });

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,8 +88,8 @@ struct Build : Completion {
 };
 
 // The build threads of this module. A finished one is joined when the next
-// starts; those still running are joined when the process exits, before the
-// OpenCL implementation, loaded before the first build, is torn down.
+// starts or when the builds are counted; the others by waitForGivenUpWork,
+// at the latest when this module's statics are destroyed.
 class BuildThreads {
 public:
     static BuildThreads& instance()

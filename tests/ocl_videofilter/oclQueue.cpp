@@ -59,10 +59,10 @@ OClBuffer::OClBuffer(OClQueue* queue, qx::cl::Buffer* buffer, void* host, bool w
 
 void OClWriteBuffer::execute()
 {
-    queue->transferHost(eventSlot(), [&](cl_event* event) {
-        QX_CL_CHECK(qx::cl::clEnqueueWriteBuffer(queue->handle, buffer->mem, CL_FALSE, offset, bytes, host, 0,
-                                                 nullptr, event));
-    });
+    QX_CL_CHECK(queue->launches.transfer(queue->handle, CL_FALSE, eventSlot(), [&](cl_event* event) {
+        return qx::cl::clEnqueueWriteBuffer(queue->handle, buffer->mem, CL_FALSE, offset, bytes, host, 0,
+                                            nullptr, event);
+    }));
 }
 
 OClImage2D::OClImage2D(OClQueue* queue, qx::cl::Image2D* image, void* host, bool copy, bool wantsEvent)
@@ -86,20 +86,20 @@ void OClWriteImage2D::execute()
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {image->width, image->height, 1};
-    queue->transferHost(eventSlot(), [&](cl_event* event) {
-        QX_CL_CHECK(qx::cl::clEnqueueWriteImage(queue->handle, image->mem, CL_FALSE, origin, region,
-                                                image->rowPitch, 0, host, 0, nullptr, event));
-    });
+    QX_CL_CHECK(queue->launches.transfer(queue->handle, CL_FALSE, eventSlot(), [&](cl_event* event) {
+        return qx::cl::clEnqueueWriteImage(queue->handle, image->mem, CL_FALSE, origin, region,
+                                           image->rowPitch, 0, host, 0, nullptr, event);
+    }));
 }
 
 void OClReadImage2D::execute()
 {
     const std::size_t origin[3] = {0, 0, 0};
     const std::size_t region[3] = {image->width, image->height, 1};
-    queue->transferHost(eventSlot(), [&](cl_event* event) {
-        QX_CL_CHECK(qx::cl::clEnqueueReadImage(queue->handle, image->mem, CL_FALSE, origin, region, 0, 0,
-                                               host, 0, nullptr, event));
-    });
+    QX_CL_CHECK(queue->launches.transfer(queue->handle, CL_FALSE, eventSlot(), [&](cl_event* event) {
+        return qx::cl::clEnqueueReadImage(queue->handle, image->mem, CL_FALSE, origin, region, 0, 0, host, 0,
+                                          nullptr, event);
+    }));
 }
 
 Queue::~Queue()

@@ -26,7 +26,6 @@
 #include "variant.h"
 
 #include <qx/cl/device_wait.h>
-#include <qx/cl/loader.h>
 #include <qx/cl/opencl.h>
 #include <qx/cl/worksize.h>
 
@@ -177,11 +176,6 @@ public:
     bool flush();
     void finish();
 
-    // Enqueues a transfer of host memory through enqueue(event slot), after
-    // the wait for new launches (see the header); slot is the item's event
-    // slot, null when it wants none.
-    template <typename Enqueue> void transferHost(cl_event* slot, Enqueue enqueue);
-
     // The error name of this queue's first failed flush, empty when none.
     const std::string& firstError() const { return firstError_; }
 
@@ -192,17 +186,6 @@ public:
 private:
     std::string firstError_;
 };
-
-template <typename Enqueue> void OClQueue::transferHost(cl_event* slot, Enqueue enqueue)
-{
-    launches.beforeHostTransfer(handle);
-    cl_event own = nullptr;
-    enqueue(slot ? slot : &own);
-    // The log holds a reference of its own to the item's event.
-    if (slot && *slot && qx::cl::clRetainEvent(*slot) == CL_SUCCESS)
-        own = *slot;
-    launches.hostTransferQueued(own);
-}
 
 // The span between two items that ran with events on a profiling queue.
 class EventSpan {

@@ -17,6 +17,7 @@
 // does), since the implementation's libraries must not be torn down under
 // it.
 
+#include <qx/cl/loader.h>
 #include <qx/cl/opencl.h>
 
 #include <cstddef>
@@ -67,14 +68,24 @@ public:
     // Notes a launch; offset, global and local may be null.
     void launched(cl_kernel kernel, cl_uint dimensions, const size_t* offset, const size_t* global,
                   const size_t* local);
-    // Call before a transfer of host memory is enqueued: after a new launch
-    // it waits for the queue (see wait), so that no transfer is ever queued
-    // behind a compile.
-    void beforeHostTransfer(cl_command_queue queue);
-    // Notes a transfer that may not have ended when its enqueue returned,
-    // and takes over event, which may be null (such a transfer cannot be
-    // waited for alone, so no later wait gives the queue up).
-    void hostTransferQueued(cl_event event);
+    // A transfer of host memory: after a new launch a wait for the queue
+    // first (see wait), so that no transfer is ever queued behind a
+    // compile, then enqueue(event slot), which returns the OpenCL status. The slot is slot, where the
+    // caller wants the transfer's event (may be null); a non-blocking
+    // transfer that succeeded is noted with an event reference of its own.
+    template <typename Enqueue>
+    cl_int transfer(cl_command_queue queue, cl_bool blocking, cl_event* slot, Enqueue enqueue)
+    {
+        beforeHostTransfer(queue);
+        cl_event own = nullptr;
+        const cl_int status = enqueue(slot ? slot : blocking ? nullptr : &own);
+        if (status != CL_SUCCESS || blocking)
+            return status;
+        if (slot && *slot && clRetainEvent(*slot) == CL_SUCCESS)
+            own = *slot;
+        hostTransferQueued(own);
+        return status;
+    }
     // Waits for every command of the queue. With a new launch among them,
     // under a cancel scope, a cancel ends the wait (Cancelled) once the
     // noted host transfers have ended: what may still run then is device
@@ -93,6 +104,11 @@ private:
         bool operator<(const Launch& other) const;
     };
 
+    void beforeHostTransfer(cl_command_queue queue);
+    // Notes a transfer that may not have ended when its enqueue returned,
+    // and takes over event, which may be null (such a transfer cannot be
+    // waited for alone, so no later wait gives the queue up).
+    void hostTransferQueued(cl_event event);
     void waitForTransfers();
     void forgetTransfers();
 
