@@ -2,10 +2,12 @@
 // What bounds a reader of the engine's scene text files: lines as the engine
 // cuts them (after their line feed or after kSceneLineBytes bytes, the rest
 // reading as the next line), a file's line count checked against its bound
-// (blank lines counted), and a tally of damaged lines that names the first
+// (blank lines counted; also for texts cut at their line feeds alone), and a
+// tally of damaged lines that names the first
 // few with their count.
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,21 @@ inline bool SceneLinesWithin(const std::string& text, std::size_t maxLines)
             return false;
     }
     return true;
+}
+
+// Whether a text of size bytes, cut into lines at its line feeds alone,
+// has fewer than maxLines line feeds (at most maxLines lines); counts no
+// further than the bound.
+inline bool FeedLinesWithin(const char* text, std::size_t size, std::size_t maxLines)
+{
+    std::size_t feeds = 0;
+    for (const char* at = text; size > 0 && feeds < maxLines; ++feeds) {
+        const void* feed = std::memchr(at, '\n', std::size_t(text + size - at));
+        if (!feed)
+            break;
+        at = static_cast<const char*>(feed) + 1;
+    }
+    return feeds < maxLines;
 }
 
 // The lines of one kind that a reader met: how many, and the numbers (from

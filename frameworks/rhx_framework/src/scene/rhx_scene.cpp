@@ -38,11 +38,6 @@ template <std::size_t N> std::int32_t FindVersion(const VersionTag (&tags)[N], c
     return -1;
 }
 
-int Poll()
-{
-    return g_pOS ? g_pOS->PollEvents(0.0f) : 0;
-}
-
 template <typename T> void DeleteAll(std::vector<T*>& list)
 {
     for (T* item : list)
@@ -122,7 +117,7 @@ unsigned SceneHandler::Process_Load(unsigned capacity, const char* sceneFile)
         m_jointsPerBatch = 16;
     LoadSceneSettings(sceneFile);
     CreateBuiltIns();
-    if (const int stop = Poll())
+    if (const int stop = EnginePoll())
         return unsigned(stop);
     SetProgress(0.1f);
     const unsigned data = LoadSceneData(0);
@@ -130,10 +125,10 @@ unsigned SceneHandler::Process_Load(unsigned capacity, const char* sceneFile)
     if (data != 0)
         return data;
     MoveForward(0.0f);
-    if (const int stop = Poll())
+    if (const int stop = EnginePoll())
         return unsigned(stop);
     PlaceActors();
-    if (const int stop = Poll())
+    if (const int stop = EnginePoll())
         return unsigned(stop);
     AfterLoad();
     SetProgress(0.3f);
@@ -148,7 +143,7 @@ unsigned SceneHandler::Process_Load(int, const char* sceneFile, int mode)
     else
         m_version = version;
     LoadSceneSettings(sceneFile);
-    if (const int stop = Poll())
+    if (const int stop = EnginePoll())
         return unsigned(stop);
     SetProgress(0.1f);
     const unsigned data = LoadSceneData(mode);
@@ -183,7 +178,7 @@ unsigned SceneHandler::LoadSceneData(int mode)
     } catch (...) {
         // A stop wins over an error raised after it: a step that ended at
         // the stop leaves links, files and nodes missing that the scene has.
-        if (const int stop = Poll())
+        if (const int stop = EnginePoll())
             return unsigned(stop);
         throw;
     }
@@ -193,7 +188,7 @@ unsigned SceneHandler::LoadSceneSteps(int mode)
 {
     if (const unsigned tracks = LoadSceneTracks())
         return tracks;
-    if (const int stop = Poll())
+    if (const int stop = EnginePoll())
         return unsigned(stop);
     if (const unsigned stop = LoadActors())
         return stop;

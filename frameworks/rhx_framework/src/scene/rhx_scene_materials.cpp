@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -166,25 +165,14 @@ void SceneHandler::ApplyMaterialLines(Material* material, const std::string& pat
                                       std::int32_t length, bool config)
 {
     const std::size_t size = text && length > 0 ? std::size_t(length) : 0;
-    // SplitLines' lines: one more than the line feeds. Counted to the bound.
-    std::size_t feeds = 0;
-    for (const char* at = text; size > 0 && feeds < kMaxMaterialFileLines; ++feeds) {
-        const void* feed = std::memchr(at, '\n', std::size_t(text + size - at));
-        if (!feed)
-            break;
-        at = static_cast<const char*>(feed) + 1;
-    }
-    if (feeds >= kMaxMaterialFileLines)
+    // SplitLines' lines: one more than the line feeds.
+    if (!FeedLinesWithin(text, size, kMaxMaterialFileLines))
         throw std::runtime_error(File::GetDataPath() + path + ": more than " +
                                  std::to_string(kMaxMaterialFileLines) + " lines");
     const std::vector<std::string> lines = SplitLines(text, size);
     bool typeSeen = false;
-    LineTally failed;
-    // Whether the line that failed is one of the first few, which are logged.
-    const auto named = [&](std::size_t number) {
-        failed.Add(number);
-        return failed.Count() <= LineTally::kNamedLines;
-    };
+    // Lines that failed; the first few are logged.
+    std::size_t failed = 0;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         const std::string& line = lines[number - 1];
         const std::vector<std::string> tokens = SplitTokens(line);
@@ -220,16 +208,16 @@ void SceneHandler::ApplyMaterialLines(Material* material, const std::string& pat
                 throw std::runtime_error("Parse error");
             }
         } catch (const std::exception& e) {
-            if (named(number))
+            if (++failed <= LineTally::kNamedLines)
                 EngineLog("Error in material %s in line: %s\n%s", path.c_str(), line.c_str(), e.what());
         } catch (...) {
-            if (named(number))
+            if (++failed <= LineTally::kNamedLines)
                 EngineLog("Error in material %s can not parse line: %s", path.c_str(), line.c_str());
         }
     }
-    if (failed.Count() > LineTally::kNamedLines)
+    if (failed > LineTally::kNamedLines)
         EngineLog("Error in material %s: %zu more lines that cannot be parsed", path.c_str(),
-                  failed.Count() - LineTally::kNamedLines);
+                  failed - LineTally::kNamedLines);
 }
 
 bool SceneHandler::ParseMaterialConfig(Material* material, const std::string& path)
