@@ -66,19 +66,20 @@ DatabaseHelper::~DatabaseHelper()
     close();
 }
 
-void DatabaseHelper::open(const QString& path, OpenMode mode)
+void DatabaseHelper::open(const QString& path)
 {
-    openConnection(path, mode, 0);
+    openConnection(path, 0);
 }
 
 void DatabaseHelper::openUntrusted(const QString& path, int lengthLimit)
 {
-    openConnection(path, ReadOnly, lengthLimit);
+    openConnection(path, lengthLimit);
 }
 
-void DatabaseHelper::openConnection(const QString& path, OpenMode mode, int untrustedLengthLimit)
+void DatabaseHelper::openConnection(const QString& path, int untrustedLengthLimit)
 {
-    if (mode == ReadWrite)
+    const bool untrusted = untrustedLengthLimit > 0;
+    if (!untrusted)
         QDir().mkpath(QFileInfo(path).absolutePath());
 
     // Both markers in one call: a path holding "%2" must not take the number.
@@ -86,11 +87,11 @@ void DatabaseHelper::openConnection(const QString& path, OpenMode mode, int untr
     try {
         d->database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->connectionName);
         d->database.setDatabaseName(path);
-        if (mode == ReadOnly)
+        if (untrusted)
             d->database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!d->database.open())
             throw DatabaseException("Could not execute query", d->database.lastError());
-        if (untrustedLengthLimit > 0)
+        if (untrusted)
             makeDefensive(untrustedLengthLimit);
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     } catch (...) {

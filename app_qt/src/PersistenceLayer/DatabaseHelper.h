@@ -17,17 +17,15 @@
 
 class DatabaseHelper {
 public:
-    enum OpenMode { ReadWrite, ReadOnly };
-
     DatabaseHelper();
     ~DatabaseHelper();
     DatabaseHelper(const DatabaseHelper&) = delete;
     DatabaseHelper& operator=(const DatabaseHelper&) = delete;
 
-    // Opens (ReadWrite: creates, with its folders) the SQLite file under a new
+    // Opens (creates, with its folders) the SQLite file under a new
     // connection named "<path>_<n>", n counting every open of the process, and
     // switches foreign keys on. On failure the connection is removed again.
-    void open(const QString& path, OpenMode mode = ReadWrite);
+    void open(const QString& path);
     // Opens a file from outside as SQLite's guidance for such files asks:
     // read-only, and before its schema is read the connection is made
     // defensive (SQLITE_DBCONFIG_DEFENSIVE), trusts no function in the schema
@@ -85,7 +83,7 @@ public:
 private:
     // Opens as open does; a length limit above 0 makes the connection as
     // openUntrusted describes.
-    void openConnection(const QString& path, OpenMode mode, int untrustedLengthLimit);
+    void openConnection(const QString& path, int untrustedLengthLimit);
     void makeDefensive(int lengthLimit);
 
     struct Private;

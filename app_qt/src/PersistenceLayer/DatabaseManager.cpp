@@ -50,7 +50,7 @@ template <typename Step> auto DatabaseManager::namingFile(const Step& step) -> d
     try {
         return step();
     } catch (const DatabaseException& e) {
-        if (m_path.empty() || std::string(e.what()).rfind(m_path + ": ", 0) == 0)
+        if (m_path.empty())
             throw;
         throw DatabaseException(m_path, e);
     }
@@ -59,19 +59,19 @@ template <typename Step> auto DatabaseManager::namingFile(const Step& step) -> d
 void DatabaseManager::open(const std::string& path)
 {
     const QString file = QString::fromStdString(path);
-    if (!QFileInfo::exists(file))
+    const QFileInfo info(file);
+    if (!info.exists())
         return;
     m_path = path;
-    // SQLite reads the whole schema before the first statement, and its
-    // time grows faster than the number of schema objects: the file's size
-    // bounds that work before SQLite sees the file.
-    const long long bytes = QFileInfo(file).size();
-    if (bytes > kMaxFileBytes)
-        throw DatabaseException(fileError("the compare database is " + std::to_string(bytes) +
-                                          " bytes, above the bound of " + std::to_string(kMaxFileBytes) +
-                                          " bytes"),
-                                QSqlError());
     namingFile([&] {
+        // SQLite reads the whole schema before the first statement, and its
+        // time grows faster than the number of schema objects: the file's
+        // size bounds that work before SQLite sees the file.
+        if (info.size() > kMaxFileBytes)
+            throw DatabaseException("the compare database is " + std::to_string(info.size()) +
+                                        " bytes, above the bound of " + std::to_string(kMaxFileBytes) +
+                                        " bytes",
+                                    QSqlError());
         m_database.openUntrusted(file, kMaxValueBytes);
         try {
             m_database.setWorkLimit(m_workLimit);
@@ -82,11 +82,6 @@ void DatabaseManager::open(const std::string& path)
             throw;
         }
     });
-}
-
-std::string DatabaseManager::fileError(const std::string& what) const
-{
-    return m_path + ": " + what;
 }
 
 void DatabaseManager::checkSchema()
@@ -103,20 +98,17 @@ void DatabaseManager::checkSchema()
                 trigger = shortName(rows.value(1));
             continue;
         }
-        const QString name = rows.value(1).toString().toLower();
-        for (const char* table : kTables)
-            if (name == QLatin1String(table))
-                typeOf[table] = type;
+        // The statement reads the three tables alone.
+        typeOf[rows.value(1).toString().toLower().toStdString()] = type;
     }
-    finishRows(rows, fileError("could not read the compare database's schema"));
+    finishRows(rows, "could not read the compare database's schema");
     if (!trigger.empty())
-        throw DatabaseException(fileError("the compare database holds a trigger: " + trigger), QSqlError());
+        throw DatabaseException("the compare database holds a trigger: " + trigger, QSqlError());
     for (const char* table : kTables) {
         const auto it = typeOf.find(table);
         if (it == typeOf.end() || it->second != "table")
-            throw DatabaseException(
-                fileError(std::string("the compare database's \"") + table + "\" is not a table"),
-                QSqlError());
+            throw DatabaseException(std::string("the compare database's \"") + table + "\" is not a table",
+                                    QSqlError());
     }
 
     // A generated column computes its value on every read, from an expression
@@ -135,15 +127,14 @@ void DatabaseManager::checkSchema()
             if (columns.value(2).toLongLong() > kMaxTextBytes && defaulted.empty())
                 defaulted = shortName(columns.value(0));
         }
-        finishRows(columns, fileError("could not read the compare database's columns"));
+        finishRows(columns, "could not read the compare database's columns");
         const std::string prefix = std::string("the compare database's \"") + table + "\" has ";
         if (!computed.empty())
-            throw DatabaseException(fileError(prefix + "the generated or hidden column \"" + computed + "\""),
+            throw DatabaseException(prefix + "the generated or hidden column \"" + computed + "\"",
                                     QSqlError());
         if (!defaulted.empty())
-            throw DatabaseException(fileError(prefix + "the column \"" + defaulted +
-                                              "\" with a default longer than " +
-                                              std::to_string(kMaxTextBytes) + " bytes"),
+            throw DatabaseException(prefix + "the column \"" + defaulted + "\" with a default longer than " +
+                                        std::to_string(kMaxTextBytes) + " bytes",
                                     QSqlError());
     }
 
@@ -157,11 +148,11 @@ void DatabaseManager::checkSchema()
         table = overlong.value(0).toString().toStdString();
         row = overlong.value(1).toLongLong();
     }
-    finishRows(overlong, fileError("could not read the compare database's texts"));
+    finishRows(overlong, "could not read the compare database's texts");
     if (!table.empty())
-        throw DatabaseException(fileError("the compare database's \"" + table + "\" row " +
-                                          std::to_string(row) + " holds a value that is no text of at most " +
-                                          std::to_string(kMaxTextBytes) + " bytes"),
+        throw DatabaseException("the compare database's \"" + table + "\" row " + std::to_string(row) +
+                                    " holds a value that is no text of at most " +
+                                    std::to_string(kMaxTextBytes) + " bytes",
                                 QSqlError());
 }
 
@@ -223,8 +214,8 @@ std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& r
     while (rows.next()) {
         if (list.size() == std::size_t(kMaxRows)) {
             rows.finish();
-            throw DatabaseException(fileError("the compare database answers more than " +
-                                              std::to_string(kMaxRows) + " rows to one query"),
+            throw DatabaseException("the compare database answers more than " + std::to_string(kMaxRows) +
+                                        " rows to one query",
                                     QSqlError());
         }
         tfw::CompareResult row;
@@ -239,6 +230,6 @@ std::vector<tfw::CompareResult> DatabaseManager::readCompareResults(QSqlQuery& r
         list.push_back(row);
     }
     // A row that cannot be read (the work limit reached) fails the whole query.
-    finishRows(rows, fileError("could not read the compare results"));
+    finishRows(rows, "could not read the compare results");
     return list;
 }

@@ -76,12 +76,9 @@ private:
     // result texts a query returns; the index of the next placeholder.
     static int bindTextBounds(QSqlQuery& statement);
     std::vector<tfw::CompareResult> readCompareResults(QSqlQuery& rows);
-    // Runs the step; a DatabaseException from it that does not name the open
-    // file is thrown again naming it.
+    // Runs the step; a DatabaseException from it is thrown again naming the
+    // open file: "<path>: <what>".
     template <typename Step> auto namingFile(const Step& step) -> decltype(step());
-
-    // The error text of the open file: "<path>: <what>".
-    std::string fileError(const std::string& what) const;
 
     long long m_workLimit;
     std::string m_path;

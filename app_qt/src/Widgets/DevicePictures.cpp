@@ -18,12 +18,12 @@ struct Kept {
 };
 
 // Decodes the file's bytes as PNG alone.
-DevicePictures::Picture decode(const QString& path, const QSize& size, qreal ratio)
+DevicePictures::Picture decode(const QFileInfo& info, const QSize& size, qreal ratio)
 {
     DevicePictures::Picture result;
-    QFile file(path);
+    QFile file(info.filePath());
     // A FIFO or a device would not end, or not open at once.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return result;
     QByteArray bytes = file.read(DevicePictures::kMaxFileBytes + 1);
     if (bytes.size() > DevicePictures::kMaxFileBytes) {
@@ -81,7 +81,7 @@ DevicePictures::Picture DevicePictures::scaled(const QString& path, const QSize&
     if (const Kept* known = kept.object(key))
         if (known->bytes == bytes && known->modified == modified)
             return known->picture;
-    Kept* fresh = new Kept{bytes, modified, decode(path, size, ratio)};
+    Kept* fresh = new Kept{bytes, modified, decode(info, size, ratio)};
     const Picture picture = fresh->picture;
     kept.insert(key, fresh);
     return picture;

@@ -122,7 +122,6 @@ LoadingScreen::~LoadingScreen() = default;
 void LoadingScreen::setTest(const tfw::TestItem& item, const std::string& imagePath,
                             const std::string& applicationName)
 {
-    m_item = item;
     const QString testId = QString::fromStdString(item.testId());
     ui->contentWidget->setStyleSheet(QStringLiteral("QWidget#contentWidget{border-image: url(") +
                                      QString::fromStdString(imagePath) + QStringLiteral("/") + testId +
@@ -138,7 +137,6 @@ void LoadingScreen::setTest(const tfw::TestItem& item, const std::string& imageP
 
 void LoadingScreen::setStopping(const tfw::TestItem& item)
 {
-    m_item = item;
     ui->contentWidget->setStyleSheet(withoutPicture());
     ui->testNameLabel->setText(translate(QString::fromStdString(item.testId())));
     ui->descriptionLabel->clear();

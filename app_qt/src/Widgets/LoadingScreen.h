@@ -38,5 +38,4 @@ public:
 
 private:
     std::unique_ptr<Ui::LoadingScreen> ui;
-    tfw::TestItem m_item;
 };
