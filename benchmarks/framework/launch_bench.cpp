@@ -148,7 +148,7 @@ int run(int launches, int rounds)
     std::atomic<bool> cancelled{false};
     const std::function<cl_int()> wrappedWait = [&] {
         const qx::CancelScope scope(cancelled);
-        return queue.enqueueKernel(kernel, global, local) | queue.finish();
+        return wrapped() | queue.finish();
     };
     const int pairs = launches / 10 + 1;
     timeCalls(pairs, rawWait);

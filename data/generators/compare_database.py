@@ -116,7 +116,7 @@ SPREAD_RULE = ("(highest - lowest) / median of the middle runs' scores (a quarte
                "left out at each end); runs are added up to the cap while it is above 0.05, and a record "
                "still above 0.05 is not written")
 # The application refuses a compare database whose device name or picture
-# name is longer than its DatabaseManager::kMaxTextLength; labels are kept
+# name is longer than its DatabaseManager::kMaxTextBytes; labels are kept
 # within that many UTF-8 bytes, and picture names far below it.
 MAX_LABEL_BYTES = 256
 # A picture file's stem stays far below the file systems' 255 bytes.
@@ -478,20 +478,18 @@ def thread_counts(text, cores):
     return counts
 
 
-def core_times(cores=None, stat="/proc/stat"):
-    """{core: (busy, total)} jiffies of the cores (every core for None) from /proc/stat."""
+def core_times():
+    """{core: (busy, total)} jiffies of every core of the machine from /proc/stat."""
     times = {}
-    with open(stat, "r", encoding="ascii") as f:
+    with open("/proc/stat", "r", encoding="ascii") as f:
         for line in f:
             fields = line.split()
             if not fields or not fields[0].startswith("cpu") or fields[0] == "cpu":
                 continue
-            core = int(fields[0][3:])
-            if cores is None or core in cores:
-                values = [int(v) for v in fields[1:9]]
-                # user nice system idle iowait irq softirq steal: idle and
-                # iowait are not busy.
-                times[core] = (sum(values) - values[3] - values[4], sum(values))
+            values = [int(v) for v in fields[1:9]]
+            # user nice system idle iowait irq softirq steal: idle and iowait
+            # are not busy.
+            times[int(fields[0][3:])] = (sum(values) - values[3] - values[4], sum(values))
     return times
 
 

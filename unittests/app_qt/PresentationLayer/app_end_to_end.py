@@ -59,6 +59,7 @@ import tempfile
 import time
 
 SCREEN = "1920x1080"
+SCREEN_SIZE = tuple(int(v) for v in SCREEN.split("x"))
 # The application's identity decides its data folder below XDG_DATA_HOME.
 APP_DATA = os.path.join("Quintor Labs", "QuintorCL")
 WINDOW = "^QuintorCL$"
@@ -181,8 +182,7 @@ def windows_of(process):
 def main_windows():
     """The visible windows titled QuintorCL that do not cover the screen: the
     full-screen benchmark page carries the application's name too."""
-    full = tuple(int(v) for v in SCREEN.split("x"))
-    return [w for w in visible_windows(WINDOW) if window_geometry(w) != full]
+    return [w for w in visible_windows(WINDOW) if window_geometry(w) != SCREEN_SIZE]
 
 
 def press(window, key):
@@ -558,20 +558,22 @@ class Run:
             raise Failure("the benchmark page's loading screen was never seen")
         if not saw["hidden"]:
             raise Failure("the main window stayed up during the session: %s" % saw.get("windows"))
-        full = tuple(int(v) for v in SCREEN.split("x"))
-        if not any(size == full for _, size in saw["windows"]):
+        if not any(size == SCREEN_SIZE for _, size in saw["windows"]):
             raise Failure("the benchmark page did not cover the screen: %s" % saw["windows"])
         return self.main_window(app, 60)
 
-    def stored_rows(self):
-        """Every stored result row with its session, through sqlite3."""
+    def query(self, statement):
+        """The rows of a statement on the stored results, through sqlite3."""
         database = os.path.join(self.app_data, "results.sqlite")
-        result = run(["sqlite3", "-json", database,
-                      "SELECT s.session_id, s.is_finished, r.result_id, r.raw FROM Sessions s "
-                      "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id"], 30)
+        result = run(["sqlite3", "-json", database, statement], 30)
         if result.returncode != 0:
             raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
         return json.loads(result.stdout or b"[]")
+
+    def stored_rows(self):
+        """Every stored result row with its session."""
+        return self.query("SELECT s.session_id, s.is_finished, r.result_id, r.raw FROM Sessions s "
+                          "JOIN Results r ON r.session_id = s.session_id ORDER BY r.result_id")
 
     def check_results(self):
         rows = self.stored_rows()
@@ -596,12 +598,8 @@ class Run:
         (the stopped test never completed, so it has none)."""
         with open(BEST_RESULTS_SQL) as f:
             statement = f.read()
-        database = os.path.join(self.app_data, "results.sqlite")
-        result = run(["sqlite3", "-json", database, statement], 30)
-        if result.returncode != 0:
-            raise Failure("sqlite3 failed: %s" % result.stderr.decode(errors="replace"))
         best = {}
-        for row in json.loads(result.stdout or b"[]"):
+        for row in self.query(statement):
             best[row["result_id"]] = [item.get("status") for item in json.loads(row["raw"]).get("results", [])
                                       if item.get("result_id") == row["result_id"]]
         log("best results: %s" % best)
@@ -645,8 +643,7 @@ class Run:
     @staticmethod
     def full_screen_windows(app):
         """The visible windows of the process that cover the screen."""
-        full = tuple(int(v) for v in SCREEN.split("x"))
-        return [w for w in windows_of(app) if window_geometry(w) == full]
+        return [w for w in windows_of(app) if window_geometry(w) == SCREEN_SIZE]
 
     def focus_benchmark_page(self, app, test):
         """Gives the full-screen benchmark page the keyboard focus, as it has
@@ -825,11 +822,10 @@ class Run:
             wait_until("the benchmark of %s after its loading" % test, shows_benchmark, 900, 0.1)
             time.sleep(0.3)
         self.focus_benchmark_page(app, test)
+        key_time = time.monotonic()
         if way == "focus":
-            key_time = time.monotonic()
             xdotool("windowfocus", "--sync", self.other)
         else:
-            key_time = time.monotonic()
             xdotool("key", "--clearmodifiers", {"Space": "space"}.get(way, way))
         seen = {}
 
@@ -848,8 +844,9 @@ class Run:
             seen.setdefault("box", time.monotonic() - key_time)
             press(box, "Return")
         wait_until("the session's end", lambda: "finishSession" in self.log_lines()[lines_before:], 300, 0.3)
-        new = set(self.session_outcomes()) - sessions_before
-        status = self.session_outcomes()[new.pop()].get(test, ("none",))[0] if len(new) == 1 else "no session"
+        sessions = self.session_outcomes()
+        new = set(sessions) - sessions_before
+        status = sessions[new.pop()].get(test, ("none",))[0] if len(new) == 1 else "no session"
         seen["loading"] = CANCELLED_WHILE_LOADING in self.log_lines()[lines_before:]
         seen["status"] = status
         return seen
@@ -860,7 +857,7 @@ class Run:
         own), Space, Esc and a switch away during the loading and during the
         warm-up; prints the times from the key to the next screen."""
         _, self.other = self.other_window()
-        rows = []
+        rows = {}
         cache_made = False
         for cache in caches:
             if cache == "warm" and not warmed:
@@ -891,7 +888,7 @@ class Run:
                             chosen = True
                         seen = self.stop_at(app, test, phase, way)
                         window = self.main_window(app, 60)
-                        rows.append((test, cache, way, phase, seen))
+                        rows[(test, cache, way, phase)] = seen
                         log("stop time: %s %s cache, %s during %s: %s" % (test, cache, way, phase, seen))
         print("From the key to the next screen (the window with the results page), in seconds;", flush=True)
         print("L: the test stopped while loading; * its result is not CANCELLED; focus: box / window", flush=True)
@@ -901,7 +898,7 @@ class Run:
                 for way in ("Space", "Escape", "focus"):
                     cells = []
                     for phase in ("loading", "warm-up"):
-                        seen = next(r[4] for r in rows if r[:4] == (test, cache, way, phase))
+                        seen = rows[(test, cache, way, phase)]
                         text = "%.2f" % seen["window"]
                         if way == "focus":
                             text = "%.2f / %s" % (seen["box"], text)

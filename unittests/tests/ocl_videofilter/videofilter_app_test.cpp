@@ -213,28 +213,6 @@ TEST_F(VideofilterAppTest, FramesPassesProgressAndScore)
     }
 }
 
-// A clock that cancels the test from another thread at its n-th read (from
-// 1), and counts its reads.
-class CancellingClock : public qx::Clock {
-public:
-    CancellingClock(tfw::TestBase& test, int cancelAt) : test_(test), cancelAt_(cancelAt) {}
-    std::int64_t counter() const override
-    {
-        if (++reads_ == cancelAt_) {
-            qcltest::BoundedThread canceller([this] { test_.cancel(); });
-            canceller.join();
-        }
-        return std::int64_t(reads_) * 1000;
-    }
-    std::int64_t frequency() const override { return 1000000; }
-    int reads() const { return reads_; }
-
-private:
-    tfw::TestBase& test_;
-    int cancelAt_;
-    mutable int reads_ = 0;
-};
-
 TEST_F(VideofilterAppTest, CancelFinishesTheFrameAndKeepsTheFullFrameCount)
 {
     // Two reads a pass, two passes a frame. The second frame's launches were
@@ -253,7 +231,13 @@ TEST_F(VideofilterAppTest, CancelFinishesTheFrameAndKeepsTheFullFrameCount)
         Scene scene;
         scene.counts = counts("1", "5", "2");
         ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
-        CancellingClock clock(test, c.cancelAt);
+        // The cancel comes from another thread, as the application's does.
+        plugtest::CancellingClock clock(
+            [&test] {
+                qcltest::BoundedThread canceller([&test] { test.cancel(); });
+                canceller.join();
+            },
+            c.cancelAt, 1000);
         test.useClock(clock);
         const tfw::Result result = run(test);
         EXPECT_EQ(tfw::CANCELLED, result.status());
