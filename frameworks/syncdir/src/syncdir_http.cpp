@@ -58,7 +58,7 @@ void setUserAgent(Poco::Net::HTTPRequest& request)
 
 } // namespace detail
 
-SyncDirHttp::SyncDirHttp() : md5_(new Poco::Crypto::DigestEngine("MD5")) {}
+SyncDirHttp::SyncDirHttp() : md5_(new Poco::Crypto::DigestEngine("MD5")), freeSpace_(detail::freeBytes) {}
 
 SyncDirHttp::~SyncDirHttp() = default;
 

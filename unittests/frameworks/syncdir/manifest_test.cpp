@@ -524,6 +524,31 @@ TEST(SyncDirManifestParser, TotalsThatAnInt64CannotHoldAreRefused)
     }
 }
 
+TEST(SyncDirManifestParser, ListsAtMostTheBoundOfEntries)
+{
+    // Entries as short as a manifest can list them: the bound, not the
+    // bytes, stops the longer list.
+    auto entries = [](size_t count) {
+        std::vector<std::string> out;
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(R"({"path": "f)" + std::to_string(i) + R"(", "size": 0})");
+        return out;
+    };
+    for (size_t count : {syncdir::kMaxEntries, syncdir::kMaxEntries + 1}) {
+        syncdir::Manifest manifest;
+        syncdir::SyncOutcome outcome = parse(manifestOf(entries(count)), manifest);
+        if (count <= syncdir::kMaxEntries) {
+            EXPECT_EQ(0, outcome.code) << outcome.message;
+            EXPECT_EQ(count, manifest.items.size());
+        } else {
+            EXPECT_EQ(-1, outcome.code);
+            EXPECT_EQ("Schema error. The manifest lists 65537 files, more than 65536.", outcome.message);
+            EXPECT_TRUE(manifest.items.empty());
+        }
+    }
+}
+
 TEST(SyncDirManifestParser, PlacesEntriesBelowTheTargetAndFilesOnTheManifestsHost)
 {
     syncdir::Manifest manifest;
