@@ -4,15 +4,15 @@
 // the page is read).
 #include "page_check.h"
 
+#include <qcltest/tempdir.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 using pagecheck::Value;
 
 const fs::path kRoot = QCL_SOURCE_DIR;
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool isSource(const fs::path& path)
 {
@@ -170,7 +162,7 @@ private:
     {
         auto it = texts_.find(path);
         if (it == texts_.end())
-            it = texts_.emplace(path, readText(kRoot / path)).first;
+            it = texts_.emplace(path, qcltest::readFile((kRoot / path).string())).first;
         return it->second;
     }
 
@@ -302,7 +294,7 @@ private:
 
 TEST(DownloadedDataPage, NamesFilesSymbolsAndValuesOfTheCode)
 {
-    const std::string page = readText(kRoot / "docs/downloaded-data.md");
+    const std::string page = qcltest::readFile((kRoot / "docs/downloaded-data.md").string());
     ASSERT_FALSE(page.empty());
     PageChecker checker(repositorySources());
     checker.check(page);
