@@ -30,8 +30,6 @@ namespace syncdir {
 
 namespace {
 
-// A manifest is read into memory whole; anything larger is refused.
-const int64_t kMaxManifestBytes = int64_t(256) << 20;
 // The text after the last "." of the last "/"-separated segment.
 std::string lastSegmentExtension(const std::string& requestTarget)
 {

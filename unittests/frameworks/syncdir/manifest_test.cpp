@@ -76,6 +76,42 @@ protected:
     std::unique_ptr<syncdir::SyncDirHttp> dir_;
 };
 
+TEST_F(SyncDirManifest, AManifestLargerThanTheBoundIsRefusedFetchedOrKept)
+{
+    // A manifest padded with blanks to its size: as text or gzip-compressed
+    // (where the bound counts the inflated text).
+    auto padded = [](int64_t bytes) {
+        std::string json = R"({"version": 5, "files": {"required": [{"path": "a.txt", "size": 1}]}})";
+        json.resize(size_t(bytes), ' ');
+        return json;
+    };
+    const std::pair<bool, int64_t> fetched[] = {{false, syncdir::kMaxManifestBytes},
+                                                {false, syncdir::kMaxManifestBytes + 1},
+                                                {true, syncdir::kMaxManifestBytes + 1}};
+    for (const auto& [compressed, bytes] : fetched) {
+        SCOPED_TRACE(std::to_string(bytes) + (compressed ? " gzip" : ""));
+        const std::string rel = compressed ? "list.json.gz" : "list.json";
+        pub_.writeRaw(rel, compressed ? gzip(padded(bytes)) : padded(bytes));
+        const syncdir::SyncResult r = connectTo(rel);
+        EXPECT_EQ(bytes > syncdir::kMaxManifestBytes ? -1 : 0, r.code) << r.message;
+        if (bytes > syncdir::kMaxManifestBytes) {
+            EXPECT_EQ("The manifest is too large.", r.message);
+        } else {
+            EXPECT_EQ(1, r.fileCount);
+        }
+    }
+    for (int64_t bytes : {syncdir::kMaxManifestBytes, syncdir::kMaxManifestBytes + 1}) {
+        writeFile(syncdir::SyncDir::keptManifestPath(local_.path() + "/"), padded(bytes));
+        std::unique_ptr<syncdir::SyncDir> offline(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+        ASSERT_TRUE(offline);
+        const syncdir::SyncResult r = offline->connectKept();
+        EXPECT_EQ(bytes > syncdir::kMaxManifestBytes ? -1 : 0, r.code) << bytes << ": " << r.message;
+        if (bytes > syncdir::kMaxManifestBytes) {
+            EXPECT_EQ("The kept manifest is too large.", r.message);
+        }
+    }
+}
+
 TEST_F(SyncDirManifest, GzipIsRecognisedByTheLastSegmentsExtensionOrByContentType)
 {
     const std::string json = R"({"version": 5, "files": {"required": [{"path": "a.txt", "size": 1}]}})";

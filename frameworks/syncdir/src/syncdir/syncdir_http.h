@@ -29,6 +29,12 @@ class HTTPRequest;
 
 namespace syncdir {
 
+// Bytes of a manifest's text (inflated), fetched or kept: it is read into
+// memory whole, and anything larger is refused before it is parsed. Room
+// for kMaxEntries entries of 512 bytes each (the shipped manifest: 27,508
+// bytes for 172 entries, 160 bytes an entry).
+constexpr int64_t kMaxManifestBytes = int64_t(32) << 20;
+
 class SyncDirHttp;
 
 namespace detail {
