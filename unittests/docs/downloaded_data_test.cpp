@@ -235,7 +235,7 @@ private:
             path = findFile(ref.file);
             if (path.empty())
                 return std::nullopt;
-            if (constantColumn || ref.symbol.empty())
+            if (constantColumn)
                 lastFile_ = path;
         }
         if (ref.symbol.empty())
