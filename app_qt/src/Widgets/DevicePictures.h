@@ -1,9 +1,10 @@
 #pragma once
 // The device pictures of the compare rows, files of the synchronised folder
 // named by the downloaded compare database. A picture is read as PNG alone
-// (the format is neither guessed from the content nor from the name), from a
-// regular file of at most kMaxFileBytes whose header claims at most
-// kMaxSide pixels a side. Each file is decoded once, scaled to the size a row
+// (the format is neither guessed from the content nor from the name) by the
+// project's PNG decoder, which skips text chunks unread, from a regular file
+// of at most kMaxFileBytes whose header claims at most kMaxSide pixels a
+// side. Each file is decoded once, scaled to the size a row
 // shows, and kept with its outcome (shown, too large, unreadable) until the
 // file's size or modification time changes, or until kMaxKept other
 // pictures have been asked for since; every row of the same device then

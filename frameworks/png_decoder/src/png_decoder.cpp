@@ -24,8 +24,24 @@ constexpr png_alloc_size_t kMaxChunkBytes = 8u << 20;
 constexpr png_uint_32 kMaxCachedChunks = 128;
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::size_t kSignatureBytes = 8;
+// The text chunks, skipped unread (their CRC checked, nothing inflated or
+// kept): no reader here shows a picture's text.
+constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
+constexpr int kTextChunkCount = 3;
 
 } // namespace
+
+bool claimedSize(const std::uint8_t* data, std::size_t size, png_uint_32& width, png_uint_32& height)
+{
+    // Signature, chunk length, chunk type, then width and height.
+    constexpr std::size_t kWidthAt = kSignatureBytes + 8;
+    if (!data || size < kWidthAt + 8 || png_sig_cmp(data, 0, kSignatureBytes) ||
+        std::memcmp(data + kSignatureBytes + 4, "IHDR", 4) != 0)
+        return false;
+    width = png_get_uint_32(data + kWidthAt);
+    height = png_get_uint_32(data + kWidthAt + 4);
+    return true;
+}
 
 Decoder::Decoder(const std::uint8_t* data, std::size_t size) : source_{data, size, kSignatureBytes} {}
 
@@ -67,6 +83,7 @@ bool Decoder::readInfo(bool toRgb8)
     png_set_user_limits(png_, kMaxSide, kMaxSide);
     png_set_chunk_malloc_max(png_, kMaxChunkBytes);
     png_set_chunk_cache_max(png_, kMaxCachedChunks);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kTextChunks, kTextChunkCount);
     png_set_read_fn(png_, &source_, readBytes);
     png_set_sig_bytes(png_, int(kSignatureBytes));
     png_read_info(png_, info_);

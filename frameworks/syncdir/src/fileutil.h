@@ -26,6 +26,10 @@ namespace detail {
 // "YYYY-MM-DDTHH:MM:SSZ" (empty when it has no such form).
 int64_t regularFileSize(const std::string& path, std::string* modifiedUtc = nullptr);
 bool isSymlink(const std::string& path);
+// Bytes an unprivileged user may still write on the file system of `folder`
+// (or of its nearest existing ancestor, for a folder not made yet); -1 when
+// it cannot be told.
+int64_t freeBytes(const std::string& folder);
 
 // The folders between `folder` and `file` (a path below it).
 std::vector<std::string> innerFolders(const Poco::Path& folder, const Poco::Path& file);

@@ -10,11 +10,10 @@
 
 #include <Poco/Exception.h>
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 namespace syncdir {
 
@@ -78,7 +77,10 @@ SyncOutcome parseEntries(const zo::JsonValue& root, const Poco::URI& source, con
                          Manifest& manifest)
 {
     const zo::JsonValue& required = root["files"]["required"];
-    manifest.fileCount = static_cast<int32_t>(std::min<size_t>(required.size(), INT32_MAX));
+    if (required.size() > kMaxEntries)
+        return failure("Schema error. The manifest lists " + std::to_string(required.size()) +
+                       " files, more than " + std::to_string(kMaxEntries) + ".");
+    manifest.fileCount = static_cast<int32_t>(required.size());
 
     Poco::URI base;
     if (root["base"].isString()) {

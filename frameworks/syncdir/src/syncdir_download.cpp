@@ -138,6 +138,8 @@ SyncOutcome SyncDirHttp::sync()
             outcome.message = "Nothing can be downloaded without a source.";
             return outcome;
         }
+        if (!cancelled_)
+            checkFreeSpace();
         // From here on the folder may match neither manifest until the end.
         if (!cancelled_ && status_.fileCount > 0)
             dropKeptManifest();
@@ -162,6 +164,44 @@ SyncOutcome SyncDirHttp::sync()
         outcome.message = detail::describe(e);
     }
     return outcome;
+}
+
+int64_t SyncDirHttp::bytesToWrite() const
+{
+    int64_t bytes = 0;
+    for (const SyncItem& item : items_) {
+        if (!item.wanted)
+            continue;
+        int64_t kept = 0;
+        // Only a download per file resumes; a run of the stream writes its
+        // side files afresh.
+        if (streamLocation_.empty()) {
+            const int64_t side = detail::regularFileSize(sidePathOf(item));
+            if (side > 0 && side <= item.size)
+                kept = side;
+        }
+        bytes += item.size - kept;
+    }
+    return bytes;
+}
+
+void SyncDirHttp::checkFreeSpace() const
+{
+    const int64_t needed = bytesToWrite();
+    if (needed == 0)
+        return;
+    const std::string folder = targetFolder_.toString();
+    const int64_t available = freeSpace_ ? freeSpace_(folder) : -1;
+    if (available < 0) {
+        zo::log::Logger::log(
+            zo::log::kWarning,
+            zo::format::str("The free space in %s cannot be told; downloading %s bytes", folder, needed));
+        return;
+    }
+    if (needed > available)
+        throw std::runtime_error(zo::format::str(
+            "Not enough free space in %s: the files to download need %s bytes, %s bytes are free.", folder,
+            needed, available));
 }
 
 // Each folder is created and checked once per sync (no link on the way).

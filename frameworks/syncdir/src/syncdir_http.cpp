@@ -30,8 +30,6 @@ namespace syncdir {
 
 namespace {
 
-// A manifest is read into memory whole; anything larger is refused.
-const int64_t kMaxManifestBytes = int64_t(256) << 20;
 // The text after the last "." of the last "/"-separated segment.
 std::string lastSegmentExtension(const std::string& requestTarget)
 {
@@ -58,7 +56,7 @@ void setUserAgent(Poco::Net::HTTPRequest& request)
 
 } // namespace detail
 
-SyncDirHttp::SyncDirHttp() : md5_(new Poco::Crypto::DigestEngine("MD5")) {}
+SyncDirHttp::SyncDirHttp() : md5_(new Poco::Crypto::DigestEngine("MD5")), freeSpace_(detail::freeBytes) {}
 
 SyncDirHttp::~SyncDirHttp() = default;
 

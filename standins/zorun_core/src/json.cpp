@@ -366,20 +366,52 @@ std::string JsonValue::stringD(const std::string& fallback) const
     return kind_ == Kind::String ? string_ : fallback;
 }
 
+namespace {
+
+// Whether arrays and objects nest deeper than `limit` levels in a JSON text:
+// one pass that counts brackets outside strings, whatever else the text
+// holds.
+bool nestsDeeperThan(const std::string& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool JsonValue::fromString(const std::string& text, Result& result)
 {
     const ClassicNumericLocale classic;
     Ordered parsed;
     // Nesting is bounded before any value is built, so that reading,
     // converting and writing a parsed value never recurse deeper than this.
-    const Ordered::parser_callback_t boundDepth = [](int depth, Ordered::parse_event_t event, Ordered&) {
-        if ((event == Ordered::parse_event_t::object_start || event == Ordered::parse_event_t::array_start) &&
-            depth >= kMaxDepth)
-            throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        return true;
-    };
+    // The parse itself takes no callback: its parser looks through the
+    // whole enclosing array after every object, which made a long array of
+    // objects cost the square of its length.
+    if (nestsDeeperThan(text, kMaxDepth)) {
+        *this = JsonValue();
+        result.fail("JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        return false;
+    }
     try {
-        parsed = Ordered::parse(text, boundDepth);
+        parsed = Ordered::parse(text);
     } catch (const std::exception& e) {
         *this = JsonValue();
         result.fail(e.what());

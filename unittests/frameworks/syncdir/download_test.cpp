@@ -153,6 +153,71 @@ TEST_F(SyncDirDownload, PerFileResumesASideFileWithARangeOrRestartsOnA200)
     }
 }
 
+// The disk here cannot be filled for a test: the free space is a figure the
+// test gives, asked for the target folder.
+TEST_F(SyncDirDownload, FilesThatDoNotFitTheFreeSpaceAreNotFetched)
+{
+    const std::string big = sampleBytes(50000, 10, false);
+    const std::string small = sampleBytes(3000, 11, true);
+    const std::vector<Entry> entries = {{"dir/big.bin", big}, {"small.txt", small, true}};
+    const int64_t needed = 53000;
+    struct Case {
+        const char* name;
+        bool stream;
+        int64_t sideBytes; // of big.bin, already received
+        int64_t free;      // -1: unknown
+        bool fits;
+    };
+    const Case cases[] = {
+        {"perFileOneByteShort", false, 0, needed - 1, false},
+        {"perFileExactly", false, 0, needed, true},
+        {"streamOneByteShort", true, 0, needed - 1, false},
+        {"streamExactly", true, 0, needed, true},
+        // A download per file resumes its side file: those bytes are written.
+        {"perFileResumed", false, 12345, needed - 12345, true},
+        {"perFileResumedShort", false, 12345, needed - 12345 - 1, false},
+        // A run of the stream writes its side files afresh.
+        {"streamWithSideFile", true, 12345, needed - 12345, false},
+        {"unknown", false, 0, -1, true},
+    };
+    const std::string side = local_ / ("dir/big.bin." + md5Hex(big));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pub_.publish(entries, "list.json", c.stream ? "all.stream" : "");
+        for (const std::string& path : listTree(local_.path()))
+            ::unlink((local_ / path).c_str());
+        if (c.sideBytes > 0)
+            writeFile(side, big.substr(0, size_t(c.sideBytes)));
+        pub_.server().clearRequests();
+
+        std::unique_ptr<syncdir::SyncDirHttp> dir = open();
+        std::vector<std::string> asked;
+        dir->setFreeSpace([&](const std::string& folder) {
+            asked.push_back(folder);
+            return c.free;
+        });
+        ASSERT_EQ(0, dir->connect().code);
+        ASSERT_EQ(2, dir->check().fileCount);
+        const syncdir::SyncOutcome outcome = dir->sync();
+        EXPECT_EQ(std::vector<std::string>{local_.path() + "/"}, asked);
+        if (c.fits) {
+            EXPECT_EQ(0, outcome.code) << outcome.message;
+            EXPECT_EQ(big, readFile(local_ / "dir/big.bin"));
+            EXPECT_EQ(small, readFile(local_ / "small.txt"));
+            continue;
+        }
+        const int64_t toWrite = c.stream ? needed : needed - c.sideBytes;
+        EXPECT_EQ(-1, outcome.code);
+        EXPECT_EQ("Not enough free space in " + local_.path() + "/: the files to download need " +
+                      std::to_string(toWrite) + " bytes, " + std::to_string(c.free) + " bytes are free.",
+                  outcome.message);
+        EXPECT_TRUE(requestsFor("/content/").empty());
+        EXPECT_TRUE(requestsFor("/all.stream").empty());
+        EXPECT_FALSE(exists(local_ / "dir/big.bin"));
+        EXPECT_FALSE(exists(local_ / "small.txt"));
+    }
+}
+
 TEST_F(SyncDirDownload, PerFileTakesACompleteSideFileOnA416OnlyWhenItsMd5Matches)
 {
     const std::string content = sampleBytes(4000, 5, false);

@@ -76,6 +76,42 @@ protected:
     std::unique_ptr<syncdir::SyncDirHttp> dir_;
 };
 
+TEST_F(SyncDirManifest, AManifestLargerThanTheBoundIsRefusedFetchedOrKept)
+{
+    // A manifest padded with blanks to its size: as text or gzip-compressed
+    // (where the bound counts the inflated text).
+    auto padded = [](int64_t bytes) {
+        std::string json = R"({"version": 5, "files": {"required": [{"path": "a.txt", "size": 1}]}})";
+        json.resize(size_t(bytes), ' ');
+        return json;
+    };
+    const std::pair<bool, int64_t> fetched[] = {{false, syncdir::kMaxManifestBytes},
+                                                {false, syncdir::kMaxManifestBytes + 1},
+                                                {true, syncdir::kMaxManifestBytes + 1}};
+    for (const auto& [compressed, bytes] : fetched) {
+        SCOPED_TRACE(std::to_string(bytes) + (compressed ? " gzip" : ""));
+        const std::string rel = compressed ? "list.json.gz" : "list.json";
+        pub_.writeRaw(rel, compressed ? gzip(padded(bytes)) : padded(bytes));
+        const syncdir::SyncResult r = connectTo(rel);
+        EXPECT_EQ(bytes > syncdir::kMaxManifestBytes ? -1 : 0, r.code) << r.message;
+        if (bytes > syncdir::kMaxManifestBytes) {
+            EXPECT_EQ("The manifest is too large.", r.message);
+        } else {
+            EXPECT_EQ(1, r.fileCount);
+        }
+    }
+    for (int64_t bytes : {syncdir::kMaxManifestBytes, syncdir::kMaxManifestBytes + 1}) {
+        writeFile(syncdir::SyncDir::keptManifestPath(local_.path() + "/"), padded(bytes));
+        std::unique_ptr<syncdir::SyncDir> offline(syncdir::SyncDir::createOffline(fileUri(local_.path())));
+        ASSERT_TRUE(offline);
+        const syncdir::SyncResult r = offline->connectKept();
+        EXPECT_EQ(bytes > syncdir::kMaxManifestBytes ? -1 : 0, r.code) << bytes << ": " << r.message;
+        if (bytes > syncdir::kMaxManifestBytes) {
+            EXPECT_EQ("The kept manifest is too large.", r.message);
+        }
+    }
+}
+
 TEST_F(SyncDirManifest, GzipIsRecognisedByTheLastSegmentsExtensionOrByContentType)
 {
     const std::string json = R"({"version": 5, "files": {"required": [{"path": "a.txt", "size": 1}]}})";
@@ -520,6 +556,31 @@ TEST(SyncDirManifestParser, TotalsThatAnInt64CannotHoldAreRefused)
         } else {
             EXPECT_EQ("Schema error. The sizes of the files add up to more than can be stored.",
                       outcome.message);
+        }
+    }
+}
+
+TEST(SyncDirManifestParser, ListsAtMostTheBoundOfEntries)
+{
+    // Entries as short as a manifest can list them: the bound, not the
+    // bytes, stops the longer list.
+    auto entries = [](size_t count) {
+        std::vector<std::string> out;
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(R"({"path": "f)" + std::to_string(i) + R"(", "size": 0})");
+        return out;
+    };
+    for (size_t count : {syncdir::kMaxEntries, syncdir::kMaxEntries + 1}) {
+        syncdir::Manifest manifest;
+        syncdir::SyncOutcome outcome = parse(manifestOf(entries(count)), manifest);
+        if (count <= syncdir::kMaxEntries) {
+            EXPECT_EQ(0, outcome.code) << outcome.message;
+            EXPECT_EQ(count, manifest.items.size());
+        } else {
+            EXPECT_EQ(-1, outcome.code);
+            EXPECT_EQ("Schema error. The manifest lists 65537 files, more than 65536.", outcome.message);
+            EXPECT_TRUE(manifest.items.empty());
         }
     }
 }

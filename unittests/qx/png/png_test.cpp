@@ -293,7 +293,8 @@ TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
     dir.write("claiming.png", claiming);
 
     // A 1 x 1 grey picture with a compressed text that inflates to 16 MB,
-    // beyond the limit on one chunk.
+    // beyond the limit on one chunk: text chunks are skipped unread, so it
+    // loads as the picture without it does.
     ASSERT_TRUE(qcltest::writeRawPng(dir.path() + "/small.png", 1, 1, 8, PNG_COLOR_TYPE_GRAY));
     const std::string small = dir.read("small.png");
     std::string bomb = small.substr(0, 33); // signature and header
@@ -314,7 +315,6 @@ TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
     const Case cases[] = {
         {"tiny.png", "Png image size does not fit its data: tiny.png"},
         {"claiming.png", "Invalid png data in claiming.png: "},
-        {"bomb.png", "Invalid png data in bomb.png: "},
         {"longchunk.png", "Invalid png data in longchunk.png: "},
     };
     for (const Case& c : cases) {
@@ -322,6 +322,7 @@ TEST_F(PngTest, OversizedDeclarationsFailBeforeAllocating)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
     }
     EXPECT_EQ(loadErrorWithBoundedMemory("small.png"), "(loaded)");
+    EXPECT_EQ(loadErrorWithBoundedMemory("bomb.png"), "(loaded)");
 }
 
 TEST_F(PngTest, InterlacedPicturesLoadLikePlainOnes)

@@ -146,6 +146,11 @@ TEST(JsonValue, NestingBeyondTheBoundIsAParseError)
         {nested("[", "]", 200000), false},
         {nested("{\"a\":", "}", 200000), false},
         {std::string(200000, '['), false}, // never closed
+        // Brackets inside strings do not nest; an escaped quote does not
+        // end a string, an escaped backslash before its quote does.
+        {"{\"a\":\"" + std::string(limit + 1, '[') + "\"}", true},
+        {"[\"\\\"" + std::string(limit + 1, '{') + "\"]", true},
+        {"[\"\\\\\"," + nested("[", "]", limit) + "]", false},
     };
     for (const auto& c : cases) {
         zo::JsonValue v;

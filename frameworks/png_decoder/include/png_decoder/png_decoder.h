@@ -12,8 +12,9 @@
 //
 // Pictures come from outside: a side above 32768, an ancillary chunk above
 // 8 MB (inflated), more than 128 cached ancillary chunks and damage libpng
-// would only warn about all end the read as errors. The caller decides what
-// to allocate from the layout, after asking sizeFitsData.
+// would only warn about all end the read as errors. Text chunks (tEXt, zTXt,
+// iTXt) are skipped unread: none is inflated or kept. The caller decides
+// what to allocate from the layout, after asking sizeFitsData.
 //
 // Order: readHeader, then readRows, then (optionally) readEnd; a phase that
 // failed ends the decoding.
@@ -33,6 +34,11 @@ struct ErrorText {
 // ErrorText (or null) as the error pointer.
 void onError(png_structp png, png_const_charp message);
 void onWarning(png_structp png, png_const_charp message);
+
+// The width and height that the header claims, read from the bytes alone
+// (the signature, then the header chunk, which PNG puts first): nothing is
+// decoded. False when the data does not start so.
+bool claimedSize(const std::uint8_t* data, std::size_t size, png_uint_32& width, png_uint_32& height);
 
 struct Layout {
     // As stored in the file.

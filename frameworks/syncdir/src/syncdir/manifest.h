@@ -12,18 +12,25 @@
 // entry's file is another entry's side file (its path, a dot and its MD5
 // text: where a download is written before it is verified), no two entries
 // share a side file, and the content and transfer sizes of all entries add
-// up to totals that an int64 holds.
+// up to totals that an int64 holds. A manifest lists at most kMaxEntries
+// entries.
 
 #include <syncdir/syncdir.h>
 
 #include <Poco/Path.h>
 #include <Poco/URI.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace syncdir {
+
+// Entries a manifest may list (the shipped one lists 172): a manifest within
+// its byte bound could otherwise list millions of files, each one a request,
+// a file and a check.
+constexpr size_t kMaxEntries = 65536;
 
 // One manifest entry.
 struct SyncItem {

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Poco {
@@ -26,6 +28,12 @@ class HTTPRequest;
 } // namespace Poco
 
 namespace syncdir {
+
+// Bytes of a manifest's text (inflated), fetched or kept: it is read into
+// memory whole, and anything larger is refused before it is parsed. Room
+// for kMaxEntries entries of 512 bytes each (the shipped manifest: 27,508
+// bytes for 172 entries, 160 bytes an entry).
+constexpr int64_t kMaxManifestBytes = int64_t(32) << 20;
 
 class SyncDirHttp;
 
@@ -140,6 +148,16 @@ public:
     // addition to the system's.
     void setCertificateAuthority(const std::string& caLocation) { caLocation_ = caLocation; }
 
+    // Bytes that may still be written on the file system of a folder, -1
+    // when unknown. sync refuses to start when the files to download need
+    // more than the target folder's answer; by default the file system's
+    // own figure (statvfs).
+    using FreeSpace = std::function<int64_t(const std::string& folder)>;
+    void setFreeSpace(FreeSpace freeSpace) { freeSpace_ = std::move(freeSpace); }
+    // The bytes the wanted files still need: their content sizes, less what
+    // the side files that a download per file resumes already hold.
+    int64_t bytesToWrite() const;
+
     // The manifest as connect read it and check marked it.
     const std::vector<SyncItem>& items() const { return items_; }
     const std::string& streamLocation() const { return streamLocation_; }
@@ -160,6 +178,8 @@ private:
     std::unique_ptr<Poco::Net::HTTPClientSession> openSession(int timeoutSeconds) const;
     void readManifest(SyncResult& result);
     void prepareFolder(const SyncItem& item);
+    // Throws when the files to download do not fit the free space.
+    void checkFreeSpace() const;
     void syncPerFile();
     // Fetches one file into its side file; returns what remains to verify
     // (null when nothing does: finished at once, or cancelled).
@@ -186,6 +206,7 @@ private:
     std::string streamLocation_;
     std::set<std::string> properties_;
     std::string caLocation_;
+    FreeSpace freeSpace_;
     std::vector<char> copyBuffer_;
     std::set<std::string> preparedFolders_;
     // The text of the manifest that connect fetched (empty after
