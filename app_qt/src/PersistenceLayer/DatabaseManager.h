@@ -61,7 +61,7 @@ public:
     // opens it (a schema larger than that page is refused as well): SQLite
     // parses every row before the first statement, in time that grows with
     // the square of their number (70,000 short views within kMaxFileBytes
-    // take it 5 s). The shipped database has 8: 3 tables, 5 indexes.
+    // take it about 5 s). The shipped database has 8: 3 tables, 5 indexes.
     static constexpr int kMaxSchemaRows = 32;
 
     // SQLite's own limits on the connection (sqlite3_limit), each set from
@@ -114,12 +114,11 @@ public:
     std::vector<tfw::CompareResult> duelResults(const std::string& api,
                                                 const std::string& deviceName) override;
 
+private:
     // The limits of the connection while the file is checked and while it is
     // queried (those differ in the length alone).
     static SqliteLimits checkingLimits();
     static SqliteLimits queryLimits();
-
-private:
     // Throws DatabaseException unless the file's first bytes show an SQLite
     // file whose schema fits the bounds.
     static void checkFileHead(const QString& file);

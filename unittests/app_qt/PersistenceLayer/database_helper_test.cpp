@@ -328,14 +328,6 @@ TEST(DatabaseHelper, UntrustedConnectionsRunStatementsWithinEachLimitAndRefuseOn
     TempFolder folder;
     const std::string path = folder.file("outside.sqlite");
     RawSql(path).run({"CREATE TABLE t (v)"});
-    SqliteLimits limits = roomyLimits(1000);
-    limits.sqlLength = 200;
-    limits.columns = 5;
-    limits.expressionDepth = 6;
-    limits.compoundSelects = 3;
-    limits.functionArgs = 4;
-    limits.likePatternBytes = 10;
-    limits.variables = 7;
     const auto repeat = [](const std::string& text, int times) {
         std::string all;
         for (int i = 0; i < times; ++i)
@@ -344,23 +336,29 @@ TEST(DatabaseHelper, UntrustedConnectionsRunStatementsWithinEachLimitAndRefuseOn
     };
     struct Case {
         const char* name;
+        int SqliteLimits::*field;
         int limit;
         std::function<std::string(int)> statement; // a statement needing n of the limit
     };
     const Case cases[] = {
-        {"statement bytes", limits.sqlLength,
+        {"statement bytes", &SqliteLimits::sqlLength, 200,
          [&](int n) { return "SELECT 1" + std::string(std::size_t(n) - 8, ' '); }},
-        {"result columns", limits.columns, [&](int n) { return "SELECT 1" + repeat(", 1", n - 1); }},
-        {"expression depth", limits.expressionDepth,
+        {"result columns", &SqliteLimits::columns, 5,
+         [&](int n) { return "SELECT 1" + repeat(", 1", n - 1); }},
+        {"expression depth", &SqliteLimits::expressionDepth, 6,
          [&](int n) { return "SELECT 1" + repeat(" + 1", n - 1); }},
-        {"compound terms", limits.compoundSelects,
+        {"compound terms", &SqliteLimits::compoundSelects, 3,
          [&](int n) { return "SELECT 1" + repeat(" UNION ALL SELECT 1", n - 1); }},
-        {"function arguments", limits.functionArgs,
+        {"function arguments", &SqliteLimits::functionArgs, 4,
          [&](int n) { return "SELECT max(1" + repeat(", 1", n - 1) + ")"; }},
-        {"like pattern", limits.likePatternBytes,
+        {"like pattern", &SqliteLimits::likePatternBytes, 10,
          [&](int n) { return "SELECT 'a' LIKE '" + std::string(std::size_t(n), '%') + "'"; }},
-        {"placeholder number", limits.variables, [&](int n) { return "SELECT ?" + std::to_string(n); }},
+        {"placeholder number", &SqliteLimits::variables, 7,
+         [&](int n) { return "SELECT ?" + std::to_string(n); }},
     };
+    SqliteLimits limits = roomyLimits(1000);
+    for (const Case& c : cases)
+        limits.*c.field = c.limit;
     DatabaseHelper helper;
     helper.openUntrusted(QString::fromStdString(path), limits);
     sqlite3* connection = connectionOf(helper);
