@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cassert>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -68,17 +69,17 @@ DatabaseHelper::~DatabaseHelper()
 
 void DatabaseHelper::open(const QString& path)
 {
-    openConnection(path, 0);
+    openConnection(path, nullptr);
 }
 
-void DatabaseHelper::openUntrusted(const QString& path, int lengthLimit)
+void DatabaseHelper::openUntrusted(const QString& path, const SqliteLimits& limits)
 {
-    openConnection(path, lengthLimit);
+    openConnection(path, &limits);
 }
 
-void DatabaseHelper::openConnection(const QString& path, int untrustedLengthLimit)
+void DatabaseHelper::openConnection(const QString& path, const SqliteLimits* untrustedLimits)
 {
-    const bool untrusted = untrustedLengthLimit > 0;
+    const bool untrusted = untrustedLimits != nullptr;
     if (!untrusted)
         QDir().mkpath(QFileInfo(path).absolutePath());
 
@@ -92,7 +93,7 @@ void DatabaseHelper::openConnection(const QString& path, int untrustedLengthLimi
         if (!d->database.open())
             throw DatabaseException("Could not execute query", d->database.lastError());
         if (untrusted)
-            makeDefensive(untrustedLengthLimit);
+            makeDefensive(*untrustedLimits);
         exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     } catch (...) {
         close();
@@ -100,21 +101,67 @@ void DatabaseHelper::openConnection(const QString& path, int untrustedLengthLimi
     }
 }
 
-void DatabaseHelper::makeDefensive(int lengthLimit)
+void DatabaseHelper::makeDefensive(const SqliteLimits& limits)
 {
     // Nothing here reads the schema, so every setting holds from its first row on.
     sqlite3* connection = d->handle();
-    int defensive = 0;
-    int trusted = 1;
-    if (!connection || sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
-        sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK ||
-        defensive != 1 || trusted != 0)
-        throw DatabaseException("Could not make the SQLite connection defensive", QSqlError());
-    sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, lengthLimit);
-    if (sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, -1) != lengthLimit)
-        throw DatabaseException("Could not bound the SQLite connection's lengths", QSqlError());
+    // Each setting with the value it must hold.
+    const std::pair<int, int> settings[] = {
+        {SQLITE_DBCONFIG_DEFENSIVE, 1},
+        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+    };
+    for (const auto& setting : settings) {
+        int now = -1;
+        if (!connection || sqlite3_db_config(connection, setting.first, setting.second, &now) != SQLITE_OK ||
+            now != setting.second)
+            throw DatabaseException("Could not make the SQLite connection defensive", QSqlError());
+    }
+    setLimits(limits);
     exec(QStringLiteral("PRAGMA cell_size_check = ON"));
     exec(QStringLiteral("PRAGMA mmap_size = 0"));
+}
+
+void DatabaseHelper::setLimits(const SqliteLimits& limits)
+{
+    sqlite3* connection = d->database.isOpen() ? d->handle() : nullptr;
+    const std::pair<int, int> bounds[] = {
+        {SQLITE_LIMIT_LENGTH, limits.length},
+        {SQLITE_LIMIT_SQL_LENGTH, limits.sqlLength},
+        {SQLITE_LIMIT_COLUMN, limits.columns},
+        {SQLITE_LIMIT_EXPR_DEPTH, limits.expressionDepth},
+        {SQLITE_LIMIT_COMPOUND_SELECT, limits.compoundSelects},
+        {SQLITE_LIMIT_VDBE_OP, limits.programOps},
+        {SQLITE_LIMIT_FUNCTION_ARG, limits.functionArgs},
+        {SQLITE_LIMIT_ATTACHED, limits.attached},
+        {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, limits.likePatternBytes},
+        {SQLITE_LIMIT_VARIABLE_NUMBER, limits.variables},
+        {SQLITE_LIMIT_TRIGGER_DEPTH, limits.triggerDepth},
+        {SQLITE_LIMIT_WORKER_THREADS, limits.workerThreads},
+    };
+    for (const auto& bound : bounds) {
+        // A negative value would read the limit instead of setting it.
+        if (!connection || bound.second < 0 ||
+            (bound.first == SQLITE_LIMIT_COMPOUND_SELECT && bound.second == 0))
+            throw DatabaseException("Could not bound the SQLite connection", QSqlError());
+        sqlite3_limit(connection, bound.first, bound.second);
+        if (sqlite3_limit(connection, bound.first, -1) != bound.second)
+            throw DatabaseException("Could not bound the SQLite connection", QSqlError());
+    }
+}
+
+void DatabaseHelper::readSchema()
+{
+    sqlite3* connection = d->database.isOpen() ? d->handle() : nullptr;
+    if (!connection)
+        throw DatabaseException("Could not read the schema: no open SQLite connection", QSqlError());
+    // Naming no column, this asks whether the table exists, which reads the schema first.
+    d->startBudget();
+    if (sqlite3_table_column_metadata(connection, "main", "sqlite_schema", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+        throw DatabaseException("Could not read the schema",
+                                QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(connection))));
 }
 
 void DatabaseHelper::setWorkLimit(long long instructions)

@@ -15,6 +15,25 @@
 
 #include <string>
 
+// The bounds SQLite applies to the statements of one connection
+// (sqlite3_limit), the reading of the file's schema included. A statement
+// past one fails; none is lifted by 0 here (SQLite reads 0 as "no bound" for
+// compound selects alone, so compoundSelects is at least 1).
+struct SqliteLimits {
+    int length;           // bytes of a text, blob or row read or made (SQLITE_LIMIT_LENGTH)
+    int sqlLength;        // bytes of a statement's text, each of the schema's too
+    int columns;          // columns of a table, an index, a result, an ORDER BY
+    int expressionDepth;  // depth of an expression tree
+    int compoundSelects;  // terms of a compound SELECT
+    int programOps;       // instructions of a prepared statement's program
+    int functionArgs;     // arguments of a function
+    int attached;         // databases attached
+    int likePatternBytes; // bytes of a LIKE or GLOB pattern
+    int variables;        // the highest placeholder number
+    int triggerDepth;     // depth of nested triggers
+    int workerThreads;    // helper threads of a statement
+};
+
 class DatabaseHelper {
 public:
     DatabaseHelper();
@@ -29,12 +48,20 @@ public:
     // Opens a file from outside as SQLite's guidance for such files asks:
     // read-only, and before its schema is read the connection is made
     // defensive (SQLITE_DBCONFIG_DEFENSIVE), trusts no function in the schema
-    // (trusted_schema off), checks the size of every cell it reads
-    // (cell_size_check), maps no memory (mmap_size 0) and bounds every text,
-    // blob and row it reads or makes to lengthLimit bytes (SQLITE_LIMIT_LENGTH):
-    // a statement meeting a longer one, the reading of the schema included,
-    // fails with "string or blob too big". Otherwise as open.
-    void openUntrusted(const QString& path, int lengthLimit);
+    // (trusted_schema off), uses no view and runs no trigger (both disabled:
+    // a statement naming a view fails), checks the size of every cell it reads
+    // (cell_size_check), maps no memory (mmap_size 0) and applies the limits
+    // (see setLimits): a statement meeting a longer value, the reading of the
+    // schema included, fails with "string or blob too big". Otherwise as open.
+    void openUntrusted(const QString& path, const SqliteLimits& limits);
+    // Replaces the limits of the open connection; throws DatabaseException
+    // when SQLite does not take one of them.
+    void setLimits(const SqliteLimits& limits);
+    // Makes SQLite read the file's schema now (it parses every statement of
+    // it before the first statement that names a table, without resolving
+    // them); throws DatabaseException with SQLite's text, which names the
+    // schema row it could not read.
+    void readSchema();
     // Drops the statements, closes the connection and unregisters it.
     void close();
     // Empty until open.
@@ -81,10 +108,9 @@ public:
     int transactionDepth() const;
 
 private:
-    // Opens as open does; a length limit above 0 makes the connection as
-    // openUntrusted describes.
-    void openConnection(const QString& path, int untrustedLengthLimit);
-    void makeDefensive(int lengthLimit);
+    // Opens as open does; with limits, the connection is as openUntrusted describes.
+    void openConnection(const QString& path, const SqliteLimits* untrustedLimits);
+    void makeDefensive(const SqliteLimits& limits);
 
     struct Private;
     zo::scoped_ptr<Private> d;

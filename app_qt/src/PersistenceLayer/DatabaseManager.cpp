@@ -1,12 +1,14 @@
 #include "PersistenceLayer/DatabaseManager.h"
 
 #include "PersistenceLayer/SqlResources.h"
+#include "PersistenceLayer/SqliteFileHead.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
 
-#include <map>
+#include <set>
 
 namespace {
 
@@ -24,6 +26,23 @@ void finishRows(QSqlQuery& rows, const std::string& what)
 std::string shortName(const QVariant& name)
 {
     return name.toString().left(DatabaseManager::kMaxTextBytes).toStdString();
+}
+
+const char* const kTables[] = {"result", "device", "test"};
+
+// Whether the name is one of the three tables' (SQLite's names ignore the
+// case of ASCII letters).
+bool isTableName(const QString& name)
+{
+    for (const char* table : kTables)
+        if (name.compare(QLatin1String(table), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void refuse(const std::string& what)
+{
+    throw DatabaseException(what, QSqlError());
 }
 
 } // namespace
@@ -56,6 +75,31 @@ template <typename Step> auto DatabaseManager::namingFile(const Step& step) -> d
     }
 }
 
+SqliteLimits DatabaseManager::queryLimits()
+{
+    SqliteLimits limits;
+    limits.length = kMaxValueBytes;
+    limits.sqlLength = kMaxStatementBytes;
+    limits.columns = kMaxColumns;
+    limits.expressionDepth = kMaxExpressionDepth;
+    limits.compoundSelects = kMaxCompoundSelects;
+    limits.programOps = kMaxProgramOps;
+    limits.functionArgs = kMaxFunctionArgs;
+    limits.attached = kMaxAttached;
+    limits.likePatternBytes = kMaxLikePatternBytes;
+    limits.variables = kMaxVariables;
+    limits.triggerDepth = kMaxTriggerDepth;
+    limits.workerThreads = kMaxWorkerThreads;
+    return limits;
+}
+
+SqliteLimits DatabaseManager::checkingLimits()
+{
+    SqliteLimits limits = queryLimits();
+    limits.length = int(kMaxFileBytes);
+    return limits;
+}
+
 void DatabaseManager::open(const std::string& path)
 {
     const QString file = QString::fromStdString(path);
@@ -64,19 +108,21 @@ void DatabaseManager::open(const std::string& path)
         return;
     m_path = path;
     namingFile([&] {
-        // SQLite reads the whole schema before the first statement, and its
-        // time grows faster than the number of schema objects: the file's
-        // size bounds that work before SQLite sees the file.
         if (info.size() > kMaxFileBytes)
-            throw DatabaseException("the compare database is " + std::to_string(info.size()) +
-                                        " bytes, above the bound of " + std::to_string(kMaxFileBytes) +
-                                        " bytes",
-                                    QSqlError());
-        m_database.openUntrusted(file, kMaxValueBytes);
+            refuse("the compare database is " + std::to_string(info.size()) + " bytes, above the bound of " +
+                   std::to_string(kMaxFileBytes) + " bytes");
+        checkFileHead(file);
+        m_database.openUntrusted(file, checkingLimits());
         try {
             m_database.setWorkLimit(m_workLimit);
+            m_database.readSchema();
+            // Nothing of the first folder resolves a name of the schema.
+            m_database.loadQueries(QStringLiteral(":/sql/compare_schema"));
+            checkSchemaRows();
+            checkColumns();
             m_database.loadQueries(QStringLiteral(":/sql/compare_queries"));
-            checkSchema();
+            checkTexts();
+            m_database.setLimits(queryLimits());
         } catch (...) {
             m_database.close();
             throw;
@@ -84,33 +130,57 @@ void DatabaseManager::open(const std::string& path)
     });
 }
 
-void DatabaseManager::checkSchema()
+void DatabaseManager::checkFileHead(const QString& file)
 {
-    static const char* const kTables[] = {"result", "device", "test"};
-    // Each table's lower-case name -> "table", "view", "virtual" or "shadow".
-    std::map<std::string, std::string> typeOf;
-    std::string trigger;
-    QSqlQuery& rows = m_database.execNamed(QStringLiteral("select_schema_objects"));
-    while (rows.next()) {
-        const std::string type = rows.value(0).toString().toStdString();
-        if (type == "trigger") {
-            if (trigger.empty())
-                trigger = shortName(rows.value(1));
-            continue;
+    QFile reader(file);
+    if (!reader.open(QIODevice::ReadOnly))
+        refuse("could not read the compare database");
+    const SqliteFileHead head = readSqliteFileHead(reader.read(SqliteFileHead::kBytes));
+    if (!head.isSqlite)
+        refuse("the compare database is no SQLite file");
+    if (!head.rollbackJournal)
+        refuse("the compare database is no SQLite file in rollback-journal mode");
+    if (!head.schemaOnFirstPage || head.schemaRows > kMaxSchemaRows)
+        refuse("the compare database's schema has more than " + std::to_string(kMaxSchemaRows) +
+               " rows or more than its first page");
+}
+
+void DatabaseManager::checkSchemaRows()
+{
+    // Read as a table's rows, which resolves no name of the schema. SQLite
+    // made an object of each row from its statement, after checking that the
+    // statement's name and kind are the row's; the statement must start as
+    // SQLite writes a plain table or an index. An index row without a
+    // statement is one SQLite made for a UNIQUE or PRIMARY KEY constraint.
+    QSqlQuery& rows = m_database.execNamed(QStringLiteral("select_schema_rows"));
+    std::set<std::string> tables;
+    std::string problem;
+    while (problem.empty() && rows.next()) {
+        const QString type = rows.value(0).toString();
+        const QString name = rows.value(1).toString();
+        const QString start = rows.value(3).toString();
+        if (type == QLatin1String("table") && isTableName(name)) {
+            if (start.startsWith(QLatin1String("CREATE TABLE ")))
+                tables.insert(name.toLower().toStdString());
+            else
+                problem = "the compare database's \"" + shortName(name) + "\" is no plain table";
+        } else if (type != QLatin1String("index") || !isTableName(rows.value(2).toString()) ||
+                   !(start.isEmpty() || start.startsWith(QLatin1String("CREATE INDEX ")) ||
+                     start.startsWith(QLatin1String("CREATE UNIQUE INDEX ")))) {
+            problem = "the compare database holds the " + shortName(type) + " \"" + shortName(name) +
+                      "\", which is none of its tables \"result\", \"device\", \"test\" nor an index on them";
         }
-        // The statement reads the three tables alone.
-        typeOf[rows.value(1).toString().toLower().toStdString()] = type;
     }
     finishRows(rows, "could not read the compare database's schema");
-    if (!trigger.empty())
-        throw DatabaseException("the compare database holds a trigger: " + trigger, QSqlError());
-    for (const char* table : kTables) {
-        const auto it = typeOf.find(table);
-        if (it == typeOf.end() || it->second != "table")
-            throw DatabaseException(std::string("the compare database's \"") + table + "\" is not a table",
-                                    QSqlError());
-    }
+    if (!problem.empty())
+        refuse(problem);
+    for (const char* table : kTables)
+        if (tables.count(table) == 0)
+            refuse(std::string("the compare database has no table \"") + table + "\"");
+}
 
+void DatabaseManager::checkColumns()
+{
     // A generated column computes its value on every read, from an expression
     // of the file's choosing; a hidden one belongs to a virtual table. A
     // default is the value of the column in every row written before the
@@ -130,14 +200,15 @@ void DatabaseManager::checkSchema()
         finishRows(columns, "could not read the compare database's columns");
         const std::string prefix = std::string("the compare database's \"") + table + "\" has ";
         if (!computed.empty())
-            throw DatabaseException(prefix + "the generated or hidden column \"" + computed + "\"",
-                                    QSqlError());
+            refuse(prefix + "the generated or hidden column \"" + computed + "\"");
         if (!defaulted.empty())
-            throw DatabaseException(prefix + "the column \"" + defaulted + "\" with a default longer than " +
-                                        std::to_string(kMaxTextBytes) + " bytes",
-                                    QSqlError());
+            refuse(prefix + "the column \"" + defaulted + "\" with a default longer than " +
+                   std::to_string(kMaxTextBytes) + " bytes");
     }
+}
 
+void DatabaseManager::checkTexts()
+{
     // Each of these texts is read once here rather than once per result row.
     QSqlQuery& overlong = m_database.query(QStringLiteral("select_overlong_texts"));
     overlong.bindValue(0, kMaxTextBytes);
@@ -150,10 +221,8 @@ void DatabaseManager::checkSchema()
     }
     finishRows(overlong, "could not read the compare database's texts");
     if (!table.empty())
-        throw DatabaseException("the compare database's \"" + table + "\" row " + std::to_string(row) +
-                                    " holds a value that is no text of at most " +
-                                    std::to_string(kMaxTextBytes) + " bytes",
-                                QSqlError());
+        refuse("the compare database's \"" + table + "\" row " + std::to_string(row) +
+               " holds a value that is no text of at most " + std::to_string(kMaxTextBytes) + " bytes");
 }
 
 std::vector<tfw::CompareResult> DatabaseManager::compareResults(const tfw::ResultItem& item,

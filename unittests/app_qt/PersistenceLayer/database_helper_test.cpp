@@ -31,6 +31,31 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Limits far above what the tests' statements need, but for the length.
+SqliteLimits roomyLimits(int length)
+{
+    SqliteLimits limits;
+    limits.length = length;
+    limits.sqlLength = 100000;
+    limits.columns = 100;
+    limits.expressionDepth = 100;
+    limits.compoundSelects = 100;
+    limits.programOps = 100000;
+    limits.functionArgs = 100;
+    limits.attached = 0;
+    limits.likePatternBytes = 1000;
+    limits.variables = 100;
+    limits.triggerDepth = 0;
+    limits.workerThreads = 0;
+    return limits;
+}
+
+sqlite3* connectionOf(const DatabaseHelper& helper)
+{
+    const QVariant handle = QSqlDatabase::database(helper.connectionName(), false).driver()->handle();
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 std::string exceptionText(const std::function<void()>& action)
 {
     try {
@@ -266,7 +291,7 @@ TEST(DatabaseHelper, UntrustedFilesOpenDefensiveReadOnlyAndLengthBounded)
     RawSql(path).run({"CREATE TABLE t (v)", "INSERT INTO t VALUES (zeroblob(100)), (zeroblob(101)), ('" +
                                                 std::string(101, 'x') + "')"});
     DatabaseHelper helper;
-    helper.openUntrusted(QString::fromStdString(path), limit);
+    helper.openUntrusted(QString::fromStdString(path), roomyLimits(limit));
 
     // The settings hold on the connection that runs the statements.
     const std::vector<std::pair<QString, int>> pragmas = {
@@ -276,11 +301,15 @@ TEST(DatabaseHelper, UntrustedFilesOpenDefensiveReadOnlyAndLengthBounded)
         ASSERT_TRUE(answer.next()) << pragma.first.toStdString();
         EXPECT_EQ(pragma.second, answer.value(0).toInt()) << pragma.first.toStdString();
     }
-    const QVariant handle = QSqlDatabase::database(helper.connectionName(), false).driver()->handle();
-    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
-    int defensive = 0;
-    sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
-    EXPECT_EQ(1, defensive);
+    sqlite3* connection = connectionOf(helper);
+    const std::pair<int, int> settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                            {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+                                            {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}};
+    for (const auto& setting : settings) {
+        int now = -1;
+        sqlite3_db_config(connection, setting.first, -1, &now);
+        EXPECT_EQ(setting.second, now) << setting.first;
+    }
 
     // A value at the limit is read; one past it, blob or text, fails its statement.
     QSqlQuery atLimit = helper.exec("SELECT v FROM t WHERE rowid = 1");
@@ -292,4 +321,114 @@ TEST(DatabaseHelper, UntrustedFilesOpenDefensiveReadOnlyAndLengthBounded)
         EXPECT_NE(std::string::npos, text.find("too big")) << text;
     }
     EXPECT_THROW(helper.exec("INSERT INTO t VALUES (1)"), DatabaseException);
+}
+
+TEST(DatabaseHelper, UntrustedConnectionsRunStatementsWithinEachLimitAndRefuseOnePast)
+{
+    TempFolder folder;
+    const std::string path = folder.file("outside.sqlite");
+    RawSql(path).run({"CREATE TABLE t (v)"});
+    const auto repeat = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    struct Case {
+        const char* name;
+        int SqliteLimits::*field;
+        int limit;
+        std::function<std::string(int)> statement; // a statement needing n of the limit
+    };
+    const Case cases[] = {
+        {"statement bytes", &SqliteLimits::sqlLength, 200,
+         [&](int n) { return "SELECT 1" + std::string(std::size_t(n) - 8, ' '); }},
+        {"result columns", &SqliteLimits::columns, 5,
+         [&](int n) { return "SELECT 1" + repeat(", 1", n - 1); }},
+        {"expression depth", &SqliteLimits::expressionDepth, 6,
+         [&](int n) { return "SELECT 1" + repeat(" + 1", n - 1); }},
+        {"compound terms", &SqliteLimits::compoundSelects, 3,
+         [&](int n) { return "SELECT 1" + repeat(" UNION ALL SELECT 1", n - 1); }},
+        {"function arguments", &SqliteLimits::functionArgs, 4,
+         [&](int n) { return "SELECT max(1" + repeat(", 1", n - 1) + ")"; }},
+        {"like pattern", &SqliteLimits::likePatternBytes, 10,
+         [&](int n) { return "SELECT 'a' LIKE '" + std::string(std::size_t(n), '%') + "'"; }},
+        {"placeholder number", &SqliteLimits::variables, 7,
+         [&](int n) { return "SELECT ?" + std::to_string(n); }},
+    };
+    SqliteLimits limits = roomyLimits(1000);
+    for (const Case& c : cases)
+        limits.*c.field = c.limit;
+    DatabaseHelper helper;
+    helper.openUntrusted(QString::fromStdString(path), limits);
+    sqlite3* connection = connectionOf(helper);
+    // Prepared and run on the connection itself: the driver would ask for
+    // values for the placeholders.
+    const auto runs = [connection](const std::string& text) {
+        sqlite3_stmt* statement = nullptr;
+        const bool prepared =
+            sqlite3_prepare_v2(connection, text.c_str(), -1, &statement, nullptr) == SQLITE_OK;
+        const bool ran = prepared && sqlite3_step(statement) == SQLITE_ROW;
+        sqlite3_finalize(statement);
+        return ran;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(runs(c.statement(c.limit)));
+        EXPECT_FALSE(runs(c.statement(c.limit + 1)));
+    }
+    // None of these may be used at all.
+    EXPECT_NE(std::string::npos,
+              exceptionText([&] { helper.exec("ATTACH ':memory:' AS other"); }).find("too many attached"));
+    EXPECT_EQ(0, sqlite3_limit(connection, SQLITE_LIMIT_TRIGGER_DEPTH, -1));
+    EXPECT_EQ(0, sqlite3_limit(connection, SQLITE_LIMIT_WORKER_THREADS, -1));
+    EXPECT_EQ(limits.programOps, sqlite3_limit(connection, SQLITE_LIMIT_VDBE_OP, -1));
+
+    // Replaced on the open connection; 0 would lift SQLite's bound on
+    // compound terms and is refused.
+    limits.expressionDepth = 3;
+    helper.setLimits(limits);
+    EXPECT_THROW(helper.exec("SELECT 1 + 1 + 1 + 1"), DatabaseException);
+    limits.compoundSelects = 0;
+    EXPECT_THROW(helper.setLimits(limits), DatabaseException);
+}
+
+// SQLite parses every statement of the schema before the first statement on
+// a connection, but resolves no view then: a plain reading of the schema
+// table's rows is safe on a chain of views that resolving would follow to
+// the end of the stack.
+TEST(DatabaseHelper, ReadingTheSchemaResolvesNoView)
+{
+    TempFolder folder;
+    const std::string path = folder.file("views.sqlite");
+    const int views = 20000;
+    RawSql(path).run({"CREATE TABLE t (v)", "CREATE VIEW v0 AS SELECT * FROM t",
+                      "PRAGMA writable_schema = ON",
+                      "INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) "
+                      "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT " +
+                          std::to_string(views) +
+                          ") SELECT 'view', 'v' || i, 'v' || i, 0, "
+                          "'CREATE VIEW v' || i || ' AS SELECT * FROM v' || (i - 1) FROM r"});
+    DatabaseHelper helper;
+    helper.openUntrusted(QString::fromStdString(path), roomyLimits(1000));
+    helper.readSchema();
+    QSqlQuery rows = helper.exec("SELECT type, name FROM sqlite_schema");
+    int read = 0;
+    while (rows.next())
+        ++read;
+    EXPECT_FALSE(rows.lastError().isValid());
+    EXPECT_EQ(views + 2, read);
+}
+
+TEST(DatabaseHelper, ReadingAnUnparsableSchemaNamesItsRow)
+{
+    TempFolder folder;
+    const std::string path = folder.file("deep.sqlite");
+    RawSql(path).run({"CREATE TABLE t (v)", "CREATE TABLE deep (v DEFAULT (1 + 1 + 1 + 1 + 1 + 1 + 1 + 1))"});
+    SqliteLimits limits = roomyLimits(1000);
+    limits.expressionDepth = 4;
+    DatabaseHelper helper;
+    helper.openUntrusted(QString::fromStdString(path), limits);
+    const std::string text = exceptionText([&] { helper.readSchema(); });
+    EXPECT_EQ(0u, text.rfind("Could not read the schema (malformed database schema (deep)", 0)) << text;
 }

@@ -191,7 +191,8 @@ TEST(DatabaseManager, FileThatIsNotSqliteOrLacksTablesThrows)
         second.open(empty);
         FAIL() << "no exception";
     } catch (const DatabaseException& e) {
-        EXPECT_EQ(0u, std::string(e.what()).rfind(empty + ": Could not prepare statement:\n ", 0))
+        EXPECT_EQ(0u,
+                  std::string(e.what()).rfind(empty + ": the compare database holds the table \"other\"", 0))
             << e.what();
     }
 }
@@ -290,6 +291,8 @@ void expectRefused(const std::string& path, const std::vector<std::string>& part
     } catch (const DatabaseException& e) {
         const std::string text = e.what();
         EXPECT_NE(std::string::npos, text.find(path)) << text;
+        // Names what it refuses, not the statement that found it.
+        EXPECT_EQ(std::string::npos, text.find("SELECT")) << text;
         for (const std::string& part : parts)
             EXPECT_NE(std::string::npos, text.find(part)) << text;
     }
@@ -307,46 +310,51 @@ TEST(DatabaseManager, RefusesComputedColumnsVirtualTablesAndLongDefaults)
     struct Case {
         const char* name;
         std::vector<std::string> schema;
-        const char* table;
-        const char* column;
+        std::vector<std::string> parts; // of the refusal
+    };
+    const auto longDefault = [](int bytes) {
+        return std::vector<std::string>{
+            kCreateDevice, kCreateTest,
+            "CREATE TABLE result (test_id INTEGER, device_id INTEGER, fps REAL, api TEXT, test_base TEXT, "
+            "variant TEXT, sub_type TEXT)",
+            "INSERT INTO result VALUES (10, 1, 1.0, 'cl', 'face', 'on', '')",
+            "ALTER TABLE result ADD COLUMN score BLOB DEFAULT x'" + std::string(2 * bytes, '0') + "'"};
     };
     const Case cases[] = {
         {"generated device name",
          schemaWith("CREATE TABLE device (_id INTEGER PRIMARY KEY, base TEXT, "
                     "name TEXT AS (base || hex(zeroblob(1000))), image TEXT)",
                     "", ""),
-         "device", "name"},
+         {"\"device\"", "\"name\""}},
         {"stored generated result text",
          schemaWith("", "",
                     "CREATE TABLE result (test_id INTEGER, device_id INTEGER, score REAL, fps REAL, "
                     "api TEXT AS ('cl') STORED, test_base TEXT, variant TEXT, sub_type TEXT)"),
-         "result", "api"},
+         {"\"result\"", "\"api\""}},
         {"virtual table with hidden columns",
-         schemaWith("", "CREATE VIRTUAL TABLE test USING fts4(_id, string_id, subresult_id)", ""), "test",
-         "test"},
+         schemaWith("", "CREATE VIRTUAL TABLE test USING fts4(_id, string_id, subresult_id)", ""),
+         {"\"test\" is no plain table"}},
         // Its auxiliary columns are neither hidden nor generated.
         {"rtree virtual table",
          schemaWith("", "CREATE VIRTUAL TABLE test USING rtree(_id, low, high, +string_id, +subresult_id)",
                     ""),
-         "test", "test"},
+         {"\"test\" is no plain table"}},
         // Every row written before the column was added holds its default:
         // here the ranking's sort key.
         {"long default",
-         {kCreateDevice, kCreateTest,
-          "CREATE TABLE result (test_id INTEGER, device_id INTEGER, fps REAL, api TEXT, test_base TEXT, "
-          "variant TEXT, sub_type TEXT)",
-          "INSERT INTO result VALUES (10, 1, 1.0, 'cl', 'face', 'on', '')",
-          "ALTER TABLE result ADD COLUMN score BLOB DEFAULT x'" +
-              std::string(2 * DatabaseManager::kMaxTextBytes, '0') + "'"},
-         "result",
-         "score"},
+         longDefault(DatabaseManager::kMaxTextBytes),
+         {"\"result\" has the column \"score\" with a default longer than 256 bytes"}},
+        // SQLite parses no statement longer than the bound: it names the table.
+        {"default past the statement bound",
+         longDefault(DatabaseManager::kMaxStatementBytes),
+         {"malformed database schema (result)", "too big"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::string path = folder.file("top-results.sqlite");
         RawSql(path).run(c.schema);
-        expectRefused(path, {std::string("\"") + c.table + "\"", std::string("\"") + c.column + "\""});
+        expectRefused(path, c.parts);
     }
 }
 
@@ -462,16 +470,18 @@ TEST(DatabaseManager, ValuesPastTheLengthLimitFailNamingTheFile)
     const std::string pastLimit(DatabaseManager::kMaxValueBytes + 1, 'x');
     // On opening: the schema's statement of a table whose column has a long
     // default, and a device's name (checked on opening).
-    const std::vector<std::string> refused[] = {
-        tablesAnd({"ALTER TABLE device ADD COLUMN extra TEXT DEFAULT '" + pastLimit + "'"}),
-        tablesAnd({"INSERT INTO device VALUES (1, '" + pastLimit + "', '')"}),
+    const std::pair<std::vector<std::string>, std::vector<std::string>> refused[] = {
+        {tablesAnd({"ALTER TABLE device ADD COLUMN extra TEXT DEFAULT '" + pastLimit + "'"}),
+         {"too big", "(device)"}},
+        {tablesAnd({"INSERT INTO device VALUES (1, '" + pastLimit + "', '')"}),
+         {"\"device\" row 1", "256 bytes"}},
     };
-    for (const std::vector<std::string>& statements : refused) {
-        SCOPED_TRACE(statements.back().substr(0, 50));
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.first.back().substr(0, 50));
         TempFolder folder;
         const std::string path = folder.file("top-results.sqlite");
-        RawSql(path).run(statements);
-        expectRefused(path, {"too big"});
+        RawSql(path).run(c.first);
+        expectRefused(path, c.second);
     }
 
     // In a result row, which only the queries read.
@@ -552,4 +562,175 @@ TEST(DatabaseManager, RefusesAFileLargerThanTheByteBoundBeforeOpeningIt)
     }
     padTo(DatabaseManager::kMaxFileBytes + 1);
     expectRefused(path, {"is 4194305 bytes, above the bound of 4194304 bytes"});
+}
+
+namespace {
+
+// Rows written straight into the schema table, as a file from outside may
+// hold them: the SELECT gives type, name, tbl_name, rootpage and sql.
+std::string writeSchemaRows(const std::string& select)
+{
+    return "INSERT INTO sqlite_schema (type, name, tbl_name, rootpage, sql) " + select;
+}
+
+} // namespace
+
+TEST(DatabaseManager, RefusesEverySchemaObjectButItsTablesAndTheirIndexes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements; // after the three tables
+        std::string part;                    // of the refusal
+    };
+    const Case cases[] = {
+        {"one view", {"CREATE VIEW ranked AS SELECT * FROM result"}, "the view \"ranked\""},
+        {"a trigger",
+         {"CREATE TRIGGER grow AFTER INSERT ON device BEGIN SELECT 1; END"},
+         "the trigger \"grow\""},
+        {"another table",
+         {"CREATE TABLE other (x)", "CREATE INDEX other_x ON other (x)"},
+         "the table \"other\""},
+        {"a virtual table", {"CREATE VIRTUAL TABLE area USING rtree(id, low, high)"}, "the table \"area\""},
+        {"the planner's statistics",
+         {"CREATE INDEX result_api ON result (api)", "ANALYZE"},
+         "the table \"sqlite_stat1\""},
+        // SQLite refuses a row whose statement makes another kind or name
+        // of object than the row says.
+        {"a view written as an index row",
+         {"PRAGMA writable_schema = ON",
+          writeSchemaRows(
+              "SELECT 'index', 'hidden', 'result', 0, 'CREATE VIEW hidden AS SELECT * FROM result'")},
+         "malformed database schema (hidden)"},
+        {"a table under another table's name",
+         {"PRAGMA writable_schema = ON",
+          writeSchemaRows("SELECT 'table', 'device', 'device', rootpage, 'CREATE TABLE stranger (x)' "
+                          "FROM sqlite_schema WHERE name = 'device'")},
+         "malformed database schema (device)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("top-results.sqlite");
+        RawSql(path).run(tablesAnd(c.statements));
+        expectRefused(path, {c.part});
+    }
+
+    // The tables as the data build writes them, with their indexes, open.
+    TempFolder folder;
+    const std::string path = folder.file("top-results.sqlite");
+    RawSql(path).run(schemaWith(
+        "CREATE TABLE device (_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, image TEXT)", "", ""));
+    RawSql(path).run(
+        {"CREATE INDEX result_by_device ON result (api, device_id)",
+         "CREATE UNIQUE INDEX result_by_test ON result (test_base, variant, sub_type, score DESC)"});
+    DatabaseManager db;
+    EXPECT_NO_THROW(db.open(path));
+}
+
+// SQLite parses every row of the schema before the first statement, in time
+// that grows with the square of their number: they are counted first.
+TEST(DatabaseManager, RefusesMoreSchemaRowsThanTheBoundBeforeSQLiteReadsThem)
+{
+    const auto indexes = [](int count) {
+        std::vector<std::string> statements;
+        for (int i = 0; i < count; ++i)
+            statements.push_back("CREATE INDEX i" + std::to_string(i) + " ON result (api)");
+        return statements;
+    };
+    const int tables = 3;
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements; // before the three tables
+        std::vector<std::string> after;      // after them
+        bool opens;
+    };
+    const Case cases[] = {
+        {"at the bound", {}, indexes(DatabaseManager::kMaxSchemaRows - tables), true},
+        {"one past the bound", {}, indexes(DatabaseManager::kMaxSchemaRows - tables + 1), false},
+        // Resolving the chain would recurse through every view.
+        {"a chain of 20,000 views",
+         {},
+         {"CREATE VIEW v0 AS SELECT * FROM device", "PRAGMA writable_schema = ON",
+          writeSchemaRows(
+              "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r LIMIT 20000) "
+              "SELECT 'view', 'v' || i, 'v' || i, 0, 'CREATE VIEW v' || i || ' AS SELECT * FROM v' || "
+              "(i - 1) FROM r")},
+         false},
+        // Few rows, but more than the first page holds.
+        {"a schema past the first page", {"PRAGMA page_size = 512"}, indexes(8), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("top-results.sqlite");
+        std::vector<std::string> statements = c.statements;
+        const std::vector<std::string> all = tablesAnd(c.after);
+        statements.insert(statements.end(), all.begin(), all.end());
+        RawSql(path).run(statements);
+        if (c.opens) {
+            DatabaseManager db;
+            EXPECT_NO_THROW(db.open(path));
+        } else {
+            expectRefused(path, {"schema has more than " + std::to_string(DatabaseManager::kMaxSchemaRows) +
+                                 " rows or more than its first page"});
+        }
+    }
+}
+
+// The default work limit lies between what the largest file of real records
+// needs and what a file joining every result to many device rows makes a
+// ranking do; the work is counted in SQLite instructions.
+TEST(DatabaseManager, TheDefaultWorkLimitAdmitsRealFilesAndStopsCrossJoins)
+{
+    const std::string series = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT ";
+    const tfw::ResultItem item = makeItem("ocl_face", {""}, 0, "");
+
+    // 5,000 devices of five results each, keyed and indexed as the data build
+    // writes them: the ranking reads every device.
+    TempFolder folder;
+    const std::string real = folder.file("real.sqlite");
+    RawSql(real).run({
+        "CREATE TABLE device (_id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, image TEXT NOT NULL)",
+        "CREATE TABLE test (_id INTEGER PRIMARY KEY, string_id TEXT NOT NULL, subresult_id TEXT NOT NULL "
+        "UNIQUE)",
+        "CREATE TABLE result (_id INTEGER PRIMARY KEY, test_id INTEGER NOT NULL, device_id INTEGER NOT NULL, "
+        "score REAL NOT NULL, fps REAL, api TEXT NOT NULL, test_base TEXT NOT NULL, variant TEXT NOT NULL, "
+        "sub_type TEXT NOT NULL, UNIQUE (test_id, device_id))",
+        "CREATE INDEX result_by_test ON result (test_base, variant, sub_type, score DESC)",
+        "CREATE INDEX result_by_device ON result (api, device_id)",
+        "INSERT INTO test VALUES (10, 'cl_face', 'cl_face'), (11, 'cl_hash', 'cl_hash'), (12, 'cl_flow', "
+        "'cl_flow'), (13, 'cl_path', 'cl_path'), (14, 'cl_video', 'cl_video')",
+        "INSERT INTO device " + series +
+            "5000) SELECT n, 'pthread-skylake-avx512-AMD EPYC (8 compute units) #' || n, 'cpu.png' FROM r",
+        "INSERT INTO result (test_id, device_id, score, fps, api, test_base, variant, sub_type) "
+        "SELECT test._id, device._id, device._id * 1.5, 30.0, 'OpenCL 3.0', substr(test.string_id, 4), 'on', "
+        "'' "
+        "FROM device, test",
+    });
+    DatabaseManager bounded;
+    bounded.open(real);
+    EXPECT_EQ(5000u, bounded.compareResults(item, "").size());
+    EXPECT_EQ(
+        5u,
+        bounded.duelResults("OpenCL 3.0", "pthread-skylake-avx512-AMD EPYC (8 compute units) #77").size());
+
+    // Device rows without a key, all of one id: each result row joins all of
+    // them before the ranking can sort (some 100 million instructions here).
+    const std::string crossed = folder.file("crossed.sqlite");
+    RawSql(crossed).run({
+        "CREATE TABLE device (_id INTEGER, name TEXT, image TEXT)",
+        kCreateTest,
+        kCreateResult,
+        "INSERT INTO test VALUES (10, 'cl_face', '')",
+        "INSERT INTO device " + series + "20000) SELECT 1, 'gpu', '' FROM r",
+        "INSERT INTO result " + series + "200) SELECT 10, 1, n, n, 'cl', 'face', 'on', '' FROM r",
+    });
+    DatabaseManager db;
+    db.open(crossed);
+    try {
+        db.compareResults(item, "");
+        FAIL() << "no exception";
+    } catch (const DatabaseException& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("interrupted")) << e.what();
+    }
 }
