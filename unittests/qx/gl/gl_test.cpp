@@ -145,6 +145,19 @@ std::string loadError(Shader& shader, const std::string& vs, const std::string& 
     return "(no error)";
 }
 
+// The error text of a 4 x 4 presenter's set-up over folder, or "(no error)".
+std::string presenterError(const std::string& folder)
+{
+    ScreenRenderer renderer;
+    renderer.setup("gl_test", folder, false, false);
+    try {
+        renderer.init(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 } // namespace
 
 TEST(GlException, NamesAndMessage)
@@ -308,15 +321,8 @@ TEST_F(GlTest, AnUnknownShaderNeverReachesTheCompiler)
         EXPECT_EQ(shader.fragmentShader(), 0u);
 
         dir.write("src_gl/common/common/fsq.fs", c.text);
-        ScreenRenderer renderer;
-        renderer.setup("gl_test", dir.path(), false, false);
-        try {
-            renderer.init(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-            ADD_FAILURE() << "no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      dir.path() + "/src_gl/common/common/fsq.fs: not a source this build knows");
-        }
+        EXPECT_EQ(presenterError(dir.path()),
+                  dir.path() + "/src_gl/common/common/fsq.fs: not a source this build knows");
     }
 
     qcltest::knownSource(late);
@@ -460,12 +466,5 @@ TEST_F(GlTest, OneAndThreeChannelFramesOfOddWidth)
 TEST_F(GlTest, MissingPresenterShaderIsAnError)
 {
     qx::Paths::instance()->readPath = dir.path();
-    ScreenRenderer renderer;
-    renderer.setup("gl_test", dir.path(), false, false);
-    try {
-        renderer.init(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "File not found: " + dir.path() + "/src_gl/common/common/fsq.vs");
-    }
+    EXPECT_EQ(presenterError(dir.path()), "File not found: " + dir.path() + "/src_gl/common/common/fsq.vs");
 }
