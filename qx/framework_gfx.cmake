@@ -24,7 +24,7 @@ add_library(qx_framework_gfx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/gl/screenrenderer.cpp)
 target_include_directories(qx_framework_gfx PUBLIC ${CMAKE_CURRENT_LIST_DIR}/inc)
 target_link_libraries(qx_framework_gfx
-  PUBLIC qx_framework zorun_core Threads::Threads
+  PUBLIC qx_framework qx_known_sources zorun_core Threads::Threads
   PRIVATE png_decoder PNG::PNG GLEW::GLEW OpenGL::GL)
 set_target_properties(qx_framework_gfx PROPERTIES
   POSITION_INDEPENDENT_CODE ON

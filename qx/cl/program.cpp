@@ -7,6 +7,7 @@
 #include <qx/cl/loader.h>
 #include <qx/cl/memory.h>
 #include <qx/files.h>
+#include <qx/known_sources.h>
 
 #include <zo/format.h>
 #include <zo/log.h>
@@ -183,7 +184,7 @@ Program::Program(const std::string& sourceFolder_, Context* context_, const char
 
     std::vector<std::string> sources;
     for (const std::string& name : names)
-        sources.push_back(readInputFile(sourceFolder, name, kMaxSourceFileBytes));
+        sources.push_back(readKnownSource(sourceFolder, name, kMaxSourceFileBytes));
     files = names;
 
     try {

@@ -3,7 +3,9 @@
 #include <qx/cl/errors.h>
 #include <qx/cl/program.h>
 #include <qx/files.h>
+#include <qx/known_sources.h>
 
+#include <zo/format.h>
 #include <zo/log.h>
 
 #include <cstdarg>
@@ -16,19 +18,28 @@ namespace cl {
 
 namespace {
 
+// Logs text as an error and throws it as std::runtime_error.
+[[noreturn]] void refuse(const std::string& text)
+{
+    zo::log::Logger::log(zo::log::kError, text);
+    throw std::runtime_error(text);
+}
+
 // Reads the whole file into text; false when it could not be opened. A file
-// over kMaxSourceFileBytes is logged and refused unread.
+// over kMaxSourceFileBytes is refused unread, one whose contents this build
+// does not know is refused before any compiler sees it.
 bool readResource(const std::string& path, bool reportMissing, std::string& text)
 {
     std::uint64_t size = 0;
     std::unique_ptr<std::ifstream> stream(openResourceWithSize(path, size, reportMissing));
     if (!stream)
         return false;
-    if (size > kMaxSourceFileBytes) {
-        zo::log::Logger::log(zo::log::kError, tooLargeText(path, kMaxSourceFileBytes));
-        throw Exception("OpenCL source file too large", QX_SOURCE_FILE, __LINE__);
-    }
+    if (size > kMaxSourceFileBytes)
+        refuse(
+            zo::format::str("OpenCL source file too large: %s (over %s bytes)", path, kMaxSourceFileBytes));
     text = readAll(*stream);
+    if (!isKnownSource(text))
+        refuse(unknownSourceText(path));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <qx/glshader.h>
 
 #include <qx/files.h>
+#include <qx/known_sources.h>
 
 #include <GL/glew.h>
 #include <zo/format.h>
@@ -77,8 +78,8 @@ Shader::~Shader()
 void Shader::load(const std::string& vertexFile, const std::string& fragmentFile)
 {
     const std::string& readPath = Paths::instance()->readPath;
-    const std::string vertexText = readInputFile(readPath, vertexFile, kMaxShaderFileBytes);
-    const std::string fragmentText = readInputFile(readPath, fragmentFile, kMaxShaderFileBytes);
+    const std::string vertexText = readKnownSource(readPath, vertexFile, kMaxShaderFileBytes);
+    const std::string fragmentText = readKnownSource(readPath, fragmentFile, kMaxShaderFileBytes);
 
     vertexShader_ = glCreateShader(GL_VERTEX_SHADER);
     checkError(__FILE__, __LINE__);

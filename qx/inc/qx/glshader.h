@@ -48,8 +48,9 @@ public:
 
     // Both names are relative to the read path of qx::Paths. A file that
     // cannot be opened raises "File not found: <path>", one of more than
-    // kMaxShaderFileBytes "File too large: <path> (over <bound> bytes)",
-    // before any OpenGL object is made.
+    // kMaxShaderFileBytes "File too large: <path> (over <bound> bytes)", one
+    // this build does not know (<qx/known_sources.h>) "<path>: not a source
+    // this build knows", before any OpenGL object is made.
     void load(const std::string& vertexFile, const std::string& fragmentFile);
     // Stops using any program and deletes the objects that exist.
     void release();

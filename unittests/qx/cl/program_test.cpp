@@ -1,3 +1,4 @@
+#include <qcltest/known_source.h>
 #include <qcltest/qx_test_support.h>
 
 #include <qx/cl/errors.h>
@@ -202,8 +203,9 @@ TEST(Program, FromSourceFiles)
     REQUIRE_CONTEXT(context, 1);
     fwtest::TempDir dir;
     // The second file needs the first one before it.
-    dir.write("one.cl", "#define VALUE 7\nint helper(void) { return VALUE; }\n");
-    dir.write("two.cl", "__kernel void usesHelper(__global int* a) { a[0] = helper(); }\n");
+    qcltest::writeKnownSource(dir, "one.cl", "#define VALUE 7\nint helper(void) { return VALUE; }\n");
+    qcltest::writeKnownSource(dir, "two.cl",
+                              "__kernel void usesHelper(__global int* a) { a[0] = helper(); }\n");
 
     EXPECT_EQ(exceptionText([&] { Program program(dir.path(), context.get(), "", 0, "one.cl"); }),
               "The number of cl source files must be 1 or more");
@@ -239,7 +241,7 @@ TEST(Program, ASourceFileOverTheBoundIsRefusedNamingIt)
         SCOPED_TRACE(c.name);
         std::string text = "__kernel void padded(__global int* a) { a[0] = 1; }\n";
         text.resize(size_t(c.size), ' ');
-        dir.write(c.name, text);
+        qcltest::writeKnownSource(dir, c.name, text);
         std::string error;
         try {
             Program program(dir.path(), context.get(), "", 1, c.name);

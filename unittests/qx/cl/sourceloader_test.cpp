@@ -1,3 +1,4 @@
+#include <qcltest/known_source.h>
 #include <qcltest/qx_test_support.h>
 
 #include <qx/cl/errors.h>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -58,7 +60,8 @@ TEST(SourceLoader, PackedFileWinsOverLooseFiles)
     // The loose files and the header would not build.
     for (const std::string& file : files)
         dir.write(file, "this does not compile\n");
-    dir.write("@m@a.cl@m@b.cl@m@c.cl@.cl", "__kernel void packed(__global int* out) { out[0] = 1; }\n");
+    qcltest::writeKnownSource(dir, "@m@a.cl@m@b.cl@m@c.cl@.cl",
+                              "__kernel void packed(__global int* out) { out[0] = 1; }\n");
 
     zo::ScopedLogCapture capture;
     std::unique_ptr<Program> program(qx::cl::loadProgramSources(
@@ -75,8 +78,9 @@ TEST(SourceLoader, DefinePrefixSelectsThePackedFile)
     const std::string readPath = dir.path() + "/";
     qx::cl::ProgramDefines defines;
     defines.define("X");
-    dir.write("@X@a.cl@.cl", "__kernel void withX(__global int* out) { out[0] = 2; }\n");
-    dir.write("@a.cl@.cl", "__kernel void withoutX(__global int* out) { out[0] = 3; }\n");
+    qcltest::writeKnownSource(dir, "@X@a.cl@.cl", "__kernel void withX(__global int* out) { out[0] = 2; }\n");
+    qcltest::writeKnownSource(dir, "@a.cl@.cl",
+                              "__kernel void withoutX(__global int* out) { out[0] = 3; }\n");
     std::unique_ptr<Program> program(qx::cl::loadProgramSources(
         context.get(), readPath, "", "", defines.prefix, false, {"src_cl/a.cl"}, defines.header));
     EXPECT_EQ(program->kernels.count("withX"), 1u);
@@ -87,8 +91,8 @@ TEST(SourceLoader, LooseFilesFollowTheHeaderAndAMissingOneIsSkipped)
     REQUIRE_CONTEXT(context, 1);
     fwtest::TempDir dir;
     const std::string readPath = dir.path() + "/";
-    dir.write("src_cl/m/a.cl", kFileA);
-    dir.write("src_cl/m/c.cl", std::string(kFileB) + kFileC);
+    qcltest::writeKnownSource(dir, "src_cl/m/a.cl", kFileA);
+    qcltest::writeKnownSource(dir, "src_cl/m/c.cl", std::string(kFileB) + kFileC);
 
     zo::ScopedLogCapture capture;
     std::unique_ptr<Program> program(qx::cl::loadProgramSources(
@@ -117,8 +121,8 @@ TEST(SourceLoader, NothingFound)
 TEST(SourceLoader, LoadFiles)
 {
     fwtest::TempDir dir;
-    const std::string a = dir.write("a.txt", "first");
-    const std::string b = dir.write("b.txt", "");
+    const std::string a = qcltest::writeKnownSource(dir, "a.txt", "first");
+    const std::string b = qcltest::writeKnownSource(dir, "b.txt", "");
     const std::vector<std::string> texts = qx::cl::loadFiles(2, a.c_str(), b.c_str());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "first");
@@ -155,29 +159,106 @@ TEST(SourceLoader, ASourceFileOverTheBoundIsRefusedUnread)
         SCOPED_TRACE(c.written);
         std::string text = kFileC;
         text.resize(size_t(c.size), ' ');
-        const std::string path = dir.write(c.written, text);
+        const std::string path = qcltest::writeKnownSource(dir, c.written, text);
         std::vector<std::string> errors;
         zo::ScopedLogCapture capture;
         try {
             qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {c.listed},
                                        "int fromB(void) { return 0; }\n");
-        } catch (const qx::cl::Exception& e) {
-            errors.push_back(e.text);
+        } catch (const std::runtime_error& e) {
+            errors.push_back(e.what());
         }
         try {
             EXPECT_EQ(qx::cl::loadFiles(1, path.c_str()).at(0).size(), c.size);
-        } catch (const qx::cl::Exception& e) {
-            errors.push_back(e.text);
+        } catch (const std::runtime_error& e) {
+            errors.push_back(e.what());
         }
-        const std::string logged = "File too large: " + path + " (over 1048576 bytes)";
+        const std::string refusal = "OpenCL source file too large: " + path + " (over 1048576 bytes)";
         if (c.refused) {
-            EXPECT_EQ(errors, std::vector<std::string>(2, "OpenCL source file too large"));
-            EXPECT_EQ(countLines(capture.sink(), logged), 2);
+            EXPECT_EQ(errors, std::vector<std::string>(2, refusal));
+            EXPECT_EQ(countLines(capture.sink(), refusal), 2);
         } else {
             EXPECT_TRUE(errors.empty());
-            EXPECT_EQ(countLines(capture.sink(), "File too large: "), 0);
+            EXPECT_EQ(countLines(capture.sink(), "OpenCL source file too large"), 0);
         }
     }
+}
+
+// Every way a program is made from files refuses a source the build does not
+// know before any program is created or built, naming the file; once a test
+// registers the same text it builds.
+TEST(SourceLoader, AnUnknownSourceNeverReachesTheCompiler)
+{
+    REQUIRE_CONTEXT(context, 1);
+    fwtest::TempDir dir;
+    const std::string readPath = dir.path() + "/";
+    const std::string small = "__kernel void lateComer(__global int* out) { out[0] = 5; }\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } sources[] = {
+        {"doubling.cl",
+         qcltest::doublingMacros(
+             "__kernel void grow(__global float* out) { float x = out[0]; out[0] = A16 x; }\n")},
+        {"endless.cl",
+         "__kernel void endless(__global volatile int* out) { while (out[0] >= 0) out[1]++; }\n"},
+        {"small.cl", small},
+    };
+    const struct {
+        const char* how;
+        std::function<void(const std::string& name)> make;
+        std::function<std::string(const std::string& name)> named;
+    } ways[] = {
+        {"loose file",
+         [&](const std::string& name) {
+             qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {"src_cl/" + name}, "");
+         },
+         [&](const std::string& name) { return readPath + "src_cl/" + name; }},
+        {"packed file",
+         [&](const std::string& name) {
+             qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {"src_cl/" + name},
+                                        "#error the loose file is not read\n");
+         },
+         [&](const std::string& name) { return readPath + "@" + name + "@.cl"; }},
+        {"file list",
+         [&](const std::string& name) {
+             const std::string path = readPath + "src_cl/" + name;
+             qx::cl::loadFiles(1, path.c_str());
+         },
+         [&](const std::string& name) { return readPath + "src_cl/" + name; }},
+        {"program of files",
+         [&](const std::string& name) {
+             Program(dir.path(), context.get(), "", 1, ("src_cl/" + name).c_str());
+         },
+         [&](const std::string& name) { return dir.path() + "/src_cl/" + name; }},
+    };
+    for (const auto& source : sources) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(source.name) + ", " + way.how);
+            dir.write("src_cl/" + std::string(source.name), source.text);
+            std::filesystem::remove(readPath + "@" + source.name + "@.cl");
+            if (std::string(way.how) == "packed file")
+                dir.write("@" + std::string(source.name) + "@.cl", source.text);
+            std::string error = "(no error)";
+            zo::ScopedLogCapture capture;
+            try {
+                way.make(source.name);
+            } catch (const std::runtime_error& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error, way.named(source.name) + ": not a source this build knows");
+            EXPECT_EQ(countLines(capture.sink(), "OpenCL program created"), 0);
+            EXPECT_EQ(countLines(capture.sink(), "OpenCL program executable has been built."), 0);
+        }
+    }
+
+    qcltest::knownSource(small);
+    dir.write("@small.cl@.cl", small);
+    std::unique_ptr<Program> packed(
+        qx::cl::loadProgramSources(context.get(), readPath, "", "", "", false, {"src_cl/small.cl"}, ""));
+    EXPECT_EQ(packed->kernels.count("lateComer"), 1u);
+    Program loose(dir.path(), context.get(), "", 1, "src_cl/small.cl");
+    EXPECT_EQ(loose.kernels.count("lateComer"), 1u);
 }
 
 TEST(SourceLoader, SaveBinaryAndLines)
@@ -198,10 +279,10 @@ TEST(SourceLoader, AMissingKernelIsNamedWithTheProgramsFiles)
     REQUIRE_CONTEXT(context, 1);
     fwtest::TempDir dir;
     const std::string readPath = dir.path() + "/";
-    dir.write("src_cl/m/a.cl", kFileA);
-    dir.write("src_cl/m/c.cl", std::string(kFileB) + kFileC);
-    dir.write("@p.cl@.cl", "__kernel void packed(__global int* out) { out[0] = 1; }\n");
-    dir.write("src_cl/q.cl", "__kernel void fromQ(__global int* out) { out[0] = 1; }\n");
+    qcltest::writeKnownSource(dir, "src_cl/m/a.cl", kFileA);
+    qcltest::writeKnownSource(dir, "src_cl/m/c.cl", std::string(kFileB) + kFileC);
+    qcltest::writeKnownSource(dir, "@p.cl@.cl", "__kernel void packed(__global int* out) { out[0] = 1; }\n");
+    qcltest::writeKnownSource(dir, "src_cl/q.cl", "__kernel void fromQ(__global int* out) { out[0] = 1; }\n");
 
     struct Case {
         std::function<std::unique_ptr<Program>()> make;

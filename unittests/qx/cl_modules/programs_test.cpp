@@ -4,6 +4,7 @@
 // rt_types.cl (built before every module file), with the sizes the host
 // mirrors.
 
+#include <qcltest/known_source.h>
 #include <qcltest/cl_modules_support.h>
 
 #include <qcltest/tempdir.h>
@@ -77,7 +78,7 @@ TEST_P(MissingKernelTest, InitFailsNamingTheKernelAndLeaksNothing)
     const size_t at = text.find(declaration);
     ASSERT_NE(std::string::npos, at) << declaration;
     text.replace(at, declaration.size(), std::string("__kernel void ") + c.kernel + "_gone(");
-    data.write(path, text);
+    qcltest::writeKnownSource(data, path, text);
 
     const cl_uint references = fwtest::contextReferences(*context);
     try {
@@ -177,7 +178,7 @@ TEST_F(ClModulesProgramTest, AFailedLaunchNamesTheModulesSourceFile)
         ASSERT_NE(std::string::npos, at);
         text.replace(at, declaration.size(), std::string("__kernel void ") + c.kernel + "_old(");
         text += std::string("\n__kernel void ") + c.kernel + "(__global int* only) { only[0] = 0; }\n";
-        data.write(path, text);
+        qcltest::writeKnownSource(data, path, text);
 
         const cl_uint references = fwtest::contextReferences(*context);
         {

@@ -2,6 +2,7 @@
 // (Mesa on the X display that the test command provides with xvfb-run). The
 // frames are drawn into an off-screen GLX surface and read back.
 
+#include <qcltest/known_source.h>
 #include <qcltest/qx_test_support.h>
 
 #include <qx/files.h>
@@ -144,6 +145,19 @@ std::string loadError(Shader& shader, const std::string& vs, const std::string& 
     return "(no error)";
 }
 
+// The error text of a 4 x 4 presenter's set-up over folder, or "(no error)".
+std::string presenterError(const std::string& folder)
+{
+    ScreenRenderer renderer;
+    renderer.setup("gl_test", folder, false, false);
+    try {
+        renderer.init(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
 } // namespace
 
 TEST(GlException, NamesAndMessage)
@@ -207,10 +221,10 @@ TEST_F(GlTest, ShaderFromTheDataFolder)
 TEST_F(GlTest, ShaderFailuresRaiseWithTheLog)
 {
     qx::Paths::instance()->readPath = dir.path();
-    dir.write("good.vs", "void main() { gl_Position = vec4(0.0); }\n");
-    dir.write("good.fs", "void main() { gl_FragColor = vec4(1.0); }\n");
-    dir.write("broken.vs", "void main() { gl_Position = undefinedThing; }\n");
-    dir.write("nomain.vs", "void helper() {}\n");
+    qcltest::writeKnownSource(dir, "good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    qcltest::writeKnownSource(dir, "good.fs", "void main() { gl_FragColor = vec4(1.0); }\n");
+    qcltest::writeKnownSource(dir, "broken.vs", "void main() { gl_Position = undefinedThing; }\n");
+    qcltest::writeKnownSource(dir, "nomain.vs", "void helper() {}\n");
 
     {
         zo::ScopedLogCapture capture;
@@ -243,7 +257,7 @@ TEST_F(GlTest, ShaderFailuresRaiseWithTheLog)
     }
     {
         // An empty shader file reaches OpenGL as a lone line feed and fails.
-        dir.write("empty.fs", "");
+        qcltest::writeKnownSource(dir, "empty.fs", "");
         Shader shader;
         EXPECT_NE(loadError(shader, "good.vs", "empty.fs"), "(no error)");
     }
@@ -252,7 +266,7 @@ TEST_F(GlTest, ShaderFailuresRaiseWithTheLog)
 TEST_F(GlTest, AShaderFileOverTheBoundIsRefusedNamingIt)
 {
     qx::Paths::instance()->readPath = dir.path();
-    dir.write("good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    qcltest::writeKnownSource(dir, "good.vs", "void main() { gl_Position = vec4(0.0); }\n");
     const struct {
         const char* name;
         uint64_t size;
@@ -265,7 +279,7 @@ TEST_F(GlTest, AShaderFileOverTheBoundIsRefusedNamingIt)
         SCOPED_TRACE(c.name);
         std::string text = "void main() { gl_FragColor = vec4(1.0); }\n";
         text.resize(size_t(c.size), ' ');
-        dir.write(c.name, text);
+        qcltest::writeKnownSource(dir, c.name, text);
         Shader shader;
         const std::string error = loadError(shader, "good.vs", c.name);
         if (c.size > qx::gl::kMaxShaderFileBytes) {
@@ -278,15 +292,55 @@ TEST_F(GlTest, AShaderFileOverTheBoundIsRefusedNamingIt)
     }
 }
 
+// A shader the build does not know is refused naming its file before any
+// OpenGL object is made, whether a test or the presenter loads it; once a
+// test registers the same text it compiles.
+TEST_F(GlTest, AnUnknownShaderNeverReachesTheCompiler)
+{
+    qx::Paths::instance()->readPath = dir.path();
+    const std::string doubling =
+        qcltest::doublingMacros("void main() { float x = 1.0; gl_FragColor = vec4(A16 x); }\n");
+    const std::string endless =
+        "void main() { float a = 0.0; while (a >= 0.0) a += 1.0; gl_FragColor = vec4(a); }\n";
+    const std::string shippedVertex =
+        qcltest::readFile(std::string(QX_DATA_SOURCES) + "/src_gl/common/common/fsq.vs");
+    dir.write("src_gl/common/common/fsq.vs", shippedVertex);
+    qcltest::writeKnownSource(dir, "good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    const std::string late = "void main() { gl_FragColor = vec4(0.5); }\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } sources[] = {{"doubling.fs", doubling}, {"endless.fs", endless}, {"late.fs", late}};
+    for (const auto& c : sources) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.text);
+        Shader shader;
+        EXPECT_EQ(loadError(shader, "good.vs", c.name),
+                  dir.path() + "/" + c.name + ": not a source this build knows");
+        EXPECT_EQ(shader.vertexShader(), 0u);
+        EXPECT_EQ(shader.fragmentShader(), 0u);
+
+        dir.write("src_gl/common/common/fsq.fs", c.text);
+        EXPECT_EQ(presenterError(dir.path()),
+                  dir.path() + "/src_gl/common/common/fsq.fs: not a source this build knows");
+    }
+
+    qcltest::knownSource(late);
+    Shader shader;
+    EXPECT_EQ(loadError(shader, "good.vs", "late.fs"), "(no error)");
+    EXPECT_NE(shader.program(), 0u);
+}
+
 TEST_F(GlTest, LongCompileAndLinkLogsAreCutToTheirBound)
 {
     qx::Paths::instance()->readPath = dir.path();
     // The compiler and the linker repeat the long name in their logs.
     const std::string name(40000, 'u');
-    dir.write("good.vs", "void main() { gl_Position = vec4(0.0); }\n");
-    dir.write("good.fs", "void main() { gl_FragColor = vec4(1.0); }\n");
-    dir.write("undeclared.vs", "void main() { gl_Position = vec4(" + name + "); }\n");
-    dir.write("unwritten.fs", "varying vec4 " + name + ";\nvoid main() { gl_FragColor = " + name + "; }\n");
+    qcltest::writeKnownSource(dir, "good.vs", "void main() { gl_Position = vec4(0.0); }\n");
+    qcltest::writeKnownSource(dir, "good.fs", "void main() { gl_FragColor = vec4(1.0); }\n");
+    qcltest::writeKnownSource(dir, "undeclared.vs", "void main() { gl_Position = vec4(" + name + "); }\n");
+    qcltest::writeKnownSource(dir, "unwritten.fs",
+                              "varying vec4 " + name + ";\nvoid main() { gl_FragColor = " + name + "; }\n");
     const struct {
         const char* vs;
         const char* fs;
@@ -412,12 +466,5 @@ TEST_F(GlTest, OneAndThreeChannelFramesOfOddWidth)
 TEST_F(GlTest, MissingPresenterShaderIsAnError)
 {
     qx::Paths::instance()->readPath = dir.path();
-    ScreenRenderer renderer;
-    renderer.setup("gl_test", dir.path(), false, false);
-    try {
-        renderer.init(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "File not found: " + dir.path() + "/src_gl/common/common/fsq.vs");
-    }
+    EXPECT_EQ(presenterError(dir.path()), "File not found: " + dir.path() + "/src_gl/common/common/fsq.vs");
 }

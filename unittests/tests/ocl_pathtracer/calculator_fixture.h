@@ -5,6 +5,7 @@
 // the way the scene collection numbers them.
 
 #include "scene_files.h"
+#include <qcltest/known_source.h>
 #include <qcltest/qx_test_support.h>
 
 #include <ocl_pathtracer/raytrace_calculator.h>
@@ -74,7 +75,7 @@ inline bool copyKernelsWithout(plugtest::TempDir& kernels, const std::string& fi
     if (at == std::string::npos)
         return false;
     source.replace(at, definition.size(), "void " + name + "Off(");
-    std::ofstream(path, std::ios::trunc) << source;
+    std::ofstream(path, std::ios::trunc) << qcltest::knownSource(source);
     return true;
 }
 

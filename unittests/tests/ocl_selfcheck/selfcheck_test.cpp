@@ -3,6 +3,7 @@
 // executable links no result-service client: the test cannot reach one.
 
 #include <ocl_selfcheck/diag_app.h>
+#include <qcltest/known_source.h>
 #include <qcltest/plugin_test_support.h>
 
 #include <qx/screenrenderer.h>
@@ -122,7 +123,7 @@ __kernel void copy(__global const float* input, __global float* output, int coun
 TEST_F(SelfcheckTest, WrongCopyFailsTheTest)
 {
     plugtest::TempDir data;
-    data.write(kCopyKernel, kBrokenCopy);
+    qcltest::writeKnownSource(data, kCopyKernel, kBrokenCopy);
     data.copyData(kLogo);
     zo::ScopedLogCapture capture;
     DiagApp test;
@@ -136,10 +137,16 @@ TEST_F(SelfcheckTest, WrongCopyFailsTheTest)
 
 struct DataFault {
     const char* name;
-    const char* kernel;  // the copy kernel's text; null: none, "": the real one
-    const char* picture; // the picture copied in as the logo; null: none
-    const char* error;   // "*" stands for any text (the read path)
+    const char* kernel;   // the copy kernel's text; null: none, "": the real one
+    const char* picture;  // the picture copied in as the logo; null: none
+    const char* error;    // "*" stands for any text (the read path)
+    bool unknown = false; // the kernel's text is left unregistered
 };
+
+// A copy kernel that a compiler would expand until its stack ends.
+const std::string kDoublingCopy = qcltest::doublingMacros(
+    "__kernel void copy(__global const float* input, __global float* output, int count)\n"
+    "{ float x = input[0]; output[0] = A16 x; }\n");
 
 // Test names in CTest show the case name.
 void PrintTo(const DataFault& c, std::ostream* os)
@@ -154,7 +161,7 @@ TEST_P(SelfcheckDataFaultTest, BadDataFolderFailsTheTest)
     const DataFault& c = GetParam();
     plugtest::TempDir data;
     if (c.kernel && *c.kernel)
-        data.write(kCopyKernel, c.kernel);
+        data.write(kCopyKernel, c.unknown ? std::string(c.kernel) : qcltest::knownSource(c.kernel));
     else if (c.kernel)
         data.copyData(kCopyKernel);
     if (c.picture)
@@ -186,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataFault{"KernelThatDoesNotBuild", "__kernel void copy(", kLogo, "CL_BUILD_PROGRAM_FAILURE"},
         DataFault{"KernelWithoutCopy", "__kernel void other(__global float* a) { a[0] = 1.0f; }", kLogo,
                   "OpenCL kernel 'copy' not found in the program built from */src_cl/desktop/diag/copy.cl"},
+        DataFault{"UnknownKernel", kDoublingCopy.c_str(), kLogo,
+                  "*/src_cl/desktop/diag/copy.cl: not a source this build knows", true},
         DataFault{"MissingPicture", "", nullptr, "File not found: */media/desktop/diag/logo_frame.png"},
         DataFault{"PictureOfTheWrongLayout", "", kRgbaPicture,
                   "Unsupported png image format: media/desktop/diag/logo_frame.png"}),

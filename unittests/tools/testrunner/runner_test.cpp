@@ -6,6 +6,8 @@
 
 #include "runner_support.h"
 
+#include <qcltest/known_source.h>
+
 #include <qx/png.h>
 #include <zo/json.h>
 
@@ -202,6 +204,51 @@ TEST_F(TestRunnerToolTest, RunsDrawIntoAnOpenGLWindow)
         ASSERT_EQ(1u, group.results().size());
         EXPECT_EQ(tfw::OK, group.results()[0].status());
         EXPECT_TRUE(out_.files().empty()) << "frames are shown, not saved, when there is graphics";
+    }
+}
+
+// A kernel or a shader in the read path that this build does not know (16
+// doubling macros, which a compiler would expand until its stack ends) ends
+// the run as one FAILED result naming the file: the plug-in the runner loads
+// carries the table of the sources it knows.
+TEST_F(TestRunnerToolTest, AnUnknownKernelOrShaderIsAFailedRunNamingIt)
+{
+    const struct {
+        const char* file;
+        std::string text;
+        const char* options;
+    } cases[] = {
+        {"src_cl/desktop/diag/copy.cl",
+         qcltest::doublingMacros(
+             "__kernel void copy(__global const float* input, __global float* output, int count)\n"
+             "{ float x = input[0]; output[0] = A16 x; }\n"),
+         ""},
+        {"src_gl/common/common/fsq.fs",
+         qcltest::doublingMacros("void main() { float x = 1.0; gl_FragColor = vec4(A16 x); }\n"),
+         " --gl --size 320x180"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (*c.options && !std::getenv("DISPLAY"))
+            continue;
+        plugtest::TempDir read;
+        for (const char* sources : {"src_cl", "src_gl"})
+            std::filesystem::copy(plugtest::dataReadPath() + sources, read.path() + sources,
+                                  std::filesystem::copy_options::recursive);
+        read.copyData("media/desktop/diag/logo_frame.png");
+        std::ofstream(read.path() + c.file, std::ios::trunc) << c.text;
+        const RunOutput run = runRunner(std::string(SELFCHECK_PLUGIN) + folders() + " --read-path " +
+                                        read.path() + " --set itercount=1" + c.options);
+        EXPECT_EQ(2, run.exitCode);
+        const tfw::ResultGroup group = plugtest::parseResults(run.json);
+        ASSERT_EQ(1u, group.results().size());
+        EXPECT_EQ(tfw::FAILED, group.results()[0].status());
+        // The shader's path joins the read path and the name with one more "/".
+        const std::string error = group.results()[0].errorString();
+        const std::string named = std::string(c.file) + ": not a source this build knows";
+        EXPECT_EQ(0u, error.rfind(read.path(), 0)) << error;
+        EXPECT_TRUE(error.size() > named.size() && error.substr(error.size() - named.size()) == named)
+            << error;
     }
 }
 

@@ -107,8 +107,9 @@ public:
     // From one binary per device of the context, in the context's order.
     Program(Context* context, const std::vector<std::vector<unsigned char>>& binaries);
     // From count source files (const char* names) below sourceFolder. A file
-    // that cannot be opened or holds more than kMaxSourceFileBytes raises
-    // std::runtime_error naming it.
+    // that cannot be opened, holds more than kMaxSourceFileBytes or is not a
+    // source this build knows (<qx/known_sources.h>) raises
+    // std::runtime_error naming it, before any program is made.
     Program(const std::string& sourceFolder, Context* context, const char* options, int32_t count,
             const char* first, ...);
     // Deletes the kernels and releases the program; failed releases are logged.

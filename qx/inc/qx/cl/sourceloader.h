@@ -22,8 +22,11 @@ std::string binaryId(const std::vector<std::string>& files);
 // file exists; otherwise from header followed by every listed file (each
 // readPath + name) that opens, in list order. Nothing found throws Exception
 // "Can't find opencl source/binary files". A file found with more than
-// kMaxSourceFileBytes is logged as tooLargeText and throws Exception
-// "OpenCL source file too large" unread. writePath and binary are accepted
+// kMaxSourceFileBytes throws std::runtime_error "OpenCL source file too
+// large: <path> (over <bound> bytes)" unread, one whose contents this build
+// does not know (<qx/known_sources.h>) "<path>: not a source this build
+// knows", before any program is made; both are logged. The header is the
+// caller's own text and is not checked. writePath and binary are accepted
 // and not used: programs are always built from sources.
 std::unique_ptr<Program> loadProgramSources(Context* context, const std::string& readPath,
                                             const std::string& writePath, const std::string& options,
@@ -32,7 +35,7 @@ std::unique_ptr<Program> loadProgramSources(Context* context, const std::string&
 
 // The whole contents of each named file (const char* names, used as given);
 // a file that cannot be opened throws Exception "Error opening file", one
-// larger than kMaxSourceFileBytes as loadProgramSources.
+// larger than kMaxSourceFileBytes or not known as loadProgramSources.
 std::vector<std::string> loadFiles(int32_t count, const char* first, ...);
 
 // Writes the first binary of the list to path (replacing the file).
