@@ -72,8 +72,14 @@ public slots:
     void onScrolled(double value);
     void onCompareScrollWidgetResized(QSize size);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showDuel();
+    // Makes the duel column as wide as its rows need, so that no score or
+    // unit is cut off.
+    void fitDuelColumn();
     void hideDuel();
     void loadMoreResults();
     QString imagePath() const;
