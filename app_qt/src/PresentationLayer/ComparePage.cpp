@@ -458,7 +458,6 @@ void ComparePage::hideDuel()
 {
     ui->testListWidget->show();
     ui->duelPanel->hide();
-    ui->duelScrollWidget->scrollArea()->widget()->installEventFilter(this);
 }
 
 } // namespace QtUI
