@@ -59,7 +59,11 @@ std::string coresInForce();
 // servers).
 std::string conditionsLine(const Pinning& pinning, bool coresOnly = false);
 
-// Repeated measurements of one figure.
+// Repeated measurements of one figure. Their spread is (high - low) /
+// median over every run, printed beside the median; nothing is added or
+// dropped for it. The compare records judge their runs by another rule,
+// stated beside this one in quiet_runs.py: the middle runs' spread, with
+// runs added while it is above 5 %.
 struct Spread {
     double median = 0.0;
     double low = 0.0;

@@ -12,6 +12,10 @@
 //   side runs from the caches;
 // - the same timing: device time from profiling events, clpeak in its event
 //   timer mode (--use-event-timer), which reads higher than its host clock;
+// - the same statistic: clpeak divides its bytes by the mean time of its
+//   timed launches, so the copy's figure at a size is its bytes over the
+//   mean of its launches' times (the median launch would drop the slow
+//   tail that clpeak's figure keeps);
 // - clpeak at its best: the vector width (float to float16) with the highest
 //   median counts.
 // The machine's memory bandwidth drifts by far more than the two sides
@@ -20,9 +24,10 @@
 // printed is the median of the rounds' ratios, with their spread. In a
 // round the copy launches seven times at each of the test's global sizes
 // from 4 Mi work items on (where the size no longer limits the copy); its
-// figure is the median of those sizes' median launches. The smaller sizes
-// are timed once after the rounds, for the record. Goal: at least 70 % of
-// clpeak.
+// figure is the median over those sizes of each size's mean launch. The
+// ratio at the copy's median launches follows the counted one, for the
+// record. The smaller sizes are timed once after the rounds. Goal: at least
+// 70 % of clpeak.
 //
 //   plugins_selfcheck_bench [--data DIR] [--no-tools] [--cores LIST] [--threads N]
 
@@ -106,22 +111,25 @@ public:
         QX_CL_CHECK(args.error());
     }
 
-    // GB/s read and written of each of kLaunches profiled launches at one
-    // global size, after one untimed launch.
-    std::vector<double> rates(std::uint32_t size)
+    // GB read and written by one launch: every float is read once and
+    // written once.
+    static constexpr double kGigabytes = 2.0 * double(kBytes) * 1e-9;
+
+    // Device seconds of each of kLaunches profiled launches at one global
+    // size, after one untimed launch.
+    std::vector<double> launchSeconds(std::uint32_t size)
     {
         const qx::cl::WorkSize global(size);
         QX_CL_CHECK(queue_.enqueueKernelGlobal(kernel_, global));
         QX_CL_CHECK(queue_.finish());
-        std::vector<double> rates;
+        std::vector<double> seconds;
         for (int i = 0; i < kLaunches; ++i) {
             cl_event event = nullptr;
             QX_CL_CHECK(queue_.enqueueKernelEvent(kernel_, global, qx::cl::WorkSize::nullRange, &event));
             QX_CL_CHECK(queue_.finish());
-            // Every float is read once and written once.
-            rates.push_back(2.0 * double(kBytes) / kernelSeconds(event) * 1e-9);
+            seconds.push_back(kernelSeconds(event));
         }
-        return rates;
+        return seconds;
     }
 
     // The index of the first float the copy got wrong; -1 when none.
@@ -210,6 +218,17 @@ int main(int argc, char** argv)
 
     std::string note;
     bool peer = false;
+    // GB/s of launches: at their mean time, as clpeak counts, and at their
+    // median time.
+    const auto atMean = [](const std::vector<double>& seconds) {
+        double sum = 0.0;
+        for (const double s : seconds)
+            sum += s;
+        return CopyKernel::kGigabytes / (sum / double(seconds.size()));
+    };
+    const auto atMedian = [](const std::vector<double>& seconds) {
+        return CopyKernel::kGigabytes / bench::median(seconds);
+    };
     if (bench::hasArgument(argc, argv, "--no-tools"))
         note = "comparison skipped (--no-tools)";
     else if (!bench::toolInstalled("clpeak"))
@@ -217,9 +236,11 @@ int main(int argc, char** argv)
     else
         peer = true;
 
-    // Per round: the copy's figure, each counted size's median launch,
-    // clpeak's run. The smaller sizes are timed once, after the rounds.
+    // Per round: the copy's figure (and the one of its median launches),
+    // each counted size's mean launch, clpeak's run. The smaller sizes are
+    // timed once, after the rounds.
     std::vector<double> copyRounds;
+    std::vector<double> copyMedianRounds;
     std::vector<std::vector<double>> sizeRates(DiagQueries::kSizeCount);
     std::vector<ClpeakRun> peerRounds;
     try {
@@ -231,13 +252,17 @@ int main(int argc, char** argv)
         CopyKernel copy(context, readPath);
         for (int round = 1; round <= kRounds; ++round) {
             std::vector<double> large;
+            std::vector<double> largeMedians;
             for (int s = 0; s < DiagQueries::kSizeCount; ++s) {
                 if (DiagQueries::kGlobalSizes[s] >= kLargeSize) {
-                    large.push_back(bench::median(copy.rates(DiagQueries::kGlobalSizes[s])));
+                    const std::vector<double> seconds = copy.launchSeconds(DiagQueries::kGlobalSizes[s]);
+                    large.push_back(atMean(seconds));
+                    largeMedians.push_back(atMedian(seconds));
                     sizeRates[s].push_back(large.back());
                 }
             }
             copyRounds.push_back(bench::median(large));
+            copyMedianRounds.push_back(bench::median(largeMedians));
             std::printf("round %d/%d: copy %.2f GB/s", round, kRounds, copyRounds.back());
             if (peer) {
                 ClpeakRun run;
@@ -255,7 +280,8 @@ int main(int argc, char** argv)
         }
         for (int s = 0; s < DiagQueries::kSizeCount; ++s) {
             if (DiagQueries::kGlobalSizes[s] < kLargeSize)
-                sizeRates[s] = copy.rates(DiagQueries::kGlobalSizes[s]);
+                sizeRates[s] = bench::perSecond(CopyKernel::kGigabytes,
+                                                copy.launchSeconds(DiagQueries::kGlobalSizes[s]));
         }
         const std::int64_t wrong = copy.firstWrongElement();
         if (wrong >= 0) {
@@ -274,12 +300,15 @@ int main(int argc, char** argv)
         const std::uint32_t size = DiagQueries::kGlobalSizes[s];
         std::printf("copy %8u items: %s GB/s read + written%s\n", size,
                     bench::describe(bench::spreadOf(sizeRates[s])).c_str(),
-                    size >= kLargeSize ? ", each round's median launch  (counted)"
+                    size >= kLargeSize ? ", each round's mean launch  (counted)"
                                        : ", launches after the rounds");
     }
-    std::printf("copy kernel:       %s GB/s read + written  (2 x %zu MiB per launch over its profiled device "
-                "time; per round the median of the sizes from %u items)\n",
+    std::printf("copy kernel:       %s GB/s read + written  (2 x %zu MiB per launch over its mean profiled "
+                "device time; per round the median of the sizes from %u items)\n",
                 bench::describe(bench::spreadOf(copyRounds)).c_str(), CopyKernel::kBytes >> 20, kLargeSize);
+    std::printf("copy, median:      %s GB/s read + written  (the same rounds at each size's median launch; "
+                "not counted)\n",
+                bench::describe(bench::spreadOf(copyMedianRounds)).c_str());
     if (!peer) {
         std::printf("clpeak:            no figure: %s\n", note.c_str());
         return 0;
@@ -312,13 +341,19 @@ int main(int argc, char** argv)
         std::printf("buffers:           copy %.0f MiB each way, clpeak's not logged (not a PoCL device?)\n",
                     copyBufferMiB);
     std::vector<double> ratios;
-    for (int r = 0; r < kRounds; ++r)
+    std::vector<double> medianRatios;
+    for (int r = 0; r < kRounds; ++r) {
         ratios.push_back(copyRounds[r] / widthRounds[best][r] * 100.0);
+        medianRatios.push_back(copyMedianRounds[r] / widthRounds[best][r] * 100.0);
+    }
     const bench::Spread ratio = bench::spreadOf(ratios);
-    std::printf("ratio:             %s %%  (each round's copy over its clpeak %s; bytes read and written "
-                "per second of device time)  goal: at least %.0f %% -> %s\n",
+    std::printf("ratio:             %s %%  (each round's copy over its clpeak %s, both at their mean launch; "
+                "bytes read and written per second of device time)  goal: at least %.0f %% -> %s\n",
                 bench::describe(ratio, "%.1f").c_str(), kWidths[best].name, kGoal * 100.0,
                 ratio.median >= kGoal * 100.0 ? "met" : "NOT met");
+    std::printf("ratio, median:     %s %%  (the copy at its median launch over the same clpeak figures; not "
+                "like for like, not counted)\n",
+                bench::describe(bench::spreadOf(medianRatios), "%.1f").c_str());
     std::printf("at the end:        %s\n", bench::conditionsLine(pinning).c_str());
     return 0;
 }

@@ -30,22 +30,21 @@ default the cores this process may run on now; "all" in --threads is every
 core of the list), so that the thread count equals the cores the runs have.
 Each record first runs once uncounted (not with --no-warmup): that run
 pays for the kernel builds missing from PoCL's cache for the device and for
-reading the data files. Each record is then run --runs times (3). Its
-spread is judged on the middle runs: the scores sorted, a quarter of the
-runs (rounded down) left out at each end, then (highest - lowest) / median
-of those left; with three runs that is all of them. While that spread is above 5 %, one more
-run is added, up to --max-runs (9); a record still above 5 % then is not
-written (the old record stays, and the mode ends with status 1). The run
-with the median score of all runs is kept.
+reading the data files. Each record is then measured as
+benchmarks/common/quiet_runs.py measures (its spread rule is stated there,
+beside the C++ benchmarks' one): --runs runs (3), one more while the middle
+runs spread above 5 %, up to --max-runs (9); a record still above 5 % then
+is not written (the old record stays, and the mode ends with status 1). The
+run with the median score of all runs is kept.
 
 Records are made on a quiet machine only: the mode refuses to start, and
-stops before a run, while the machine's one-minute load average is above
---max-load (checked before the first run; later runs' own load counts in
-it) or any core of the machine, pinned or not, is busier than
---max-core-busy over --load-sample seconds (1) before a run. It waits up to
---quiet-wait seconds for quiet before it refuses; a refusal ends the mode
-with status 1 and writes no further record. Each run uses the test's own
-descriptor, so the workload is the one the application runs. The kept
+stops before every run, while the machine's one-minute load average is
+above --max-load (checked before the first run; later runs' own load counts
+in it) or any core of the machine, pinned or not, is busier than
+--max-core-busy over --load-sample seconds (1). It waits up to --quiet-wait
+seconds for quiet before it refuses; a refusal ends the mode with status 1
+and writes no further record. Each run uses the test's own descriptor, so
+the workload is the one the application runs. The kept
 result group is stored with its provenance and the device's OpenCL name,
 version and compute units (from clinfo, run under the same pinning).
 
@@ -101,20 +100,17 @@ import sys
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_pictures import png_bytes  # noqa: E402
-
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "benchmarks", "common"))
+from plugin_pictures import png_bytes  # noqa: E402
+import quiet_runs  # noqa: E402
+
 DEFAULT_INPUTS = os.path.join(HERE, "compare_database")
 DEFAULT_TESTS = os.path.join(HERE, "..", "..", "app_qt", "resources", "benchmark_tests.json")
 DATABASE = os.path.join("compare", "top-results.sqlite")
 PICTURE_FOLDER = os.path.join("image", "device")
 PICTURE_SIZE = 124
-# A record whose middle runs spread more than this is not written.
-MAX_SPREAD = 0.05
-SPREAD_RULE = ("(highest - lowest) / median of the middle runs' scores (a quarter of the runs, rounded down, "
-               "left out at each end); runs are added up to the cap while it is above 0.05, and a record "
-               "still above 0.05 is not written")
 # The application refuses a compare database whose device name or picture
 # name is longer than its DatabaseManager::kMaxTextBytes; labels are kept
 # within that many UTF-8 bytes, and picture names far below it.
@@ -154,10 +150,6 @@ CREATE INDEX result_by_device ON result (api, device_id);
 
 class RecordError(Exception):
     pass
-
-
-class QuietError(RecordError):
-    """The machine did not become quiet: no record can be made now."""
 
 
 def say(text):
@@ -478,103 +470,6 @@ def thread_counts(text, cores):
     return counts
 
 
-def core_times():
-    """{core: (busy, total)} jiffies of every core of the machine from /proc/stat."""
-    times = {}
-    with open("/proc/stat", "r", encoding="ascii") as f:
-        for line in f:
-            fields = line.split()
-            if not fields or not fields[0].startswith("cpu") or fields[0] == "cpu":
-                continue
-            values = [int(v) for v in fields[1:9]]
-            # user nice system idle iowait irq softirq steal: idle and iowait
-            # are not busy.
-            times[int(fields[0][3:])] = (sum(values) - values[3] - values[4], sum(values))
-    return times
-
-
-def busy_shares(before, after):
-    """{"<core>": busy share} between two core_times readings."""
-    load = {}
-    for core in sorted(after):
-        if core not in before:
-            continue
-        busy = after[core][0] - before[core][0]
-        total = after[core][1] - before[core][1]
-        load[str(core)] = round(busy / total, 3) if total > 0 else 0.0
-    return load
-
-
-def machine_load(seconds):
-    """{"<core>": busy share} of every core of the machine over the next seconds."""
-    before = core_times()
-    time.sleep(seconds)
-    return busy_shares(before, core_times())
-
-
-def load_average(path):
-    """The 1, 5 and 15 minute load averages of a /proc/loadavg file."""
-    with open(path, "r", encoding="ascii") as f:
-        return [round(float(v), 2) for v in f.read().split()[:3]]
-
-
-def quiet_problems(average, load, max_load, max_core_busy):
-    """Why the machine is not quiet (empty when it is): a load average or busy cores."""
-    problems = []
-    if average is not None and average[0] > max_load:
-        problems.append("the one-minute load average is %.2f, above %.2f" % (average[0], max_load))
-    busy = ["core %s %.0f %%" % (core, 100 * share) for core, share in load.items() if share > max_core_busy]
-    if busy:
-        problems.append("busier than %.0f %%: %s" % (100 * max_core_busy, ", ".join(busy)))
-    return problems
-
-
-def wait_for_quiet(args, check_average):
-    """Every core's busy share once the machine is quiet; raises QuietError after --quiet-wait seconds."""
-    deadline = time.monotonic() + args.quiet_wait
-    while True:
-        average = load_average(args.loadavg) if check_average else None
-        load = machine_load(args.load_sample)
-        problems = quiet_problems(average, load, args.max_load, args.max_core_busy)
-        if not problems:
-            return load
-        if time.monotonic() >= deadline:
-            raise QuietError("the machine is not quiet: %s" % "; ".join(problems))
-        say("waiting for a quiet machine: %s" % "; ".join(problems))
-        time.sleep(min(5.0, max(0.0, deadline - time.monotonic())))
-
-
-def spread_of(values):
-    """(highest - lowest) / median; 0 for a median of 0."""
-    ordered = sorted(values)
-    middle = ordered[len(ordered) // 2]
-    return (ordered[-1] - ordered[0]) / middle if middle else 0.0
-
-
-def middle_runs(values):
-    """Indices of the middle runs: by score, a quarter (rounded down) left out at each end."""
-    order = sorted(range(len(values)), key=lambda i: values[i])
-    cut = len(values) // 4
-    return sorted(order[cut:len(values) - cut])
-
-
-def median_run(values):
-    """Index of the run with the median score (the higher middle one of an even count)."""
-    return sorted(range(len(values)), key=lambda i: values[i])[len(values) // 2]
-
-
-def judged_spread(scores):
-    """(middle runs, spread) of runs' scores: the middle runs of the result whose middle runs spread most."""
-    worst = None
-    for result in range(len(scores[0])):
-        values = [s[result] for s in scores]
-        judged = middle_runs(values)
-        spread = spread_of([values[i] for i in judged])
-        if worst is None or spread > worst[1]:
-            worst = (judged, spread)
-    return worst
-
-
 def group_scores(group):
     """The scores of a printed result group, in order; raises RecordError unless all are OK and above 0."""
     results = group.get("results")
@@ -640,36 +535,34 @@ def record_one(args, runner, plugin, test_name, kind, threads, machine, configur
             say("%s, warm-up: %s in %.1f s" % (where, scores_of(group), seconds))
         except RecordError as e:
             say("%s, warm-up: %s" % (where, e))
-    runs, groups, scores = [], [], []
-    while True:
-        index = len(runs)
-        total = max(args.runs, index + 1)
-        everything = wait_for_quiet(args, check_average=False)
-        load = {"load_average": load_average(args.loadavg),
+
+    def quiet():
+        everything = quiet_runs.wait_for_quiet(args.probe, args.quiet, False, say)
+        return {"load_average": args.probe.load_average(),
                 "core_load": {str(core): everything.get(str(core), 0.0) for core in cores},
                 "machine_load": everything}
+
+    def one_run(index, total, load):
         say("recording %s, run %d of %d; core load %s" % (where, index + 1, total, load["core_load"]))
         try:
             group, seconds, status = run_once(command, environment, cores, write_path, args.timeout)
-            scores.append(group_scores(group))
+            scores = group_scores(group)
         except RecordError as e:
             raise RecordError("%s, run %d: %s" % (where, index + 1, e))
         say("%s, run %d: %s in %.1f s" % (where, index + 1, scores_of(group), seconds))
-        groups.append(group)
-        runs.append(dict(load, score=scores[-1][0], seconds=seconds, exit_status=status))
-        if len({len(s) for s in scores}) != 1:
-            raise RecordError("%s: the runs printed different numbers of results" % where)
-        if len(runs) < args.runs:
-            continue
-        judged, spread = judged_spread(scores)
-        if spread <= MAX_SPREAD or len(runs) >= args.max_runs:
-            break
-        say("%s: the middle runs spread %.1f %%, above %.0f %%: one more run" % (
-            where, 100 * spread, 100 * MAX_SPREAD))
-    kept = median_run([s[0] for s in scores])
-    if spread > MAX_SPREAD:
+        return scores, (group, seconds, status)
+
+    try:
+        measured = quiet_runs.measure_runs(one_run, quiet, args.runs, args.max_runs, say, where)
+    except quiet_runs.ScoreCountError:
+        raise RecordError("%s: the runs printed different numbers of results" % where)
+    spread, kept = measured.spread, measured.kept
+    if spread > quiet_runs.MAX_SPREAD:
         raise RecordError("%s: the middle runs of %d spread %.1f %% (scores %s), above %.0f %%: not recorded" % (
-            where, len(runs), 100 * spread, ", ".join("%g" % s[0] for s in scores), 100 * MAX_SPREAD))
+            where, len(measured.scores), 100 * spread, ", ".join("%g" % s[0] for s in measured.scores),
+            100 * quiet_runs.MAX_SPREAD))
+    runs = [dict(load, score=scores[0], seconds=seconds, exit_status=status)
+            for load, scores, (_, seconds, status) in zip(measured.loads, measured.scores, measured.outputs)]
     relative = [os.path.relpath(c, args.build) if os.path.isabs(c) else c for c in command]
     entry = {
         "provenance": {"command": relative, "environment": changed,
@@ -678,16 +571,17 @@ def record_one(args, runner, plugin, test_name, kind, threads, machine, configur
                        "load_average": runs[kept]["load_average"], "core_load": runs[kept]["core_load"],
                        "machine_load": runs[kept]["machine_load"],
                        "seconds": runs[kept]["seconds"], "exit_status": runs[kept]["exit_status"],
-                       "runs": runs, "kept_run": kept, "judged_runs": judged, "spread": round(spread, 4),
-                       "spread_rule": SPREAD_RULE},
+                       "runs": runs, "kept_run": kept, "judged_runs": measured.judged,
+                       "spread": round(spread, 4), "spread_rule": quiet_runs.SPREAD_RULE},
         "device": device,
-        "result_group": groups[kept],
+        "result_group": measured.outputs[kept][0],
     }
     suffix = kind if threads is None else "%s%d" % (kind, threads)
     path = os.path.join(args.inputs, "%s-%s.json" % (test_name, suffix))
     with open(path, "w", encoding="utf-8") as f:
         f.write(json.dumps(entry, indent=1, ensure_ascii=False) + "\n")
-    say("%s: kept run %d, score %g, spread %.1f %%: %s" % (where, kept + 1, scores[kept][0], 100 * spread, path))
+    say("%s: kept run %d, score %g, spread %.1f %%: %s" % (where, kept + 1, measured.scores[kept][0], 100 * spread,
+                                                             path))
 
 
 def record(args):
@@ -703,7 +597,7 @@ def record(args):
     os.makedirs(args.inputs, exist_ok=True)
     machine = "%s %s, %s" % (platform.node(), platform.machine(), platform.platform())
     configuration = "Debug" if os.path.basename(runner).endswith("_d") else "Release"
-    wait_for_quiet(args, check_average=True)
+    quiet_runs.wait_for_quiet(args.probe, args.quiet, True, say)
     failures = 0
     for test_name in tests:
         plugin = find_plugin(args.build, test_name)
@@ -713,7 +607,7 @@ def record(args):
         for kind, threads in devices:
             try:
                 record_one(args, runner, plugin, test_name, kind, threads, machine, configuration)
-            except QuietError:
+            except quiet_runs.QuietError:
                 raise
             except (RecordError, subprocess.SubprocessError, OSError) as e:
                 say("error: %s" % e)
@@ -762,11 +656,13 @@ def main(argv):
                 parser.error("--runs must be at least 1")
             if args.max_runs < args.runs:
                 parser.error("--max-runs must be at least --runs")
+            args.probe = quiet_runs.Machine(loadavg=args.loadavg)
+            args.quiet = quiet_runs.QuietRule(args.max_load, args.max_core_busy, args.load_sample, args.quiet_wait)
             return record(args)
         if not args.output:
             parser.error("--output is required")
         return build(args)
-    except (RecordError, OSError, ValueError, ArithmeticError, sqlite3.Error) as e:
+    except (RecordError, quiet_runs.QuietError, OSError, ValueError, ArithmeticError, sqlite3.Error) as e:
         say("error: %s" % e)
         return 1
 

@@ -291,10 +291,16 @@ void BenchmarkPage::onStopTriggered()
 
 void BenchmarkPage::closeEvent(QCloseEvent* event)
 {
+    closeRequested();
+    event->ignore();
+}
+
+void BenchmarkPage::closeRequested()
+{
     leaveTest();
+    m_focusLossReported = true;
     if (m_service)
         m_service->stopTests();
-    event->ignore();
 }
 
 void BenchmarkPage::leaveTest()

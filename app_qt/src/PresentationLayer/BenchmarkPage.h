@@ -15,7 +15,8 @@
 // in front of the loading screen.
 //
 // Keys and window events become service calls: Esc stopTests, Space
-// skipTest, closing stopTests (the page stays up until the session ends);
+// skipTest, closing (the page, or the application through closeRequested)
+// stopTests (the page stays up until the session ends);
 // losing the focus (the page's own to anything but its surface, or its
 // window's while a widget inside holds it) or being minimised while shown full screen focusLost, once
 // per loss (again only after the page has been active again); being hidden
@@ -74,6 +75,13 @@ public:
 
     // The current surface; null before the first and in the DirectX case.
     GLWidget* glSurface() const { return m_glSurface; }
+
+    // A request to close, of the page or of the application during the
+    // session: the stopping screen and stopTests, as Esc gives them. The
+    // page's focus loss that follows (a question the application asks
+    // about closing takes the focus) is no switch to another window: it is
+    // not reported until the page has been active again.
+    void closeRequested();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -12,12 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -263,6 +266,7 @@ ComparePage::ComparePage(QWidget* parent) : QWidget(parent), ui(new Ui::CompareP
     connect(ui->duelSectionCloseButton, &QPushButton::clicked, this, &ComparePage::onDuelCloseClicked);
 
     ui->duelPanel->hide();
+    ui->duelScrollWidget->scrollArea()->widget()->installEventFilter(this);
 
     m_yourDevice = CompareWidget::create(QStringLiteral("YourDevice"), QString(), -1.0, 0.0, -1.0, QString(),
                                          QStringLiteral(":/retina_device.png"), nullptr);
@@ -421,6 +425,27 @@ void ComparePage::onCompareScrollWidgetResized(QSize size)
 {
     Q_UNUSED(size);
     m_yourDevice->resize(ui->compareScrollWidget->size());
+}
+
+bool ComparePage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The duel's rows are laid out again: after rows were added, shown (as
+    // the duel opens) or changed.
+    if (event->type() == QEvent::LayoutRequest && watched == ui->duelScrollWidget->scrollArea()->widget())
+        fitDuelColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComparePage::fitDuelColumn()
+{
+    // The scroll area keeps each row at its minimum width and shows no
+    // horizontal bar, so a narrower column would cut the other device's
+    // side off: the column takes the rows' width beside the vertical bar,
+    // and the ranking beside it gives way.
+    const QScrollArea* area = ui->duelScrollWidget->scrollArea();
+    const int bar = area->verticalScrollBar()->sizeHint().width();
+    ui->duelScrollWidget->setMinimumWidth(area->widget()->minimumSizeHint().width() + bar +
+                                          2 * area->frameWidth());
 }
 
 void ComparePage::showDuel()

@@ -5,14 +5,16 @@
 // best score) and a device-name filter under it. A click on a ranking row
 // asks the service for that device's results and opens the duel view, a
 // column of duel rows (one per test) beside the ranking in place of the test
-// list.
+// list. The duel column is at least as wide as its rows need beside its
+// scroll bar (the ranking gives way), so no score or unit is cut off.
 //
 // updateLists acts on three parts of an update, in this order: 0x40 keeps the
 // comparison (ranking and compared item); 0x10 rebuilds the test list and
 // selects its first row, which requests that test's comparison; 0x10 or 0x80
-// rebuilds the duel rows; 0x40 then refills the pinned row and shows the
-// first 25 ranking rows. Parts without their bit change nothing. Scrolling
-// past 90 % of the ranking adds 25 more rows.
+// rebuilds the duel rows (so an open duel shows the user's new best scores);
+// 0x40 then refills the pinned row and shows the first 25 ranking rows.
+// Parts without their bit change nothing. Scrolling past 90 % of the ranking
+// adds 25 more rows.
 //
 // Requests: choosing a test row, or a user edit of the filter (not text set
 // by code), asks BenchmarkService::selectCompareTest with the current test's
@@ -72,8 +74,14 @@ public slots:
     void onScrolled(double value);
     void onCompareScrollWidgetResized(QSize size);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showDuel();
+    // Makes the duel column as wide as its rows need, so that no score or
+    // unit is cut off.
+    void fitDuelColumn();
     void hideDuel();
     void loadMoreResults();
     QString imagePath() const;

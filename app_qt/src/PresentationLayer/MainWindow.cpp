@@ -536,6 +536,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    // During a session the request stops the tests first; the question
+    // below then takes the page's focus without counting as a switch to
+    // another window, so it is the only box.
+    if (!m_benchmarkPage.isNull() && m_benchmarkPage->isVisible())
+        m_benchmarkPage->closeRequested();
     const bool accepted =
         showMessageBox(QStringLiteral("Close"), QStringLiteral("ConfirmDialogBody"), QStringLiteral("Yes"),
                        QStringLiteral("No"), this, QMessageBox::NoIcon);

@@ -21,8 +21,11 @@
 //
 // Closing the window (title bar, or Esc on the window or the splash screen)
 // asks first; Yes stops the service, whose queued quit then closes the splash
-// screen and the window for real. The window throws nothing: failures of the
-// service's work arrive as reportError and are shown as modal boxes.
+// screen and the window for real. During a session the request first stops
+// the tests as closing the benchmark page does, so the question is the one
+// box the user answers (No leaves the stopped session to end). The window
+// throws nothing: failures of the service's work arrive as reportError and
+// are shown as modal boxes.
 //
 // GUI thread only.
 

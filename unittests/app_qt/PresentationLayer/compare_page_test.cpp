@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -84,6 +86,7 @@ protected:
         loadCompiledDictionary();
         Dictionary::instance()->setLanguage(QStringLiteral("en"));
         ServiceFixture::SetUp();
+        listTests();
         writeCompareDatabase(config->synchronizationPath());
         ASSERT_NO_FATAL_FAILURE(writeResults());
         ASSERT_NO_FATAL_FAILURE(startReady());
@@ -107,6 +110,8 @@ protected:
 
     // The user's results database before the start; none by default.
     virtual void writeResults() {}
+    // The test list before the start; the configuration's three by default.
+    virtual void listTests() {}
 
     template <typename T = QWidget> T* part(const char* name)
     {
@@ -228,6 +233,98 @@ TEST_F(ComparePageTest, ARowClickOpensTheDuelAtOnceAndItsAnswerFillsIt)
     QTest::mouseClick(part<QWidget>("duelSectionCloseButton"), Qt::LeftButton);
     EXPECT_FALSE(duelView());
     EXPECT_TRUE(part("testListWidget")->isVisible());
+}
+
+// A duel left open shows the user's new score once a session has stored it,
+// beside the other device's scores it had.
+TEST_F(ComparePageTest, AnOpenDuelShowsAResultThatArrives)
+{
+    const int duelAnswers = answers(ListUpdate::DuelChanged);
+    QTest::mouseClick(rankingRow(0), Qt::LeftButton);
+    ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
+    ASSERT_EQ(duelColumn("yourScoreLabel"), (std::vector<QString>{"N/A", "N/A", "N/A"}));
+
+    const int32_t sessionEnd =
+        ListUpdate::SessionsChanged | ListUpdate::BestResultsChanged | ListUpdate::ResultsChanged;
+    const int sessionEnds = answers(sessionEnd);
+    selectOnly({"t_a"});
+    ASSERT_NO_FATAL_FAILURE(runSession());
+    ASSERT_TRUE(waitForAnswer(sessionEnd, sessionEnds));
+    EXPECT_TRUE(duelView());
+    EXPECT_EQ(duelColumn("yourScoreLabel"), (std::vector<QString>{"100", "N/A", "N/A"}));
+    EXPECT_EQ(duelColumn("otherScoreLabel"), (std::vector<QString>{"1000", "77.0", "N/A"}));
+}
+
+// Eight tests, whose duel rows need the scroll bar in the smallest window;
+// the user has results of the two tests that the compared device has, so
+// that their rows show the lead between the scores.
+class CompareEightTestsTest : public ComparePageTest {
+protected:
+    void listTests() override
+    {
+        for (const char* name : {"t_d", "t_e", "t_f", "t_g", "t_h"}) {
+            config->tests.emplace_back(name);
+            config->addDescriptor(name);
+        }
+    }
+    void writeResults() override
+    {
+        LocalDatabase db;
+        db.open(config->appDataPath() + "/results.sqlite");
+        tfw::Session session;
+        session.setSessionId(1000);
+        session.setFinished(true);
+        db.insertSession(session);
+        for (const auto& [id, score] : {std::make_pair("t_a", 1234.5), std::make_pair("t_b", 12.5)}) {
+            tfw::Result result;
+            result.setTestId(id);
+            result.setResultId(id);
+            result.setStatus(tfw::OK);
+            result.setScore(score);
+            result.setUnit("Frames/s");
+            tfw::ResultGroup group;
+            group.addResult(result);
+            db.insertResults(session, group);
+        }
+    }
+};
+
+// In the smallest window (1000x600 less the menu bar) every score, unit and
+// fps text of the duel shows whole and inside the duel's visible width,
+// beside the scroll bar.
+TEST_F(CompareEightTestsTest, TheDuelsTextsShowWholeInTheSmallestWindow)
+{
+    page->resize(1000, 520);
+    const int duelAnswers = answers(ListUpdate::DuelChanged);
+    QTest::mouseClick(rankingRow(0), Qt::LeftButton);
+    ASSERT_TRUE(waitForAnswer(ListUpdate::DuelChanged, duelAnswers));
+    ScrollWidget* duel = part<ScrollWidget>("duelScrollWidget");
+    const QWidget* viewport = duel->scrollArea()->viewport();
+    ASSERT_EQ(duel->count(), 8);
+    // Once the rows are laid out.
+    ASSERT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        return duel->scrollArea()->verticalScrollBar()->isVisible();
+    }));
+    int checked = 0;
+    for (int i = 0; i < duel->count(); ++i) {
+        for (const char* name : {"yourScoreLabel", "yourMetricLabel", "yourFpsLabel", "otherScoreLabel",
+                                 "otherMetricLabel", "otherFpsLabel"}) {
+            const QLabel* label = duel->widgetAt(i)->findChild<QLabel*>(name);
+            if (!label->isVisibleTo(page.get()))
+                continue;
+            SCOPED_TRACE(std::to_string(i) + " " + name + " " + label->text().toStdString());
+            ++checked;
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            const QRect shown(label->mapTo(viewport, QPoint(0, 0)), label->size());
+            EXPECT_GE(shown.left(), 0);
+            EXPECT_LE(shown.right(), viewport->rect().right());
+        }
+    }
+    // Every row's score and unit on the user's side; on the other, the units
+    // of the two tests the device has.
+    EXPECT_EQ(checked, 8 * 2 + 8 + 2);
+    EXPECT_TRUE(duel->widgetAt(0)->findChild<QLabel*>("indicatorLabelLeft")->isVisibleTo(page.get()));
 }
 
 TEST_F(ComparePageTest, TypingNarrowsTheRankingAndCodeSetTextSendsNothing)

@@ -544,6 +544,33 @@ TEST_F(MainWindowTest, OnScreenAQuitDuringASessionEndsTheEventLoop)
         EXPECT_FALSE(p->isVisible());
 }
 
+// Closing the application while a test runs full screen is a stop: the
+// tests stop and the one question is whether to quit; the focus that the
+// question takes from the page is no switch to another window.
+TEST_F(MainWindowTest, ClosingDuringASessionStopsTheTestsAndAsksOnce)
+{
+    tfw::Descriptor descriptor;
+    GraphicsContext* context = nullptr;
+    emit m_service->prepareTest(testexec::testItem("ocl_hashminer"), tfw::Configuration(), &descriptor,
+                                &context);
+    const std::vector<QPointer<QtUI::BenchmarkPage>> pages = benchmarkPages();
+    ASSERT_EQ(pages.size(), 1u);
+    pages[0]->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pages[0].data()));
+    m_log.sink().clear();
+    {
+        qcltest::ModalAnswerer answer(qcltest::ModalAnswer::Reject);
+        m_window->close();
+        EXPECT_EQ(answer.snapshot().text, "Are you sure?");
+    }
+    QApplication::processEvents();
+    const std::vector<std::string> lines = m_log.sink().lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "stopTests"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "focusLost"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "stop"), 0);
+    EXPECT_TRUE(pages[0]->isVisible()) << "the page stays up until the session ends";
+}
+
 // The place of each window among the root window's children, bottom first,
 // as the X server stacks them (-1: not a child of the root).
 std::vector<int> stackPlaces(const std::vector<WId>& windows)

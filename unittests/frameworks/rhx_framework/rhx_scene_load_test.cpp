@@ -315,20 +315,53 @@ TEST_F(RhxSceneLoad, EveryLineFileIsRefusedPastItsLineBound)
 }
 
 // A reader writes at most its bound of log lines, whatever its lines name;
-// one more line counts the rest.
+// one more line counts the rest. Every reader of a line file whose lines can
+// each log: a hundred lines that each name what is not there.
 TEST_F(RhxSceneLoad, AReaderLogsAtMostItsBoundOfLines)
 {
     WriteMaterials();
     std::string rooms;
-    for (int k = 0; k < 100; ++k)
-        rooms += "n xRoom1 missing" + std::to_string(k) + " paint " + kIdentity + "\n";
-    Write("rooms.txt", rooms);
-    // Each line: its mesh is not found, and its node refers to no mesh.
-    const std::string log = Logged([&] { EXPECT_EQ(0u, handler_->LoadRooms()); });
-    EXPECT_EQ(RHX::SceneHandler::kMaxReaderLogLines + 1, Count(log, "Log: ")) << log;
-    EXPECT_EQ(1u, Count(log, "Log: rooms.txt: 184 more log lines skipped"));
-    EXPECT_EQ(1u, Count(log, "meshes/missing7\n"));
-    EXPECT_EQ(0u, Count(log, "meshes/missing8\n"));
+    std::string actors = WithMatrices("xActor_a _ _\nroot xActor_a _ $M\n");
+    std::string colours;
+    for (int k = 0; k < 100; ++k) {
+        const std::string n = std::to_string(k);
+        rooms += "n xRoom1 missing" + n + " paint " + kIdentity + "\n";
+        actors += WithMatrices("m" + n + " root mesh missing" + n + " paint $M\n");
+        colours += "ghost" + n + " 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n";
+    }
+    using H = RHX::SceneHandler;
+    const struct {
+        const char* file;
+        std::string text;
+        std::function<void(H&)> load;
+        // Per line: the log lines it gives, and a text of the last line kept
+        // and of the first line cut.
+        std::size_t linesPerLine;
+        std::string lastKept;
+        std::string firstCut;
+    } cases[] = {
+        {"rooms.txt", rooms, [](H& h) { EXPECT_EQ(0u, h.LoadRooms()); }, 2, "meshes/missing7\n",
+         "meshes/missing8\n"},
+        {"actors.txt", actors, [](H& h) { EXPECT_EQ(0u, h.LoadActors()); }, 1, "meshes/missing15\n",
+         "meshes/missing16\n"},
+        {"cubemap_colors.txt", colours, [](H& h) { EXPECT_EQ(0u, h.LoadCubeMapColors()); }, 1,
+         "envmap: ghost15\n", "envmap: ghost16\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Write(c.file, c.text);
+        qx::CLRHXSceneHandler h;
+        h.m_version = 0;
+        const std::string log = Logged([&] { c.load(h); });
+        EXPECT_EQ(H::kMaxReaderLogLines + 1, Count(log, "Log: ")) << log;
+        EXPECT_EQ(1u, Count(log, std::string("Log: ") + c.file + ": " +
+                                     std::to_string(100 * c.linesPerLine - H::kMaxReaderLogLines) +
+                                     " more log lines skipped"))
+            << log;
+        EXPECT_EQ(1u, Count(log, c.lastKept)) << log;
+        EXPECT_EQ(0u, Count(log, c.firstCut)) << log;
+        Write(c.file, "");
+    }
 }
 
 // Lines of a material file that cannot be read are logged a few and then

@@ -164,6 +164,7 @@ void TestRepository::setTestsWithoutPlugin(const std::vector<std::string>& ids)
     }
     refreshGroupFlags();
     dropBestResultsWithoutPlugin();
+    pairDuelResults();
 }
 
 tfw::TestItem& TestRepository::test(const std::string& id)
@@ -248,6 +249,7 @@ void TestRepository::setBestResults(const std::vector<tfw::ResultGroup>& groups)
     }
     m_bestResults = buildResultItems(shown);
     dropBestResultsWithoutPlugin();
+    pairDuelResults();
 }
 
 tfw::ResultItem TestRepository::bestResultItem(const std::string& resultId) const
@@ -528,13 +530,22 @@ void TestRepository::setCompareResults(const std::string& resultId,
 
 void TestRepository::setDuelResults(const std::vector<tfw::CompareResult>& rows)
 {
+    m_duelRows = rows;
+    m_duelChosen = true;
+    pairDuelResults();
+}
+
+void TestRepository::pairDuelResults()
+{
+    if (!m_duelChosen)
+        return;
     m_duelResults.clear();
     for (const tfw::ResultItem& best : m_bestResults) {
         if (best.unit() == "chart")
             continue;
         tfw::CompareItem item(best);
         const std::string key = best.baseResultId();
-        for (const tfw::CompareResult& row : rows) {
+        for (const tfw::CompareResult& row : m_duelRows) {
             if (row.resultId() == key)
                 item.setCompareResult(row);
         }

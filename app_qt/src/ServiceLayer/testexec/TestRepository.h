@@ -122,7 +122,9 @@ public:
     std::vector<tfw::CompareResult> compareResults() const { return m_compareResults; }
     tfw::ResultItem comparedItem() const { return m_comparedItem; }
     // One entry per best result whose unit is not "chart", paired with the
-    // last row of the same base result id (an empty row when none).
+    // last row of the same base result id (an empty row when none). The rows
+    // are kept: each later change of the best results pairs them again, so
+    // that an open duel shows the user's new scores.
     void setDuelResults(const std::vector<tfw::CompareResult>& rows);
     std::vector<tfw::CompareItem> duelResults() const { return m_duelResults; }
 
@@ -134,6 +136,9 @@ private:
     // Deselects the tests without a plug-in.
     void dropSelectionsWithoutPlugin();
     std::vector<tfw::ResultItem> buildResultItems(const std::vector<tfw::ResultGroup>& groups) const;
+    // Pairs the best results with the duel device's rows, once a duel
+    // device was chosen.
+    void pairDuelResults();
 
     std::vector<tfw::Configuration> m_configurations;
     std::vector<tfw::TestInfo> m_testInfos;
@@ -143,6 +148,9 @@ private:
     std::vector<tfw::ResultItem> m_sessionResults;
     std::vector<tfw::CompareResult> m_compareResults;
     std::vector<tfw::CompareItem> m_duelResults;
+    // The other device's rows of the duel; none before a duel was chosen.
+    std::vector<tfw::CompareResult> m_duelRows;
+    bool m_duelChosen = false;
     int32_t m_selectedConfiguration;
     int32_t m_selectedSession;
     std::string m_featuredTest;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -98,16 +99,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "The data could not be updated because no data server answered. The program works with the "
                 "data of its last complete synchronization (time unknown)."}));
 
-// A stamp of the synchronised folder reads as any other moment of the views;
-// one that is not a time says so.
+// A stamp of the synchronised folder reads as the moment it names, in the
+// local time zone (here UTC+05:30) and the C locale's long format; one that
+// is not a time says so.
 TEST(StampText, ATimeOrTimeUnknown)
 {
     loadCompiledDictionary();
-    const QDateTime completed(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
-    EXPECT_EQ(stampText("2026-03-04T05:06:07Z"), timeText(completed));
-    EXPECT_NE(timeText(completed), "time unknown");
-    for (const char* stamp : {"", "undated", "2026-13-04T05:06:07Z"})
-        EXPECT_EQ(stampText(QString::fromLatin1(stamp)), "time unknown") << stamp;
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "IST-5:30");
+    tzset();
+    const struct {
+        const char* stamp;
+        const char* expected;
+    } cases[] = {
+        {"2026-03-04T05:06:07Z", "Wednesday, 4 March 2026 10:36:07 IST"},
+        {"2026-12-31T23:00:00+01:00", "Friday, 1 January 2027 03:30:00 IST"},
+        {"", "time unknown"},
+        {"undated", "time unknown"},
+        {"2026-13-04T05:06:07Z", "time unknown"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stampText(QString::fromLatin1(c.stamp)).toStdString(), c.expected) << c.stamp;
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 struct LinkCase {
