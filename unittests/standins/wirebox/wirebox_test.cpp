@@ -1,6 +1,7 @@
 #include <wirebox/services.h>
 
 #include <zo/json.h>
+#include <zo/log.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,36 @@ TEST_F(WireboxTest, HandshakeAnswersFromTheSettingsFile)
     EXPECT_EQ("Hello", message);
     EXPECT_EQ("42", stamp);
     EXPECT_EQ((std::vector<std::string>{"http://a/m", "http://b/m"}), sources);
+}
+
+// A settings file over the bound is refused unread, with an error naming it,
+// and replaced by the default settings; one at the bound is read.
+TEST_F(WireboxTest, SettingsFileOverItsBoundIsRefused)
+{
+    const std::string path = dir_ + "/wirebox.json";
+    const std::string head = R"({"message":"big","message_timestamp":"1","sync_urls":[],"pad":")";
+    const std::string tail = "\"}";
+    for (const std::size_t size :
+         {wirebox::Services::kMaxSettingsBytes, wirebox::Services::kMaxSettingsBytes + 1}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << head << std::string(size - head.size() - tail.size(), 'x') << tail;
+        zo::ScopedLogCapture log;
+        restart();
+        std::string message, stamp;
+        std::vector<std::string> sources;
+        ASSERT_TRUE(
+            services()
+                .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
+                .good());
+        const bool over = size > wirebox::Services::kMaxSettingsBytes;
+        EXPECT_EQ(message, over ? "" : "big") << size;
+        EXPECT_EQ(sources.size(), over ? 1u : 0u) << size;
+        EXPECT_EQ(log.sink().contains("Settings file larger than " +
+                                      std::to_string(wirebox::Services::kMaxSettingsBytes) +
+                                      " bytes, refused: " + path),
+                  over)
+            << size;
+    }
 }
 
 TEST_F(WireboxTest, DeviceInformationIsEchoed)
