@@ -93,6 +93,12 @@ protected:
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
     static wirebox::Services& services() { return wirebox::Services::instance(); }
+    static wirebox::Status handshake(std::string& message, std::string& stamp,
+                                     std::vector<std::string>& sources)
+    {
+        return services().handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp,
+                                    sources);
+    }
     // A new process: state forgotten, files kept.
     void restart()
     {
@@ -106,19 +112,13 @@ TEST_F(WireboxTest, HandshakeAnswersFromTheSettingsFile)
 {
     std::string message, stamp;
     std::vector<std::string> sources;
-    ASSERT_TRUE(
-        services()
-            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
-            .good());
+    ASSERT_TRUE(handshake(message, stamp, sources).good());
     ASSERT_EQ(1u, sources.size());
     EXPECT_EQ(0u, sources[0].rfind("http://127.0.0.1:", 0));
 
     std::ofstream(dir_ + "/wirebox.json")
         << R"({"message":"Hello","message_timestamp":"42","sync_urls":["http://a/m","http://b/m"]})";
-    ASSERT_TRUE(
-        services()
-            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
-            .good());
+    ASSERT_TRUE(handshake(message, stamp, sources).good());
     EXPECT_EQ("Hello", message);
     EXPECT_EQ("42", stamp);
     EXPECT_EQ((std::vector<std::string>{"http://a/m", "http://b/m"}), sources);
@@ -139,10 +139,7 @@ TEST_F(WireboxTest, SettingsFileOverItsBoundIsRefused)
         restart();
         std::string message, stamp;
         std::vector<std::string> sources;
-        ASSERT_TRUE(
-            services()
-                .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
-                .good());
+        ASSERT_TRUE(handshake(message, stamp, sources).good());
         const bool over = size > wirebox::Services::kMaxSettingsBytes;
         EXPECT_EQ(message, over ? "" : "big") << size;
         EXPECT_EQ(sources.size(), over ? 1u : 0u) << size;

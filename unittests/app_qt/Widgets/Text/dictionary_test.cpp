@@ -35,6 +35,17 @@ protected:
     std::string get(const char* key) const { return dictionary.get(QString::fromUtf8(key)).toStdString(); }
     std::string language() const { return dictionary.language().toStdString(); }
     void load(const std::string& folder) { dictionary.load(QString::fromStdString(folder)); }
+    // The codes whose table was read: each selected, "Key" shows its own code.
+    std::vector<std::string> languagesWithOwnKey(const std::vector<const char*>& codes)
+    {
+        std::vector<std::string> read;
+        for (const char* code : codes) {
+            dictionary.setLanguage(code);
+            if (get("Key") == code)
+                read.push_back(code);
+        }
+        return read;
+    }
 
     qcltest::TempDir dir{"qcl_dictionary"};
     Dictionary dictionary;
@@ -223,12 +234,7 @@ TEST_F(DictionaryTest, ReadsAtMostTheTotalByteBound)
     zo::ScopedLogCapture log;
     load(dir.path());
 
-    std::vector<std::string> read;
-    for (const char* code : {"q1", "q2", "q3"}) {
-        dictionary.setLanguage(code);
-        if (get("Key") == code)
-            read.push_back(code);
-    }
+    const std::vector<std::string> read = languagesWithOwnKey({"q1", "q2", "q3"});
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1], "q3");
     const std::string skipped = dir.path() + (read[0] == "q1" ? "/strings_q2.xml" : "/strings_q1.xml");
@@ -304,12 +310,7 @@ TEST_F(DictionaryTest, KeepsAtMostTheLoadsCharacterBound)
     zo::ScopedLogCapture log;
     load(dir.path() + "/second");
 
-    std::vector<std::string> read;
-    for (const char* code : {"q1", "q2", "q3"}) {
-        dictionary.setLanguage(code);
-        if (get("Key") == code)
-            read.push_back(code);
-    }
+    const std::vector<std::string> read = languagesWithOwnKey({"q1", "q2", "q3"});
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1], "q3");
     EXPECT_EQ(dictionary.entryCount(), before + entries + 1 + 1);
