@@ -1,6 +1,6 @@
 // Fuzz target of the localisation table reader. A table that reads holds at
-// most the entry limit; a refusal carries a message and no entries. An entry
-// table written back as XML reads back to the same entries.
+// most the entry and character limits; a refusal carries a message and no
+// entries. An entry table written back as XML reads back to the same entries.
 
 #include "fuzz_check.h"
 
@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     check(table.entries.size() <= LocalizationLimits::kMaxEntries, "more entries than the limit");
+    check(table.characters <= LocalizationLimits::kMaxLoadCharacters, "more characters than the limit");
 
     // Entries whose text holds only characters XML can carry survive a
     // write and a second read.

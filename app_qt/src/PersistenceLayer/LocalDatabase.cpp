@@ -150,6 +150,7 @@ void LocalDatabase::setTestSelection(const std::string& testId, bool selected)
 
 bool LocalDatabase::storeServerMessage(const std::string& timestamp, const std::string& message)
 {
+    DatabaseTransaction transaction(m_database);
     QSqlQuery& select = m_database.query(QStringLiteral("select_server_message_by_timestamp"));
     select.bindValue(0, DatabaseHelper::textValue(timestamp));
     const bool storedBefore = m_database.exec(select).next();
@@ -159,6 +160,12 @@ bool LocalDatabase::storeServerMessage(const std::string& timestamp, const std::
     insert.bindValue(0, DatabaseHelper::textValue(timestamp));
     insert.bindValue(1, DatabaseHelper::textValue(message));
     m_database.exec(insert);
+
+    // The replaced or inserted row has the highest row id.
+    QSqlQuery& prune = m_database.query(QStringLiteral("delete_old_server_messages"));
+    prune.bindValue(0, kMaxServerMessages);
+    m_database.exec(prune);
+    transaction.commit();
     return storedBefore;
 }
 

@@ -38,7 +38,10 @@ public:
     void insertSession(const tfw::Session& session);
     void setTestSelection(const std::string& testId, bool selected);
     // Stores the message; returns whether the timestamp was stored before.
+    // Only the kMaxServerMessages messages stored last are kept: older rows
+    // go in the same transaction.
     virtual bool storeServerMessage(const std::string& timestamp, const std::string& message);
+    static constexpr int kMaxServerMessages = 32;
     // Newest session first.
     std::vector<tfw::Session> sessions();
     // The groups stored for the session, one per stored row: a group of k

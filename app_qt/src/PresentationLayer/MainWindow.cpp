@@ -347,8 +347,9 @@ void MainWindow::reportError(BenchmarkException error)
 
 void MainWindow::showMessage(std::string message)
 {
-    showMessageBox(translate(QStringLiteral("SyncLotDialogTitle")), QString::fromStdString(message),
-                   translate(QStringLiteral("OK")), this, QMessageBox::NoIcon);
+    // The service's text: shown as sent, never read as markup.
+    showPlainTextBox(QStringLiteral("SyncLotDialogTitle"), QString::fromStdString(message),
+                     QStringLiteral("OK"));
 }
 
 void MainWindow::showSplash()

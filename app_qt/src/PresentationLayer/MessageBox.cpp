@@ -27,20 +27,13 @@ QString asRichText(const QString& text)
     return rich;
 }
 
-} // namespace
-
-bool showMessageBox(const QString& titleKey, const QString& text, const QString& acceptKey,
-                    const QString& rejectKey, QWidget* parent, QMessageBox::Icon icon)
+// Titles, buttons, style and the stay-on-top run of a box whose text is
+// set; returns whether the accept button ended it.
+bool runBox(QMessageBox& box, const QString& titleKey, const QString& acceptKey, const QString& rejectKey)
 {
-    Q_UNUSED(parent);
     initPresentationResources();
-
-    QMessageBox box;
-    box.setTextFormat(Qt::RichText);
     box.setWindowTitle(translate(titleKey));
     box.setModal(true);
-    box.setIcon(icon);
-    box.setText(translate(asRichText(text)));
 
     QPushButton* accept = box.addButton(translate(acceptKey), QMessageBox::AcceptRole);
     accept->setObjectName(QStringLiteral("acceptButton"));
@@ -56,10 +49,34 @@ bool showMessageBox(const QString& titleKey, const QString& text, const QString&
     return box.clickedButton() == accept;
 }
 
+} // namespace
+
+bool showMessageBox(const QString& titleKey, const QString& text, const QString& acceptKey,
+                    const QString& rejectKey, QWidget* parent, QMessageBox::Icon icon)
+{
+    Q_UNUSED(parent);
+    initPresentationResources();
+
+    QMessageBox box;
+    box.setTextFormat(Qt::RichText);
+    box.setIcon(icon);
+    box.setText(translate(asRichText(text)));
+    return runBox(box, titleKey, acceptKey, rejectKey);
+}
+
 bool showMessageBox(const QString& titleKey, const QString& text, const QString& buttonKey, QWidget* parent,
                     QMessageBox::Icon icon)
 {
     return showMessageBox(titleKey, text, buttonKey, QString(), parent, icon);
+}
+
+bool showPlainTextBox(const QString& titleKey, const QString& text, const QString& buttonKey)
+{
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.setText(text);
+    return runBox(box, titleKey, buttonKey, QString());
 }
 
 QString linkifyUrls(const QString& text)

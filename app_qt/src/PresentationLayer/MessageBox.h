@@ -13,6 +13,12 @@
 // closing the box counts as its escape button: the reject button when there
 // is one (false), else the only button (true).
 //
+// showPlainTextBox shows a text from outside that must never be read as
+// markup (a server message) in the same box with one button: the text is
+// neither looked up nor linked, and the box's text format is Qt::PlainText,
+// so that tags, entities and addresses show exactly as sent (selectable, to
+// be copied). Returns as the one-button showMessageBox.
+//
 // linkifyUrls wraps every "http://" or "https://" address, which runs up to
 // the next white space (any of Unicode's, a closing full stop included), in
 // <A href="address">address</A>; the text between addresses is unchanged.
@@ -33,6 +39,8 @@ bool showMessageBox(const QString& titleKey, const QString& text, const QString&
 // The one-button form: no reject button.
 bool showMessageBox(const QString& titleKey, const QString& text, const QString& buttonKey,
                     QWidget* parent = nullptr, QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+bool showPlainTextBox(const QString& titleKey, const QString& text, const QString& buttonKey);
 
 QString linkifyUrls(const QString& text);
 

@@ -105,6 +105,25 @@ bool readJsonFile(const std::string& path, zo::JsonValue& out)
     return out.fromString(ss.str());
 }
 
+// The settings file within Services::kMaxSettingsBytes; a larger one is
+// refused with an error naming it, before anything of it is parsed.
+bool readSettingsFile(const std::string& path, zo::JsonValue& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string text(Services::kMaxSettingsBytes + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > Services::kMaxSettingsBytes) {
+        zo::log::Logger::log(zo::log::kError,
+                             zo::format::str("Settings file larger than %s bytes, refused: %s",
+                                             Services::kMaxSettingsBytes, path));
+        return false;
+    }
+    return out.fromString(text);
+}
+
 // Writes aside and renames, so a crash never leaves a half-written file. The
 // side file is created with its final mode (0600 for a private file), so its
 // content is never readable by others, not even while it is being written;
@@ -196,7 +215,7 @@ Status Services::initialize(const std::string& dataPath, const std::string& cach
     ::mkdir(state_->dataPath.c_str(), 0700);
 
     zo::JsonValue settings;
-    if (!readJsonFile(state_->file(kSettingsFile), settings)) {
+    if (!readSettingsFile(state_->file(kSettingsFile), settings)) {
         settings = zo::JsonValue();
         settings["message"] = "";
         settings["message_timestamp"] = "";
@@ -232,7 +251,7 @@ Status Services::handshake(const std::string& platform, const std::string& appli
                                                         ? "Client version is outdated"
                                                         : "Handshake refused");
     zo::JsonValue settings;
-    if (!readJsonFile(state_->file(kSettingsFile), settings) || !settings.isObject())
+    if (!readSettingsFile(state_->file(kSettingsFile), settings) || !settings.isObject())
         return Status(-1, "Cannot read " + state_->file(kSettingsFile));
     message = settings["message"].stringD("");
     messageTimestamp = settings["message_timestamp"].stringD("");

@@ -188,6 +188,31 @@ TEST_F(LocalDatabaseTest, ServerMessageIsNewOnlyTheFirstTime)
                   .toString());
 }
 
+TEST_F(LocalDatabaseTest, KeepsOnlyTheNewestServerMessages)
+{
+    // Each new time stamp adds a row; past the bound the oldest rows go, a
+    // stamp stored again counts as the newest.
+    const int bound = LocalDatabase::kMaxServerMessages;
+    auto stamp = [](int i) { return "2024-" + std::to_string(1000 + i); };
+    for (int i = 0; i < bound + 5; ++i) {
+        EXPECT_FALSE(db.storeServerMessage(stamp(i), "message " + std::to_string(i)));
+        if (i == bound) {
+            EXPECT_TRUE(db.storeServerMessage(stamp(1), "again"));
+        }
+    }
+    RawSql raw(path);
+    EXPECT_EQ(raw.scalar("SELECT count(*) FROM ServerMessages").toInt(), bound);
+    EXPECT_EQ(raw.scalar("SELECT min(message_timestamp) FROM ServerMessages WHERE message_timestamp <> '" +
+                         stamp(1) + "'")
+                  .toString()
+                  .toStdString(),
+              stamp(6));
+    EXPECT_EQ(raw.scalar("SELECT message FROM ServerMessages WHERE message_timestamp = '" + stamp(1) + "'")
+                  .toString()
+                  .toStdString(),
+              "again");
+}
+
 TEST_F(LocalDatabaseTest, TestSelectionsAreReplacedPerTest)
 {
     db.setTestSelection("ocl_face", true);

@@ -256,12 +256,15 @@ TEST_F(MainWindowTest, ReportErrorShowsTheKeysTitleAndBodyWithTheText)
     EXPECT_EQ(second.snapshot().text, "Network error: &lt;b&gt;5 &lt; 6&lt;/b&gt;");
 }
 
-TEST_F(MainWindowTest, ShowMessageShowsTheServersTextUnderTheSynchronizationTitle)
+TEST_F(MainWindowTest, ShowMessageShowsTheServersTextAsPlainTextUnderTheSynchronizationTitle)
 {
+    // The sender's markup shows as typed: nothing in it is read as rich text.
+    const char* message = "Maintenance <b>tonight</b> &amp; <a href=\"https://x.example/\">here</a>";
     qcltest::ModalAnswerer answer(qcltest::ModalAnswer::Accept);
-    emit m_service->showMessage("Maintenance tonight");
+    emit m_service->showMessage(message);
     EXPECT_EQ(answer.snapshot().title, "Data synchronization");
-    EXPECT_EQ(answer.snapshot().text, "Maintenance tonight");
+    EXPECT_EQ(answer.snapshot().text, message);
+    EXPECT_EQ(answer.snapshot().textFormat, Qt::PlainText);
     EXPECT_EQ(answer.snapshot().buttonTexts, QStringList({"OK"}));
 }
 

@@ -121,6 +121,20 @@ TEST_F(MessageBox, ShowsOutsideTextAsTypedWithLinks)
         << box.text.toStdString();
 }
 
+TEST_F(MessageBox, PlainTextBoxShowsOutsideTextExactlyAsSent)
+{
+    const QString server = "<b>bold?</b> &lt; ConfirmDialogBody https://status.example/\nnext";
+    ModalAnswerer answerer(ModalAnswer::Accept);
+    EXPECT_TRUE(showPlainTextBox("SyncLotDialogTitle", server, "OK"));
+    const qcltest::ModalSnapshot& box = answerer.snapshot();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.title.toStdString(), "Data synchronization");
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
+    EXPECT_EQ(box.text, server);
+    EXPECT_EQ(box.buttonNames, QStringList({"acceptButton"}));
+    EXPECT_EQ(box.buttonTexts, QStringList({"OK"}));
+}
+
 TEST_F(MessageBox, LineBreakEndsAnAddress)
 {
     ModalAnswerer answerer(ModalAnswer::Accept);

@@ -1,6 +1,7 @@
 #include <wirebox/services.h>
 
 #include <zo/json.h>
+#include <zo/log.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,12 @@ protected:
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
     static wirebox::Services& services() { return wirebox::Services::instance(); }
+    static wirebox::Status handshake(std::string& message, std::string& stamp,
+                                     std::vector<std::string>& sources)
+    {
+        return services().handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp,
+                                    sources);
+    }
     // A new process: state forgotten, files kept.
     void restart()
     {
@@ -105,22 +112,43 @@ TEST_F(WireboxTest, HandshakeAnswersFromTheSettingsFile)
 {
     std::string message, stamp;
     std::vector<std::string> sources;
-    ASSERT_TRUE(
-        services()
-            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
-            .good());
+    ASSERT_TRUE(handshake(message, stamp, sources).good());
     ASSERT_EQ(1u, sources.size());
     EXPECT_EQ(0u, sources[0].rfind("http://127.0.0.1:", 0));
 
     std::ofstream(dir_ + "/wirebox.json")
         << R"({"message":"Hello","message_timestamp":"42","sync_urls":["http://a/m","http://b/m"]})";
-    ASSERT_TRUE(
-        services()
-            .handshake("linux", "quintor_cl", "1.0", "dev", "en", "s", "s", "b", message, stamp, sources)
-            .good());
+    ASSERT_TRUE(handshake(message, stamp, sources).good());
     EXPECT_EQ("Hello", message);
     EXPECT_EQ("42", stamp);
     EXPECT_EQ((std::vector<std::string>{"http://a/m", "http://b/m"}), sources);
+}
+
+// A settings file over the bound is refused unread, with an error naming it,
+// and replaced by the default settings; one at the bound is read.
+TEST_F(WireboxTest, SettingsFileOverItsBoundIsRefused)
+{
+    const std::string path = dir_ + "/wirebox.json";
+    const std::string head = R"({"message":"big","message_timestamp":"1","sync_urls":[],"pad":")";
+    const std::string tail = "\"}";
+    for (const std::size_t size :
+         {wirebox::Services::kMaxSettingsBytes, wirebox::Services::kMaxSettingsBytes + 1}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << head << std::string(size - head.size() - tail.size(), 'x') << tail;
+        zo::ScopedLogCapture log;
+        restart();
+        std::string message, stamp;
+        std::vector<std::string> sources;
+        ASSERT_TRUE(handshake(message, stamp, sources).good());
+        const bool over = size > wirebox::Services::kMaxSettingsBytes;
+        EXPECT_EQ(message, over ? "" : "big") << size;
+        EXPECT_EQ(sources.size(), over ? 1u : 0u) << size;
+        EXPECT_EQ(log.sink().contains("Settings file larger than " +
+                                      std::to_string(wirebox::Services::kMaxSettingsBytes) +
+                                      " bytes, refused: " + path),
+                  over)
+            << size;
+    }
 }
 
 TEST_F(WireboxTest, DeviceInformationIsEchoed)

@@ -37,9 +37,10 @@ struct ModalSnapshot {
     bool seen = false;
     bool missingButton = false;
     QString title;
-    QString text;            // QMessageBox::text() of a message box
-    QStringList buttonNames; // object names of its push buttons, in layout order
-    QStringList buttonTexts; // their captions, same order
+    QString text;                             // QMessageBox::text() of a message box
+    Qt::TextFormat textFormat = Qt::AutoText; // and its text format
+    QStringList buttonNames;                  // object names of its push buttons, in layout order
+    QStringList buttonTexts;                  // their captions, same order
     QString styleSheet;
     bool hasParent = false;
     bool modal = false;
@@ -112,8 +113,10 @@ private:
     {
         snapshot_.seen = true;
         snapshot_.title = window->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(window))
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
             snapshot_.text = box->text();
+            snapshot_.textFormat = box->textFormat();
+        }
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             snapshot_.buttonNames.append(button->objectName());
             snapshot_.buttonTexts.append(button->text());

@@ -75,6 +75,20 @@ std::string differingFiles(const syncdir::SyncResult& checked)
                                   : zo::format::str("%s files differ (%s)", checked.fileCount, names);
 }
 
+// The message within kMaxServerMessageBytes (see the header).
+std::string boundedMessage(const std::string& message)
+{
+    const std::size_t bound = CommunityNetworkGateway::kMaxServerMessageBytes;
+    if (message.size() <= bound)
+        return message;
+    const std::string mark = CommunityNetworkGateway::kServerMessageCutMark;
+    std::size_t end = bound - mark.size();
+    // Never inside a character: back off over continuation bytes.
+    while (end > 0 && (static_cast<unsigned char>(message[end]) & 0xC0) == 0x80)
+        --end;
+    return message.substr(0, end) + mark;
+}
+
 } // namespace
 
 CommunityNetworkGateway::CommunityNetworkGateway(ApplicationConfig* config) : m_config(config) {}
@@ -149,6 +163,7 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
             throw BenchmarkException(MessageKeys::OutdatedDialog, status.toString());
         throw BenchmarkException(MessageKeys::NetworkError, status.toString());
     }
+    message = boundedMessage(message);
 
     std::string reply;
     status = services->getDeviceInfo(request, reply);
@@ -159,7 +174,7 @@ void CommunityNetworkGateway::initialize(sysinf::Properties& systemInfo, std::st
 #endif
     systemInfo.mergeJson(reply);
     if (systemInfo.has(kMessageKey)) {
-        deviceInfoMessage = systemInfo.getString(kMessageKey, "");
+        deviceInfoMessage = boundedMessage(systemInfo.getString(kMessageKey, ""));
         deviceInfoMessageStamp = systemInfo.getString(kMessageTimestampKey, "");
     }
 

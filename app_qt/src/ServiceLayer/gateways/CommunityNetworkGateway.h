@@ -7,6 +7,12 @@
 // machine's OpenGL version, bytes to download, download). Every failure is a
 // BenchmarkException whose message key names the dialog to show.
 //
+// The service's two messages (the handshake's and the one in its reply to
+// the device information) leave initialize within kMaxServerMessageBytes
+// bytes: a longer one keeps its first characters whole (cut on a UTF-8
+// character boundary) followed by kServerMessageCutMark, so that what is
+// stored and shown is visibly not the whole message.
+//
 // When no source delivers a manifest, the folder is checked against the
 // manifest that its last complete synchronisation kept: when every file
 // matches, initialize reports nothing to download and emits dataNotUpdated
@@ -23,6 +29,7 @@
 
 #include <QMutex>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +48,11 @@ class CommunityNetworkGateway : public NetworkGateway {
     Q_OBJECT
 
 public:
+    // Bytes of a server message, the mark included. The project's settings
+    // send an empty message.
+    static constexpr std::size_t kMaxServerMessageBytes = 4096;
+    static constexpr const char* kServerMessageCutMark = "\n[message cut]";
+
     // The configuration is not owned and outlives the gateway.
     explicit CommunityNetworkGateway(ApplicationConfig* config);
     ~CommunityNetworkGateway() override;

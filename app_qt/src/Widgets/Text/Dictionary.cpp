@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <exception>
+
 #include <zo/format.h>
 #include <zo/log.h>
 
@@ -66,50 +68,60 @@ void Dictionary::load(const QString& folder)
     paths = paths.mid(0, kMaxFiles);
 
     qint64 bytesLeft = kMaxTotalBytes;
+    qint64 charactersLeft = LocalizationLimits::kMaxLoadCharacters;
     const auto tooLarge = [&bytesLeft](const QString& path) {
         warn(zo::format::str("Localization file larger than the %d bytes left of the files' %d, skipped: %s",
                              bytesLeft, kMaxTotalBytes, path.toStdString()));
     };
     for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.isFile())
-            continue;
-        if (info.size() > bytesLeft) {
-            tooLarge(path);
-            continue;
+        try {
+            const QFileInfo info(path);
+            if (!info.isFile())
+                continue;
+            if (info.size() > bytesLeft) {
+                tooLarge(path);
+                continue;
+            }
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            // The file may have grown since it was measured.
+            const QByteArray bytes = file.read(bytesLeft + 1);
+            if (bytes.size() > bytesLeft) {
+                tooLarge(path);
+                continue;
+            }
+            bytesLeft -= bytes.size();
+            charactersLeft -=
+                parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes), path, charactersLeft);
+        } catch (const std::exception& error) {
+            // Memory above all: the tables stay as they were.
+            warn(zo::format::str("Localization file not loaded (%s), skipped: %s", error.what(),
+                                 path.toStdString()));
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        // The file may have grown since it was measured.
-        const QByteArray bytes = file.read(bytesLeft + 1);
-        if (bytes.size() > bytesLeft) {
-            tooLarge(path);
-            continue;
-        }
-        bytesLeft -= bytes.size();
-        parseFile(languageOfFile(info.fileName()), QString::fromUtf8(bytes), path);
     }
     setLanguage(QLocale::system().name());
 }
 
-void Dictionary::parseFile(const QString& language, const QString& xmlText, const QString& source)
+qint64 Dictionary::parseFile(const QString& language, const QString& xmlText, const QString& source,
+                             qint64 maxCharacters)
 {
     const std::string named = source.isEmpty() ? std::string() : source.toStdString() + ": ";
-    const LocalizationTable parsed = parseLocalizationXml(xmlText);
+    const LocalizationTable parsed = parseLocalizationXml(xmlText, maxCharacters);
     if (!parsed.ok) {
         warn(zo::format::str("Error parsing localization XML: %s%s", named,
                              parsed.error.left(kMaxReasonCharacters).toStdString()));
-        return;
+        return 0;
     }
     if (parsed.dropped > 0)
         warn(zo::format::str("Localization XML: %s%d entries longer than %d characters dropped", named,
                              parsed.dropped, LocalizationLimits::kMaxEntryLength));
-    QMap<QString, QString>& table = m_tables[language];
-    if (language != kEnglish)
-        table.clear();
+    // Built aside, so that a failure on the way leaves the old table.
+    QMap<QString, QString> table = language == kEnglish ? m_tables.value(kEnglish) : QMap<QString, QString>();
     for (const LocalizationEntry& entry : parsed.entries)
         table.insert(entry.key, withArgMarkers(entry.text));
+    m_tables.insert(language, table);
+    return parsed.characters;
 }
 
 void Dictionary::setLanguage(const QString& localeName)

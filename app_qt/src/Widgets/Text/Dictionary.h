@@ -23,6 +23,8 @@
 // GUI thread only. instance() is the application's dictionary; tests may
 // build their own.
 
+#include "Widgets/Text/LocalizationParser.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -46,14 +48,24 @@ public:
     // kMaxFiles files are read (the English file counts as one); the rest
     // are skipped with one warning naming the first of them. The files read
     // hold at most kMaxTotalBytes together: a file larger than what is left
-    // of them is skipped with a warning, unread. Every warning names the
-    // file.
+    // of them is skipped with a warning, unread. The tables that one load
+    // reads keep at most LocalizationLimits::kMaxLoadCharacters characters
+    // of keys and texts together: a file that would pass what is left of
+    // them is refused as a whole. A file holding a DTD or an entity
+    // reference other than the predefined ones is refused too (nothing is
+    // expanded). A refused file, or one whose reading fails in any other way
+    // (memory included), leaves every table as it was, the compiled-in
+    // English among them. Every warning names the file; nothing thrown while
+    // loading leaves this function.
     void load(const QString& folder);
 
     // Replaces (or, for "en", extends) the table of a language with the
     // entries of one localisation file's text; a later duplicate key wins.
-    // Warnings name source when it is not empty.
-    void parseFile(const QString& language, const QString& xmlText, const QString& source = QString());
+    // A text that does not read, or whose keys and texts pass maxCharacters
+    // characters, changes no table. Returns the characters of keys and texts
+    // kept (0 when refused). Warnings name source when it is not empty.
+    qint64 parseFile(const QString& language, const QString& xmlText, const QString& source = QString(),
+                     qint64 maxCharacters = LocalizationLimits::kMaxLoadCharacters);
 
     // Selects the language for a locale name such as "de_DE" (rules above)
     // and emits languageChanged. With no table at all it logs
@@ -71,7 +83,7 @@ public:
     int entryCount() const;
 
     // Localisation files one load reads, and their bytes together. The
-    // compiled-in folder holds one file of 15,006 bytes, the shipped data
+    // compiled-in folder holds one file of 15,142 bytes, the shipped data
     // folder none.
     static constexpr int kMaxFiles = 64;
     static constexpr qint64 kMaxTotalBytes = 4 * 1024 * 1024;

@@ -2,7 +2,7 @@
 
 #include <QXmlStreamReader>
 
-LocalizationTable parseLocalizationXml(const QString& text)
+LocalizationTable parseLocalizationXml(const QString& text, qint64 maxCharacters)
 {
     LocalizationTable table;
     QXmlStreamReader reader(text);
@@ -36,12 +36,28 @@ LocalizationTable parseLocalizationXml(const QString& text)
             break;
         case QXmlStreamReader::EndElement:
             if (depth == 2) {
-                if (overlong)
+                if (overlong) {
                     ++table.dropped;
-                else
+                } else {
+                    table.characters += entry.key.size() + entry.text.size();
+                    if (table.characters > maxCharacters) {
+                        reader.raiseError(
+                            QStringLiteral("keys and texts of more than %1 characters").arg(maxCharacters));
+                        break;
+                    }
                     table.entries.append(entry);
+                }
             }
             --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            // Reported before anything after it is read: no entity it
+            // declares is ever expanded.
+            reader.raiseError(QStringLiteral("a document type declaration (DTD) is not accepted"));
+            break;
+        case QXmlStreamReader::EntityReference:
+            reader.raiseError(QStringLiteral("the entity reference &%1; is not accepted")
+                                  .arg(reader.name().left(LocalizationLimits::kMaxQuotedName).toString()));
             break;
         case QXmlStreamReader::Characters:
             if (depth >= 2 && !overlong && (reader.isCDATA() || !reader.isWhitespace())) {
@@ -61,6 +77,7 @@ LocalizationTable parseLocalizationXml(const QString& text)
         table.error = reader.errorString();
         table.entries.clear();
         table.dropped = 0;
+        table.characters = 0;
         return table;
     }
     table.ok = true;

@@ -11,6 +11,7 @@
 
 #include <zo/export.h>
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,12 @@ struct ZO_API Faults {
 
 class ZO_API Services {
 public:
+    // Bytes of the settings file that the client reads: a larger file is
+    // refused unread, with an error naming it, as one that is not JSON
+    // (initialize writes the default settings in its place). The settings
+    // the client writes by default hold 111 bytes.
+    static constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+
     static Services& instance();
 
     // Opens the client's files below dataPath (created when missing).

@@ -304,6 +304,40 @@ TEST_F(NetworkGatewayTest, MessagesAndTheMergedReply)
     EXPECT_EQ(kept.message, "Welcome back");
 }
 
+// Both messages leave the gateway within their byte bound, the mark
+// included, cut before a character and never inside one.
+TEST_F(NetworkGatewayTest, MessagesOverTheirBoundAreCutWithAMark)
+{
+    const std::size_t bound = CommunityNetworkGateway::kMaxServerMessageBytes;
+    const std::string mark = CommunityNetworkGateway::kServerMessageCutMark;
+    const std::size_t kept = bound - mark.size();
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
+    struct Case {
+        const char* what;
+        std::string message;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"at the bound", std::string(bound, 'a'), std::string(bound, 'a')},
+        {"one byte over", std::string(bound + 1, 'b'), std::string(kept, 'b') + mark},
+        {"a character across the cut", std::string(kept - 1, 'c') + euro + std::string(32, 'c'),
+         std::string(kept - 1, 'c') + mark},
+        {"a character ending at the cut", std::string(kept - 3, 'd') + euro + std::string(32, 'd'),
+         std::string(kept - 3, 'd') + euro + mark},
+    };
+    for (const Case& c : cases) {
+        serverSettings({manifestUrl()}, c.message, "7");
+        sysinf::Properties store = deviceStore();
+        store.setString("message", c.message);
+        store.setString("message-timestamp", "8");
+        Outputs out;
+        initialize(store, out, newGateway().get());
+        EXPECT_EQ(out.message, c.expected) << c.what;
+        EXPECT_EQ(out.deviceInfoMessage, c.expected) << c.what;
+        EXPECT_LE(out.message.size(), bound) << c.what;
+    }
+}
+
 TEST_F(NetworkGatewayTest, FailingSourceIsSkippedForTheNextOne)
 {
     serverSettings({s_server->baseUrl() + "/missing/manifest.json", manifestUrl()});

@@ -35,6 +35,17 @@ protected:
     std::string get(const char* key) const { return dictionary.get(QString::fromUtf8(key)).toStdString(); }
     std::string language() const { return dictionary.language().toStdString(); }
     void load(const std::string& folder) { dictionary.load(QString::fromStdString(folder)); }
+    // The codes whose table was read: each selected, "Key" shows its own code.
+    std::vector<std::string> languagesWithOwnKey(const std::vector<const char*>& codes)
+    {
+        std::vector<std::string> read;
+        for (const char* code : codes) {
+            dictionary.setLanguage(code);
+            if (get("Key") == code)
+                read.push_back(code);
+        }
+        return read;
+    }
 
     qcltest::TempDir dir{"qcl_dictionary"};
     Dictionary dictionary;
@@ -223,12 +234,7 @@ TEST_F(DictionaryTest, ReadsAtMostTheTotalByteBound)
     zo::ScopedLogCapture log;
     load(dir.path());
 
-    std::vector<std::string> read;
-    for (const char* code : {"q1", "q2", "q3"}) {
-        dictionary.setLanguage(code);
-        if (get("Key") == code)
-            read.push_back(code);
-    }
+    const std::vector<std::string> read = languagesWithOwnKey({"q1", "q2", "q3"});
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1], "q3");
     const std::string skipped = dir.path() + (read[0] == "q1" ? "/strings_q2.xml" : "/strings_q1.xml");
@@ -258,6 +264,62 @@ TEST_F(DictionaryTest, LanguagesHoldOnlyTheirOwnEntries)
     EXPECT_EQ(get("Key7"), "q2");
     EXPECT_EQ(get("Key8"), "english 8");
     EXPECT_EQ(get("Missing"), "Missing");
+}
+
+// A synchronised English file that declares an entity (and would expand to
+// 40 million characters) is refused with one warning naming it; the English
+// of the first load stays.
+TEST_F(DictionaryTest, EntityFileIsRefusedAndTheEarlierEnglishKept)
+{
+    dir.write("shipped/strings_en.xml", table(entry("Key", "english")));
+    std::string references;
+    for (int i = 0; i < 10000; ++i)
+        references += "&e;";
+    dir.write("synced/strings_en.xml", "<!DOCTYPE resources [<!ENTITY e \"" + std::string(4000, 'x') +
+                                           "\">]>\n<resources>\n" + entry("Key", references) +
+                                           "</resources>\n");
+    load(dir.path() + "/shipped");
+    zo::ScopedLogCapture log;
+    load(dir.path() + "/synced");
+    EXPECT_EQ(log.sink().lines(),
+              std::vector<std::string>{
+                  "Error parsing localization XML: " + dir.path() +
+                  "/synced/strings_en.xml: a document type declaration (DTD) is not accepted"});
+    EXPECT_EQ(get("Key"), "english");
+    EXPECT_EQ(dictionary.entryCount(), 1);
+}
+
+// The tables of one load keep at most kMaxLoadCharacters characters of keys
+// and texts: of two files of 60 % of them each, the second is refused as a
+// whole with one warning naming it, and a small third file still fits.
+TEST_F(DictionaryTest, KeepsAtMostTheLoadsCharacterBound)
+{
+    const qint64 bound = LocalizationLimits::kMaxLoadCharacters;
+    const int perEntry = LocalizationLimits::kMaxEntryLength - 4;
+    const int entries = int(bound * 3 / 5 / perEntry);
+    dir.write("first/strings_en.xml", table(entry("Key", "english")));
+    load(dir.path() + "/first");
+    for (const char* code : {"q1", "q2"}) {
+        std::string bulk;
+        for (int i = 0; i < entries; ++i)
+            bulk += entry(code + std::to_string(1000 + i), std::string(perEntry - 6, 'b'));
+        dir.write(std::string("second/strings_") + code + ".xml", table(entry("Key", code) + bulk));
+    }
+    dir.write("second/strings_q3.xml", table(entry("Key", "q3")));
+    const int before = dictionary.entryCount();
+    zo::ScopedLogCapture log;
+    load(dir.path() + "/second");
+
+    const std::vector<std::string> read = languagesWithOwnKey({"q1", "q2", "q3"});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1], "q3");
+    EXPECT_EQ(dictionary.entryCount(), before + entries + 1 + 1);
+    const std::string refused =
+        dir.path() + (read[0] == "q1" ? "/second/strings_q2.xml" : "/second/strings_q1.xml");
+    EXPECT_EQ(log.sink().lines(),
+              std::vector<std::string>{"Error parsing localization XML: " + refused +
+                                       ": keys and texts of more than " +
+                                       std::to_string(bound - (entries * perEntry + 3 + 2)) + " characters"});
 }
 
 TEST_F(DictionaryTest, SkipsFilesItCannotRead)

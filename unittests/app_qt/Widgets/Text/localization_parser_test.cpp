@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"entities and CDATA",
                   R"(<r><string name="k">a &lt;b&gt; &amp; <![CDATA[<c> ]]></string></r>)",
                   {{"k", "a <b> & <c> "}}},
+        ParseCase{
+            "predefined entities and character references",
+            R"(<r><string name="&quot;&apos;">&lt;&gt;&amp;&apos;&quot;&#233;&#xE9;&#x20AC;</string></r>)",
+            {{"\"'", "<>&'\"\xC3\xA9\xC3\xA9\xE2\x82\xAC"}}},
         ParseCase{"white space between elements dropped",
                   "<r>\n  <string name=\"k\">\n  <b>x</b>\n  </string>\n  text at the top\n</r>",
                   {{"k", "x"}}},
@@ -127,6 +131,56 @@ TEST(LocalizationParser, DropsEntriesLongerThanTheBound)
     EXPECT_EQ(table.entries[1].key, QStringLiteral("c"));
     EXPECT_EQ(table.entries[2].key, longKey.left(bound));
     EXPECT_EQ(table.entries[2].text, QStringLiteral("three"));
+}
+
+// Nothing that could expand is read: a DTD is refused where it stands, so an
+// entity it declares never becomes text, and so is any entity reference the
+// reader reports (one to an external declaration).
+TEST(LocalizationParser, RefusesDtdsAndEntityReferences)
+{
+    // 4,000 characters referenced 1,000 times: 4,000,000 characters of text.
+    QString bomb =
+        QStringLiteral(R"(<!DOCTYPE r [<!ENTITY e "%1">]><r><s name="k">)").arg(QString(4000, 'x'));
+    for (int i = 0; i < 1000; ++i)
+        bomb += QStringLiteral("&e;");
+    bomb += QStringLiteral("</s></r>");
+    const QString dtd = QStringLiteral("a document type declaration (DTD) is not accepted");
+    const struct {
+        const char* what;
+        QString xml;
+        QString error;
+    } cases[] = {
+        {"internal entity", bomb, dtd},
+        {"DTD without entities", QStringLiteral(R"(<!DOCTYPE r><r><s name="k">v</s></r>)"), dtd},
+        {"external DTD", QStringLiteral(R"(<!DOCTYPE r SYSTEM "strings.dtd"><r><s name="k">&ext;</s></r>)"),
+         dtd},
+    };
+    for (const auto& c : cases) {
+        const LocalizationTable table = parseLocalizationXml(c.xml);
+        EXPECT_FALSE(table.ok) << c.what;
+        EXPECT_EQ(table.error, c.error) << c.what;
+        EXPECT_TRUE(table.entries.isEmpty()) << c.what;
+        EXPECT_EQ(table.characters, 0) << c.what;
+    }
+}
+
+// The kept keys and texts are counted in characters against the caller's
+// bound; one more than it refuses the table.
+TEST(LocalizationParser, BoundsTheCharactersKept)
+{
+    // Keys "a" and "bb", texts of 3 and 4 characters (é is one): 10.
+    const QString xml = QString::fromUtf8("<r><s name=\"a\">xyz</s><s name=\"bb\">\xC3\xA9&amp;<i>ij</i></s>"
+                                          "<s name=\"\">   </s></r>");
+    const LocalizationTable atBound = parseLocalizationXml(xml, 10);
+    ASSERT_TRUE(atBound.ok) << atBound.error.toStdString();
+    EXPECT_EQ(atBound.characters, 10);
+    EXPECT_EQ(atBound.entries.size(), 3);
+
+    const LocalizationTable past = parseLocalizationXml(xml, 9);
+    EXPECT_FALSE(past.ok);
+    EXPECT_EQ(past.error, QStringLiteral("keys and texts of more than 9 characters"));
+    EXPECT_TRUE(past.entries.isEmpty());
+    EXPECT_EQ(past.characters, 0);
 }
 
 TEST(LocalizationParser, StopsExpandingNestedEntities)
