@@ -51,6 +51,10 @@ void cubicBezier(const SplinePoint* points, float t, SplinePoint* position, Spli
 // a x b over the first three components; w is 0.
 qx::math::Vector4 crossProduct(const qx::math::Vector4& a, const qx::math::Vector4& b);
 
+// The points a spline node may hold: an update evaluates a path in steps of
+// its segments. The data folder's scene holds 7.
+constexpr std::size_t kMaxSplinePoints = 1024;
+
 class SplineNode : public Node {
 public:
     SplineNode() : Node("spline") {}
