@@ -39,6 +39,25 @@ protected:
         buildTargetMatchingProgram(path, false);
         buildMosaicProgram(path, false);
     }
+
+    // The first three slots of a mask or fade: two images in, one out.
+    static void wireImages(Node& node, ImageAttribute* a, ImageAttribute* b, ImageAttribute* out)
+    {
+        node.setAttribute(0, a);
+        node.setAttribute(1, b);
+        node.setAttribute(2, out);
+    }
+    // A colour conversion from in to out turning the hue by 1 degree, on
+    // queue 0.
+    void wireConversion(Node& node, ImageAttribute* in, ImageAttribute* out)
+    {
+        node.setAttribute(0, in);
+        node.setAttribute(1, out);
+        node.setAttribute(2, value<ValueAttribute<int>>(2));
+        for (int slot = 3; slot < 6; ++slot)
+            node.setAttribute(slot, value<ValueAttribute<float>>(1.0f));
+        node.setAttribute(6, value<ValueAttribute<int>>(0));
+    }
 };
 
 // Every byte within one level of the reference; with hueFirst the first
@@ -417,8 +436,7 @@ TEST_F(VideofilterNodes, EveryNodesImagesAreCountedBeforeTheyAreMadeOrLaunched)
         {63, "mask node: the size 9 x 7",
          [&](std::shared_ptr<PixelBudget> budget) {
              std::unique_ptr<Node> node(new MaskNode(std::move(budget)));
-             for (int slot = 0; slot < 3; ++slot)
-                 node->setAttribute(slot, slot == 2 ? out : in);
+             wireImages(*node, in, in, out);
              node->setAttribute(3, queueIndex);
              return node;
          },
@@ -426,8 +444,7 @@ TEST_F(VideofilterNodes, EveryNodesImagesAreCountedBeforeTheyAreMadeOrLaunched)
         {63, "fade node: the size 9 x 7",
          [&](std::shared_ptr<PixelBudget> budget) {
              std::unique_ptr<Node> node(new MixNode(std::move(budget)));
-             for (int slot = 0; slot < 3; ++slot)
-                 node->setAttribute(slot, slot == 2 ? out : in);
+             wireImages(*node, in, in, out);
              node->setAttribute(3, value<ValueAttribute<float>>(0.5f));
              node->setAttribute(4, queueIndex);
              return node;
@@ -436,12 +453,7 @@ TEST_F(VideofilterNodes, EveryNodesImagesAreCountedBeforeTheyAreMadeOrLaunched)
         {63, "convertColor node: the size 9 x 7",
          [&](std::shared_ptr<PixelBudget> budget) {
              std::unique_ptr<Node> node(new ConvertColorNode(std::move(budget)));
-             node->setAttribute(0, in);
-             node->setAttribute(1, out);
-             node->setAttribute(2, value<ValueAttribute<int>>(2));
-             for (int slot = 3; slot < 6; ++slot)
-                 node->setAttribute(slot, value<ValueAttribute<float>>(1.0f));
-             node->setAttribute(6, queueIndex);
+             wireConversion(*node, in, out);
              return node;
          },
          launched},
@@ -469,12 +481,7 @@ TEST_F(VideofilterNodes, ALaunchIsCountedAgainOnlyForANewSize)
     ImageAttribute *in = imageAttribute(9, 7), *out = imageAttribute(9, 7);
     const auto budget = std::make_shared<PixelBudget>();
     ConvertColorNode convert(budget);
-    convert.setAttribute(0, in);
-    convert.setAttribute(1, out);
-    convert.setAttribute(2, value<ValueAttribute<int>>(2));
-    for (int slot = 3; slot < 6; ++slot)
-        convert.setAttribute(slot, value<ValueAttribute<float>>(1.0f));
-    convert.setAttribute(6, value<ValueAttribute<int>>(0));
+    wireConversion(convert, in, out);
     for (int update = 0; update < 3; ++update)
         convert.update();
     EXPECT_EQ(63u, budget->taken());
@@ -494,14 +501,8 @@ TEST_F(VideofilterNodes, AnUpdatesWorkPastTheQueuesBoundIsRefused)
     std::vector<std::unique_ptr<ConvertColorNode>> converts;
     for (int n = 0; n < 3; ++n) {
         converts.emplace_back(new ConvertColorNode);
-        ConvertColorNode& convert = *converts.back();
-        convert.setAttribute(0, in);
-        convert.setAttribute(1, out);
-        convert.setAttribute(2, value<ValueAttribute<int>>(2));
-        for (int slot = 3; slot < 6; ++slot)
-            convert.setAttribute(slot, value<ValueAttribute<float>>(1.0f));
-        convert.setAttribute(6, value<ValueAttribute<int>>(0));
-        root.connect(&convert);
+        wireConversion(*converts.back(), in, out);
+        root.connect(converts.back().get());
     }
     std::string error = "no error";
     try {
