@@ -131,13 +131,13 @@ void FaceDetection::setInput(const std::string& videoName, const qx::PNG::Image&
     frameSize_ = FrameSize();
     try {
         const RHX::GlobalsScope folders(mediaFolder_); // the video is read whole as it opens
-        video_.reset(new RHX::TheoraVideo(videoName.c_str()));
+        video_ = RHX::OpenVideoWithin(videoName, kMaxVideoBytes);
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
     }
     const std::int32_t width = video_->GetWidth();
     const std::int32_t height = video_->GetHeight();
-    if (width <= 0 || height <= 0 || width >= kMaxFrameSide || height >= kMaxFrameSide)
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide)
         throw std::runtime_error(
             zo::format::str("Video %s: a frame of %s x %s pixels is refused", videoName, width, height));
 

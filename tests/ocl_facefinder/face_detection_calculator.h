@@ -13,8 +13,9 @@
 // The cascade and the video are untrusted: the construction refuses a
 // cascade that does not parse, has no stage, a window other than
 // kWindowSize x kWindowSize or a rectangle outside the window; setInput
-// refuses a missing video, one that is not 4:2:0, one without a frame, a
-// frame of kMaxFrameSide pixels or more in either direction, and an initial
+// refuses a missing video, one larger than kMaxVideoBytes (before it is
+// read), one that is not 4:2:0, one without a frame, a frame of more than
+// kMaxFrameSide pixels in either direction, and an initial
 // picture that is not 8-bit RGBA of the video's frame size. All of these
 // throw std::runtime_error naming the file. OpenCL failures throw
 // qx::cl::Exception.
@@ -62,8 +63,12 @@ class TheoraVideo;
 class FaceDetection {
 public:
     static const std::int32_t kWindowSize = 20;
-    // Window words hold 12-bit frame coordinates.
-    static const std::int32_t kMaxFrameSide = 4096;
+    // The largest frame side: window words hold 12-bit frame coordinates,
+    // and a window starts at least one pixel inside the frame's far edge.
+    static constexpr std::int32_t kMaxFrameSide = 4096;
+    // Bytes a video file may hold, checked on its size before it is read
+    // whole (the data folder's video: 575,725 bytes).
+    static constexpr std::uint64_t kMaxVideoBytes = std::uint64_t(64) << 20;
     // The folder below the read path that the videos open in.
     static const char* const kMediaFolder;
 

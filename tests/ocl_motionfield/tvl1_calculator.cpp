@@ -69,7 +69,7 @@ TVL1Calculator::TVL1Calculator(std::uint32_t deviceIndex, const qx::cl::ContextL
     const std::string media = qx::Paths::instance()->readPath + kMediaFolder;
     try {
         const RHX::GlobalsScope folders(media); // the video is read whole as it opens
-        video.reset(new RHX::TheoraVideo(videoName_));
+        video = RHX::OpenVideoWithin(videoName, kMaxVideoBytes);
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot open video " + videoName + ": " + e.what());
     }

@@ -21,7 +21,8 @@
 // pyramid as the previous one.
 //
 // The video is untrusted: construction refuses, with std::runtime_error
-// naming the file, a video that cannot be opened, one the video reader
+// naming the file, a video that cannot be opened, one larger than
+// kMaxVideoBytes (before it is read), one the video reader
 // refuses (saying why), one without a frame, one whose chroma planes are not
 // halved in both directions (4:2:0: the upload sends half the rows), a
 // frame of more than kMaxFrameSide pixels in either direction, and one whose
@@ -87,6 +88,9 @@ public:
     static constexpr std::int32_t kLevels = 5;
     static constexpr std::int32_t kMinLevelSide = 3;
     static constexpr std::int32_t kMaxFrameSide = 4096;
+    // Bytes a video file may hold, checked on its size before it is read
+    // whole (the data folder's video: 389,525 bytes).
+    static constexpr std::uint64_t kMaxVideoBytes = std::uint64_t(64) << 20;
     static constexpr std::int32_t kInnerIterationsPerFusedLaunch = 4;
 
     // Level i is level i - 1 halved by integer division; level 0 the frame.

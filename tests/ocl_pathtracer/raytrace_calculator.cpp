@@ -18,6 +18,7 @@
 #include <zo/format.h>
 #include <zo/log.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -94,6 +95,26 @@ Buffer* loadFile(qx::cl::Context* context, const FileEntry& def, std::vector<cha
     if (keep)
         keep->swap(host);
     return buffer;
+}
+
+// Sums the scene data files' sizes in load order; the first file that takes
+// the sum past kMaxSceneDataBytes is refused by name. Nothing is read.
+void checkSceneDataTotal()
+{
+    const std::string& base = qx::Paths::instance()->readPath;
+    uint64_t total = 0;
+    for (const rtscene::SceneFileEntry& file : rtscene::kSceneFiles) {
+        const std::string path = base + "/" + RaytraceRHXCalculator::kSceneDataFolder + file.name;
+        std::error_code error;
+        const uint64_t size =
+            std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+        total += error ? 0 : size;
+        if (total > RaytraceRHXCalculator::kMaxSceneDataBytes)
+            throw std::runtime_error(zo::format::str(
+                "Scene data file %s takes the scene data to %s bytes, above the bound of %s bytes for all "
+                "files together",
+                path, total, RaytraceRHXCalculator::kMaxSceneDataBytes));
+    }
 }
 
 rtscene::ByteView viewOf(const std::vector<char>& bytes)
@@ -175,6 +196,7 @@ void RaytraceRHXCalculator::loadSceneData()
     require(context, "The scene data needs the calculator's programs first");
     if (!sceneData)
         throw std::runtime_error("The scene data needs the scene record first");
+    checkSceneDataTotal();
 
     cameraBuffer = new Buffer(context, CL_MEM_READ_ONLY, sizeof(qx::rt::CameraRecord));
     LightParams lightCopy = light;

@@ -66,6 +66,11 @@ public:
     // Bytes a scene data file may hold; a longer file is refused by name
     // before any of it is read.
     static constexpr uint64_t kMaxSceneFileBytes = uint64_t(256) << 20;
+    // Bytes the 25 scene data files may hold together (the data folder's
+    // hold 244,417,752), summed from their sizes in load order before any
+    // of them is read; the file that takes the sum past it is refused by
+    // name.
+    static constexpr uint64_t kMaxSceneDataBytes = uint64_t(1) << 30;
 
     RaytraceRHXCalculator();
     ~RaytraceRHXCalculator();
@@ -81,8 +86,11 @@ public:
 
     // The four record buffers (camera, light, switches, params; the records
     // copied now), then one buffer per scene data file, read below
-    // qx::Paths::instance()->readPath. Releases the previous set first. A
-    // cancelled test stops it before its next file (qx::throwIfCancelled).
+    // qx::Paths::instance()->readPath. Releases the previous set first. The
+    // files' sizes are summed against kMaxSceneDataBytes before any buffer
+    // exists (a file that cannot be measured counts 0 there and is refused
+    // when it is read). A cancelled test stops it before its next file
+    // (qx::throwIfCancelled).
     void loadSceneData();
     void releaseSceneData();
 

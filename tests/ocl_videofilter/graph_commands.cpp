@@ -29,6 +29,17 @@ NodeAttribute* adopt(ScriptSession& session, NodeAttribute* attribute)
     return session.addAttribute(attribute);
 }
 
+// Whether the session may hold one more object of the kind a creator makes:
+// nodes are bounded, attributes only by the tokens that make them.
+void checkRoomFor(const ScriptSession& session, const std::string& kind, const Node*)
+{
+    if (session.nodeCount() >= kMaxSceneNodes)
+        throw SceneRefusal("createNode \"" + kind + "\": the scene has " + std::to_string(kMaxSceneNodes) +
+                           " nodes already, the most it may have");
+}
+
+void checkRoomFor(const ScriptSession&, const std::string&, const NodeAttribute*) {}
+
 template <typename T>
 Node* interpolateNode(const std::vector<float>& times, const Variant& values, int components)
 {
@@ -130,8 +141,12 @@ Node* AttribOperationNodeCreator::create(ScriptSession& session)
 Node* SplineNodeCreator::create(ScriptSession& session)
 {
     const Variant argument = readArgumentValue(session);
+    const auto* coordinates = argument.get<std::vector<float>>();
+    if (coordinates && coordinates->size() / 2 > kMaxSplinePoints)
+        throw SceneRefusal("spline node: " + std::to_string(coordinates->size() / 2) + " points, more than " +
+                           std::to_string(kMaxSplinePoints));
     auto* node = new SplineNode;
-    if (const auto* coordinates = argument.get<std::vector<float>>()) {
+    if (coordinates) {
         if (!coordinates->empty() && coordinates->size() % 2 == 0)
             for (std::size_t i = 0; i < coordinates->size(); i += 2)
                 node->spline.points.push_back({(*coordinates)[i], (*coordinates)[i + 1]});
@@ -242,6 +257,7 @@ template <typename T> Variant& CreatorCommand<T>::execute(Variant& result, Scrip
         result = makeVariant<bool>(false);
         return result;
     }
+    checkRoomFor(session, *name, static_cast<const T*>(nullptr));
     T* object = adopt(session, it->second->create(session));
     result = makeVariant<T*>(object);
     return result;

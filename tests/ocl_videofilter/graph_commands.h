@@ -16,6 +16,10 @@
 // (texts in the same style). Names of files that scripts give are relative
 // and may not leave their folder (no absolute path, no ".." step).
 //
+// A scene makes at most kMaxSceneNodes nodes (node.h), of every kind: past
+// it "createNode" raises SceneRefusal naming the kind before its creator
+// reads anything.
+//
 // This file holds the commands and the creators that need no OpenCL
 // ("dummy", "interpolate", "attributeOperationNode", "splineNode",
 // "valueAttribute", "vectorAttribute"); the image nodes and the image
@@ -83,7 +87,8 @@ public:
     Node* create(ScriptSession& session) override;
 };
 
-// A float vector x0, y0, x1, y1, ... of path points.
+// A float vector x0, y0, x1, y1, ... of path points; more than
+// kMaxSplinePoints points raise SceneRefusal.
 class SplineNodeCreator : public CreatorCommandFactory<Node> {
 public:
     const char* name() const override { return "splineNode"; }

@@ -9,12 +9,7 @@
 
 namespace {
 
-template <typename C> std::function<CreatorCommandFactory<Node>*()> creator()
-{
-    return [] { return new C; };
-}
-
-// Makes nodes of class N that count their work images in the scene's budget.
+// Makes nodes of class N that count their images in the scene's budget.
 template <typename N> class BudgetedNodeCreator : public CreatorCommandFactory<Node> {
 public:
     BudgetedNodeCreator(const char* name, std::shared_ptr<PixelBudget> budget)
@@ -37,21 +32,6 @@ std::function<CreatorCommandFactory<Node>*()> budgetedCreator(const char* name,
 }
 
 } // namespace
-
-class MaskNodeCreator : public NodeCreatorFactory<MaskNode> {
-public:
-    const char* name() const override { return "mask"; }
-};
-
-class MixNodeCreator : public NodeCreatorFactory<MixNode> {
-public:
-    const char* name() const override { return "fade"; }
-};
-
-class ConvertColorNodeCreator : public NodeCreatorFactory<ConvertColorNode> {
-public:
-    const char* name() const override { return "convertColor"; }
-};
 
 NodeAttribute* ImageAttributeHandler::create(ScriptSession& session)
 {
@@ -116,10 +96,10 @@ GraphCommandKinds imageGraphKinds()
         [budget]() -> CreatorCommandFactory<Node>* { return new VideoNodeCreator(budget); },
         [budget]() -> CreatorCommandFactory<Node>* { return new TransformNodeCreator(budget); },
         budgetedCreator<TargetMatchingNode>("targetMatching", budget),
-        creator<MaskNodeCreator>(),
+        budgetedCreator<MaskNode>("mask", budget),
         budgetedCreator<MosaicNode>("mosaic", budget),
-        creator<ConvertColorNodeCreator>(),
-        creator<MixNodeCreator>(),
+        budgetedCreator<ConvertColorNode>("convertColor", budget),
+        budgetedCreator<MixNode>("fade", budget),
     };
     kinds.attributeHandlers = {[budget]() -> AttributeHandler* { return new ImageAttributeHandler(budget); }};
     return kinds;

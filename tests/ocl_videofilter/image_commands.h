@@ -7,10 +7,12 @@
 // an RGBA PNG below the read path, loaded top row first and uploaded).
 //
 // File names that leave their folder are refused with a ScriptError. The
-// sizes of "imageAttribute" and "transformNode", what each video node holds
-// and the work images of the blur, mosaic and target-matching nodes are
-// checked and counted against one PixelBudget before they are allocated; a
-// scene makes at most kMaxVideoNodes video nodes.
+// sizes of "imageAttribute" and "transformNode", what each video node holds,
+// the images the mask, fade and colour-conversion nodes launch over and the
+// work images of the blur, mosaic and target-matching nodes are checked and
+// counted against one PixelBudget before they are allocated or launched; a
+// scene makes at most kMaxVideoNodes video nodes and kMaxSceneNodes nodes
+// in all (graph_commands.h).
 
 #include "graph_commands.h"
 #include "pixel_budget.h"
@@ -58,6 +60,6 @@ private:
 };
 
 // The node creators and the image handler above, with the six creators of
-// nodes that read no arguments; the image handlers and the transform and
-// video node creators of one call share one PixelBudget.
+// nodes that read no arguments; the image handlers and all node creators of
+// one call share one PixelBudget.
 GraphCommandKinds imageGraphKinds();

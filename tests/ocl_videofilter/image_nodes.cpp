@@ -163,22 +163,30 @@ void buildConvertColorProgram(const std::string& readPath, bool binary)
     VideoKernels::modifyHue = program->kernel("modifyHUE");
 }
 
+void LaunchingNode::countLaunch(const qx::cl::Image2D* image)
+{
+    if (image->width == width_ && image->height == height_)
+        return;
+    budget_->take(kind() + " node", int(image->width), int(image->height));
+    width_ = image->width;
+    height_ = image->height;
+}
+
 void MaskNode::process()
 {
     qx::cl::Image2D *a = nodeImage(*this, 0), *b = nodeImage(*this, 1), *out = nodeImage(*this, 2);
-    nodeQueue(*this, 3).addKernel(VideoKernels::mask, false, sizeOf(a)).addArg(a).addArg(b).addArg(out);
+    OClQueue& queue = nodeQueue(*this, 3);
+    countLaunch(a);
+    queue.addKernel(VideoKernels::mask, false, sizeOf(a)).addArg(a).addArg(b).addArg(out);
 }
 
 void MixNode::process()
 {
     qx::cl::Image2D *a = nodeImage(*this, 0), *b = nodeImage(*this, 1), *out = nodeImage(*this, 2);
     const float factor = slotAs<ValueAttribute<float>>(3).value;
-    nodeQueue(*this, 4)
-        .addKernel(VideoKernels::mix, false, sizeOf(a))
-        .addArg(a)
-        .addArg(b)
-        .addArg(out)
-        .addArg(factor);
+    OClQueue& queue = nodeQueue(*this, 4);
+    countLaunch(a);
+    queue.addKernel(VideoKernels::mix, false, sizeOf(a)).addArg(a).addArg(b).addArg(out).addArg(factor);
 }
 
 void ConvertColorNode::process()
@@ -189,8 +197,9 @@ void ConvertColorNode::process()
     const float hue = slotAs<ValueAttribute<float>>(3).value;
     const float saturation = slotAs<ValueAttribute<float>>(4).value;
     const float value = slotAs<ValueAttribute<float>>(5).value;
-    nodeQueue(*this, 6)
-        .addKernel(VideoKernels::modifyHue, false, sizeOf(in))
+    OClQueue& queue = nodeQueue(*this, 6);
+    countLaunch(in);
+    queue.addKernel(VideoKernels::modifyHue, false, sizeOf(in))
         .addArg(in)
         .addArg(out)
         .addArg(hue)

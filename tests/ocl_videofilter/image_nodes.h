@@ -17,10 +17,14 @@
 //   mosaic (0 in, 1 out; 2, 3 cell size; 4 queue): three launches through a
 //     work buffer that only grows; every cell takes the mean of its pixels;
 //   targetMatching (0, 1, 2 images): creates its work image, queues nothing.
-// The work buffer and image (and the blur's temporary image, gauss_filter.h)
-// are counted in the node's PixelBudget, the scene's when a script made the
-// node, before each is created: SceneRefusal naming the node when they do
-// not fit (counted again each time one is made anew, never given back).
+// Every node's images are counted in the node's PixelBudget, the scene's
+// when a script made the node: the mask, fade and colour-conversion nodes
+// count the image their launch covers, the mosaic and target-matching
+// nodes their work buffer and image (and the blur its temporary image,
+// gauss_filter.h), each before its first launch or before the work object
+// is made: SceneRefusal naming the node when they do not fit (counted again
+// whenever the launch's size changes or a work object is made anew, never
+// given back).
 // A missing queue, an empty or wrong-kind slot, an image slot without an
 // image, or a mosaic cell below 1 pixel raises SceneError.
 //
@@ -132,21 +136,47 @@ qx::cl::Image2D* nodeImage(Node& node, int slot);
 // when the pool has no such queue.
 OClQueue& nodeQueue(Node& node, int slot);
 
-class MaskNode : public Node {
+// A node whose launch covers an image: the image's pixels are counted in
+// its budget before the first launch and again when the size changes.
+class LaunchingNode : public Node {
+protected:
+    LaunchingNode(std::string kind, std::shared_ptr<PixelBudget> budget)
+        : Node(std::move(kind)), budget_(std::move(budget))
+    {
+    }
+    // Counts the image's size unless the last count was of that size.
+    void countLaunch(const qx::cl::Image2D* image);
+
+private:
+    std::shared_ptr<PixelBudget> budget_;
+    std::size_t width_ = 0;
+    std::size_t height_ = 0;
+};
+
+class MaskNode : public LaunchingNode {
 public:
-    MaskNode() : Node("mask") {}
+    explicit MaskNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : LaunchingNode("mask", std::move(budget))
+    {
+    }
     void process() override;
 };
 
-class MixNode : public Node {
+class MixNode : public LaunchingNode {
 public:
-    MixNode() : Node("fade") {}
+    explicit MixNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : LaunchingNode("fade", std::move(budget))
+    {
+    }
     void process() override;
 };
 
-class ConvertColorNode : public Node {
+class ConvertColorNode : public LaunchingNode {
 public:
-    ConvertColorNode() : Node("convertColor") {}
+    explicit ConvertColorNode(std::shared_ptr<PixelBudget> budget = std::make_shared<PixelBudget>())
+        : LaunchingNode("convertColor", std::move(budget))
+    {
+    }
     void process() override;
 };
 

@@ -9,7 +9,9 @@
 // times. `connect` refuses a link that would make a node reachable from
 // itself, so an update always ends; and one update processes at most
 // kMaxNodeUpdates nodes, so a graph of a few dozen nodes with more paths
-// than can ever be walked is refused instead.
+// than can ever be walked is refused instead. The work one process records
+// on the queues is bounded there (oclQueue.h), and a process of the nodes
+// below costs at most the logarithm of their keys.
 //
 // Nodes and attributes belong to the script session; a node owns neither
 // its inputs nor the attributes in its slots. An `InterpolateNode` owns the
@@ -39,10 +41,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The node processes of one update: twice the nodes that a script's budget
-// of tokens can make, each walked once. The data folder's scene processes
-// at most 17 nodes an update.
-constexpr std::size_t kMaxNodeUpdates = std::size_t(1) << 20;
+// The nodes one scene may make, of every kind (graph_commands.h); the data
+// folder's scene makes 24.
+constexpr std::size_t kMaxSceneNodes = 1024;
+
+// The node processes of one update: each of kMaxSceneNodes nodes processed
+// 16 times. The data folder's scene processes at most 17 nodes an update.
+constexpr std::size_t kMaxNodeUpdates = 16 * kMaxSceneNodes;
 
 // A scene that asks for more than the test gives: a size past its bounds, or
 // an allocation the device refuses. It ends the script's run (see
@@ -218,12 +223,13 @@ public:
             if (time == first->first)
                 out = first->second;
         } else {
-            for (auto k0 = first, k1 = std::next(first); k1 != keys_.end(); ++k0, ++k1) {
-                if (k0->first <= time && time <= k1->first) {
-                    out = T(k0->second, k1->second, (time - k0->first) / (k1->first - k0->first));
-                    return;
-                }
-            }
+            // The first pair of neighbouring keys around the time: the pair
+            // that ends at the first key not before it.
+            const auto at = keys_.lower_bound(time);
+            const auto k0 = at == first ? first : std::prev(at);
+            const auto k1 = std::next(k0);
+            if (k0->first <= time && time <= k1->first)
+                out = T(k0->second, k1->second, (time - k0->first) / (k1->first - k0->first));
         }
     }
 

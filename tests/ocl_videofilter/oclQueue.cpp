@@ -1,5 +1,8 @@
 #include "oclQueue.h"
 
+#include "node.h"
+#include "pixel_budget.h"
+
 #include <qx/cl/context.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
@@ -125,25 +128,59 @@ OClQueue::~OClQueue()
     qx::cl::reportError(qx::cl::clReleaseCommandQueue(handle), QX_SOURCE_FILE, __LINE__);
 }
 
+namespace {
+
+std::uint64_t imageBytes(const qx::cl::Image2D* image)
+{
+    return std::uint64_t(image->width) * image->height * 4;
+}
+
+std::uint64_t budgetPixels(std::uint64_t bytes)
+{
+    return bytes / kBytesPerBudgetPixel + (bytes % kBytesPerBudgetPixel != 0);
+}
+
+} // namespace
+
+void OClQueue::record(const std::string& what, std::uint64_t pixels)
+{
+    const std::uint64_t recorded = hasQueuePool() ? poolRecordedPixels() : recorded_;
+    if (pixels > kMaxRecordedPixels - recorded)
+        throw SceneRefusal(what + " (" + std::to_string(pixels) + " pixels) takes the queues' work of one " +
+                           "update past " + std::to_string(kMaxRecordedPixels) + " pixels (" +
+                           std::to_string(recorded) + " recorded before it)");
+    recorded_ += pixels;
+}
+
 OClKernel& OClQueue::addKernel(qx::cl::Kernel* kernel, bool wantsEvent, const qx::cl::WorkSize& global,
                                const qx::cl::WorkSize& local)
 {
+    record("the launch of " + (kernel ? kernel->name : std::string("no kernel")), global.total());
     return add(std::make_unique<OClKernel>(this, kernel, wantsEvent, global, local));
 }
 
 OClWriteBuffer& OClQueue::addWriteBuffer(qx::cl::Buffer* buffer, void* host, bool wantsEvent)
 {
+    record("a buffer write", budgetPixels(buffer->size));
     return add(std::make_unique<OClWriteBuffer>(this, buffer, host, wantsEvent));
 }
 
 OClWriteImage2D& OClQueue::addWriteImage(qx::cl::Image2D* image, void* host, bool copy, bool wantsEvent)
 {
+    record("an image write", budgetPixels(imageBytes(image)));
     return add(std::make_unique<OClWriteImage2D>(this, image, host, copy, wantsEvent));
 }
 
 OClReadImage2D& OClQueue::addReadImage(qx::cl::Image2D* image, void* host, bool wantsEvent)
 {
+    record("an image read", budgetPixels(imageBytes(image)));
     return add(std::make_unique<OClReadImage2D>(this, image, host, wantsEvent));
+}
+
+void OClQueue::clear()
+{
+    Queue::clear();
+    recorded_ = 0;
 }
 
 bool OClQueue::flush()
@@ -258,6 +295,14 @@ std::string poolFirstError()
         if (!queue->firstError().empty())
             return queue->firstError();
     return std::string();
+}
+
+std::uint64_t poolRecordedPixels()
+{
+    std::uint64_t recorded = 0;
+    for (const std::unique_ptr<OClQueue>& queue : pool().queues)
+        recorded += queue->recordedPixels();
+    return recorded;
 }
 
 void releaseQueuePool()

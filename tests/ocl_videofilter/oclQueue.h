@@ -22,6 +22,12 @@
 // The process-wide pool holds the test's command queues (index = creation
 // order) and its built programs; it belongs to one test at a time. All
 // OpenCL calls go through the loader's table.
+//
+// What the pool's queues hold recorded together, from their last clear
+// (the test clears them after every update), is bounded: a launch counts
+// its work items, a transfer its bytes as budget pixels of 4 bytes
+// (kBytesPerBudgetPixel), and an item that would take the count past
+// kMaxRecordedPixels raises SceneRefusal (node.h) naming it, recorded not.
 
 #include "variant.h"
 
@@ -43,6 +49,11 @@ class Program;
 } // namespace qx
 
 class OClQueue;
+
+// The pixels one update may cover on all queues together. The data folder's
+// scene records at most 5,263,360 (its pass of five transforms of 1024 x
+// 1024).
+const std::uint64_t kMaxRecordedPixels = std::uint64_t(1) << 25;
 
 class QueueItem {
 public:
@@ -77,11 +88,6 @@ public:
     template <typename T> OClKernel& addArg(T value)
     {
         args.push_back(makeVariant<T>(value));
-        return *this;
-    }
-    OClKernel& setGlobalSize(const qx::cl::WorkSize& size)
-    {
-        global = size;
         return *this;
     }
     void execute() override;
@@ -146,7 +152,7 @@ public:
 
     // Runs every item in insertion order.
     virtual void execute();
-    void clear();
+    virtual void clear();
     // Appends the item and returns it.
     template <typename T> T& add(std::unique_ptr<T> item)
     {
@@ -175,6 +181,10 @@ public:
     // Returns whether every item was enqueued (see the header's contract).
     bool flush();
     void finish();
+    // Deletes the items and their count of recorded pixels.
+    void clear() override;
+    // The pixels of the items recorded since the last clear.
+    std::uint64_t recordedPixels() const { return recorded_; }
 
     // The error name of this queue's first failed flush, empty when none.
     const std::string& firstError() const { return firstError_; }
@@ -184,7 +194,12 @@ public:
     qx::cl::LaunchLog launches;
 
 private:
+    // Counts pixels for what (named in the refusal) within kMaxRecordedPixels
+    // of the pool's queues together.
+    void record(const std::string& what, std::uint64_t pixels);
+
     std::string firstError_;
+    std::uint64_t recorded_ = 0;
 };
 
 // The span between two items that ran with events on a profiling queue.
@@ -213,3 +228,5 @@ void releaseQueuePool();
 bool hasQueuePool();
 // The first flush error of the pool's queues in index order, empty when none.
 std::string poolFirstError();
+// The pixels the pool's queues hold recorded together.
+std::uint64_t poolRecordedPixels();

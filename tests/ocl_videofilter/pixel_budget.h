@@ -1,8 +1,9 @@
 #pragma once
 // The memory one scene may hold on the device and in its decoders, counted
 // in RGBA pixels (4 bytes): the images, the transform nodes' launches, the
-// work images of the nodes that make them (image_nodes.h) and the video
-// nodes' files, decoders and plane buffers (video_node.h). Every count is
+// images the mask, fade and colour-conversion nodes launch over, the work
+// images of the nodes that make them (image_nodes.h) and the video nodes'
+// files, decoders and plane buffers (video_node.h). Every count is
 // taken before what it stands for is allocated; a scene past the limit is
 // refused (SceneRefusal, node.h) and nothing more is counted.
 
@@ -14,7 +15,8 @@
 // nodes of 1024 x 1024 (9.2 million pixels), three video nodes on videos of
 // 512 x 512 (2.9 million pixels' worth of files, decoders and planes) and
 // the work images of one blur, one mosaic and one target matching (1.0
-// million): 13.1 million pixels.
+// million), and the launches of one mask, one fade and one colour
+// conversion over 512 x 512 (0.8 million): 13,918,112 pixels.
 const std::uint64_t kMaxScenePixels = std::uint64_t(1) << 25;
 
 // The bytes that one budget pixel stands for: an RGBA pixel of 8 bits a

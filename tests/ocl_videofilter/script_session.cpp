@@ -108,6 +108,7 @@ ScriptFunction* ScriptSession::addFunction(ScriptFunction* function)
 Node* ScriptSession::addNode(Node* node)
 {
     resources_.emplace_back(new SessionResourceData<Node>(node));
+    nodeCount_ += node != nullptr;
     return node;
 }
 

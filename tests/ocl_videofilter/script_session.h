@@ -86,6 +86,8 @@ public:
     ScriptFunction* addFunction(ScriptFunction* function);
     Node* addNode(Node* node);
     NodeAttribute* addAttribute(NodeAttribute* attribute);
+    // The nodes handed over so far (nulls not counted).
+    std::size_t nodeCount() const { return nodeCount_; }
 
     void pushFunction(ScriptFunction* function) { callStack_.push_back(function); }
     std::size_t callDepth() const { return callStack_.size(); }
@@ -121,6 +123,7 @@ private:
     std::map<std::string, Variant> variables_;
     std::vector<std::unique_ptr<SessionResource>> resources_;
     std::vector<ScriptFunction*> callStack_;
+    std::size_t nodeCount_ = 0;
 
     Budget budget_;
     std::size_t tokensRead_ = 0;

@@ -42,33 +42,36 @@ qx::math::Vector4 crossProduct(const qx::math::Vector4& a, const qx::math::Vecto
     return qx::math::Vector4::cross(a, b);
 }
 
-float Spline::segmentLength(std::size_t first, float tolerance) const
+float Spline::segmentLength(std::size_t first, float tolerance, std::size_t* chords) const
 {
     struct Interval {
         float t0, t1;
         SplinePoint p0, p1;
         float chord;
+        int depth;
     };
     const SplinePoint* p = &points[first];
     // Open intervals, the next in increasing t on top, so that final chords
     // are summed in increasing t order.
-    std::vector<Interval> open{{0.0f, 1.0f, p[0], p[3], distance(p[0], p[3])}};
+    std::vector<Interval> open{{0.0f, 1.0f, p[0], p[3], distance(p[0], p[3]), 0}};
     float sum = 0.0f;
+    std::size_t summed = 0;
     while (!open.empty()) {
         const Interval interval = open.back();
         open.pop_back();
         const float m = (interval.t0 + interval.t1) * 0.5f;
         const SplinePoint q = bezierAt(p, m);
         const float c0 = distance(interval.p0, q), c1 = distance(q, interval.p1);
-        // Once m equals an end, q is that end's point and the test passes,
-        // so halving always ends.
-        if (std::fabs(c0 + c1 - interval.chord) > tolerance) {
-            open.push_back({m, interval.t1, q, interval.p1, c1});
-            open.push_back({interval.t0, m, interval.p0, q, c0});
+        if (interval.depth < kMaxSubdivisionDepth && std::fabs(c0 + c1 - interval.chord) > tolerance) {
+            open.push_back({m, interval.t1, q, interval.p1, c1, interval.depth + 1});
+            open.push_back({interval.t0, m, interval.p0, q, c0, interval.depth + 1});
         } else {
             sum += interval.chord;
+            ++summed;
         }
     }
+    if (chords)
+        *chords = summed;
     return sum;
 }
 

@@ -4,9 +4,10 @@
 // Segment k uses the points 3k .. 3k + 3 (start, two control points, end);
 // points after the last complete segment are ignored. Segment lengths come
 // from adaptive subdivision with a chord tolerance: an interval whose two
-// half chords exceed its chord by more than the tolerance is halved, with no
-// depth limit (halving ends once the midpoint parameter equals an end, so it
-// always ends). A parameter x in 0..1 maps to the distance total * x along
+// half chords exceed its chord by more than the tolerance is halved, at most
+// kMaxSubdivisionDepth times from the whole segment (far coordinates, where
+// rounding alone exceeds the tolerance, would otherwise halve on to the
+// float resolution of the parameter). A parameter x in 0..1 maps to the distance total * x along
 // the path; within a segment the Bezier parameter grows linearly with that
 // distance. x exactly 0 and 1 evaluate at 0.000001 and 0.999999; anything
 // else outside (0, 1), a path of length 0, or a distance that falls only on
@@ -28,12 +29,17 @@ struct SplinePoint {
     float y = 0.0f;
 };
 
+// The halvings of a segment's parameter range for its length; the data
+// folder's paths need at most 5 (`segmentLength`'s count of chords tells).
+constexpr int kMaxSubdivisionDepth = 16;
+
 class Spline {
 public:
     // Recomputes the segment lengths and the total from the points.
     void computeLengths();
-    // The length of the segment starting at point index first.
-    float segmentLength(std::size_t first, float tolerance) const;
+    // The length of the segment starting at point index first; chords,
+    // when given, receives the number of chords summed.
+    float segmentLength(std::size_t first, float tolerance, std::size_t* chords = nullptr) const;
     float totalLength() const { return total; }
     // Writes the position and derivative at parameter x and returns true, or
     // returns false and writes nothing.
@@ -50,6 +56,10 @@ void cubicBezier(const SplinePoint* points, float t, SplinePoint* position, Spli
 
 // a x b over the first three components; w is 0.
 qx::math::Vector4 crossProduct(const qx::math::Vector4& a, const qx::math::Vector4& b);
+
+// The points a spline node may hold: an update evaluates a path in steps of
+// its segments. The data folder's scene holds 7.
+constexpr std::size_t kMaxSplinePoints = 1024;
 
 class SplineNode : public Node {
 public:

@@ -7,6 +7,7 @@
 #include <qx/files.h>
 
 #include <rhx/rhx_globals.h>
+#include <rhx/rhx_io.h>
 #include <rhx/rhx_theora.h>
 
 #include <zo/log.h>
@@ -36,12 +37,7 @@ VideoNode::VideoNode(const std::string& fileName, std::shared_ptr<PixelBudget> b
     timers_.add(&decodeTimer_, fileName);
     const std::string folder = mediaFolder(qx::Paths::instance()->readPath);
     const RHX::GlobalsScope folders(folder); // the video is read whole as it opens
-    std::uint64_t fileBytes = 0;
-    {
-        RHX::File file(fileName, 0, 0);
-        file.Open();
-        fileBytes = std::uint64_t(file.Length());
-    }
+    const std::uint64_t fileBytes = std::uint64_t(RHX::File::DataLength(fileName));
     budget_->takeBytes(who(), "its file of " + std::to_string(fileBytes) + " bytes", fileBytes);
     const std::uint64_t decoderLimit = budget_->bytesLeft();
     video_.reset(new RHX::TheoraVideo(fileName.c_str(), decoderLimit));

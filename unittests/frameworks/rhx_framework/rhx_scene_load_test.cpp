@@ -265,7 +265,8 @@ TEST_F(RhxSceneLoad, ADamagedRoomsLineIsRefusedNamingTheFile)
 }
 
 // Every scene line file holds at most its bound of lines, blank ones
-// included: one more refuses the file, naming it, before it is parsed.
+// included, whether its last line ends with a line feed or not: one more
+// refuses the file, naming it, before it is parsed.
 TEST_F(RhxSceneLoad, EveryLineFileIsRefusedPastItsLineBound)
 {
     using H = RHX::SceneHandler;
@@ -290,9 +291,18 @@ TEST_F(RhxSceneLoad, EveryLineFileIsRefusedPastItsLineBound)
     Write("materials/stone", "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        for (const std::size_t lines : {c.bound, c.bound + 1}) {
-            // lines - 1 line feeds and a last line without one.
-            Write(c.file, std::string(lines - 1, '\n') + " ");
+        // Each line a space and a line feed; the last one's feed kept or
+        // left off.
+        for (const auto& [lines, lastFeed] : {std::pair<std::size_t, bool>{c.bound, false},
+                                              {c.bound, true},
+                                              {c.bound + 1, false},
+                                              {c.bound + 1, true}}) {
+            SCOPED_TRACE(std::to_string(lines) +
+                         (lastFeed ? " lines, the last with its line feed" : " lines"));
+            std::string text;
+            for (std::size_t line = 0; line < lines; ++line)
+                text += line + 1 < lines || lastFeed ? " \n" : " ";
+            Write(c.file, text);
             qx::CLRHXSceneHandler h;
             h.m_version = 0;
             if (lines == c.bound) {

@@ -325,9 +325,13 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
 {
     makeVideo("planes422.ogg", "--width 64 --height 48 --frames 2 --format 422");
     makeVideo("headers.ogg", "--width 64 --height 48 --headers-only");
-    makeVideo("wide.ogg", "--width 4096 --height 16 --frames 1");
-    makeVideo("tall.ogg", "--width 16 --height 4096 --frames 1");
+    makeVideo("wide.ogg", "--width 4112 --height 16 --frames 1");
+    makeVideo("tall.ogg", "--width 16 --height 4112 --frames 1");
     makeVideo("small.ogg", "--width 64 --height 48 --frames 2");
+    makeVideo("long.ogg", "--width 64 --height 48 --frames 2");
+    const std::string media = temp_.path() + "media/common/facedetect/";
+    // Sparse: one byte past the bound without its bytes on disk.
+    std::filesystem::resize_file(media + "long.ogg", FaceDetection::kMaxVideoBytes + 1);
     qx::Paths::instance()->readPath = temp_.path(); // the detector's media folder
     makeDetector(false);
     auto picture = [](int width, int height, std::int32_t format) {
@@ -336,6 +340,8 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
         return image;
     };
     const qx::PNG::Image good = picture(64, 48, qx::PNG::Image::RGBA);
+    const std::string tooLong = "holds " + std::to_string(FaceDetection::kMaxVideoBytes + 1) +
+                                " bytes, more than " + std::to_string(FaceDetection::kMaxVideoBytes);
     // The file named in the error: the video's, or the picture's when the
     // picture does not fit the video (transposed: the same byte count).
     const struct {
@@ -347,8 +353,9 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
         {"missing.ogg", good, "missing.ogg", "does not exist"},
         {"planes422.ogg", good, "planes422.ogg", "4:2:0"},
         {"headers.ogg", good, "headers.ogg", "no frame"},
-        {"wide.ogg", good, "wide.ogg", "4096 x 16"},
-        {"tall.ogg", good, "tall.ogg", "16 x 4096"},
+        {"wide.ogg", good, "wide.ogg", "4112 x 16"},
+        {"tall.ogg", good, "tall.ogg", "16 x 4112"},
+        {"long.ogg", good, "long.ogg", tooLong.c_str()},
         {"small.ogg", picture(64, 47, qx::PNG::Image::RGBA), "first.png", "64 x 47 pixels"},
         {"small.ogg", picture(48, 64, qx::PNG::Image::RGBA), "first.png", "48 x 64 pixels"},
         {"small.ogg", picture(64, 48, qx::PNG::Image::RGB), "first.png", "not 8-bit RGBA"},
@@ -367,6 +374,14 @@ TEST_F(FacefinderVideoTest, RefusedVideosNameTheFile)
     EXPECT_EQ(64, detector_->frameSize().width);
     EXPECT_TRUE(readBytes(detector_->queue(), detector_->storage(IntegralImages::kFrame), good.byteCount()) ==
                 std::vector<std::uint8_t>(good.pixels(), good.pixels() + good.byteCount()));
+
+    // At the bounds: a side of kMaxFrameSide, a file of kMaxVideoBytes.
+    makeVideo("widest.ogg", "--width 4096 --height 16 --frames 1");
+    detector_->setInput("widest.ogg", picture(4096, 16, qx::PNG::Image::RGBA), "first.png");
+    EXPECT_EQ(FaceDetection::kMaxFrameSide, detector_->frameSize().width);
+    std::filesystem::resize_file(media + "long.ogg", FaceDetection::kMaxVideoBytes);
+    detector_->setInput("long.ogg", good, "first.png");
+    EXPECT_EQ(64, detector_->frameSize().width);
 }
 
 // The detector opens its videos in its media folder and gives the engine's

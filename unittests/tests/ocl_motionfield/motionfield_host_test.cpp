@@ -13,6 +13,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,14 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
     makeVideo("smallest.ogg", {"--width", "48", "--height", "48", "--frames", "2"});
     makeVideo("chroma422.ogg", {"--width", "64", "--height", "64", "--frames", "2", "--format", "422"});
     makeVideo("chroma444.ogg", {"--width", "64", "--height", "64", "--frames", "2", "--format", "444"});
+    makeVideo("wide.ogg", {"--width", "4112", "--height", "48", "--frames", "1"});
+    makeVideo("long.ogg", {"--width", "48", "--height", "48", "--frames", "2"});
+    const std::string media = temp_.path() + "media/desktop/tvl1/";
+    // Sparse: one byte past the bound without its bytes on disk.
+    std::filesystem::resize_file(media + "long.ogg", TVL1Calculator::kMaxVideoBytes + 1);
+    const std::string tooLong = "Cannot open video long.ogg: the file holds " +
+                                std::to_string(TVL1Calculator::kMaxVideoBytes + 1) + " bytes, more than " +
+                                std::to_string(TVL1Calculator::kMaxVideoBytes);
     qx::Paths::instance()->readPath = temp_.path();
     const struct {
         const char* name;
@@ -232,6 +241,8 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
         {"headers.ogg", "Video headers.ogg has no frame"},
         {"chroma422.ogg", "Video chroma422.ogg is refused: it is not 4:2:0"},
         {"chroma444.ogg", "Video chroma444.ogg is refused: it is not 4:2:0"},
+        {"wide.ogg", "Video wide.ogg: a frame of 4112 x 48 pixels is refused"},
+        {"long.ogg", tooLong.c_str()},
     };
     for (const auto& c : cases) {
         try {
@@ -247,6 +258,12 @@ TEST_F(MotionfieldVideoTest, RefusedVideosNameTheFile)
     testing::internal::CaptureStdout();
     smallest->frameCpu(1);
     testing::internal::GetCapturedStdout();
+
+    // At the bounds: a side of kMaxFrameSide, a file of kMaxVideoBytes.
+    makeVideo("widest.ogg", {"--width", "4096", "--height", "48", "--frames", "1"});
+    EXPECT_EQ(TVL1Calculator::kMaxFrameSide, make({}, "widest.ogg")->width);
+    std::filesystem::resize_file(media + "long.ogg", TVL1Calculator::kMaxVideoBytes);
+    EXPECT_EQ(48, make({}, "long.ogg")->width);
 }
 
 // The calculator opens its video in the media folder and gives the engine's

@@ -192,6 +192,50 @@ TEST_F(CalculatorDataTest, AFileLongerThanTheBoundIsRefusedByNameBeforeItIsRead)
     EXPECT_EQ(0, aliveBuffers(calculator));
 }
 
+// The files together hold at most kMaxSceneDataBytes: their sizes are summed
+// in load order before any buffer exists, and the file that takes the sum
+// past the bound is named. Sparse files of the per-file bound, so that the
+// sum crosses at a known file without bytes on disk.
+TEST_F(CalculatorDataTest, FilesTogetherPastTheirBoundAreRefusedByNameBeforeAnyIsRead)
+{
+    const uint64_t bound = RaytraceRHXCalculator::kMaxSceneDataBytes;
+    const uint64_t file = RaytraceRHXCalculator::kMaxSceneFileBytes;
+    ASSERT_EQ(0u, bound % file);
+    const struct {
+        std::vector<std::string> full; // files grown to the per-file bound
+        std::string crossing;
+    } cases[] = {
+        // The small files before the four full ones take the sum past the
+        // bound at the fourth.
+        {{"tris.dat", "points.dat", "normals.dat", "tangents.dat"}, "tangents.dat"},
+        // The kd-tree's files count, its box too.
+        {{"uvs.dat", "skybox_z_neg.dat", "kdnodepool.dat", "kdnoderope.dat"}, "kdnoderope.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crossing);
+        files.write(dir.path());
+        uint64_t before = 0;
+        for (const std::string& name : c.full)
+            std::filesystem::resize_file(scenePath(name), file);
+        for (const FileBuffer& entry : fileBuffers(calculator)) {
+            before += std::filesystem::file_size(scenePath(entry.name));
+            if (entry.name == c.crossing)
+                break;
+        }
+        ASSERT_EQ(bound / file, c.full.size());
+        try {
+            calculator.loadSceneData();
+            FAIL() << "loaded " << before << " bytes";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ("Scene data file " + scenePath(c.crossing) + " takes the scene data to " +
+                          std::to_string(before) + " bytes, above the bound of " + std::to_string(bound) +
+                          " bytes for all files together",
+                      error.what());
+        }
+        EXPECT_EQ(0, aliveBuffers(calculator));
+    }
+}
+
 TEST_F(CalculatorDataTest, ACancelledTestStopsTheLoadBeforeItsNextFile)
 {
     files.write(dir.path());

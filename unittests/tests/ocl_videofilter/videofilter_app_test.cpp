@@ -268,6 +268,26 @@ TEST_F(VideofilterAppTest, AFailingPrePassCallGoesOnWithTheCurrentRoot)
     EXPECT_EQ(2u, dumps().size());
 }
 
+// The data folder's scene loads and runs within every bound of the scene
+// (its 24 nodes, the pixel budget, the queues' work of an update), here for
+// two frames.
+TEST_F(VideofilterAppTest, TheShippedSceneRunsWithinItsBounds)
+{
+    const std::string media = "media/desktop/videoProc/";
+    for (const auto& entry : std::filesystem::directory_iterator(plugtest::dataReadPath() + media))
+        temp_.copyData(media + entry.path().filename().string());
+    std::string scene = plugtest::readFile(plugtest::dataReadPath() + media + "tile_512.scene");
+    const std::string frames = "#setVariable $frameCount 100";
+    ASSERT_NE(std::string::npos, scene.find(frames));
+    scene.replace(scene.find(frames), frames.size(), "#setVariable $frameCount 2");
+    VideoProc test;
+    ASSERT_TRUE(init(test, descriptor(scene))) << test.result();
+    EXPECT_EQ(24u, test.session()->nodeCount());
+    const tfw::Result result = run(test);
+    EXPECT_EQ(tfw::OK, result.status()) << result.errorString();
+    EXPECT_EQ(2, result.computeResult().iterationCount());
+}
+
 // The per-frame calls of one run share 64 budgets of one call: calls each
 // within their own budget still end the run once together they pass that.
 TEST_F(VideofilterAppTest, PerFrameCallsShareOneBudgetPerRun)

@@ -311,10 +311,20 @@ TEST(VideofilterCommands, PictureNamesStayBelowTheReadPath)
     EXPECT_FALSE(staysInFolder("a/../b.png"));
 }
 
+// A spline node of that many points on a line.
+std::string splineOf(std::size_t points)
+{
+    std::string script = "#createNode \"splineNode\" [";
+    for (std::size_t p = 0; p < points; ++p)
+        script += " " + std::to_string(p) + ".0 0.0";
+    return script + " ]";
+}
+
 // Sizes past the bounds are refused before any device is touched: the
 // refusal names the node and ends the script's run.
 TEST(VideofilterCommands, SizesPastTheBoundsEndTheRun)
 {
+    const std::string longSpline = splineOf(kMaxSplinePoints + 1);
     const struct {
         const char* script;
         const char* refusal;
@@ -328,6 +338,7 @@ TEST(VideofilterCommands, SizesPastTheBoundsEndTheRun)
          "image attribute: the size 16384 x 16384 is above 8192 pixels a side"},
         {"#createAttribute \"imageAttribute\" 8192 -1",
          "image attribute: the size 8192 x -1 is not positive"},
+        {longSpline.c_str(), "spline node: 1025 points, more than 1024"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -341,6 +352,37 @@ TEST(VideofilterCommands, SizesPastTheBoundsEndTheRun)
         EXPECT_FALSE(script.session.hasVariable("after"));
         script.run("1");
         EXPECT_EQ("", script.session.refusal()) << "the next run starts without a refusal";
+    }
+    GraphScript script;
+    script.run("#setVariable $n " + splineOf(kMaxSplinePoints));
+    auto* spline = dynamic_cast<SplineNode*>(script.node("n"));
+    ASSERT_NE(nullptr, spline);
+    EXPECT_EQ(kMaxSplinePoints, spline->spline.points.size());
+}
+
+// A scene makes at most kMaxSceneNodes nodes of every kind together: a
+// script of colour conversions up to the bound, then one node more of each
+// kind, is refused at that node, naming its kind, before its creator reads
+// its arguments or opens a file; the run ends there.
+TEST(VideofilterCommands, EveryKindOfNodeCountsInTheScenesBoundOfNodes)
+{
+    std::string conversions;
+    for (std::size_t n = 0; n < kMaxSceneNodes; ++n)
+        conversions += "#createNode \"convertColor\"\n";
+    for (const char* kind :
+         {"dummy", "interpolate", "attributeOperationNode", "splineNode", "gaussFilter", "videoNode",
+          "transformNode", "targetMatching", "mask", "mosaic", "convertColor", "fade"}) {
+        SCOPED_TRACE(kind);
+        GraphScript script;
+        std::string printed;
+        script.run(conversions + "#createNode \"" + kind + "\" \"missing.ogg\" #setVariable $after 1",
+                   &printed);
+        const std::string refusal = std::string("createNode \"") + kind + "\": the scene has " +
+                                    std::to_string(kMaxSceneNodes) + " nodes already, the most it may have";
+        EXPECT_EQ("parse error " + refusal + "\n", printed);
+        EXPECT_EQ(refusal, script.session.refusal());
+        EXPECT_EQ(kMaxSceneNodes, script.session.nodeCount());
+        EXPECT_FALSE(script.session.hasVariable("after"));
     }
 }
 

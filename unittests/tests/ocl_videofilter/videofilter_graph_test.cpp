@@ -101,7 +101,8 @@ TEST(VideofilterGraph, LongChainUpdatesWithoutExhaustingTheStack)
         if (i > 0)
             chain[i - 1]->connect(chain.back().get());
     }
-    chain.front()->update();
+    // Far more nodes than a scene may make: the walk itself is the subject.
+    chain.front()->update(chain.size());
     ASSERT_EQ(log.size(), 200000u);
     EXPECT_EQ(log.back(), "last");
 }
@@ -137,8 +138,8 @@ TEST(VideofilterGraph, AnUpdateProcessesAtMostItsBoundOfNodes)
     } cases[] = {
         {2, 13, false},
         {2, 12, true},
-        {17, kMaxNodeUpdates, false},
-        {19, kMaxNodeUpdates, true},
+        {12, kMaxNodeUpdates, false},
+        {13, kMaxNodeUpdates, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.levels);

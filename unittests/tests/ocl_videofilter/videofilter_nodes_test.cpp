@@ -39,6 +39,25 @@ protected:
         buildTargetMatchingProgram(path, false);
         buildMosaicProgram(path, false);
     }
+
+    // The first three slots of a mask or fade: two images in, one out.
+    static void wireImages(Node& node, ImageAttribute* a, ImageAttribute* b, ImageAttribute* out)
+    {
+        node.setAttribute(0, a);
+        node.setAttribute(1, b);
+        node.setAttribute(2, out);
+    }
+    // A colour conversion from in to out turning the hue by 1 degree, on
+    // queue 0.
+    void wireConversion(Node& node, ImageAttribute* in, ImageAttribute* out)
+    {
+        node.setAttribute(0, in);
+        node.setAttribute(1, out);
+        node.setAttribute(2, value<ValueAttribute<int>>(2));
+        for (int slot = 3; slot < 6; ++slot)
+            node.setAttribute(slot, value<ValueAttribute<float>>(1.0f));
+        node.setAttribute(6, value<ValueAttribute<int>>(0));
+    }
 };
 
 // Every byte within one level of the reference; with hueFirst the first
@@ -374,22 +393,24 @@ TEST_F(VideofilterNodes, SizesPastTheBoundOrRefusedByTheDeviceAreSceneRefusals)
     }
 }
 
-// The mosaic's work buffer (7 rows of 2 cells of 16 bytes: 224 bytes, 56
-// budget pixels) and the target matching's work image (9 x 7) are counted in
-// the node's budget before they are made: with one pixel too few the node is
-// refused naming itself and makes nothing, with exactly enough the budget is
-// full.
-TEST_F(VideofilterNodes, WorkImagesAreCountedBeforeTheyAreMade)
+// Every image node's images are counted in the node's budget before they
+// are made or launched over: the mosaic's work buffer (7 rows of 2 cells of
+// 16 bytes: 224 bytes, 56 budget pixels), the target matching's work image
+// (9 x 7) and the image (9 x 7) that the mask, fade and colour conversion
+// launch over. With one pixel too few the node is refused naming itself and
+// makes and records nothing, with exactly enough the budget is full.
+TEST_F(VideofilterNodes, EveryNodesImagesAreCountedBeforeTheyAreMadeOrLaunched)
 {
     ImageAttribute* in = imageAttribute(9, 7);
     ImageAttribute* out = imageAttribute(9, 7);
     ValueAttribute<int>* queueIndex = value<ValueAttribute<int>>(0);
     const std::string past = " takes the scene's images, transforms and videos past 33554432 pixels";
+    const auto launched = [](Node&, std::size_t recorded) { return recorded > 0; };
     const struct {
         std::uint64_t pixels;
         std::string refusal;
         std::function<std::unique_ptr<Node>(std::shared_ptr<PixelBudget>)> make;
-        std::function<bool(Node&)> made;
+        std::function<bool(Node&, std::size_t recorded)> made;
     } cases[] = {
         {56, "mosaic node: its work buffer of 224 bytes",
          [&](std::shared_ptr<PixelBudget> budget) {
@@ -401,7 +422,7 @@ TEST_F(VideofilterNodes, WorkImagesAreCountedBeforeTheyAreMade)
              node->setAttribute(4, queueIndex);
              return node;
          },
-         [](Node& node) { return static_cast<MosaicNode&>(node).workBuffer() != nullptr; }},
+         [](Node& node, std::size_t) { return static_cast<MosaicNode&>(node).workBuffer() != nullptr; }},
         {63, "target matching node: the size 9 x 7",
          [&](std::shared_ptr<PixelBudget> budget) {
              std::unique_ptr<Node> node(new TargetMatchingNode(std::move(budget)));
@@ -409,7 +430,33 @@ TEST_F(VideofilterNodes, WorkImagesAreCountedBeforeTheyAreMade)
                  node->setAttribute(slot, slot == 2 ? out : in);
              return node;
          },
-         [](Node& node) { return static_cast<TargetMatchingNode&>(node).workImage() != nullptr; }},
+         [](Node& node, std::size_t) {
+             return static_cast<TargetMatchingNode&>(node).workImage() != nullptr;
+         }},
+        {63, "mask node: the size 9 x 7",
+         [&](std::shared_ptr<PixelBudget> budget) {
+             std::unique_ptr<Node> node(new MaskNode(std::move(budget)));
+             wireImages(*node, in, in, out);
+             node->setAttribute(3, queueIndex);
+             return node;
+         },
+         launched},
+        {63, "fade node: the size 9 x 7",
+         [&](std::shared_ptr<PixelBudget> budget) {
+             std::unique_ptr<Node> node(new MixNode(std::move(budget)));
+             wireImages(*node, in, in, out);
+             node->setAttribute(3, value<ValueAttribute<float>>(0.5f));
+             node->setAttribute(4, queueIndex);
+             return node;
+         },
+         launched},
+        {63, "convertColor node: the size 9 x 7",
+         [&](std::shared_ptr<PixelBudget> budget) {
+             std::unique_ptr<Node> node(new ConvertColorNode(std::move(budget)));
+             wireConversion(*node, in, out);
+             return node;
+         },
+         launched},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -418,12 +465,56 @@ TEST_F(VideofilterNodes, WorkImagesAreCountedBeforeTheyAreMade)
             budget->takeBytes("filler", "its bytes", (kMaxScenePixels - left) * kBytesPerBudgetPixel);
             std::unique_ptr<Node> node = c.make(budget);
             const std::string error = vftest::sceneErrorOf(*node);
+            const std::size_t recorded = queue_->items.size();
             queue_->clear();
-            EXPECT_EQ(left == c.pixels, c.made(*node));
+            EXPECT_EQ(left == c.pixels, c.made(*node, recorded));
             EXPECT_EQ(left == c.pixels ? "no error" : c.refusal + past, error);
             EXPECT_EQ(left == c.pixels ? kMaxScenePixels : kMaxScenePixels - left, budget->taken());
         }
     }
+}
+
+// A node counts its launch's image again only when the size changes: many
+// updates of one colour conversion over one image count it once.
+TEST_F(VideofilterNodes, ALaunchIsCountedAgainOnlyForANewSize)
+{
+    ImageAttribute *in = imageAttribute(9, 7), *out = imageAttribute(9, 7);
+    const auto budget = std::make_shared<PixelBudget>();
+    ConvertColorNode convert(budget);
+    wireConversion(convert, in, out);
+    for (int update = 0; update < 3; ++update)
+        convert.update();
+    EXPECT_EQ(63u, budget->taken());
+    in->allocate(5, 4, nullptr);
+    convert.update();
+    EXPECT_EQ(83u, budget->taken());
+    queue_->clear();
+}
+
+// The work one update records is bounded whatever the nodes: colour
+// conversions over one image of 4096 x 4096 under one root record two
+// launches (the whole bound), and the third is refused naming its kernel.
+TEST_F(VideofilterNodes, AnUpdatesWorkPastTheQueuesBoundIsRefused)
+{
+    ImageAttribute *in = imageAttribute(4096, 4096), *out = imageAttribute(4096, 4096);
+    Node root;
+    std::vector<std::unique_ptr<ConvertColorNode>> converts;
+    for (int n = 0; n < 3; ++n) {
+        converts.emplace_back(new ConvertColorNode);
+        wireConversion(*converts.back(), in, out);
+        root.connect(converts.back().get());
+    }
+    std::string error = "no error";
+    try {
+        root.update();
+    } catch (const SceneError& e) {
+        error = e.what();
+    }
+    EXPECT_EQ("the launch of modifyHUE (16777216 pixels) takes the queues' work of one update past 33554432 "
+              "pixels (33554432 recorded before it)",
+              error);
+    EXPECT_EQ(2u, queue_->items.size());
+    queue_->clear();
 }
 
 TEST_F(VideofilterNodes, SceneErrorsAndTheTargetMatchingWorkImage)

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,13 +60,12 @@ TEST_F(VideofilterQueue, CopiedWriteSurvivesTheCallerAndStringArgumentsAreSkippe
     plain_->addWriteImage(a, pixelsA.data(), true, false);
     std::fill(pixelsA.begin(), pixelsA.end(), 0);
     plain_->addWriteImage(b, pixelsB.data(), false, false);
-    plain_->addKernel(mix_, false, qx::cl::WorkSize(1, 1))
+    plain_->addKernel(mix_, false, qx::cl::WorkSize(w, h))
         .addArg(a)
         .addArg(std::string("not an argument"))
         .addArg(b)
         .addArg(out)
-        .addArg(0.25f)
-        .setGlobalSize(qx::cl::WorkSize(w, h));
+        .addArg(0.25f);
     plain_->addReadImage(out, result.data(), false);
     EXPECT_TRUE(plain_->flush());
     plain_->finish();
@@ -156,6 +156,52 @@ TEST_F(VideofilterQueue, EventSpanOfProfiledItems)
 
     auto* withoutEvent = static_cast<OClQueueItem*>(profiled_->items[1].get());
     EXPECT_THROW(EventSpan(&first, withoutEvent).elapsed(), qx::cl::Exception);
+}
+
+// What the pool's queues record between clears covers at most
+// kMaxRecordedPixels together: a launch its work items, a transfer its bytes
+// in pixels of 4 (rounded up). With the other queue holding the rest, an
+// item that fits exactly is recorded; one pixel less room refuses it,
+// naming it, and records nothing. A clear gives its queue's count back.
+TEST_F(VideofilterQueue, TheQueuesRecordAtMostTheirBoundOfPixelsBetweenClears)
+{
+    qx::cl::Image2D* picture = image(9, 7);
+    qx::cl::Buffer buffer(poolContext(), CL_MEM_READ_WRITE, 250, nullptr);
+    std::vector<std::uint8_t> host(9 * 7 * 4);
+    const struct {
+        const char* item;
+        std::uint64_t pixels;
+        std::function<void()> add;
+    } cases[] = {
+        {"the launch of mixKernel", 63, [&] { plain_->addKernel(mix_, false, qx::cl::WorkSize(9, 7)); }},
+        {"a buffer write", 63, [&] { plain_->addWriteBuffer(&buffer, host.data(), false); }},
+        {"an image write", 63, [&] { plain_->addWriteImage(picture, host.data(), true, false); }},
+        {"an image read", 63, [&] { plain_->addReadImage(picture, host.data(), false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        for (const std::uint64_t room : {c.pixels, c.pixels - 1}) {
+            profiled_->addKernel(mix_, false, qx::cl::WorkSize(kMaxRecordedPixels - room));
+            try {
+                c.add();
+                EXPECT_EQ(c.pixels, room);
+                EXPECT_EQ(kMaxRecordedPixels, poolRecordedPixels());
+            } catch (const SceneRefusal& e) {
+                EXPECT_EQ(c.pixels - 1, room);
+                EXPECT_EQ(std::string(c.item) + " (" + std::to_string(c.pixels) +
+                              " pixels) takes the queues' work of one update past " +
+                              std::to_string(kMaxRecordedPixels) + " pixels (" +
+                              std::to_string(kMaxRecordedPixels - room) + " recorded before it)",
+                          e.what());
+                EXPECT_TRUE(plain_->items.empty());
+                EXPECT_EQ(kMaxRecordedPixels - room, poolRecordedPixels());
+            }
+            plain_->clear();
+            EXPECT_EQ(kMaxRecordedPixels - room, poolRecordedPixels());
+            profiled_->clear();
+            EXPECT_EQ(0u, poolRecordedPixels());
+        }
+    }
 }
 
 TEST_F(VideofilterQueue, ReleaseWithRecordedItemsAndWithoutAPool)

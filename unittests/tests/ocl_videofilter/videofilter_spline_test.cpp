@@ -63,6 +63,20 @@ TEST(VideofilterSpline, LengthsAreChordsOfStraightSegmentsAndCloseToArcsOfCurved
     // halving still ends.
     const Spline far = splineOf({{1e7f, 0}, {1e7f, 3e6f}, {-1e7f, 3e6f}, {-1e7f, 0}});
     EXPECT_GT(far.totalLength(), 2e7f);
+    // Farther still, where the halving would run on to the parameter's
+    // float resolution: it stops at kMaxSubdivisionDepth halvings.
+    std::size_t chords = 0;
+    const Spline farther = splineOf({{1e10f, 0}, {3e9f, 7e9f}, {-9e9f, 2e9f}, {-1e10f, 1e10f}});
+    EXPECT_GT(farther.segmentLength(0, 0.1f, &chords), 2e10f);
+    EXPECT_LE(chords, std::size_t(1) << kMaxSubdivisionDepth);
+    EXPECT_GT(chords, 1000u) << "a segment that halves deep";
+    // The data folder's path halves at most 5 times: 16 and 13 chords.
+    const Spline shipped =
+        splineOf({{160, 160}, {480, -60}, {900, 240}, {760, 520}, {620, 800}, {980, 940}, {512, 880}});
+    for (const auto& [first, expected] : {std::pair<std::size_t, std::size_t>{0, 16}, {3, 13}}) {
+        shipped.segmentLength(first, 0.1f, &chords);
+        EXPECT_EQ(expected, chords) << first;
+    }
 }
 
 TEST(VideofilterSpline, EvaluationMapsTheParameterToDistanceAlongThePath)

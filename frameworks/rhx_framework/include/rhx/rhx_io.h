@@ -135,6 +135,10 @@ public:
 
     // Whether the data file or its raw-name copy opens for reading.
     static bool Exists(const std::string& name);
+    // The length of the data file name (or of its raw-name copy), measured
+    // on the open file without reading it from disk; the exceptions of Open
+    // and Length.
+    static std::int32_t DataLength(const std::string& name);
 
     // The whole regular file at path taken as given (no data folder, no raw
     // copy), from the memory folder while one is set; false when it does

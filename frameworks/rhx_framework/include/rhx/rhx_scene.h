@@ -281,7 +281,8 @@ public:
     static constexpr std::size_t kMaxTorchLightsLines = 4096;   // lights.txt of version 0; none shipped
     // emitters/ and lights/ files, one setting a line.
     static constexpr std::size_t kMaxSettingFileLines = 256; // shipped 11
-    // materials/ files and their .cfg files (lines as SplitLines cuts them).
+    // materials/ files and their .cfg files (a line ends after its line
+    // feed, so a final line feed starts no line).
     static constexpr std::size_t kMaxMaterialFileLines = 256; // shipped 4
     // The most log lines that the reader of one scene line file writes
     // (EngineLogLimit: one more line counts the rest), whatever the lines

@@ -142,4 +142,11 @@ private:
     std::unique_ptr<TheoraDecoder> m_decoder;
 };
 
+// The video name of the data folder, opened once its file's length (taken
+// before any of it is read) is within maxFileBytes; a longer file raises
+// RHX::IOException "the file holds <n> bytes, more than <bound>". Otherwise
+// as TheoraVideo's constructor.
+std::unique_ptr<TheoraVideo> OpenVideoWithin(const std::string& name, std::uint64_t maxFileBytes,
+                                             std::uint64_t maxDecoderBytes = TheoraDecoder::kNoByteLimit);
+
 } // namespace RHX

@@ -548,6 +548,13 @@ std::string File::GetExtension() const
     return m_fullPath.size() < 3 ? m_fullPath : m_fullPath.substr(m_fullPath.size() - 3);
 }
 
+std::int32_t File::DataLength(const std::string& name)
+{
+    File file(name, 0, 0);
+    file.Open();
+    return file.Length();
+}
+
 bool File::Exists(const std::string& name)
 {
     File probe(name, 0, 0);

@@ -37,18 +37,19 @@ inline bool SceneLinesWithin(const std::string& text, std::size_t maxLines)
 }
 
 // Whether a text of size bytes, cut into lines at its line feeds alone,
-// has fewer than maxLines line feeds (at most maxLines lines); counts no
-// further than the bound.
+// has at most maxLines lines: a line ends after its line feed or at the end
+// of the text, so a final line feed ends the last line and starts none;
+// counts no further than the bound.
 inline bool FeedLinesWithin(const char* text, std::size_t size, std::size_t maxLines)
 {
-    std::size_t feeds = 0;
-    for (const char* at = text; size > 0 && feeds < maxLines; ++feeds) {
-        const void* feed = std::memchr(at, '\n', std::size_t(text + size - at));
-        if (!feed)
-            break;
-        at = static_cast<const char*>(feed) + 1;
+    std::size_t lines = 0;
+    for (const char *at = text, *end = text + size; at < end; ++lines) {
+        if (lines == maxLines)
+            return false;
+        const void* feed = std::memchr(at, '\n', std::size_t(end - at));
+        at = feed ? static_cast<const char*>(feed) + 1 : end;
     }
-    return feeds < maxLines;
+    return true;
 }
 
 // The lines of one kind that a reader met: how many, and the numbers (from

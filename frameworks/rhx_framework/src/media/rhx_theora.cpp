@@ -351,4 +351,14 @@ void TheoraVideo::GetRGBA(unsigned char* out)
         ConvertYCbCrToRGBA(frame, m_decoder->Info().pixel_fmt, out);
 }
 
+std::unique_ptr<TheoraVideo> OpenVideoWithin(const std::string& name, std::uint64_t maxFileBytes,
+                                             std::uint64_t maxDecoderBytes)
+{
+    const std::uint64_t bytes = std::uint64_t(File::DataLength(name));
+    if (bytes > maxFileBytes)
+        throw IOException("the file holds " + std::to_string(bytes) + " bytes, more than " +
+                          std::to_string(maxFileBytes));
+    return std::make_unique<TheoraVideo>(name.c_str(), maxDecoderBytes);
+}
+
 } // namespace RHX

@@ -165,7 +165,8 @@ void SceneHandler::ApplyMaterialLines(Material* material, const std::string& pat
                                       std::int32_t length, bool config)
 {
     const std::size_t size = text && length > 0 ? std::size_t(length) : 0;
-    // SplitLines' lines: one more than the line feeds.
+    // SplitLines also gives the empty text after a final line feed, which
+    // is blank and no line of the file.
     if (!FeedLinesWithin(text, size, kMaxMaterialFileLines))
         throw std::runtime_error(File::GetDataPath() + path + ": more than " +
                                  std::to_string(kMaxMaterialFileLines) + " lines");
