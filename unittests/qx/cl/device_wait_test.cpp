@@ -42,15 +42,6 @@ constexpr std::uint32_t kUntouched = 0xffffffffu;
 const char* const kFill =
     "__kernel void fill(__global uint* out) { out[get_global_id(0)] = get_global_id(0); }";
 
-cl_int eventStatus(cl_event event)
-{
-    cl_int status = CL_QUEUED;
-    EXPECT_EQ(
-        qx::cl::clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr),
-        CL_SUCCESS);
-    return status;
-}
-
 cl_build_status buildStatus(cl_program program, cl_device_id device)
 {
     cl_build_status status = CL_BUILD_NONE;
@@ -72,6 +63,23 @@ std::size_t givenUp()
 {
     return zo::UnfinishedWork::instance().count();
 }
+
+// The kernel "fill" writing each item's index into a buffer of kItems words.
+struct Fill {
+    explicit Fill(qx::cl::Context* context)
+        : program(context, "", {kFill}),
+          out(std::make_unique<Buffer>(context, CL_MEM_READ_WRITE, kItems * sizeof(std::uint32_t)))
+    {
+        qx::cl::KernelArgs args(kernel());
+        args << out.get();
+        ready = args.error() == 0;
+    }
+    qx::cl::Kernel* kernel() const { return program.kernel("fill"); }
+
+    Program program;
+    std::unique_ptr<Buffer> out;
+    bool ready = false;
+};
 
 class DeviceWait : public ::testing::Test {
 protected:
@@ -149,11 +157,9 @@ TEST_F(DeviceWait, ACancelEndsTheWaitForABuildUnderWayWhichReleasesTheProgramAtI
 // once in one that is not; the launch waits until the case opens its gate.
 TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesBehindIt)
 {
-    Program program(context.get(), "", {kFill});
-    Buffer out(context.get(), CL_MEM_READ_WRITE, kItems * sizeof(std::uint32_t));
-    qx::cl::KernelArgs args(program.kernel("fill"));
-    args << &out;
-    ASSERT_EQ(args.error(), 0);
+    const Fill fill(context.get());
+    ASSERT_TRUE(fill.ready);
+    Buffer& out = *fill.out;
 
     enum Step { kBlockingRead, kQueuedRead, kFinish };
     const std::pair<Step, bool> cases[] = {
@@ -161,7 +167,7 @@ TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesB
     {
         // The implementation keeps what a kernel's first launch makes.
         CommandQueue warm(context.get(), device, 0);
-        ASSERT_EQ(warm.enqueueKernel(program.kernel("fill"), WorkSize(kItems), WorkSize()), CL_SUCCESS);
+        ASSERT_EQ(warm.enqueueKernel(fill.kernel(), WorkSize(kItems), WorkSize()), CL_SUCCESS);
         ASSERT_EQ(warm.finish(), CL_SUCCESS);
     }
     const cl_uint referencesBefore = contextReferences(context->handle);
@@ -172,7 +178,7 @@ TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesB
         ASSERT_EQ(gate.hold(queue->queue), CL_SUCCESS);
         std::vector<std::uint32_t> host(kItems, kUntouched);
         cl_event launch = nullptr;
-        ASSERT_EQ(queue->enqueueKernelEvent(program.kernel("fill"), WorkSize(kItems), WorkSize(), &launch),
+        ASSERT_EQ(queue->enqueueKernelEvent(fill.kernel(), WorkSize(kItems), WorkSize(), &launch),
                   CL_SUCCESS);
         if (!cancel)
             gate.open();
@@ -194,9 +200,9 @@ TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesB
             EXPECT_THROW(transfer(), qx::Cancelled);
             // The launch still waits, and releasing the queue does not wait
             // for it; it is given-up work until it ends.
-            EXPECT_NE(eventStatus(launch), CL_COMPLETE);
+            EXPECT_NE(qcltest::eventStatus(launch), CL_COMPLETE);
             queue.reset();
-            EXPECT_NE(eventStatus(launch), CL_COMPLETE);
+            EXPECT_NE(qcltest::eventStatus(launch), CL_COMPLETE);
             EXPECT_EQ(zo::UnfinishedWork::instance().underWay(),
                       std::vector<std::string>{"the first launches of fill on a queue"});
             gate.open();
@@ -208,7 +214,7 @@ TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesB
                 ASSERT_EQ(word, kUntouched);
         } else {
             EXPECT_EQ(transfer(), CL_SUCCESS);
-            EXPECT_EQ(eventStatus(launch), CL_COMPLETE);
+            EXPECT_EQ(qcltest::eventStatus(launch), CL_COMPLETE);
             for (std::size_t i = 0; i < kItems; ++i)
                 ASSERT_EQ(host[i], i);
             queue.reset();
@@ -224,11 +230,9 @@ TEST_F(DeviceWait, AFirstLaunchIsWaitedForUntilTheCancelAndNoHostTransferQueuesB
 
 TEST_F(DeviceWait, ACancelledWaitEndsOnlyAfterTheHostTransfersQueuedBeforeTheNewLaunch)
 {
-    Program program(context.get(), "", {kFill});
-    Buffer out(context.get(), CL_MEM_READ_WRITE, kItems * sizeof(std::uint32_t));
-    qx::cl::KernelArgs args(program.kernel("fill"));
-    args << &out;
-    ASSERT_EQ(args.error(), 0);
+    const Fill fill(context.get());
+    ASSERT_TRUE(fill.ready);
+    Buffer& out = *fill.out;
     CommandQueue queue(context.get(), device, 0);
     std::vector<std::uint32_t> written(kItems);
     for (std::size_t i = 0; i < kItems; ++i)
@@ -240,7 +244,7 @@ TEST_F(DeviceWait, ACancelledWaitEndsOnlyAfterTheHostTransfersQueuedBeforeTheNew
     ASSERT_EQ(gate.hold(queue.queue), CL_SUCCESS);
     std::vector<std::uint32_t> host(kItems, kUntouched);
     ASSERT_EQ(queue.readBuffer(&out, CL_FALSE, 0, out.size, host.data()), CL_SUCCESS);
-    ASSERT_EQ(queue.enqueueKernel(program.kernel("fill"), WorkSize(kItems), WorkSize()), CL_SUCCESS);
+    ASSERT_EQ(queue.enqueueKernel(fill.kernel(), WorkSize(kItems), WorkSize()), CL_SUCCESS);
 
     // The gate opens once the cancel has given the queue's work up.
     qcltest::BoundedThread opener([&] {

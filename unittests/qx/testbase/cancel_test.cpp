@@ -166,15 +166,6 @@ private:
     std::unique_ptr<qx::cl::Buffer> buffer_;
 };
 
-cl_int eventStatus(cl_event event)
-{
-    cl_int status = CL_QUEUED;
-    EXPECT_EQ(
-        qx::cl::clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr),
-        CL_SUCCESS);
-    return status;
-}
-
 } // namespace
 
 TEST(TestBaseCancel, TheNextTestIsTimedOnlyOnceTheWorkAnEarlierStopGaveUpHasEndedAndAStopEndsThatWait)
@@ -203,7 +194,7 @@ TEST(TestBaseCancel, TheNextTestIsTimedOnlyOnceTheWorkAnEarlierStopGaveUpHasEnde
         next.afterRunStep = [&](int step) {
             if (step != 1)
                 return;
-            launchStatusAtRun = eventStatus(earlier.launch);
+            launchStatusAtRun = qcltest::eventStatus(earlier.launch);
             runStarted = true;
         };
         qcltest::BoundedThread releaser([&] {

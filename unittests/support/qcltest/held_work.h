@@ -12,6 +12,16 @@
 
 namespace qcltest {
 
+// The execution status of event (CL_COMPLETE once it has ended), or the
+// query's error.
+inline cl_int eventStatus(cl_event event)
+{
+    cl_int status = CL_QUEUED;
+    const cl_int error =
+        qx::cl::clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr);
+    return error != CL_SUCCESS ? error : status;
+}
+
 // A closed user event of a context.
 class Gate {
 public:

@@ -283,9 +283,7 @@ TEST_F(VideofilterAppTest, AStoppedTestsTerminateGivesUpTheFirstLaunchesItsQueue
         gate.open();
     });
     EXPECT_EQ(tfw::CANCELLED, run(test).status());
-    cl_int statusAtReturn = CL_QUEUED;
-    qx::cl::clGetEventInfo(after, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(statusAtReturn), &statusAtReturn,
-                           nullptr);
+    const cl_int statusAtReturn = qcltest::eventStatus(after);
     returned = true;
     opener.join();
     EXPECT_NE(CL_COMPLETE, statusAtReturn) << "the stop waited for the held launch";
