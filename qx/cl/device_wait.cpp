@@ -126,15 +126,15 @@ struct Build : Completion {
 // one is joined when the next starts or when the builds are counted; the
 // others by waitForGivenUpWork, at the latest when this module's statics are
 // destroyed.
-class BuildThreads {
+class WorkThreads {
 public:
-    static BuildThreads& instance()
+    static WorkThreads& instance()
     {
-        static BuildThreads threads;
+        static WorkThreads threads;
         return threads;
     }
 
-    ~BuildThreads() { joinAll(); }
+    ~WorkThreads() { joinAll(); }
 
     void joinAll()
     {
@@ -164,7 +164,7 @@ private:
         std::thread thread;
     };
 
-    BuildThreads() = default;
+    WorkThreads() = default;
 
     // Joins the threads whose build has ended.
     void reap()
@@ -204,7 +204,7 @@ cl_int awaitEvent(cl_event event, const std::string& what)
                 clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr);
             completion->finish(error != CL_SUCCESS ? error : status);
         });
-        BuildThreads::instance().start(completion, std::move(waiter));
+        WorkThreads::instance().start(completion, std::move(waiter));
     }
     try {
         const cl_int status = completion->await();
@@ -258,7 +258,7 @@ cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id
         build->end(clBuildProgram(handle, cl_uint(deviceList.size()), deviceList.data(), optionText.c_str(),
                                   nullptr, nullptr));
     });
-    BuildThreads::instance().start(build, std::move(thread));
+    WorkThreads::instance().start(build, std::move(thread));
     try {
         return build->await();
     } catch (const Cancelled&) {
@@ -270,13 +270,13 @@ cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id
 
 int buildsUnderWay()
 {
-    return BuildThreads::instance().running();
+    return WorkThreads::instance().running();
 }
 
 void waitForGivenUpWork()
 {
     zo::UnfinishedWork::instance().waitUntilAtMost(0, std::chrono::hours(24));
-    BuildThreads::instance().joinAll();
+    WorkThreads::instance().joinAll();
 }
 
 bool awaitGivenUpWork(std::chrono::milliseconds limit)

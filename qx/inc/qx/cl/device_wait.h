@@ -63,7 +63,8 @@ cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id
                     const char* options, const std::string& what = "a program build");
 
 // How many builds of this module are still running, those that a cancel
-// left among them.
+// left among them (where the platform has no event callbacks, with the
+// threads that wait for queues).
 int buildsUnderWay();
 
 // Waits until the work that cancels gave up anywhere in the process has
