@@ -9,6 +9,8 @@
 // Then the cost of a launch and a wait for it: clFinish against
 // CommandQueue::finish inside a test's cancel scope, whose wait a cancel
 // ends, each round one batch of launch-and-wait pairs.
+//
+//   framework_launch_bench [--launches N] [--rounds R] [--cores LIST] [--threads N]
 
 #include "bench_conditions.h"
 
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -164,10 +167,28 @@ int run(int launches, int rounds)
 
 int main(int argc, char** argv)
 {
-    const int launches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 101;
+    const bench::Pinning pinning = bench::pinProcess(argc, argv);
+    int launches = 2000;
+    int rounds = 101;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--launches") && hasValue)
+            launches = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--rounds") && hasValue)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+            ++i; // read by bench::pinProcess
+        else {
+            std::fprintf(stderr, "usage: %s [--launches N] [--rounds R] [--cores LIST] [--threads N]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    std::printf("%s\n", bench::conditionsLine(pinning).c_str());
     try {
-        return run(launches, rounds);
+        const int status = run(launches, rounds);
+        std::printf("at the end: %s\n", bench::conditionsLine(pinning).c_str());
+        return status;
     } catch (const qx::cl::Exception& e) {
         std::fprintf(stderr, "OpenCL error: %s\n", e.text);
     } catch (const std::exception& e) {

@@ -4,9 +4,14 @@
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 
+#include <zo/format.h>
+#include <zo/log.h>
+#include <zo/unfinished.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,21 +27,46 @@ namespace {
 // wakes it at once.
 constexpr std::chrono::milliseconds kCancelPoll(10);
 
-// The end of one piece of work, told by whichever thread ends it.
+// The end of one piece of work, told by whichever thread ends it. A waiter
+// that a cancel stops gives the work up: it is noted in the process-wide
+// register until it ends, and what the waiter held for it is released then.
 struct Completion {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
     cl_int status = CL_SUCCESS;
+    zo::UnfinishedWork::Ticket ticket = 0;
+    cl_event heldEvent = nullptr;
 
     void finish(cl_int result)
     {
+        zo::UnfinishedWork::Ticket given = 0;
+        cl_event event = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             done = true;
             status = result;
+            std::swap(given, ticket);
+            std::swap(event, heldEvent);
         }
         ended.notify_all();
+        if (event)
+            clReleaseEvent(event);
+        if (given)
+            zo::UnfinishedWork::instance().end(given);
+    }
+
+    // Gives the work up unless it has ended: it is noted as what, and event
+    // (may be null), a reference the waiter held, is released at its end.
+    // Whether it was given up.
+    bool giveUp(const std::string& what, cl_event event)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (done)
+            return false;
+        ticket = zo::UnfinishedWork::instance().begin(what);
+        heldEvent = event;
+        return true;
     }
 
     // The status once done; Cancelled when the cancel comes first.
@@ -60,45 +90,51 @@ struct Completion {
 
 // A build on a thread of its own. While it runs the program is locked:
 // releasing it would wait for the end, so a caller that stops hands its
-// reference over to the build, which releases it at its end.
+// reference over to the build, which releases it at its end, before the
+// given-up work ends in the register.
 struct Build : Completion {
-    bool handedOver = false;
+    cl_program handedOver = nullptr;
+    bool ending = false;
 
-    // Ends the build; whether the caller's reference was handed over.
-    bool end(cl_int status)
+    void end(cl_int result)
     {
-        bool release = false;
+        cl_program program = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-            this->status = status;
-            release = handedOver;
+            ending = true;
+            std::swap(program, handedOver);
         }
-        ended.notify_all();
-        return release;
+        if (program)
+            clReleaseProgram(program);
+        finish(result);
     }
 
     // Hands the caller's reference over unless the build has ended.
-    bool handOver()
+    bool handOver(cl_program program, const std::string& what)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        handedOver = !done;
-        return handedOver;
+        if (ending)
+            return false;
+        handedOver = program;
+        ticket = zo::UnfinishedWork::instance().begin(what);
+        return true;
     }
 };
 
-// The build threads of this module. A finished one is joined when the next
-// starts or when the builds are counted; the others by waitForGivenUpWork,
-// at the latest when this module's statics are destroyed.
-class BuildThreads {
+// The threads of this module that end given-up work: its builds, and the
+// waits for a marker where the platform has no event callbacks. A finished
+// one is joined when the next starts or when the builds are counted; the
+// others by waitForGivenUpWork, at the latest when this module's statics are
+// destroyed.
+class WorkThreads {
 public:
-    static BuildThreads& instance()
+    static WorkThreads& instance()
     {
-        static BuildThreads threads;
+        static WorkThreads threads;
         return threads;
     }
 
-    ~BuildThreads() { joinAll(); }
+    ~WorkThreads() { joinAll(); }
 
     void joinAll()
     {
@@ -108,11 +144,11 @@ public:
         entries_.clear();
     }
 
-    void start(const std::shared_ptr<Build>& build, std::thread thread)
+    void start(const std::shared_ptr<Completion>& work, std::thread thread)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         reap();
-        entries_.push_back(Entry{build, std::move(thread)});
+        entries_.push_back(Entry{work, std::move(thread)});
     }
 
     int running()
@@ -124,17 +160,17 @@ public:
 
 private:
     struct Entry {
-        std::shared_ptr<Build> build;
+        std::shared_ptr<Completion> work;
         std::thread thread;
     };
 
-    BuildThreads() = default;
+    WorkThreads() = default;
 
     // Joins the threads whose build has ended.
     void reap()
     {
         auto done = std::partition(entries_.begin(), entries_.end(),
-                                   [](Entry& entry) { return !entry.build->isDone(); });
+                                   [](Entry& entry) { return !entry.work->isDone(); });
         for (auto it = done; it != entries_.end(); ++it)
             it->thread.join();
         entries_.erase(done, entries_.end());
@@ -144,42 +180,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The end markers of queues whose wait a cancel ended.
-class GivenUpWork {
-public:
-    static GivenUpWork& instance()
-    {
-        static GivenUpWork work;
-        return work;
-    }
-
-    // Takes over the marker.
-    void add(cl_event marker)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        markers_.push_back(marker);
-    }
-
-    void waitForAll()
-    {
-        std::vector<cl_event> markers;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            markers.swap(markers_);
-        }
-        if (!markers.empty())
-            reportError(clWaitForEvents(cl_uint(markers.size()), markers.data()), QX_SOURCE_FILE, __LINE__);
-        for (cl_event marker : markers)
-            clReleaseEvent(marker);
-    }
-
-private:
-    GivenUpWork() = default;
-
-    std::mutex mutex_;
-    std::vector<cl_event> markers_;
-};
-
 void CL_CALLBACK markerEnded(cl_event, cl_int status, void* data)
 {
     auto* completion = static_cast<std::shared_ptr<Completion>*>(data);
@@ -187,54 +187,82 @@ void CL_CALLBACK markerEnded(cl_event, cl_int status, void* data)
     delete completion;
 }
 
-// Waits for event, which the caller keeps. Cancelled when the cancel comes
-// first.
-cl_int awaitEvent(cl_event event)
+// Waits for event. Cancelled when the cancel comes first: the caller's
+// reference then goes with the given-up work, noted as what, and is
+// released at its end.
+cl_int awaitEvent(cl_event event, const std::string& what)
 {
     auto completion = std::make_shared<Completion>();
     auto* held = new std::shared_ptr<Completion>(completion);
     if (!clSetEventCallback || clSetEventCallback(event, CL_COMPLETE, markerEnded, held) != CL_SUCCESS) {
         delete held;
-        // Without callbacks (OpenCL 1.0) the event is asked in turn.
-        for (;;) {
-            cl_int status = CL_QUEUED;
+        // Without callbacks (OpenCL 1.0) a thread of this module waits.
+        std::thread waiter([event, completion] {
+            clWaitForEvents(1, &event);
+            cl_int status = CL_COMPLETE;
             const cl_int error =
                 clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr);
-            if (error != CL_SUCCESS)
-                return error;
-            if (status <= CL_COMPLETE)
-                return status;
-            throwIfCancelled();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            completion->finish(error != CL_SUCCESS ? error : status);
+        });
+        WorkThreads::instance().start(completion, std::move(waiter));
     }
-    return completion->await();
+    try {
+        const cl_int status = completion->await();
+        clReleaseEvent(event);
+        return status;
+    } catch (const Cancelled&) {
+        if (!completion->giveUp(what, event))
+            clReleaseEvent(event);
+        throw;
+    }
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (const std::string& piece : texts)
+        text += (text.empty() ? "" : "; ") + piece;
+    return text;
+}
+
+// Before a build under a cancel scope: while kMaxGivenUpWork pieces of
+// given-up work run, waits until fewer do. Cancelled when the cancel comes
+// first.
+void waitForRoom()
+{
+    zo::UnfinishedWork& work = zo::UnfinishedWork::instance();
+    if (work.count() < kMaxGivenUpWork)
+        return;
+    zo::log::Logger::log(zo::log::kInfo,
+                         zo::format::str("%s pieces of given-up work run; the build waits until "
+                                         "fewer than %s do: %s",
+                                         work.count(), kMaxGivenUpWork, joined(work.underWay())));
+    work.waitUntilAtMost(kMaxGivenUpWork - 1, kGivenUpWaitLimit, [] { return cancelRequested(); });
+    throwIfCancelled();
 }
 
 } // namespace
 
 cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id* devices,
-                    const char* options)
+                    const char* options, const std::string& what)
 {
     if (!cancelScopeOpen())
         return clBuildProgram(program, deviceCount, devices, options, nullptr, nullptr);
 
+    waitForRoom();
     auto build = std::make_shared<Build>();
     std::vector<cl_device_id> deviceList(devices, devices + deviceCount);
     std::string optionText = options ? options : "";
     const cl_program handle = program;
     std::thread thread([handle, build, deviceList, optionText] {
-        const cl_int status = clBuildProgram(handle, cl_uint(deviceList.size()), deviceList.data(),
-                                             optionText.c_str(), nullptr, nullptr);
-        // The caller's reference, when a cancel has handed it over.
-        if (build->end(status))
-            clReleaseProgram(handle);
+        build->end(clBuildProgram(handle, cl_uint(deviceList.size()), deviceList.data(), optionText.c_str(),
+                                  nullptr, nullptr));
     });
-    BuildThreads::instance().start(build, std::move(thread));
+    WorkThreads::instance().start(build, std::move(thread));
     try {
         return build->await();
     } catch (const Cancelled&) {
-        if (build->handOver())
+        if (build->handOver(handle, what))
             program = nullptr;
         throw;
     }
@@ -242,16 +270,52 @@ cl_int buildProgram(cl_program& program, cl_uint deviceCount, const cl_device_id
 
 int buildsUnderWay()
 {
-    return BuildThreads::instance().running();
+    return WorkThreads::instance().running();
 }
 
 void waitForGivenUpWork()
 {
-    GivenUpWork::instance().waitForAll();
-    BuildThreads::instance().joinAll();
+    zo::UnfinishedWork::instance().waitUntilAtMost(0, std::chrono::hours(24));
+    WorkThreads::instance().joinAll();
 }
 
-cl_int waitForQueue(cl_command_queue queue)
+bool awaitGivenUpWork(std::chrono::milliseconds limit)
+{
+    zo::UnfinishedWork& work = zo::UnfinishedWork::instance();
+    const std::vector<std::string> pieces = work.underWay();
+    if (pieces.empty())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    zo::log::Logger::log(
+        zo::log::kInfo,
+        zo::format::str("Waiting for the work that stopped tests left running: %s", joined(pieces)));
+    const bool idle = work.waitUntilAtMost(0, limit, [] { return cancelRequested(); });
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (idle) {
+        zo::log::Logger::log(zo::log::kInfo, zo::format::str("The work that stopped tests left running ended "
+                                                             "after %s ms",
+                                                             ms));
+        return true;
+    }
+    if (cancelRequested()) {
+        zo::log::Logger::log(
+            zo::log::kInfo,
+            zo::format::str("Stopped after %s ms of waiting for the work that stopped tests left "
+                            "running",
+                            ms));
+        throw Cancelled();
+    }
+    zo::log::Logger::log(
+        zo::log::kWarning,
+        zo::format::str("The work that stopped tests left running still runs after %s ms; the "
+                        "test goes on beside it: %s",
+                        ms, joined(work.underWay())));
+    return false;
+}
+
+cl_int waitForQueue(cl_command_queue queue, const std::string& what)
 {
     if (!cancelScopeOpen() || (!clEnqueueMarkerWithWaitList && !clEnqueueMarker))
         return clFinish(queue);
@@ -265,14 +329,7 @@ cl_int waitForQueue(cl_command_queue queue)
             clReleaseEvent(marker);
         return error;
     }
-    cl_int status = CL_SUCCESS;
-    try {
-        status = awaitEvent(marker);
-    } catch (const Cancelled&) {
-        GivenUpWork::instance().add(marker);
-        throw;
-    }
-    clReleaseEvent(marker);
+    const cl_int status = awaitEvent(marker, what);
     // A failed command ends the marker with its (negative) error.
     return status < 0 ? status : CL_SUCCESS;
 }
@@ -291,19 +348,18 @@ LaunchLog::~LaunchLog()
     forgetTransfers();
 }
 
-void LaunchLog::launched(cl_kernel kernel, cl_uint dimensions, const size_t* offset, const size_t* global,
-                         const size_t* local)
+void LaunchLog::launchedElsewhere(const Launch& launch, Launch& recent)
 {
-    Launch launch{kernel, {}};
-    const cl_uint n = std::min<cl_uint>(dimensions, 3);
-    launch.sizes[0] = dimensions;
-    for (cl_uint i = 0; i < n; ++i) {
-        launch.sizes[1 + i] = offset ? offset[i] : 0;
-        launch.sizes[4 + i] = global ? global[i] : 0;
-        launch.sizes[7 + i] = local ? local[i] : 0;
-    }
-    if (seen_.insert(launch).second)
-        newLaunch_ = true;
+    recent = launch;
+    if (!seen_.insert(launch).second)
+        return;
+    newLaunch_ = true;
+    char name[128] = {};
+    if (clGetKernelInfo(launch.kernel, CL_KERNEL_FUNCTION_NAME, sizeof(name) - 1, name, nullptr) !=
+        CL_SUCCESS)
+        std::snprintf(name, sizeof(name), "a kernel");
+    if ((", " + newKernels_ + ", ").find(", " + std::string(name) + ", ") == std::string::npos)
+        newKernels_ += (newKernels_.empty() ? "" : ", ") + std::string(name);
 }
 
 void LaunchLog::beforeHostTransfer(cl_command_queue queue)
@@ -331,7 +387,7 @@ cl_int LaunchLog::wait(cl_command_queue queue)
         status = clFinish(queue);
     } else {
         try {
-            status = waitForQueue(queue);
+            status = waitForQueue(queue, "the first launches of " + newKernels_ + " on a queue");
         } catch (const Cancelled&) {
             // Host memory may go once the caller has stopped: its transfers
             // end first. Queued before any new launch, they do not wait
@@ -344,6 +400,7 @@ cl_int LaunchLog::wait(cl_command_queue queue)
     forgetTransfers();
     untracked_ = false;
     newLaunch_ = false;
+    newKernels_.clear();
     return status;
 }
 

@@ -125,8 +125,9 @@ void Program::createFromSources(const std::vector<std::string>& sources)
     QX_CL_CHECK(error);
 }
 
-Program::Program(Context* context_, const char* options_, const std::vector<std::string>& sources)
-    : program(nullptr), context(context_), options(mathOptions(context_, options_))
+Program::Program(Context* context_, const char* options_, const std::vector<std::string>& sources,
+                 const std::vector<std::string>& files_)
+    : program(nullptr), context(context_), options(mathOptions(context_, options_)), files(files_)
 {
     try {
         createFromSources(sources);
@@ -215,8 +216,13 @@ void Program::build()
     // A test cancelled while it loads stops before its next build, or
     // during it.
     throwIfCancelled();
+    std::string what = "the build of";
+    for (const std::string& file : files)
+        what += " " + file.substr(file.rfind('/') + 1);
+    if (files.empty())
+        what = "a program build";
     const cl_int buildStatus =
-        buildProgram(program, context->deviceCount, context->devices.data(), options.c_str());
+        buildProgram(program, context->deviceCount, context->devices.data(), options.c_str(), what);
 
     // Every device's log is written before a failed build is raised.
     for (cl_uint i = 0; i < context->deviceCount; ++i) {

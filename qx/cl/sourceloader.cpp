@@ -84,9 +84,7 @@ std::unique_ptr<Program> loadProgramSources(Context* context, const std::string&
         if (read.empty())
             throw Exception("Can't find opencl source/binary files", QX_SOURCE_FILE, __LINE__);
     }
-    auto program = std::make_unique<Program>(context, options.c_str(), sources);
-    program->files = read;
-    return program;
+    return std::make_unique<Program>(context, options.c_str(), sources, read);
 }
 
 std::vector<std::string> loadFiles(int32_t count, const char* first, ...)

@@ -1,6 +1,7 @@
 #include <qx/testbasecl.h>
 
 #include <qx/cancel.h>
+#include <qx/cl/device_wait.h>
 #include <qx/cl/errors.h>
 #include <qx/cl/loader.h>
 #include <qx/files.h>
@@ -194,6 +195,9 @@ bool TestBaseCL::init()
         if (context)
             context->makeCurrent();
         if (appInitialize()) {
+            // Behind the loading screen: the timed part starts on a device
+            // that runs no work an earlier test gave up.
+            cl::awaitGivenUpWork();
             ready_ = true;
             return true;
         }

@@ -9,6 +9,7 @@
 #include "transform_node.h"
 #include "video_node.h"
 
+#include <qx/cancel.h>
 #include <qx/cl/memory.h>
 #include <qx/files.h>
 #include <qx/png.h>
@@ -261,7 +262,10 @@ float VideoProc::score(int frameCount, std::int64_t computeMs)
 void VideoProc::appTerminate()
 {
     // Work still queued may read images of the scene or write the host
-    // frame: let it end before they go.
+    // frame: let it end before they go. A stopped test's queues wait only
+    // for their host transfers: under the test's own cancel scope a wait for
+    // a first launch's compile ends at once and gives the device work up.
+    const qx::CancelScope scope(cancelled_);
     if (hasQueuePool()) {
         for (int q = 0; q < queueCount(); ++q) {
             try {

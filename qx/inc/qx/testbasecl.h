@@ -52,7 +52,10 @@ public:
     // inside a qx::CancelScope over the cancelled flag: a cancel stops them at
     // the next qx::throwIfCancelled (every program build is one), and the
     // results end CANCELLED; a test cancelled before its run starts does not
-    // enter appRun.
+    // enter appRun. After a successful appInitialize, init waits until the
+    // work that earlier tests' cancels gave up has ended
+    // (qx::cl::awaitGivenUpWork, bounded; a cancel ends it too), so that
+    // appRun never shares the device with it.
     virtual bool appInitialize() = 0;
     virtual void appRun() = 0;
     virtual void appTerminate() = 0;

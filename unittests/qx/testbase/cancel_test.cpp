@@ -1,14 +1,22 @@
 // Cancelling a test between the steps of its set-up and its run: a cancel
 // from another thread stops the test at its next program build or
-// cancellation point, on PoCL, and its results end CANCELLED.
+// cancellation point, on PoCL, and its results end CANCELLED; the device
+// work that a stop gave up ends before the next test's run starts.
 
 #include "probe_test.h"
 
 #include <qx/cancel.h>
+#include <qx/cl/commandqueue.h>
 #include <qx/cl/context.h>
+#include <qx/cl/device_wait.h>
+#include <qx/cl/memory.h>
 #include <qx/cl/program.h>
 
+#include <zo/log.h>
+#include <zo/unfinished.h>
+
 #include <gtest/gtest.h>
+#include <qcltest/held_work.h>
 #include <qcltest/wait.h>
 
 #include <atomic>
@@ -100,9 +108,9 @@ bool initStepped(SteppedTest& test)
     return test.init();
 }
 
-void expectCancelled(const SteppedTest& test)
+void expectCancelled(const qx::TestBaseCL& test)
 {
-    const tfw::ResultGroup group = probe::parseResults(const_cast<SteppedTest&>(test).result());
+    const tfw::ResultGroup group = probe::parseResults(const_cast<qx::TestBaseCL&>(test).result());
     ASSERT_EQ(1u, group.results().size());
     EXPECT_EQ(tfw::CANCELLED, group.results()[0].status());
     EXPECT_EQ("Test cancelled", group.results()[0].errorString());
@@ -110,7 +118,114 @@ void expectCancelled(const SteppedTest& test)
     EXPECT_EQ(-1.0, group.results()[0].score());
 }
 
+// A test whose run launches a kernel on a queue held behind a gate (a
+// kernel that compiles for seconds, as far as the test knows) and is
+// stopped while it waits for it: the launch is given up.
+class GivingUpTest : public qx::TestBaseCL {
+public:
+    std::shared_ptr<qcltest::Gate> gate;
+    cl_event launch = nullptr;
+
+    bool appInitialize() override
+    {
+        qx::cl::Context* context = (*contexts_)[0];
+        gate = std::make_shared<qcltest::Gate>(context->handle);
+        queue_ = std::make_unique<qx::cl::CommandQueue>(context, context->devices[0], 0);
+        program_ = std::make_unique<qx::cl::Program>(
+            context, "",
+            std::vector<std::string>{"__kernel void bump(__global int* a) { a[get_global_id(0)] += 1; }"});
+        buffer_ = std::make_unique<qx::cl::Buffer>(context, CL_MEM_READ_WRITE, 64 * sizeof(int));
+        qx::cl::KernelArgs args(program_->kernel("bump"));
+        args << buffer_.get();
+        return args.error() == 0;
+    }
+    void appRun() override
+    {
+        QX_CL_CHECK(gate->hold(queue_->queue));
+        QX_CL_CHECK(queue_->enqueueKernelEvent(program_->kernel("bump"), qx::cl::WorkSize(64),
+                                               qx::cl::WorkSize(), &launch));
+        cancelFromAnotherThread();
+        queue_->finish();
+    }
+    void appTerminate() override
+    {
+        buffer_.reset();
+        program_.reset();
+        queue_.reset();
+    }
+
+private:
+    void cancelFromAnotherThread()
+    {
+        qcltest::BoundedThread host([this] { cancel(); });
+        host.join();
+    }
+
+    std::unique_ptr<qx::cl::CommandQueue> queue_;
+    std::unique_ptr<qx::cl::Program> program_;
+    std::unique_ptr<qx::cl::Buffer> buffer_;
+};
+
 } // namespace
+
+TEST(TestBaseCancel, TheNextTestIsTimedOnlyOnceTheWorkAnEarlierStopGaveUpHasEndedAndAStopEndsThatWait)
+{
+    const char* const kWaiting = "Waiting for the work that stopped tests left running";
+    for (const bool stopWhileWaiting : {false, true}) {
+        SCOPED_TRACE(stopWhileWaiting ? "stopped while it waits" : "the work ends");
+        zo::ScopedLogCapture capture;
+        GivingUpTest earlier;
+        earlier.setTestId("givingup");
+        earlier.setConfig(probe::descriptorJson(probe::singleDeviceConfig(), "{}", "givingup"));
+        ASSERT_TRUE(earlier.init());
+        earlier.run();
+        expectCancelled(earlier);
+        ASSERT_NE(earlier.launch, nullptr);
+        EXPECT_EQ(zo::UnfinishedWork::instance().underWay(),
+                  std::vector<std::string>{"the first launches of bump on a queue"});
+
+        // The next test's set-up ends waiting for the given-up launch; the
+        // gate opens (or the key comes) once it waits, or once its run has
+        // started, which must not happen first.
+        SteppedTest next;
+        next.buildsWanted = 1;
+        std::atomic<bool> runStarted{false};
+        int launchStatusAtRun = CL_QUEUED;
+        next.afterRunStep = [&](int step) {
+            if (step != 1)
+                return;
+            launchStatusAtRun = qcltest::eventStatus(earlier.launch);
+            runStarted = true;
+        };
+        qcltest::BoundedThread releaser([&] {
+            qcltest::waitFor([&] { return capture.sink().containsPart(kWaiting) || runStarted; });
+            if (stopWhileWaiting)
+                next.cancel();
+            else
+                earlier.gate->open();
+        });
+        const bool ready = initStepped(next);
+        if (ready)
+            next.run();
+        releaser.join();
+        EXPECT_TRUE(
+            capture.sink().containsPart(std::string(kWaiting) + ": the first launches of bump on a queue"));
+        if (stopWhileWaiting) {
+            EXPECT_FALSE(ready);
+            expectCancelled(next);
+            EXPECT_EQ(zo::UnfinishedWork::instance().count(), 1u) << "the work runs on";
+            earlier.gate->open();
+        } else {
+            ASSERT_TRUE(ready);
+            EXPECT_TRUE(runStarted);
+            EXPECT_EQ(launchStatusAtRun, CL_COMPLETE) << "the run started beside the given-up work";
+            EXPECT_EQ(zo::UnfinishedWork::instance().count(), 0u);
+        }
+        EXPECT_EQ(qx::cl::clWaitForEvents(1, &earlier.launch), CL_SUCCESS);
+        qx::cl::waitForGivenUpWork();
+        qx::cl::clReleaseEvent(earlier.launch);
+    }
+}
 
 TEST(TestBaseCancel, SetUpStopsAtTheNextProgramBuild)
 {

@@ -3,6 +3,7 @@
 #include <zo/log.h>
 #include <zo/scoped_ptr.h>
 #include <zo/strings.h>
+#include <zo/unfinished.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <locale>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -306,6 +310,45 @@ TEST(Logger, StampedLinesCarryTheLocalTimeWithMillisecondsAndTheSeverityLetter)
     const zo::log::Message now(zo::log::kInfo, "now");
     EXPECT_LE(before, now.time());
     EXPECT_LE(now.time(), zo::log::Message::Clock::now());
+}
+
+TEST(UnfinishedWork, ASecondLoadedLibraryNotesItsWorkInTheHostsRegister)
+{
+    zo::UnfinishedWork& work = zo::UnfinishedWork::instance();
+    void* module = dlopen(LOGPROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    auto begin = reinterpret_cast<unsigned long long (*)(const char*)>(dlsym(module, "logprobe_begin_work"));
+    ASSERT_NE(nullptr, begin);
+    const zo::UnfinishedWork::Ticket ticket = begin("a build in the module");
+    EXPECT_EQ(std::vector<std::string>{"a build in the module"}, work.underWay());
+    work.end(ticket);
+    dlclose(module);
+    EXPECT_EQ(0u, work.count());
+}
+
+TEST(UnfinishedWork, AWaitEndsWhenFewEnoughRunAtItsLimitOrWhenItIsStopped)
+{
+    zo::UnfinishedWork work;
+    const zo::UnfinishedWork::Ticket first = work.begin("first");
+    const zo::UnfinishedWork::Ticket second = work.begin("second");
+    EXPECT_NE(first, second);
+    EXPECT_EQ((std::vector<std::string>{"first", "second"}), work.underWay());
+
+    // Stopped at once, and at its limit, with both under way.
+    int asked = 0;
+    EXPECT_FALSE(work.waitUntilAtMost(0, std::chrono::hours(1), [&asked] { return ++asked > 0; }));
+    EXPECT_EQ(1, asked);
+    EXPECT_FALSE(work.waitUntilAtMost(1, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(work.waitUntilAtMost(2, std::chrono::hours(1)));
+
+    // The end of a piece on another thread ends a wait for at most one.
+    std::thread ender([&work, first] { work.end(first); });
+    EXPECT_TRUE(work.waitUntilAtMost(1, std::chrono::hours(1)));
+    ender.join();
+    EXPECT_EQ(std::vector<std::string>{"second"}, work.underWay());
+    work.end(first); // no longer under way: ignored
+    work.end(second);
+    EXPECT_EQ(0u, work.count());
 }
 
 TEST(ScopedPtr, OwnsAndReleases)

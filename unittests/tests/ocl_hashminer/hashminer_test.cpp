@@ -6,8 +6,10 @@
 #include <ocl_hashminer/bitcoin_app.h>
 #include <qcltest/plugin_test_support.h>
 
+#include <qx/cancel.h>
 #include <qx/cl/configs.h>
 #include <qx/cl/context.h>
+#include <qx/cl/loader.h>
 #include <qx/files.h>
 
 #include <zo/log.h>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -195,6 +198,124 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"\t0.001 ms", "\t0.002 ms", "\t0.003 ms", "\t0.004 ms", "\t0.005 ms",
                                     "\t0.006 ms", "\t14.999 ms"}}),
     [](const ::testing::TestParamInfo<AutotuneCase>& info) { return info.param.name; });
+
+// The cancel of a key that comes during one OpenCL call: while it lives,
+// the n-th call (from 1) of the module's clEnqueueNDRangeKernel or
+// clEnqueueReadBuffer sets the flag, then the call is made.
+class CancelAtCall {
+public:
+    enum Call { kLaunch, kRead };
+
+    CancelAtCall(Call call, int n, std::atomic<bool>& flag) : call_(call)
+    {
+        state() = State{n, 0, &flag};
+        if (call == kLaunch) {
+            realLaunch() = qx::cl::clEnqueueNDRangeKernel;
+            qx::cl::clEnqueueNDRangeKernel = &launch;
+        } else {
+            realRead() = qx::cl::clEnqueueReadBuffer;
+            qx::cl::clEnqueueReadBuffer = &read;
+        }
+    }
+    ~CancelAtCall()
+    {
+        if (call_ == kLaunch)
+            qx::cl::clEnqueueNDRangeKernel = realLaunch();
+        else
+            qx::cl::clEnqueueReadBuffer = realRead();
+    }
+    CancelAtCall(const CancelAtCall&) = delete;
+    CancelAtCall& operator=(const CancelAtCall&) = delete;
+
+private:
+    struct State {
+        int at;
+        int calls;
+        std::atomic<bool>* flag;
+    };
+    static State& state()
+    {
+        static State current{};
+        return current;
+    }
+    static void count()
+    {
+        if (++state().calls == state().at)
+            *state().flag = true;
+    }
+    static decltype(qx::cl::clEnqueueNDRangeKernel)& realLaunch()
+    {
+        static decltype(qx::cl::clEnqueueNDRangeKernel) real = nullptr;
+        return real;
+    }
+    static decltype(qx::cl::clEnqueueReadBuffer)& realRead()
+    {
+        static decltype(qx::cl::clEnqueueReadBuffer) real = nullptr;
+        return real;
+    }
+    static cl_int CL_API_CALL launch(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions,
+                                     const size_t* offset, const size_t* global, const size_t* local,
+                                     cl_uint waits, const cl_event* waitList, cl_event* event)
+    {
+        count();
+        return realLaunch()(queue, kernel, dimensions, offset, global, local, waits, waitList, event);
+    }
+    static cl_int CL_API_CALL read(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset,
+                                   size_t size, void* data, cl_uint waits, const cl_event* waitList,
+                                   cl_event* event)
+    {
+        count();
+        return realRead()(queue, buffer, blocking, offset, size, data, waits, waitList, event);
+    }
+
+    Call call_;
+};
+
+struct WarmRunCancelCase {
+    const char* name;
+    CancelAtCall::Call call;
+    int size; // the size index whose warm run the cancel lands in
+};
+
+// Test names in CTest show the case name.
+void PrintTo(const WarmRunCancelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HashminerWarmRunCancelTest : public HashminerCalculatorTest,
+                                   public ::testing::WithParamInterface<WarmRunCancelCase> {};
+
+// The key comes during the warm run of a size, which waits for the kernel's
+// compile at that size: while its launch waits, or at its read-back once
+// the wait has ended. No timed run of that size starts.
+TEST_P(HashminerWarmRunCancelTest, NoTimedRunStartsAfterAWarmRunThatTheCancelLandedIn)
+{
+    const WarmRunCancelCase& c = GetParam();
+    // 1 ms a timed run: below the search's 15 ms, every size would be tried.
+    plugtest::CancellingClock clock([] {}, 0, 1000);
+    calculator_->setClock(clock);
+    zo::ScopedLogCapture capture;
+    std::atomic<bool> cancelled{false};
+    {
+        // One launch and one read-back a run; the warm run of size i is the
+        // (2i + 1)-th run.
+        const CancelAtCall key(c.call, 2 * c.size + 1, cancelled);
+        const qx::CancelScope scope(cancelled);
+        EXPECT_THROW(calculator_->autotune(), qx::Cancelled);
+    }
+    EXPECT_EQ(std::uint32_t(c.size), calculator_->selectedSizeIndex());
+    EXPECT_EQ(std::uint32_t(2 * c.size + 1), calculator_->runCount()) << "the warm run, and no timed run";
+    EXPECT_EQ(2 * c.size, clock.reads());
+    EXPECT_EQ(std::vector<std::string>(std::size_t(c.size), "\t1 ms"), capture.sink().lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hashminer, HashminerWarmRunCancelTest,
+    ::testing::Values(WarmRunCancelCase{"FirstSizeAtItsLaunch", CancelAtCall::kLaunch, 0},
+                      WarmRunCancelCase{"FirstSizeAtItsReadBack", CancelAtCall::kRead, 0},
+                      WarmRunCancelCase{"ThirdSizeAtItsReadBack", CancelAtCall::kRead, 2}),
+    [](const ::testing::TestParamInfo<WarmRunCancelCase>& info) { return info.param.name; });
 
 // The whole test class, without graphics, on the assembled data folder.
 class HashminerTest : public ::testing::Test {

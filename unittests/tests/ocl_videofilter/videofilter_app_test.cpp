@@ -2,10 +2,10 @@
 // written into a temporary read path (with the kernels and media of the
 // assembled data folder): queues, frames, passes, progress, score,
 // cancellation, the scene contract's faults, the queue pool's lifetime, the
-// result-service wrapper, and the pixels of a fade and of a video through a
-// radius-0 blur. Every init that gets past its scene builds the test's 64
-// programs, so the cases are grouped into few runs. Timers run on a
-// scripted clock.
+// result-service wrapper, a stop that gives up the launches its queues still
+// wait for, and the pixels of a fade and of a video through a radius-0 blur. Every init that gets past its
+// scene builds the test's 64 programs, so the cases are grouped into few runs. Timers run on a scripted
+// clock.
 
 #include <ocl_videofilter/oclQueue.h>
 #include <ocl_videofilter/image_nodes.h>
@@ -13,7 +13,10 @@
 #include <ocl_videofilter/script_session.h>
 #include <ocl_videofilter/videofilter_app.h>
 
+#include <qx/cl/device_wait.h>
 #include <qx/cl/loader.h>
+#include <qx/cl/memory.h>
+#include <qx/cl/program.h>
 #include <qx/communitizer.h>
 #include <qx/files.h>
 #include <qx/png.h>
@@ -24,8 +27,10 @@
 #include <wirebox/services.h>
 
 #include <gtest/gtest.h>
+#include <qcltest/held_work.h>
 #include <qcltest/wait.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +253,43 @@ TEST_F(VideofilterAppTest, CancelFinishesTheFrameAndKeepsTheFullFrameCount)
         EXPECT_EQ(-1.0, result.score());
         EXPECT_EQ(c.progress, test.progress());
     }
+}
+
+TEST_F(VideofilterAppTest, AStoppedTestsTerminateGivesUpTheFirstLaunchesItsQueuesWaitFor)
+{
+    VideoProc test;
+    Scene scene;
+    scene.counts = counts("2", "1", "1");
+    ASSERT_TRUE(init(test, descriptor(scene.text()))) << test.result();
+    // The second queue holds a first launch that waits, as one being compiled
+    // would, until the gate opens; the marker after it tells when it ended.
+    OClQueue* second = queueAt(1);
+    qcltest::Gate gate(poolContext()->handle);
+    ASSERT_EQ(CL_SUCCESS, gate.hold(second->handle));
+    qx::cl::Program program(poolContext(), "",
+                            {"__kernel void fill(__global uint* out) { out[get_global_id(0)] = 1u; }"});
+    qx::cl::Buffer out(poolContext(), CL_MEM_READ_WRITE, 64 * sizeof(cl_uint));
+    second->addKernel(program.kernel("fill"), false, qx::cl::WorkSize(64)).addArg(&out);
+    ASSERT_TRUE(second->flush());
+    cl_event after = nullptr;
+    ASSERT_EQ(CL_SUCCESS, qx::cl::clEnqueueMarkerWithWaitList(second->handle, 0, nullptr, &after));
+
+    // Stopped before its run, the test only terminates; the gate opens once
+    // that has ended, or at the latest after the wait limit.
+    test.cancel();
+    std::atomic<bool> returned{false};
+    qcltest::BoundedThread opener([&] {
+        qcltest::waitFor([&] { return returned.load(); });
+        gate.open();
+    });
+    EXPECT_EQ(tfw::CANCELLED, run(test).status());
+    const cl_int statusAtReturn = qcltest::eventStatus(after);
+    returned = true;
+    opener.join();
+    EXPECT_NE(CL_COMPLETE, statusAtReturn) << "the stop waited for the held launch";
+    EXPECT_EQ(CL_SUCCESS, qx::cl::clWaitForEvents(1, &after));
+    qx::cl::clReleaseEvent(after);
+    qx::cl::waitForGivenUpWork();
 }
 
 TEST_F(VideofilterAppTest, AFailingPrePassCallGoesOnWithTheCurrentRoot)

@@ -102,8 +102,10 @@ class Program {
 public:
     // From source texts. Options: the context's math switches
     // ("-cl-fast-relaxed-math ", "-D USEHALFMATH ", "-D USENATIVEMATH "),
-    // then the caller's options.
-    Program(Context* context, const char* options, const std::vector<std::string>& sources);
+    // then the caller's options. files names where the sources were read
+    // from, for messages.
+    Program(Context* context, const char* options, const std::vector<std::string>& sources,
+            const std::vector<std::string>& files = {});
     // From one binary per device of the context, in the context's order.
     Program(Context* context, const std::vector<std::vector<unsigned char>>& binaries);
     // From count source files (const char* names) below sourceFolder. A file
