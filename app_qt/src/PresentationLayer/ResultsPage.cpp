@@ -9,13 +9,15 @@
 #include "Widgets/DescriptionWidget.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/ItemScrollWidget.h"
-#include "Widgets/ResultsHistoryItemWidget.h"
-#include "Widgets/SelectableScrollWidget.h"
+#include "PresentationLayer/SessionHistoryModel.h"
+#include "Widgets/ResultsHistoryDelegate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -33,7 +35,7 @@ public:
     QHBoxLayout* horizontalLayout_6;
     QLabel* sectionTitleLabel;
     QHBoxLayout* horizontalLayout_2;
-    SelectableScrollWidget* resultsHistoryScrollWidget;
+    QListView* resultsHistoryScrollWidget;
     QWidget* resultsScrollWidgetContainer;
     QVBoxLayout* verticalLayout_4;
     ItemScrollWidget* resultsScrollWidget;
@@ -86,8 +88,7 @@ public:
         horizontalLayout_2 = new QHBoxLayout();
         horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
         horizontalLayout_2->setSpacing(0);
-        resultsHistoryScrollWidget = new SelectableScrollWidget(resultsPanel);
-        resultsHistoryScrollWidget->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
+        resultsHistoryScrollWidget = historyList(resultsPanel);
         horizontalLayout_2->addWidget(resultsHistoryScrollWidget);
         resultsScrollWidgetContainer = namedWidget(resultsPanel, "resultsScrollWidgetContainer");
         resultsScrollWidgetContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -127,6 +128,41 @@ public:
     }
 
 private:
+    // The history: a list view drawn as the scrolling columns of the pages
+    // look (white, a line on the right, their scroll bar), its rows drawn by
+    // ResultsHistoryDelegate.
+    static QListView* historyList(QWidget* parent)
+    {
+        auto* list = new QListView(parent);
+        list->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
+        list->setStyleSheet(QStringLiteral(
+            "QListView { background-color: #fff; border-style: solid; border-color: #ddd; "
+            "border-width: 0px 1px 0px 0px; }\n"
+            "QScrollBar:vertical { border-radius: 3px; background: #eee; width: 26px; margin: 10px 10px 10px "
+            "10px; }\n"
+            "QScrollBar::handle:vertical { border-radius: 3px; background: #ccc; min-height: 340px; }\n"
+            "QScrollBar::add-line:vertical { border: none; height: 0px; subcontrol-position: bottom; "
+            "subcontrol-origin: margin; }\n"
+            "QScrollBar::sub-line:vertical { border: none; height: 0px; subcontrol-position: top; "
+            "subcontrol-origin: margin; }\n"
+            "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { border: none; width: 0px; "
+            "height: 0px; background: none; }\n"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { border: none; }\n"));
+        list->setFrameShape(QFrame::NoFrame);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A row's height follows the width: every resize lays the rows out again.
+        list->setResizeMode(QListView::Adjust);
+        list->setWordWrap(true);
+        // The rows cover the list's right border line, as the rows of the
+        // pages' scrolling columns cover theirs.
+        list->setItemDelegate(new ResultsHistoryDelegate(list, 1));
+        return list;
+    }
+
     static QLabel* lineLabel(QWidget* parent, const char* name, int height)
     {
         auto* label = new QLabel(parent);
@@ -141,13 +177,16 @@ private:
 
 namespace QtUI {
 
-ResultsPage::ResultsPage(QWidget* parent) : QWidget(parent), ui(new Ui::ResultsPage)
+ResultsPage::ResultsPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::ResultsPage), m_history(new SessionHistoryModel(this))
 {
     ui->setupUi(this);
     ui->descriptionPanel->hide();
     ui->diagramPanel->hide();
-    bool success = connect(ui->resultsHistoryScrollWidget, &SelectableScrollWidget::currentItemChanged, this,
-                           &ResultsPage::onResultListCurrentItemChanged);
+    m_history->setBestResultsText(translate(QStringLiteral("BestResults")));
+    ui->resultsHistoryScrollWidget->setModel(m_history);
+    bool success = connect(ui->resultsHistoryScrollWidget->selectionModel(),
+                           &QItemSelectionModel::currentChanged, this, &ResultsPage::onHistoryRowChanged);
     Q_ASSERT_X(success, "ResultsPage", "success");
     success = connect(ui->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
     Q_ASSERT_X(success, "ResultsPage", "success");
@@ -182,32 +221,25 @@ void ResultsPage::updateLists(const ListUpdate& listUpdate)
     const int flags = listUpdate.flags();
     if (!(flags & (ListUpdate::SessionsChanged | ListUpdate::ResultsChanged)))
         return;
-    SelectableScrollWidget* history = ui->resultsHistoryScrollWidget;
-    const bool wasBlocked = history->blockSignals(true);
-    // Only an update with the sessions bit carries the session list; without
-    // it the history keeps its rows.
+    // Only an update with the sessions bit carries the session list; the
+    // rows are remade only when it differs from the one shown.
     if (flags & ListUpdate::SessionsChanged) {
-        history->clear();
-        m_bestResultsRow =
-            new ResultsHistoryItemWidget(translate(QStringLiteral("BestResults")), QString(), history);
-        m_bestResultsRow->setBold(true);
-        history->addWidget(m_bestResultsRow);
-        for (const tfw::Session& session : listUpdate.sessions()) {
-            const QString date = timeText(QDateTime::fromMSecsSinceEpoch(session.sessionId()));
-            auto* row = new ResultsHistoryItemWidget(
-                date, QString::fromStdString(session.configurationName()), history);
-            row->setBold(true);
-            row->setSessionId(session.sessionId());
-            history->addWidget(row);
-        }
+        m_history->setBestResultsText(translate(QStringLiteral("BestResults")));
+        m_history->setSessions(listUpdate.sharedSessions());
     }
     selectShownSession(listUpdate.selectedSession());
-    history->blockSignals(wasBlocked);
 }
 
+// Selects the row without asking the service for it again.
 void ResultsPage::selectShownSession(int selectedSession)
 {
-    ui->resultsHistoryScrollWidget->setCurrentRow(selectedSession < 0 ? 0 : selectedSession + 1);
+    const QModelIndex row = m_history->index(SessionHistoryModel::rowOfSession(selectedSession));
+    if (!row.isValid())
+        return;
+    m_reselecting = true;
+    ui->resultsHistoryScrollWidget->selectionModel()->setCurrentIndex(row,
+                                                                      QItemSelectionModel::ClearAndSelect);
+    m_reselecting = false;
 }
 
 void ResultsPage::localize()
@@ -217,16 +249,15 @@ void ResultsPage::localize()
     ui->diagramPanel->localize();
 }
 
-void ResultsPage::onResultListCurrentItemChanged(SelectableWidget* current, SelectableWidget*)
+void ResultsPage::onHistoryRowChanged(const QModelIndex& current)
 {
-    if (!m_model || !current)
+    if (m_reselecting || !m_model || !current.isValid())
         return;
-    if (current == m_bestResultsRow) {
+    const qint64 sessionId = current.data(SessionHistoryModel::SessionIdRole).toLongLong();
+    if (current.row() == 0)
         m_model->selectBestResults();
-        return;
-    }
-    if (auto* row = qobject_cast<ResultsHistoryItemWidget*>(current))
-        m_model->selectSession(row->sessionId());
+    else
+        m_model->selectSession(sessionId);
 }
 
 void ResultsPage::onResultClicked(const QModelIndex& modelIndex)

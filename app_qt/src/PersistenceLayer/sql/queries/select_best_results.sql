@@ -1,7 +1,1 @@
-SELECT MAX(score), * FROM Results
-WHERE CASE WHEN json_valid(Results.raw) THEN (
-    SELECT COUNT(*) > 0 AND MIN(json_extract(Results.raw, entry.fullkey || '.status') IS 'OK')
-    FROM json_each(Results.raw, '$.results') AS entry
-    WHERE json_extract(Results.raw, entry.fullkey || '.result_id') IS Results.result_id)
-  ELSE 0 END
-GROUP BY result_id;
+SELECT MAX(score), * FROM Results WHERE is_completed = 1 GROUP BY result_id;
