@@ -14,7 +14,8 @@
 //     selection answered with it, until the page with the new history and
 //     the best results is painted;
 //   - the GUI thread's CPU seconds of each, and the resident memory beyond
-//     the empty history's per session.
+//     the empty history's per session (and in all, in parentheses: the
+//     window's and the service's with the history, the measured steps done).
 // A step that has not ended after --limit seconds is reported as such and
 // ends that history's measurements.
 //
@@ -40,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <time.h>
 
@@ -180,6 +182,10 @@ struct Step {
 // the limit.
 Step measure(double limit, const std::function<void()>& action, const std::function<bool()>& done)
 {
+    // The GUI thread sleeps while it waits for the worker: its CPU time is
+    // its own work. The ticks wake it to look at the limit.
+    QTimer tick;
+    tick.start(20);
     QElapsedTimer timer;
     const double cpu = threadCpuSeconds();
     timer.start();
@@ -187,7 +193,7 @@ Step measure(double limit, const std::function<void()>& action, const std::funct
     while (!done()) {
         if (timer.elapsed() > limit * 1000)
             return Step();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     drain();
     Step step;
@@ -447,8 +453,18 @@ int main(int argc, char** argv)
     std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
     std::printf("%8s  %-22s %-22s %-22s %-22s %-22s %-22s %s\n", "sessions", "start", "tab, first open",
                 "click, median", "click, slowest", "clicks' cpu, median", "run stored", "memory/session");
+    // The first window of the process sets up what every later one reuses
+    // (fonts, styles): a run unmeasured before the measured ones.
+    {
+        Options warm = o;
+        warm.clicks = 2;
+        run(warm, 0);
+    }
+    long emptyMemory = -1;
     for (int sessions : o.sessions) {
         const Figures f = run(o, sessions);
+        if (sessions == 0)
+            emptyMemory = f.memory;
         std::vector<double> seconds, cpu;
         bool ended = f.clicks.size() == static_cast<size_t>(o.clicks);
         for (const Step& s : f.clicks) {
@@ -458,16 +474,16 @@ int main(int argc, char** argv)
                 cpu.push_back(s.cpu);
             }
         }
-        char clickMedian[64] = "not ended", clickMax[64] = "not ended", clickCpu[64] = "-", memory[64] = "-";
+        char clickMedian[64] = "not ended", clickMax[64] = "not ended", clickCpu[64] = "-", memory[64] = "";
         if (ended) {
             std::snprintf(clickMedian, sizeof clickMedian, "%.3f s", bench::median(seconds));
             std::snprintf(clickMax, sizeof clickMax, "%.3f s",
                           *std::max_element(seconds.begin(), seconds.end()));
             std::snprintf(clickCpu, sizeof clickCpu, "%.3f s", bench::median(cpu));
-            if (sessions > 0)
-                std::snprintf(memory, sizeof memory, "%ld B (%.1f MB)", f.memory / sessions, f.memory / 1e6);
-            else
-                std::snprintf(memory, sizeof memory, "(%.1f MB)", f.memory / 1e6);
+            if (sessions > 0 && emptyMemory >= 0)
+                std::snprintf(memory, sizeof memory, "%ld B", (f.memory - emptyMemory) / sessions);
+            std::snprintf(memory + std::strlen(memory), sizeof memory - std::strlen(memory), " (%.1f MB)",
+                          f.memory / 1e6);
         }
         std::printf("%8d  %-22s %-22s %-22s %-22s %-22s %-22s %s\n", sessions, describe(f.start).c_str(),
                     describe(f.tab).c_str(), clickMedian, clickMax, clickCpu, describe(f.stored).c_str(),

@@ -2,18 +2,18 @@
 
 #include "PresentationLayer/ResultDetailPage.h"
 #include "PresentationLayer/ResultListModel.h"
-#include "Widgets/Text/TimeText.h"
 #include "Widgets/Text/Translate.h"
 #include "ServiceLayer/config/ApplicationConfig.h"
 #include "ServiceLayer/worker/BenchmarkService.h"
 #include "Widgets/DescriptionWidget.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/ItemScrollWidget.h"
+#include "Widgets/ScrollWidget.h"
 #include "PresentationLayer/SessionHistoryModel.h"
 #include "Widgets/ResultsHistoryDelegate.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -135,19 +135,9 @@ private:
     {
         auto* list = new QListView(parent);
         list->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
-        list->setStyleSheet(QStringLiteral(
-            "QListView { background-color: #fff; border-style: solid; border-color: #ddd; "
-            "border-width: 0px 1px 0px 0px; }\n"
-            "QScrollBar:vertical { border-radius: 3px; background: #eee; width: 26px; margin: 10px 10px 10px "
-            "10px; }\n"
-            "QScrollBar::handle:vertical { border-radius: 3px; background: #ccc; min-height: 340px; }\n"
-            "QScrollBar::add-line:vertical { border: none; height: 0px; subcontrol-position: bottom; "
-            "subcontrol-origin: margin; }\n"
-            "QScrollBar::sub-line:vertical { border: none; height: 0px; subcontrol-position: top; "
-            "subcontrol-origin: margin; }\n"
-            "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { border: none; width: 0px; "
-            "height: 0px; background: none; }\n"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { border: none; }\n"));
+        list->setStyleSheet(QStringLiteral("QListView { background-color: #fff; border-style: solid; "
+                                           "border-color: #ddd; border-width: 0px 1px 0px 0px; }\n") +
+                            ::ScrollWidget::scrollBarStyle());
         list->setFrameShape(QFrame::NoFrame);
         list->setFocusPolicy(Qt::NoFocus);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -188,6 +178,10 @@ ResultsPage::ResultsPage(QWidget* parent)
     bool success = connect(ui->resultsHistoryScrollWidget->selectionModel(),
                            &QItemSelectionModel::currentChanged, this, &ResultsPage::onHistoryRowChanged);
     Q_ASSERT_X(success, "ResultsPage", "success");
+    success = connect(ui->resultsHistoryScrollWidget, &QAbstractItemView::pressed, this,
+                      &ResultsPage::onHistoryRowPressed);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    ui->resultsHistoryScrollWidget->viewport()->installEventFilter(this);
     success = connect(ui->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
     Q_ASSERT_X(success, "ResultsPage", "success");
     success =
@@ -251,13 +245,37 @@ void ResultsPage::localize()
 
 void ResultsPage::onHistoryRowChanged(const QModelIndex& current)
 {
-    if (m_reselecting || !m_model || !current.isValid())
+    if (m_reselecting)
         return;
-    const qint64 sessionId = current.data(SessionHistoryModel::SessionIdRole).toLongLong();
-    if (current.row() == 0)
+    askFor(current);
+    m_askedInPress = true;
+}
+
+// A press on the row shown already moves no selection; it asks again, as
+// every choice of a row does.
+void ResultsPage::onHistoryRowPressed(const QModelIndex& index)
+{
+    if (!m_askedInPress)
+        askFor(index);
+}
+
+void ResultsPage::askFor(const QModelIndex& row)
+{
+    if (!m_model || !row.isValid())
+        return;
+    if (row.row() == 0)
         m_model->selectBestResults();
     else
-        m_model->selectSession(sessionId);
+        m_model->selectSession(row.data(SessionHistoryModel::SessionIdRole).toLongLong());
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list view moves its selection within the press, before it reports
+    // the press.
+    if (event->type() == QEvent::MouseButtonPress && watched == ui->resultsHistoryScrollWidget->viewport())
+        m_askedInPress = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsPage::onResultClicked(const QModelIndex& modelIndex)

@@ -55,22 +55,27 @@ public slots:
     // A history row chosen by the user: the service is asked for its session
     // or for the best results.
     void onHistoryRowChanged(const QModelIndex& current);
+    void onHistoryRowPressed(const QModelIndex& index);
     void onResultClicked(const QModelIndex& modelIndex);
     void onDescriptionClicked(const QModelIndex& modelIndex);
     void resetPanels();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showPanel(QWidget* target);
     void selectShownSession(int selectedSession);
+    void askFor(const QModelIndex& row);
 
     std::unique_ptr<::Ui::ResultsPage> ui;
     BenchmarkService* m_service = nullptr;
     SessionHistoryModel* m_history;
     // Set while an update moves the selection, which asks for nothing.
     bool m_reselecting = false;
+    // Whether the press under way has asked for its row already.
+    bool m_askedInPress = false;
     ResultListModel* m_model = nullptr;
     QPersistentModelIndex m_descriptionIndex;
 };

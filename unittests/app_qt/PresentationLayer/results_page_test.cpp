@@ -211,6 +211,9 @@ TEST_F(ResultsPageTest, HistoryRowsFollowTheSessions)
     clickHistory(0);
     EXPECT_TRUE(requested("selectSession: -1"));
     EXPECT_EQ(requests(), 2);
+    // The row shown already, chosen again, asks again.
+    clickHistory(0);
+    EXPECT_EQ(requests(), 3);
 }
 
 // Every selection is answered with the sessions again: an equal list (a new
