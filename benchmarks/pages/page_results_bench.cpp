@@ -20,12 +20,14 @@
 // ends that history's measurements.
 //
 //   page_results_bench [--sessions 0,1000,10000,70000] [--clicks 6] [--limit 60]
-//                      [--shots DIR] [--cores LIST]
+//                      [--shots DIR] [--write FILE] [--cores LIST]
 //
 // --shots DIR saves pictures of the tab at three sessions in a 1000 x 600
 // window (the history, a session chosen, the description and detail panels,
 // the history cleared) instead of measuring. Needs a display (offscreen or
-// X, e.g. xvfb-run -a -s "-screen 0 1920x1080x24").
+// X, e.g. xvfb-run -a -s "-screen 0 1920x1080x24"). --write FILE only writes
+// the history of the first --sessions count into FILE, for measuring the
+// application itself on it.
 
 #include "PersistenceLayer/LocalDatabase.h"
 #include "PresentationLayer/MainWindow.h"
@@ -69,6 +71,7 @@ struct Options {
     int clicks = 6;
     double limit = 60.0;
     std::string shots;
+    std::string write;
 };
 
 // The application's configuration with the real results database (the
@@ -422,12 +425,14 @@ Options parse(int argc, char** argv)
             o.limit = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--shots") && hasValue)
             o.shots = argv[++i];
+        else if (!std::strcmp(argv[i], "--write") && hasValue)
+            o.write = argv[++i];
         else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
             ++i; // read by bench::pinProcess
         else {
             std::fprintf(stderr,
                          "usage: %s [--sessions 0,1000,10000,70000] [--clicks N] [--limit S] [--shots DIR] "
-                         "[--cores LIST]\n",
+                         "[--write FILE] [--cores LIST]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -449,6 +454,10 @@ int main(int argc, char** argv)
     const Options o = parse(argc, argv);
     if (!o.shots.empty())
         return shots(o);
+    if (!o.write.empty()) {
+        writeHistory(o.write, o.sessions.empty() ? 0 : o.sessions.front());
+        return 0;
+    }
 
     std::printf("%s\n", bench::conditionsLine(pinning, true).c_str());
     std::printf("%8s  %-22s %-22s %-22s %-22s %-22s %-22s %s\n", "sessions", "start", "tab, first open",
