@@ -86,8 +86,10 @@ void LocalDatabase::upgrade(int from, int to)
     const bool addsCompletedFlag = from >= 1 && from < 5;
     if (addsCompletedFlag)
         execUpgradeStep(QStringLiteral("add_results_completed"));
-    if (from < 5)
+    if (from < 5) {
         execUpgradeStep(QStringLiteral("create_results_best_index"));
+        execUpgradeStep(QStringLiteral("create_results_session_index"));
+    }
     m_database.loadQueries(kQueriesFolder);
     if (from < 3)
         migrateRawResultsToGroups();

@@ -44,13 +44,15 @@ public:
     // Newest session first.
     std::vector<tfw::Session> sessions();
     // The groups stored for the session, one per stored row: a group of k
-    // results comes back k times.
+    // results comes back k times. The rows are found through an index of
+    // their session.
     std::vector<tfw::ResultGroup> results(qint64 sessionId);
     // The group of the best-scoring completed row of every result id: a
     // cancelled, failed or incompatible result is never a best result,
     // whatever score an earlier version stored for it. Result ids without
-    // such a row are left out. The flag is read from its indexed column, so
-    // no row's group is read but the best ones; files of earlier versions
+    // such a row are left out. The best row of each id is found through the
+    // index of the flag and the score, so no row is read but the best ones
+    // (ties: one of them), in the order of the result ids; files of earlier versions
     // get the flag once, when they are opened (a row whose group does not
     // read as JSON is not completed).
     std::vector<tfw::ResultGroup> bestResults();

@@ -134,8 +134,8 @@ TEST_F(LocalDatabaseTest, BestResultsTakeOnlyCompletedResults)
     EXPECT_EQ(completed, best[0]);
     EXPECT_EQ(completed, best[1]);
 
-    // Each row carries its flag, and the best results read it through the
-    // index, not through each row's group.
+    // Each row carries its flag; the best results find the best row of each
+    // result id through the index and read only those rows.
     RawSql raw(path);
     EXPECT_EQ(2, raw.scalar("SELECT COUNT(*) FROM Results WHERE is_completed = 1").toInt());
     EXPECT_EQ(5, raw.scalar("SELECT COUNT(*) FROM Results WHERE is_completed = 0").toInt());
@@ -143,8 +143,15 @@ TEST_F(LocalDatabaseTest, BestResultsTakeOnlyCompletedResults)
     const QString statement = DatabaseHelper::loadString(":/sql/queries/select_best_results.sql");
     for (const auto& row : raw.rows("EXPLAIN QUERY PLAN " + statement.toStdString()))
         plan += row.back().toString() + "\n";
-    EXPECT_TRUE(plan.contains("INDEX ResultsBest")) << plan.toStdString();
-    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("SCAN Results USING INDEX ResultsBest")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("SEARCH Results USING INTEGER PRIMARY KEY (rowid=?)")) << plan.toStdString();
+    // One session's results are found through the index of the sessions.
+    plan.clear();
+    const QString sessionStatement =
+        DatabaseHelper::loadString(":/sql/queries/select_results.sql").replace("@0", "1");
+    for (const auto& row : raw.rows("EXPLAIN QUERY PLAN " + sessionStatement.toStdString()))
+        plan += row.back().toString() + "\n";
+    EXPECT_TRUE(plan.contains("USING INDEX ResultsSession")) << plan.toStdString();
 }
 
 TEST_F(LocalDatabaseTest, ResultWithoutSessionRowFailsOnTheForeignKey)

@@ -230,8 +230,8 @@ TEST(LocalDatabaseUpgrade, Version4FilesGetTheCompletedFlagOnce)
                              "' AND session_id = " + std::to_string(row.session))
                       .toInt());
     }
-    EXPECT_EQ(1, raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                            "'ResultsBest'")
+    EXPECT_EQ(2, raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                            "('ResultsBest', 'ResultsSession')")
                      .toInt());
     EXPECT_EQ(5, version(path));
 }
