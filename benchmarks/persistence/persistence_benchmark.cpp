@@ -148,8 +148,10 @@ void writeStoreScript(const Options& o, qint64 first, qint64 last, bool oneTrans
             if (!oneTransaction)
                 out << "BEGIN;\n";
             for (const tfw::Result& r : group.results())
-                out << "INSERT OR REPLACE INTO Results VALUES (" << sqlText(r.resultId()) << ", " << id
-                    << ", " << number(r.score()) << ", " << raw << ");\n";
+                out << "INSERT OR REPLACE INTO Results (result_id, session_id, score, raw, is_completed) "
+                       "VALUES ("
+                    << sqlText(r.resultId()) << ", " << id << ", " << number(r.score()) << ", " << raw << ", "
+                    << (r.status() == tfw::OK ? 1 : 0) << ");\n";
             if (!oneTransaction)
                 out << "COMMIT;\n";
         }

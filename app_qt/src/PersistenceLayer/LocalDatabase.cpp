@@ -8,10 +8,26 @@ namespace {
 
 const QString kTablesFolder = QStringLiteral(":/sql/tables");
 const QString kQueriesFolder = QStringLiteral(":/sql/queries");
+const QString kUpgradesFolder = QStringLiteral(":/sql/upgrades");
 
 std::string readText(const QSqlQuery& row, int column)
 {
     return row.value(column).toString().toStdString();
+}
+
+// Whether every result of the group with that id has status OK: the rows of
+// such a result compete for the best results.
+bool isCompleted(const tfw::ResultGroup& group, const std::string& resultId)
+{
+    bool any = false;
+    for (const tfw::Result& result : group.results()) {
+        if (result.resultId() != resultId)
+            continue;
+        if (result.status() != tfw::OK)
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 } // namespace
@@ -66,9 +82,19 @@ void LocalDatabase::upgrade(int from, int to)
         m_database.execNamed(QStringLiteral("create_test_selections"));
     if (from <= 3)
         m_database.execNamed(QStringLiteral("create_server_messages"));
+    // Files before version 5 lack the completed flag of their result rows.
+    const bool addsCompletedFlag = from >= 1 && from < 5;
+    if (addsCompletedFlag)
+        execUpgradeStep(QStringLiteral("add_results_completed"));
+    if (from < 5) {
+        execUpgradeStep(QStringLiteral("create_results_best_index"));
+        execUpgradeStep(QStringLiteral("create_results_session_index"));
+    }
     m_database.loadQueries(kQueriesFolder);
     if (from < 3)
         migrateRawResultsToGroups();
+    if (addsCompletedFlag)
+        execUpgradeStep(QStringLiteral("mark_completed_results"));
 
     QSqlQuery& metadata = m_database.query(QStringLiteral("insert_metadata"));
     metadata.bindValue(0, QStringLiteral("version"));
@@ -76,6 +102,14 @@ void LocalDatabase::upgrade(int from, int to)
     metadata.bindValue(2, QVariant());
     m_database.exec(metadata);
     transaction.commit();
+}
+
+// An upgrade step names columns that exist only after the steps before it,
+// so each is prepared when it runs.
+void LocalDatabase::execUpgradeStep(const QString& name)
+{
+    m_database.exec(
+        DatabaseHelper::loadString(kUpgradesFolder + QLatin1Char('/') + name + QStringLiteral(".sql")));
 }
 
 // Files before version 3 hold a single result in `raw`; it becomes a group of
@@ -126,6 +160,7 @@ void LocalDatabase::insertResults(const tfw::Session& session, const tfw::Result
         statement.bindValue(1, sessionId);
         statement.bindValue(2, result.score());
         statement.bindValue(3, raw);
+        statement.bindValue(4, isCompleted(group, result.resultId()) ? 1 : 0);
         m_database.exec(statement);
     }
     transaction.commit();

@@ -19,7 +19,7 @@
 
 class LocalDatabase {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     LocalDatabase();
     virtual ~LocalDatabase();
@@ -30,8 +30,10 @@ public:
     void open(const std::string& path);
     // Deletes all results and sessions, both or neither.
     void clear();
-    // One row per result of the group, each holding the whole group; the rows
-    // of one group are written in one transaction.
+    // One row per result of the group, each holding the whole group and
+    // whether the row is completed (every result of the group with the row's
+    // result id has status OK); the rows of one group are written in one
+    // transaction.
     void insertResults(const tfw::Session& session, const tfw::ResultGroup& group);
     // Inserts or replaces the session's row. An empty configuration name is
     // stored as an empty text.
@@ -45,13 +47,17 @@ public:
     // Newest session first.
     std::vector<tfw::Session> sessions();
     // The groups stored for the session, one per stored row: a group of k
-    // results comes back k times.
+    // results comes back k times. The rows are found through an index of
+    // their session.
     std::vector<tfw::ResultGroup> results(qint64 sessionId);
-    // The group of the best-scoring completed row of every result id. A row
-    // counts only when its group reads as JSON and every result in it with
-    // the row's result id has status OK: a cancelled, failed or incompatible
-    // result is never a best result, whatever score an earlier version
-    // stored for it. Result ids without such a row are left out.
+    // The group of the best-scoring completed row of every result id: a
+    // cancelled, failed or incompatible result is never a best result,
+    // whatever score an earlier version stored for it. Result ids without
+    // such a row are left out. The best row of each id is found through the
+    // index of the flag and the score, so no row is read but the best ones
+    // (ties: one of them), in the order of the result ids; files of earlier versions
+    // get the flag once, when they are opened (a row whose group does not
+    // read as JSON is not completed).
     std::vector<tfw::ResultGroup> bestResults();
     std::vector<std::pair<std::string, bool>> testSelections();
 
@@ -61,6 +67,7 @@ protected:
 private:
     std::map<QString, QVariant> readMetadata();
     void upgrade(int from, int to);
+    void execUpgradeStep(const QString& name);
     void migrateRawResultsToGroups();
     std::vector<tfw::ResultGroup> readResultGroups(QSqlQuery& statement);
 

@@ -2,20 +2,22 @@
 
 #include "PresentationLayer/ResultDetailPage.h"
 #include "PresentationLayer/ResultListModel.h"
-#include "Widgets/Text/TimeText.h"
 #include "Widgets/Text/Translate.h"
 #include "ServiceLayer/config/ApplicationConfig.h"
 #include "ServiceLayer/worker/BenchmarkService.h"
 #include "Widgets/DescriptionWidget.h"
 #include "Widgets/FormParts.h"
 #include "Widgets/ItemScrollWidget.h"
-#include "Widgets/ResultsHistoryItemWidget.h"
-#include "Widgets/SelectableScrollWidget.h"
+#include "Widgets/ScrollWidget.h"
+#include "PresentationLayer/SessionHistoryModel.h"
+#include "Widgets/ResultsHistoryDelegate.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QListView>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -33,7 +35,7 @@ public:
     QHBoxLayout* horizontalLayout_6;
     QLabel* sectionTitleLabel;
     QHBoxLayout* horizontalLayout_2;
-    SelectableScrollWidget* resultsHistoryScrollWidget;
+    QListView* resultsHistoryScrollWidget;
     QWidget* resultsScrollWidgetContainer;
     QVBoxLayout* verticalLayout_4;
     ItemScrollWidget* resultsScrollWidget;
@@ -86,8 +88,7 @@ public:
         horizontalLayout_2 = new QHBoxLayout();
         horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
         horizontalLayout_2->setSpacing(0);
-        resultsHistoryScrollWidget = new SelectableScrollWidget(resultsPanel);
-        resultsHistoryScrollWidget->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
+        resultsHistoryScrollWidget = historyList(resultsPanel);
         horizontalLayout_2->addWidget(resultsHistoryScrollWidget);
         resultsScrollWidgetContainer = namedWidget(resultsPanel, "resultsScrollWidgetContainer");
         resultsScrollWidgetContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -127,6 +128,31 @@ public:
     }
 
 private:
+    // The history: a list view drawn as the scrolling columns of the pages
+    // look (white, a line on the right, their scroll bar), its rows drawn by
+    // ResultsHistoryDelegate.
+    static QListView* historyList(QWidget* parent)
+    {
+        auto* list = new QListView(parent);
+        list->setObjectName(QStringLiteral("resultsHistoryScrollWidget"));
+        list->setStyleSheet(QStringLiteral("QListView { background-color: #fff; border-style: solid; "
+                                           "border-color: #ddd; border-width: 0px 1px 0px 0px; }\n") +
+                            ::ScrollWidget::scrollBarStyle());
+        list->setFrameShape(QFrame::NoFrame);
+        list->setFocusPolicy(Qt::NoFocus);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A row's height follows the width: every resize lays the rows out again.
+        list->setResizeMode(QListView::Adjust);
+        list->setWordWrap(true);
+        // The rows cover the list's right border line, as the rows of the
+        // pages' scrolling columns cover theirs.
+        list->setItemDelegate(new ResultsHistoryDelegate(list, 1));
+        return list;
+    }
+
     static QLabel* lineLabel(QWidget* parent, const char* name, int height)
     {
         auto* label = new QLabel(parent);
@@ -141,14 +167,21 @@ private:
 
 namespace QtUI {
 
-ResultsPage::ResultsPage(QWidget* parent) : QWidget(parent), ui(new Ui::ResultsPage)
+ResultsPage::ResultsPage(QWidget* parent)
+    : QWidget(parent), ui(new Ui::ResultsPage), m_history(new SessionHistoryModel(this))
 {
     ui->setupUi(this);
     ui->descriptionPanel->hide();
     ui->diagramPanel->hide();
-    bool success = connect(ui->resultsHistoryScrollWidget, &SelectableScrollWidget::currentItemChanged, this,
-                           &ResultsPage::onResultListCurrentItemChanged);
+    m_history->setBestResultsText(translate(QStringLiteral("BestResults")));
+    ui->resultsHistoryScrollWidget->setModel(m_history);
+    bool success = connect(ui->resultsHistoryScrollWidget->selectionModel(),
+                           &QItemSelectionModel::currentChanged, this, &ResultsPage::onHistoryRowChanged);
     Q_ASSERT_X(success, "ResultsPage", "success");
+    success = connect(ui->resultsHistoryScrollWidget, &QAbstractItemView::pressed, this,
+                      &ResultsPage::onHistoryRowPressed);
+    Q_ASSERT_X(success, "ResultsPage", "success");
+    ui->resultsHistoryScrollWidget->viewport()->installEventFilter(this);
     success = connect(ui->diagramPanel, &ResultDetailPage::closeClicked, this, &ResultsPage::resetPanels);
     Q_ASSERT_X(success, "ResultsPage", "success");
     success =
@@ -182,32 +215,25 @@ void ResultsPage::updateLists(const ListUpdate& listUpdate)
     const int flags = listUpdate.flags();
     if (!(flags & (ListUpdate::SessionsChanged | ListUpdate::ResultsChanged)))
         return;
-    SelectableScrollWidget* history = ui->resultsHistoryScrollWidget;
-    const bool wasBlocked = history->blockSignals(true);
-    // Only an update with the sessions bit carries the session list; without
-    // it the history keeps its rows.
+    // Only an update with the sessions bit carries the session list; the
+    // rows are remade only when it differs from the one shown.
     if (flags & ListUpdate::SessionsChanged) {
-        history->clear();
-        m_bestResultsRow =
-            new ResultsHistoryItemWidget(translate(QStringLiteral("BestResults")), QString(), history);
-        m_bestResultsRow->setBold(true);
-        history->addWidget(m_bestResultsRow);
-        for (const tfw::Session& session : listUpdate.sessions()) {
-            const QString date = timeText(QDateTime::fromMSecsSinceEpoch(session.sessionId()));
-            auto* row = new ResultsHistoryItemWidget(
-                date, QString::fromStdString(session.configurationName()), history);
-            row->setBold(true);
-            row->setSessionId(session.sessionId());
-            history->addWidget(row);
-        }
+        m_history->setBestResultsText(translate(QStringLiteral("BestResults")));
+        m_history->setSessions(listUpdate.sharedSessions());
     }
     selectShownSession(listUpdate.selectedSession());
-    history->blockSignals(wasBlocked);
 }
 
+// Selects the row without asking the service for it again.
 void ResultsPage::selectShownSession(int selectedSession)
 {
-    ui->resultsHistoryScrollWidget->setCurrentRow(selectedSession < 0 ? 0 : selectedSession + 1);
+    const QModelIndex row = m_history->index(SessionHistoryModel::rowOfSession(selectedSession));
+    if (!row.isValid())
+        return;
+    m_reselecting = true;
+    ui->resultsHistoryScrollWidget->selectionModel()->setCurrentIndex(row,
+                                                                      QItemSelectionModel::ClearAndSelect);
+    m_reselecting = false;
 }
 
 void ResultsPage::localize()
@@ -217,16 +243,39 @@ void ResultsPage::localize()
     ui->diagramPanel->localize();
 }
 
-void ResultsPage::onResultListCurrentItemChanged(SelectableWidget* current, SelectableWidget*)
+void ResultsPage::onHistoryRowChanged(const QModelIndex& current)
 {
-    if (!m_model || !current)
+    if (m_reselecting)
         return;
-    if (current == m_bestResultsRow) {
+    askFor(current);
+    m_askedInPress = true;
+}
+
+// A press on the row shown already moves no selection; it asks again, as
+// every choice of a row does.
+void ResultsPage::onHistoryRowPressed(const QModelIndex& index)
+{
+    if (!m_askedInPress)
+        askFor(index);
+}
+
+void ResultsPage::askFor(const QModelIndex& row)
+{
+    if (!m_model || !row.isValid())
+        return;
+    if (row.row() == 0)
         m_model->selectBestResults();
-        return;
-    }
-    if (auto* row = qobject_cast<ResultsHistoryItemWidget*>(current))
-        m_model->selectSession(row->sessionId());
+    else
+        m_model->selectSession(row.data(SessionHistoryModel::SessionIdRole).toLongLong());
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list view moves its selection within the press, before it reports
+    // the press.
+    if (event->type() == QEvent::MouseButtonPress && watched == ui->resultsHistoryScrollWidget->viewport())
+        m_askedInPress = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsPage::onResultClicked(const QModelIndex& modelIndex)

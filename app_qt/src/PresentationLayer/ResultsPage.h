@@ -1,11 +1,13 @@
 #pragma once
-// The results tab. On the left the session history: a bold "Best results" row
-// and one bold row per stored session (its start time in the system locale's
-// long format, its configuration); beside it the result list of the chosen
-// session or of the best results (an ItemScrollWidget over the result list
-// model). Choosing a history row asks the service, through the model, for
-// that session or the best results; the answering ListUpdate refills the
-// history and reselects the shown session without asking again.
+// The results tab. On the left the session history: a list view over the
+// sessions (SessionHistoryModel), a bold "Best results" row and one bold row
+// per stored session (its start time in the system locale's long format, its
+// configuration), drawn by ResultsHistoryDelegate as history rows look, so
+// that only the rows in view cost anything; beside it the result list of the
+// chosen session or of the best results (an ItemScrollWidget over the result
+// list model). Choosing a history row asks the service, through the model,
+// for that session or the best results; the answering ListUpdate reselects
+// the shown session's row without asking again.
 //
 // Panels: the history view (history and result list), the description view
 // (a test's description in place of the history; the same arrow again closes
@@ -13,10 +15,12 @@
 // detail page across the whole tab). Either panel's Close button, and every
 // showing of the tab, return to the history view.
 //
-// An update with the sessions bit refills the history; one with only the
-// shown-results bit carries no sessions and only reselects the history's row.
-// The model and the service are set once, before the page is used. GUI
-// thread only.
+// An update with the sessions bit hands its sessions to the history model,
+// which remakes its rows only when they changed (a run stored, the history
+// cleared), not for the same sessions that answer every selection; one with
+// only the shown-results bit carries no sessions and only reselects the
+// history's row. The model and the service are set once, before the page is
+// used. GUI thread only.
 
 #include "ServiceLayer/testexec/ListUpdate.h"
 
@@ -26,8 +30,7 @@
 #include <memory>
 
 class BenchmarkService;
-class ResultsHistoryItemWidget;
-class SelectableWidget;
+class SessionHistoryModel;
 
 namespace Ui {
 class ResultsPage;
@@ -49,21 +52,30 @@ public:
 
 public slots:
     void localize();
-    void onResultListCurrentItemChanged(SelectableWidget* current, SelectableWidget* previous);
+    // A history row chosen by the user: the service is asked for its session
+    // or for the best results.
+    void onHistoryRowChanged(const QModelIndex& current);
+    void onHistoryRowPressed(const QModelIndex& index);
     void onResultClicked(const QModelIndex& modelIndex);
     void onDescriptionClicked(const QModelIndex& modelIndex);
     void resetPanels();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showPanel(QWidget* target);
     void selectShownSession(int selectedSession);
+    void askFor(const QModelIndex& row);
 
     std::unique_ptr<::Ui::ResultsPage> ui;
     BenchmarkService* m_service = nullptr;
-    ResultsHistoryItemWidget* m_bestResultsRow = nullptr;
+    SessionHistoryModel* m_history;
+    // Set while an update moves the selection, which asks for nothing.
+    bool m_reselecting = false;
+    // Whether the press under way has asked for its row already.
+    bool m_askedInPress = false;
     ResultListModel* m_model = nullptr;
     QPersistentModelIndex m_descriptionIndex;
 };

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 #include <QVariant>
 
 using namespace formparts;
@@ -81,18 +83,34 @@ ResultsHistoryItemWidget::ResultsHistoryItemWidget(const QString& major, const Q
     // The lines show data (dates, configuration names), never markup.
     ui->majorLabel->setTextFormat(Qt::PlainText);
     ui->minorLabel->setTextFormat(Qt::PlainText);
-    ui->majorLabel->setText(major);
-    ui->minorLabel->setText(minor);
-    if (minor.isEmpty()) {
-        ui->minorLabel->hide();
-        ui->majorLabel->setAlignment(Qt::AlignVCenter);
-    }
+    setTexts(major, minor);
     ui->arrowLabel->hide();
     connect(this, &SelectableWidget::selected, this, &ResultsHistoryItemWidget::onSelected);
     connect(this, &SelectableWidget::deselected, this, &ResultsHistoryItemWidget::onDeselected);
 }
 
 ResultsHistoryItemWidget::~ResultsHistoryItemWidget() = default;
+
+void ResultsHistoryItemWidget::setTexts(const QString& major, const QString& minor)
+{
+    ui->majorLabel->setText(major);
+    ui->minorLabel->setText(minor);
+    ui->minorLabel->setVisible(!minor.isEmpty());
+    ui->majorLabel->setAlignment(minor.isEmpty() ? Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignBottom);
+    // A row that is not shown handles no layout requests: its sizes must
+    // follow the new texts at once.
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{ui->majorLabel, ui->minorLabel, ui->containerWidget, ui->mainWidget})
+        part->updateGeometry();
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
+}
+
+QFont ResultsHistoryItemWidget::majorFont()
+{
+    ensurePolished();
+    return ui->majorLabel->font();
+}
 
 void ResultsHistoryItemWidget::setBold(bool bold)
 {

@@ -14,6 +14,7 @@
 
 #include "Widgets/SelectableWidget.h"
 
+#include <QFont>
 #include <QString>
 
 #include <memory>
@@ -28,7 +29,12 @@ public:
     ResultsHistoryItemWidget(const QString& major, const QString& minor, QWidget* parent = nullptr);
     ~ResultsHistoryItemWidget() override;
 
+    // Shows these texts as the constructor does, hiding or showing the minor
+    // line: one row can draw the rows of a whole list in turn.
+    void setTexts(const QString& major, const QString& minor);
     void setBold(bool bold);
+    // The major line's font as its style makes it.
+    QFont majorFont();
     void setSessionId(qint64 sessionId);
     qint64 sessionId() const;
 

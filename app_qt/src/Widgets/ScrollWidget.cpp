@@ -25,20 +25,10 @@ public:
     {
         form->setObjectName(QStringLiteral("ScrollWidget"));
         form->resize(769, 529);
-        form->setStyleSheet(QStringLiteral(
-            "QWidget { background-color: #fff; }\n"
-            "QWidget#scrollAreaWidgetContents { border-style: solid; border-color: #ddd; "
-            "border-width: 0px 1px 0px 0px; }\n"
-            "QScrollBar:vertical { border-radius: 3px; background: #eee; width: 26px; margin: 10px 10px 10px "
-            "10px; }\n"
-            "QScrollBar::handle:vertical { border-radius: 3px; background: #ccc; min-height: 340px; }\n"
-            "QScrollBar::add-line:vertical { border: none; height: 0px; subcontrol-position: bottom; "
-            "subcontrol-origin: margin; }\n"
-            "QScrollBar::sub-line:vertical { border: none; height: 0px; subcontrol-position: top; "
-            "subcontrol-origin: margin; }\n"
-            "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { border: none; width: 0px; "
-            "height: 0px; background: none; }\n"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { border: none; }\n"));
+        form->setStyleSheet(QStringLiteral("QWidget { background-color: #fff; }\n"
+                                           "QWidget#scrollAreaWidgetContents { border-style: solid; "
+                                           "border-color: #ddd; border-width: 0px 1px 0px 0px; }\n") +
+                            ::ScrollWidget::scrollBarStyle());
         verticalLayoutMain = box<QVBoxLayout>(form, "verticalLayoutMain");
         scrollArea = new QScrollArea(form);
         scrollArea->setObjectName(QStringLiteral("scrollArea"));
@@ -59,6 +49,21 @@ public:
 };
 
 } // namespace Ui
+
+QString ScrollWidget::scrollBarStyle()
+{
+    return QStringLiteral(
+        "QScrollBar:vertical { border-radius: 3px; background: #eee; width: 26px; margin: 10px 10px 10px "
+        "10px; }\n"
+        "QScrollBar::handle:vertical { border-radius: 3px; background: #ccc; min-height: 340px; }\n"
+        "QScrollBar::add-line:vertical { border: none; height: 0px; subcontrol-position: bottom; "
+        "subcontrol-origin: margin; }\n"
+        "QScrollBar::sub-line:vertical { border: none; height: 0px; subcontrol-position: top; "
+        "subcontrol-origin: margin; }\n"
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { border: none; width: 0px; "
+        "height: 0px; background: none; }\n"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { border: none; }\n");
+}
 
 ScrollWidget::ScrollWidget(QWidget* parent) : QWidget(parent), ui(new Ui::ScrollWidget)
 {

@@ -40,6 +40,10 @@ public:
     // The form's scroll area ("scrollArea").
     QScrollArea* scrollArea() const;
 
+    // The style of the column's vertical scroll bar, for other scrolling
+    // views that look alike.
+    static QString scrollBarStyle();
+
 signals:
     void scrolled(double value);
     void resized(QSize size);

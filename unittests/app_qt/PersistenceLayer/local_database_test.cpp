@@ -48,7 +48,7 @@ TEST_F(LocalDatabaseTest, NewFileGetsTheSchemaAndVersionRow)
     const auto rows = raw.rows("SELECT key, number, text FROM Metadata");
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ("version", rows[0][0].toString());
-    EXPECT_EQ(4, rows[0][1].toInt());
+    EXPECT_EQ(5, rows[0][1].toInt());
     EXPECT_TRUE(rows[0][2].isNull());
     EXPECT_EQ(0, raw.scalar("SELECT COUNT(*) FROM Results").toInt());
 }
@@ -123,14 +123,35 @@ TEST_F(LocalDatabaseTest, BestResultsTakeOnlyCompletedResults)
     db.insertSession(makeSession(3, "C"));
     {
         RawSql raw(path);
-        raw.run({"INSERT INTO Results VALUES ('ocl_video', 3, 900.0, 'not json {')",
-                 "INSERT INTO Results VALUES ('ocl_flow', 3, 900.0, '{\"results\": \"none\"}')"});
+        raw.run({"INSERT INTO Results (result_id, session_id, score, raw) VALUES ('ocl_video', 3, 900.0, "
+                 "'not json {')",
+                 "INSERT INTO Results (result_id, session_id, score, raw) VALUES ('ocl_flow', 3, 900.0, "
+                 "'{\"results\": \"none\"}')"});
     }
 
     const std::vector<tfw::ResultGroup> best = db.bestResults();
     ASSERT_EQ(2u, best.size()); // ordered by result id
     EXPECT_EQ(completed, best[0]);
     EXPECT_EQ(completed, best[1]);
+
+    // Each row carries its flag; the best results find the best row of each
+    // result id through the index and read only those rows.
+    RawSql raw(path);
+    EXPECT_EQ(2, raw.scalar("SELECT COUNT(*) FROM Results WHERE is_completed = 1").toInt());
+    EXPECT_EQ(5, raw.scalar("SELECT COUNT(*) FROM Results WHERE is_completed = 0").toInt());
+    QString plan;
+    const QString statement = DatabaseHelper::loadString(":/sql/queries/select_best_results.sql");
+    for (const auto& row : raw.rows("EXPLAIN QUERY PLAN " + statement.toStdString()))
+        plan += row.back().toString() + "\n";
+    EXPECT_TRUE(plan.contains("SCAN Results USING INDEX ResultsBest")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("SEARCH Results USING INTEGER PRIMARY KEY (rowid=?)")) << plan.toStdString();
+    // One session's results are found through the index of the sessions.
+    plan.clear();
+    const QString sessionStatement =
+        DatabaseHelper::loadString(":/sql/queries/select_results.sql").replace("@0", "1");
+    for (const auto& row : raw.rows("EXPLAIN QUERY PLAN " + sessionStatement.toStdString()))
+        plan += row.back().toString() + "\n";
+    EXPECT_TRUE(plan.contains("USING INDEX ResultsSession")) << plan.toStdString();
 }
 
 TEST_F(LocalDatabaseTest, ResultWithoutSessionRowFailsOnTheForeignKey)
@@ -229,7 +250,8 @@ TEST_F(LocalDatabaseTest, RawTextThatIsNotJsonReadsAsEmptyGroup)
     db.insertSession(makeSession(1, "GPU"));
     {
         RawSql raw(path);
-        raw.run({"INSERT INTO Results VALUES ('broken', 1, 2.0, 'not json {')"});
+        raw.run({"INSERT INTO Results (result_id, session_id, score, raw) VALUES ('broken', 1, 2.0, 'not "
+                 "json {')"});
     }
     const std::vector<tfw::ResultGroup> stored = db.results(1);
     ASSERT_EQ(1u, stored.size());

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <locale>
-#include <sstream>
-
+#include <algorithm>
 #include <locale>
 #include <sstream>
 
@@ -114,12 +112,13 @@ TEST(LocalDatabaseUpgrade, SingleResultRowsBecomeGroups)
         EXPECT_EQ(
             (std::vector<std::string>{"Metadata", "Results", "ServerMessages", "Sessions", "TestSelections"}),
             raw.tables());
-        EXPECT_EQ(4, version(path));
+        EXPECT_EQ(5, version(path));
     }
 }
 
-// Version 3 rows hold groups already: only ServerMessages is added. Version 4
-// files are opened without any create statement.
+// Version 3 rows hold groups already: only ServerMessages is added (and, as
+// for version 4, the completed flag). Current files are opened without any
+// create statement.
 TEST(LocalDatabaseUpgrade, GroupRowsStayAndCurrentFilesNeedNoCreate)
 {
     for (int from : {3, 4}) {
@@ -131,14 +130,110 @@ TEST(LocalDatabaseUpgrade, GroupRowsStayAndCurrentFilesNeedNoCreate)
         const std::string json = group.toJsonString(false);
         buildFile(path, from, {resultRow("ocl_a", 10.0, json), resultRow("ocl_b", 20.0, json)});
 
-        InspectableDatabase db;
-        db.open(path);
-        EXPECT_EQ(from < 4, db.hasStatement("create_sessions"));
-        EXPECT_EQ((std::vector<tfw::ResultGroup>{group, group}), db.results(1));
-        EXPECT_EQ((std::vector<tfw::Session>{makeSession(1, "GPU")}), db.sessions());
-        EXPECT_FALSE(db.storeServerMessage("t", "m"));
-        EXPECT_EQ(4, version(path));
+        {
+            InspectableDatabase db;
+            db.open(path);
+            EXPECT_TRUE(db.hasStatement("create_sessions"));
+            EXPECT_EQ((std::vector<tfw::ResultGroup>{group, group}), db.results(1));
+            EXPECT_EQ((std::vector<tfw::Session>{makeSession(1, "GPU")}), db.sessions());
+            EXPECT_FALSE(db.storeServerMessage("t", "m"));
+            EXPECT_EQ(5, version(path));
+        }
+        InspectableDatabase reopened;
+        reopened.open(path);
+        EXPECT_FALSE(reopened.hasStatement("create_sessions"));
+        EXPECT_EQ((std::vector<tfw::ResultGroup>{group, group}), reopened.bestResults());
     }
+}
+
+// The best results of a version 4 file, as its own statement gave them
+// (reading every row's group), are those the upgraded file gives from the
+// flags written once at the upgrade.
+TEST(LocalDatabaseUpgrade, Version4FilesGetTheCompletedFlagOnce)
+{
+    const std::string kVersion4BestResults =
+        "SELECT result_id, raw FROM (SELECT MAX(score), * FROM Results "
+        "WHERE CASE WHEN json_valid(Results.raw) THEN ("
+        "  SELECT COUNT(*) > 0 AND MIN(json_extract(Results.raw, entry.fullkey || '.status') IS 'OK')"
+        "  FROM json_each(Results.raw, '$.results') AS entry"
+        "  WHERE json_extract(Results.raw, entry.fullkey || '.result_id') IS Results.result_id)"
+        "  ELSE 0 END GROUP BY result_id)";
+    const auto withStatus = [](const std::string& id, double score, tfw::ResultStatus status) {
+        tfw::Result result = makeResult(id, score);
+        result.setStatus(status);
+        return result;
+    };
+    struct Row {
+        const char* id;
+        int session;
+        double score;
+        std::string raw;
+        bool completed;
+    };
+    const std::string both =
+        makeGroup("A", {makeResult("ocl_video", 3.6), makeResult("ocl_trace", 0.3)}).toJsonString(false);
+    const std::vector<Row> rows = {
+        {"ocl_video", 1, 3.6, both, true},
+        {"ocl_trace", 1, 0.3, both, true},
+        // A stopped run kept the score it had reached.
+        {"ocl_video", 2, 325.7,
+         makeGroup("B", {withStatus("ocl_video", 325.7, tfw::CANCELLED)}).toJsonString(false), false},
+        // One context completed, the other failed.
+        {"ocl_trace", 2, 0.47,
+         makeGroup("C", {makeResult("ocl_trace", 0.47), withStatus("ocl_trace", 0.46, tfw::FAILED)})
+             .toJsonString(false),
+         false},
+        // Another result of the group failed: this row's own result completed.
+        {"ocl_face", 2, 9.0,
+         makeGroup("D", {makeResult("ocl_face", 9.0), withStatus("ocl_flow", 1.0, tfw::FAILED)})
+             .toJsonString(false),
+         true},
+        {"ocl_face", 3, 12.0, makeGroup("E", {makeResult("ocl_face", 12.0)}).toJsonString(false), true},
+        {"ocl_flow", 3, 900.0, "not json {", false},
+        {"ocl_flow", 4, 800.0, "{\"results\": \"none\"}", false},
+        {"ocl_flow", 5, 1.0, makeGroup("F", {makeResult("ocl_flow", 1.0)}).toJsonString(false), true},
+    };
+    TempFolder folder;
+    const std::string path = folder.file("results.sqlite");
+    std::vector<std::string> statements;
+    for (int session = 2; session <= 5; ++session)
+        statements.push_back("INSERT INTO Sessions VALUES (" + std::to_string(session) + ", 1, 'GPU')");
+    for (const Row& row : rows) {
+        std::string insert = resultRow(row.id, row.score, row.raw);
+        insert.replace(insert.find(", 1, "), 5, ", " + std::to_string(row.session) + ", ");
+        statements.push_back(insert);
+    }
+    buildFile(path, 4, statements);
+    std::vector<std::vector<QVariant>> before;
+    {
+        RawSql raw(path);
+        before = raw.rows(kVersion4BestResults);
+    }
+    ASSERT_EQ(4u, before.size());
+
+    LocalDatabase db;
+    db.open(path);
+    const std::vector<tfw::ResultGroup> best = db.bestResults();
+    ASSERT_EQ(before.size(), best.size());
+    for (size_t i = 0; i < best.size(); ++i) {
+        SCOPED_TRACE(before[i][0].toString().toStdString());
+        tfw::ResultGroup expected;
+        ASSERT_TRUE(expected.fromJsonString(before[i][1].toString().toStdString()));
+        EXPECT_EQ(expected, best[i]);
+    }
+
+    RawSql raw(path);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.id) + " of session " + std::to_string(row.session));
+        EXPECT_EQ(row.completed ? 1 : 0,
+                  raw.scalar("SELECT is_completed FROM Results WHERE result_id = '" + std::string(row.id) +
+                             "' AND session_id = " + std::to_string(row.session))
+                      .toInt());
+    }
+    EXPECT_EQ(2, raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                            "('ResultsBest', 'ResultsSession')")
+                     .toInt());
+    EXPECT_EQ(5, version(path));
 }
 
 // A failure inside the upgrade undoes all of it: the migration's own group

@@ -10,8 +10,9 @@
 #include "PresentationLayer/ResultListModel.h"
 #include "Widgets/DescriptionWidget.h"
 #include "Widgets/ItemScrollWidget.h"
+#include "PresentationLayer/SessionHistoryModel.h"
+#include "Widgets/ResultsHistoryDelegate.h"
 #include "Widgets/ResultsHistoryItemWidget.h"
-#include "Widgets/SelectableScrollWidget.h"
 #include "Widgets/TestWidget.h"
 
 #include <qcltest/results_support.h>
@@ -25,7 +26,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 
@@ -74,22 +77,30 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    SelectableScrollWidget* history() const
-    {
-        return part<SelectableScrollWidget>("resultsHistoryScrollWidget");
-    }
-    ResultsHistoryItemWidget* historyRow(int row) const
-    {
-        return qobject_cast<ResultsHistoryItemWidget*>(history()->widgetAt(row));
-    }
+    QListView* history() const { return part<QListView>("resultsHistoryScrollWidget"); }
+    int historyCount() const { return history()->model()->rowCount(); }
+    QModelIndex historyRow(int row) const { return history()->model()->index(row, 0); }
+    // The selected row, -1 for none or several.
     int currentRow() const
     {
-        for (int r = 0; r < history()->count(); ++r)
-            if (history()->widgetAt(r) == history()->currentItem())
-                return r;
-        return -1;
+        const QModelIndexList selected = history()->selectionModel()->selectedIndexes();
+        return selected.size() == 1 ? selected.front().row() : -1;
     }
-    QString majorText(int row) const { return historyRow(row)->findChild<QLabel*>("majorLabel")->text(); }
+    QString majorText(int row) const { return historyRow(row).data().toString(); }
+    QString minorText(int row) const
+    {
+        return historyRow(row).data(ResultsHistoryDelegate::MinorRole).toString();
+    }
+    qint64 sessionIdOf(int row) const
+    {
+        return historyRow(row).data(SessionHistoryModel::SessionIdRole).toLongLong();
+    }
+    void clickHistory(int row)
+    {
+        const QRect rect = history()->visualRect(historyRow(row));
+        QTest::mouseClick(history()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+        QApplication::processEvents();
+    }
     // The row widget of the model's row, and its test cell.
     TestWidget* testRow(int modelRow) const
     {
@@ -159,22 +170,21 @@ TEST_F(ResultsPageTest, HistoryRowsFollowTheSessions)
     // No stored session: only the best results, selected.
     deliver(Stored(),
             ListUpdate::SessionsChanged | ListUpdate::BestResultsChanged | ListUpdate::ResultsChanged);
-    ASSERT_EQ(history()->count(), 1);
+    ASSERT_EQ(historyCount(), 1);
     EXPECT_EQ(majorText(0), "Best results");
     EXPECT_EQ(currentRow(), 0);
 
     Stored s = stored();
     deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
-    ASSERT_EQ(history()->count(), 4);
+    ASSERT_EQ(historyCount(), 4);
     EXPECT_EQ(currentRow(), 0);
     for (int r = 1; r < 4; ++r) {
         SCOPED_TRACE(r);
         const tfw::Session& shown = s.sessions[r - 1];
-        EXPECT_EQ(historyRow(r)->sessionId(), shown.sessionId());
+        EXPECT_EQ(sessionIdOf(r), shown.sessionId());
         EXPECT_EQ(majorText(r), QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(shown.sessionId()),
                                                            QLocale::LongFormat));
-        EXPECT_EQ(historyRow(r)->findChild<QLabel*>("minorLabel")->isVisible(),
-                  !shown.configurationName().empty());
+        EXPECT_EQ(minorText(r).toStdString(), shown.configurationName());
     }
 
     // The third session shown: the fourth row, and no request goes back.
@@ -184,11 +194,9 @@ TEST_F(ResultsPageTest, HistoryRowsFollowTheSessions)
     EXPECT_EQ(requests(), 0);
 
     // Shown results alone carry no sessions: the rows stay, reselected.
-    ResultsHistoryItemWidget* kept = historyRow(1);
     s.selected = s.sessions[0].sessionId();
     deliver(s, ListUpdate::ResultsChanged);
-    EXPECT_EQ(history()->count(), 4);
-    EXPECT_EQ(historyRow(1), kept);
+    EXPECT_EQ(historyCount(), 4);
     EXPECT_EQ(currentRow(), 1);
     // Neither bit: nothing changes.
     s.selected = -1;
@@ -197,16 +205,67 @@ TEST_F(ResultsPageTest, HistoryRowsFollowTheSessions)
     EXPECT_EQ(requests(), 0);
 
     // The user's choice goes to the service through the model.
-    QTest::mouseClick(historyRow(3), Qt::LeftButton, Qt::NoModifier, historyRow(3)->rect().center());
+    clickHistory(3);
+    EXPECT_EQ(currentRow(), 3);
     EXPECT_TRUE(requested("selectSession: 1700000100000"));
-    QTest::mouseClick(historyRow(0), Qt::LeftButton, Qt::NoModifier, historyRow(0)->rect().center());
+    clickHistory(0);
     EXPECT_TRUE(requested("selectSession: -1"));
     EXPECT_EQ(requests(), 2);
+    // The row shown already, chosen again, asks again.
+    clickHistory(0);
+    EXPECT_EQ(requests(), 3);
+}
+
+// Every selection is answered with the sessions again: an equal list (a new
+// copy, as each answer brings) remakes nothing, and each date is formatted
+// once, however often its row is drawn; a changed list remakes the rows once.
+TEST_F(ResultsPageTest, AnEqualHistoryRemakesNothing)
+{
+    Stored s = stored();
+    deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
+    auto* rows = qobject_cast<SessionHistoryModel*>(history()->model());
+    ASSERT_NE(rows, nullptr);
+    settle(&page);
+    history()->viewport()->repaint();
+    EXPECT_EQ(rows->formattedDates(), 3);
+
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    const int widgets = history()->findChildren<QWidget*>().size();
+    for (int i = 0; i < 3; ++i) {
+        s.selected = s.sessions[i].sessionId();
+        deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
+        history()->viewport()->repaint();
+        EXPECT_EQ(currentRow(), i + 1);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(rows->formattedDates(), 3);
+    EXPECT_EQ(history()->findChildren<QWidget*>().size(), widgets);
+
+    struct Case {
+        const char* what;
+        std::vector<tfw::Session> sessions;
+    };
+    for (const Case& c :
+         {Case{"a session more",
+               {session(1700000400000, "GPU"), s.sessions[0], s.sessions[1], s.sessions[2]}},
+          Case{"a configuration renamed",
+               {session(1700000400000, "GPU 2"), s.sessions[0], s.sessions[1], s.sessions[2]}},
+          Case{"cleared", {}}}) {
+        SCOPED_TRACE(c.what);
+        resets.clear();
+        s.sessions = c.sessions;
+        s.selected = -1;
+        deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(historyCount(), 1 + static_cast<int>(c.sessions.size()));
+        EXPECT_EQ(currentRow(), 0);
+        EXPECT_EQ(history()->findChildren<QWidget*>().size(), widgets);
+    }
 }
 
 // In the smallest window (1000 x 600) every history row shows its texts
-// whole: each line as high as its wrapped text needs, inside its own row,
-// the minor line below the major one, and each row below the one before.
+// whole: each row at least as high as a history row needs for its texts at
+// its width, and each row below the one before.
 TEST_F(ResultsPageTest, HistoryRowsShowTheirTextsWholeInTheSmallestWindow)
 {
     page.resize(1000, 600);
@@ -215,27 +274,18 @@ TEST_F(ResultsPageTest, HistoryRowsShowTheirTextsWholeInTheSmallestWindow)
                   session(1700000200000, ""), session(1700000100000, "CPU")};
     deliver(s, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
     settle(&page);
-    ASSERT_EQ(history()->count(), 4);
+    ASSERT_EQ(historyCount(), 4);
     int previousBottom = -1;
-    for (int r = 0; r < history()->count(); ++r) {
+    for (int r = 0; r < historyCount(); ++r) {
         SCOPED_TRACE(r);
-        ResultsHistoryItemWidget* row = historyRow(r);
-        EXPECT_GT(row->geometry().top(), previousBottom) << "rows overlap";
-        previousBottom = row->geometry().bottom();
-        QRect major;
-        for (const char* name : {"majorLabel", "minorLabel"}) {
-            auto* label = row->findChild<QLabel*>(name);
-            if (!label->isVisible())
-                continue;
-            const QRect inRow(label->mapTo(row, QPoint(0, 0)), label->size());
-            EXPECT_TRUE(row->rect().contains(inRow)) << name << " leaves its row";
-            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
-                << name << " cut: " << label->text().toStdString();
-            if (major.isNull())
-                major = inRow;
-            else
-                EXPECT_GT(inRow.top(), major.bottom()) << "the lines overlap";
-        }
+        const QRect rect = history()->visualRect(historyRow(r));
+        EXPECT_GT(rect.top(), previousBottom) << "rows overlap";
+        previousBottom = rect.bottom();
+        ResultsHistoryItemWidget row(majorText(r), minorText(r));
+        row.setBold(true);
+        row.ensurePolished();
+        EXPECT_GE(rect.height(), row.heightForWidth(rect.width())) << majorText(r).toStdString();
+        EXPECT_EQ(rect.width(), history()->viewport()->width());
     }
 }
 
@@ -341,13 +391,27 @@ TEST(ResultsPageService, ShowsStoredSessionsAndFollowsClearing)
         model.update(update);
     });
     settle(&page);
-    auto* history = page.findChild<SelectableScrollWidget*>("resultsHistoryScrollWidget");
+    auto* history = page.findChild<QListView*>("resultsHistoryScrollWidget");
+    QAbstractItemModel* rows = history->model();
     service.start();
-    ASSERT_TRUE(svctest::waitFor([&] { return history->count() == 3; }));
+    ASSERT_TRUE(svctest::waitFor([&] { return rows->rowCount() == 3; }));
+    auto selectedRow = [&] {
+        const QModelIndexList selected = history->selectionModel()->selectedIndexes();
+        return selected.size() == 1 ? selected.front().row() : -1;
+    };
 
+    // What a click makes: no widget in the history, no history row remade;
+    // only the result list follows the answer.
+    const int widgets = history->findChildren<QWidget*>().size();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
     // The result cell of the only test row of a shown session.
     auto shownScore = [&model] {
         return model.rowCount() == 2 ? model.data(model.index(1, 1)).toString() : QString();
+    };
+    auto click = [&](int row) {
+        QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          history->visualRect(rows->index(row, 0)).center());
     };
     struct Case {
         int row;
@@ -355,19 +419,45 @@ TEST(ResultsPageService, ShowsStoredSessionsAndFollowsClearing)
         QString score;
     };
     for (const Case& c : {Case{2, "selectSession: 1700000100000", "12.5 MHash/s"},
-                          Case{1, "selectSession: 1700000200000", "Failed"}}) {
+                          Case{1, "selectSession: 1700000200000", "Failed"},
+                          Case{2, "selectSession: 1700000100000", "12.5 MHash/s"}}) {
         SCOPED_TRACE(c.request);
-        QWidget* row = history->widgetAt(c.row);
-        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        click(c.row);
         ASSERT_TRUE(svctest::waitFor([&] { return shownScore() == c.score; }));
-        EXPECT_EQ(history->currentItem(), history->widgetAt(c.row));
+        svctest::pump(50);
+        EXPECT_EQ(selectedRow(), c.row);
         const std::vector<std::string> lines = capture.sink().lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.request), lines.end());
     }
+    click(0);
+    ASSERT_TRUE(svctest::waitFor([&] { return model.rowCount() > 2; }));
+    svctest::pump(50);
+    EXPECT_EQ(selectedRow(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(history->findChildren<QWidget*>().size(), widgets);
+
+    // A run stored meanwhile: the next answer carries a session more, and the
+    // rows are remade once (the session asked for was not among the sessions
+    // held when it was asked for: the best results are shown).
+    {
+        TestDataGateway data(&config);
+        data.open();
+        tfw::Session later = session(1700000300000, "Device C");
+        data.insertSession(later);
+    }
+    service.selectSession(1700000300000);
+    ASSERT_TRUE(svctest::waitFor([&] { return rows->rowCount() == 4; }));
+    svctest::pump(50);
+    EXPECT_EQ(resets.count() + inserts.count(), 1);
+    EXPECT_EQ(selectedRow(), 0);
+    EXPECT_EQ(history->findChildren<QWidget*>().size(), widgets);
 
     service.clearResults();
-    ASSERT_TRUE(svctest::waitFor([&] { return history->count() == 1; }));
-    EXPECT_EQ(history->currentItem(), history->widgetAt(0));
+    ASSERT_TRUE(svctest::waitFor([&] { return rows->rowCount() == 1; }));
+    svctest::pump(50);
+    EXPECT_EQ(selectedRow(), 0);
+    EXPECT_EQ(resets.count() + inserts.count(), 2);
     ASSERT_GT(model.rowCount(), 0);
     for (int r = 0; r < model.rowCount(); ++r) {
         if (model.data(model.index(r, 0), QtUI::BenchModel::RowTypeRole).toInt() != 1)

@@ -1,5 +1,6 @@
 // ResultsHistoryItemWidget: one or two lines, weight, colours from its
 // properties.
+#include "Widgets/ResultsHistoryDelegate.h"
 #include "Widgets/ResultsHistoryItemWidget.h"
 #include "Widgets/SelectableScrollWidget.h"
 
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListView>
+#include <QStandardItemModel>
 
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -100,6 +104,66 @@ TEST(HistoryItem, SelectionColoursComeFromTheProperties)
     // The arrow never shows.
     EXPECT_FALSE(labelOf(first, "arrowLabel")->isVisible());
     EXPECT_FALSE(labelOf(second, "arrowLabel")->isVisible());
+}
+
+// A history list view draws its rows through the delegate exactly as the
+// rows themselves look, selected and not, with one line and with two, and
+// makes each as high as the row would be at the view's width (and the
+// overhang that runs under the view's edge).
+TEST(HistoryDelegate, DrawsRowsAsHistoryRowsLook)
+{
+    struct Row {
+        const char* major;
+        const char* minor;
+    };
+    const Row rows[] = {
+        {"Best results", ""},
+        {"Tuesday, 14 November 2023 22:13:20 UTC", "GPU"},
+        {"Wednesday, 15 November 2023 01:13:20 UTC", ""},
+        {"Thursday, 16 November 2023 10:00:00 UTC", "pthread-AMD Ryzen 7 PRO 4750U with Radeon"}};
+    QStandardItemModel model;
+    for (const Row& row : rows) {
+        auto* item = new QStandardItem(QString::fromLatin1(row.major));
+        item->setData(QString::fromLatin1(row.minor), ResultsHistoryDelegate::MinorRole);
+        model.appendRow(item);
+    }
+    struct Case {
+        int width;
+        int overhang;
+    };
+    for (const Case& c : {Case{410, 0}, Case{260, 0}, Case{260, 1}}) {
+        const int width = c.width;
+        SCOPED_TRACE(std::to_string(width) + " + " + std::to_string(c.overhang));
+        QListView view;
+        view.setFrameShape(QFrame::NoFrame);
+        view.setWordWrap(true);
+        view.setResizeMode(QListView::Adjust);
+        view.setItemDelegate(new ResultsHistoryDelegate(&view, c.overhang));
+        view.setModel(&model);
+        view.resize(width, 400);
+        settle(&view);
+        view.selectionModel()->setCurrentIndex(model.index(1, 0), QItemSelectionModel::ClearAndSelect);
+        view.doItemsLayout();
+        settle(&view);
+        for (int r = 0; r < model.rowCount(); ++r) {
+            SCOPED_TRACE(r);
+            const QRect rect = view.visualRect(model.index(r, 0));
+            ResultsHistoryItemWidget row(QString::fromLatin1(rows[r].major),
+                                         QString::fromLatin1(rows[r].minor));
+            row.setBold(true);
+            if (r == 1)
+                row.select();
+            else
+                row.deselect();
+            row.ensurePolished();
+            EXPECT_EQ(rect.height(), std::max(44, row.heightForWidth(rect.width() + c.overhang)));
+            row.resize(rect.width() + c.overhang, rect.height());
+            const QImage drawn = view.viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage own =
+                row.grab(QRect(QPoint(), rect.size())).toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(drawn == own) << "the row is drawn otherwise than it looks";
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,12 @@ ListUpdate::ListUpdate()
 {
 }
 
+const std::vector<tfw::Session>& ListUpdate::sessions() const
+{
+    static const std::vector<tfw::Session> none;
+    return sessions_ ? *sessions_ : none;
+}
+
 void ListUpdate::update(const TestRepository& repository, int32_t flags, bool byVariant)
 {
     flags_ |= flags;
@@ -20,7 +26,7 @@ void ListUpdate::update(const TestRepository& repository, int32_t flags, bool by
     }
     if (flags & SessionsChanged) {
         selectedSession_ = repository.selectedSessionIndex();
-        sessions_ = repository.sessions();
+        sessions_ = repository.sharedSessions();
     }
     if (flags & BestResultsChanged)
         bestResults_ = repository.bestResults();

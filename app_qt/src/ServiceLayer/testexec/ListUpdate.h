@@ -3,7 +3,10 @@
 // changed. It carries only the parts named by its flag bits; every other part
 // keeps its empty default, and a receiver rebuilds a view only from the parts
 // whose bits are set. It travels by value through queued signals, registered
-// with the meta-type system as "ListUpdate".
+// with the meta-type system as "ListUpdate"; a copy shares the session list
+// rather than copying it, so that a long history costs nothing per copy.
+
+#include "ServiceLayer/testexec/TestRepository.h"
 
 #include <tfw/grouping.h>
 #include <tfw/listrecords.h>
@@ -12,8 +15,6 @@
 
 #include <cstdint>
 #include <vector>
-
-class TestRepository;
 
 class ListUpdate {
 public:
@@ -44,7 +45,11 @@ public:
     bool hasSelectedTests() const { return hasSelectedTests_; }
     const std::vector<tfw::Configuration>& configurations() const { return configurations_; }
     const tfw::TestItemRows& testGroups() const { return testGroups_; }
-    const std::vector<tfw::Session>& sessions() const { return sessions_; }
+    const std::vector<tfw::Session>& sessions() const;
+    // The repository's session list itself (shared, never changed), null
+    // without the sessions bit: a receiver compares it with the list it holds
+    // before it compares the sessions one by one.
+    const SharedSessions& sharedSessions() const { return sessions_; }
     const tfw::ResultItemRows& resultGroups() const { return resultGroups_; }
     const std::vector<tfw::ResultItem>& bestResults() const { return bestResults_; }
     const std::vector<tfw::CompareResult>& compareResults() const { return compareResults_; }
@@ -54,7 +59,7 @@ public:
 private:
     std::vector<tfw::Configuration> configurations_;
     tfw::TestItemRows testGroups_;
-    std::vector<tfw::Session> sessions_;
+    SharedSessions sessions_;
     tfw::ResultItemRows resultGroups_;
     std::vector<tfw::ResultItem> bestResults_;
     std::vector<tfw::CompareResult> compareResults_;

@@ -63,7 +63,11 @@ bool runOrderLess(const tfw::TestItem& a, const tfw::TestItem& b)
     return a.testInfo().runOrder() < b.testInfo().runOrder();
 }
 
-TestRepository::TestRepository() : m_selectedConfiguration(-1), m_selectedSession(-1) {}
+TestRepository::TestRepository()
+    : m_sessions(std::make_shared<const std::vector<tfw::Session>>()), m_selectedConfiguration(-1),
+      m_selectedSession(-1)
+{
+}
 
 // --- Test list ---------------------------------------------------------------
 
@@ -195,24 +199,26 @@ tfw::TestItem TestRepository::testItem(const std::string& id) const
 void TestRepository::selectSession(int64_t sessionId)
 {
     m_selectedSession = -1;
-    for (size_t i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].sessionId() == sessionId) {
+    const std::vector<tfw::Session>& sessions = *m_sessions;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        if (sessions[i].sessionId() == sessionId) {
             m_selectedSession = static_cast<int32_t>(i);
             return;
         }
     }
 }
 
-void TestRepository::setSessions(const std::vector<tfw::Session>& sessions)
+void TestRepository::setSessions(std::vector<tfw::Session> sessions)
 {
-    m_sessions = sessions;
+    if (sessions != *m_sessions)
+        m_sessions = std::make_shared<const std::vector<tfw::Session>>(std::move(sessions));
 }
 
 tfw::Session TestRepository::selectedSession() const
 {
     if (m_selectedSession < 0)
         return tfw::Session();
-    return m_sessions.at(static_cast<size_t>(m_selectedSession));
+    return m_sessions->at(static_cast<size_t>(m_selectedSession));
 }
 
 std::vector<tfw::ResultItem>

@@ -14,8 +14,12 @@
 #include <tfw/testinfo.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// An unchanging list of sessions, shared by whoever holds it.
+using SharedSessions = std::shared_ptr<const std::vector<tfw::Session>>;
 
 class TestRepository {
 public:
@@ -42,9 +46,13 @@ public:
     // selects the best results.
     void selectSession(int64_t sessionId);
     int32_t selectedSessionIndex() const { return m_selectedSession; }
-    std::vector<tfw::Session> sessions() const { return m_sessions; }
+    std::vector<tfw::Session> sessions() const { return *m_sessions; }
+    // The list itself, shared and never changed: a copy of the repository or
+    // of a ListUpdate shares it. setSessions with an equal list keeps it, so
+    // that whoever holds it sees at once that the sessions did not change.
+    SharedSessions sharedSessions() const { return m_sessions; }
     // Replaces the list; the selected index stays as it is.
-    void setSessions(const std::vector<tfw::Session>& sessions);
+    void setSessions(std::vector<tfw::Session> sessions);
     // A default session when none is selected; std::out_of_range for an
     // index beyond the list.
     tfw::Session selectedSession() const;
@@ -143,7 +151,7 @@ private:
     std::vector<tfw::Configuration> m_configurations;
     std::vector<tfw::TestInfo> m_testInfos;
     std::vector<tfw::TestItem> m_testItems;
-    std::vector<tfw::Session> m_sessions;
+    SharedSessions m_sessions;
     std::vector<tfw::ResultItem> m_bestResults;
     std::vector<tfw::ResultItem> m_sessionResults;
     std::vector<tfw::CompareResult> m_compareResults;

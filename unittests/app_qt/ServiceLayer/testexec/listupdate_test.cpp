@@ -154,3 +154,37 @@ TEST(ListUpdate, TravelsThroughTheMetaTypeSystem)
     const QVariant copy = QVariant::fromValue(u);
     EXPECT_EQ(copy.value<ListUpdate>().sessions().size(), 2u);
 }
+
+// The session list travels shared: copies of an update, and the updates of
+// a repository whose sessions were set to an equal list, hold the very list
+// the repository holds; a changed list is a new one.
+TEST(ListUpdate, CopiesShareTheSessionList)
+{
+    TestRepository repository = fullRepository();
+    ListUpdate first;
+    first.update(repository, ListUpdate::SessionsChanged);
+    ASSERT_NE(first.sharedSessions(), nullptr);
+    EXPECT_EQ(first.sharedSessions(), repository.sharedSessions());
+    const QVariant copy = QVariant::fromValue(first);
+    EXPECT_EQ(copy.value<ListUpdate>().sharedSessions(), first.sharedSessions());
+
+    repository.setSessions(repository.sessions());
+    ListUpdate equal;
+    equal.update(repository, ListUpdate::SessionsChanged | ListUpdate::ResultsChanged);
+    EXPECT_EQ(equal.sharedSessions(), first.sharedSessions());
+
+    std::vector<tfw::Session> more = repository.sessions();
+    more.push_back(more.front());
+    more.back().setSessionId(more.front().sessionId() + 1);
+    repository.setSessions(more);
+    ListUpdate changed;
+    changed.update(repository, ListUpdate::SessionsChanged);
+    EXPECT_NE(changed.sharedSessions(), first.sharedSessions());
+    EXPECT_EQ(changed.sessions(), more);
+    EXPECT_EQ(first.sessions().size(), 2u);
+
+    ListUpdate without;
+    without.update(repository, ListUpdate::ResultsChanged);
+    EXPECT_EQ(without.sharedSessions(), nullptr);
+    EXPECT_TRUE(without.sessions().empty());
+}

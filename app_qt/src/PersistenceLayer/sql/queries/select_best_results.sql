@@ -1,7 +1,5 @@
-SELECT MAX(score), * FROM Results
-WHERE CASE WHEN json_valid(Results.raw) THEN (
-    SELECT COUNT(*) > 0 AND MIN(json_extract(Results.raw, entry.fullkey || '.status') IS 'OK')
-    FROM json_each(Results.raw, '$.results') AS entry
-    WHERE json_extract(Results.raw, entry.fullkey || '.result_id') IS Results.result_id)
-  ELSE 0 END
-GROUP BY result_id;
+SELECT Results.* FROM Results
+WHERE rowid IN (
+    SELECT best.row FROM (
+        SELECT rowid AS row, MAX(score) FROM Results WHERE is_completed = 1 GROUP BY result_id) AS best)
+ORDER BY result_id;

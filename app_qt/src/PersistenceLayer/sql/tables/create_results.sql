@@ -1,1 +1,1 @@
-CREATE TABLE IF NOT EXISTS Results (result_id TEXT NOT NULL, session_id INTEGER NOT NULL, score DOUBLE NOT NULL, raw TEXT NOT NULL, PRIMARY KEY(result_id, session_id), FOREIGN KEY(session_id) REFERENCES Sessions(session_id));
+CREATE TABLE IF NOT EXISTS Results (result_id TEXT NOT NULL, session_id INTEGER NOT NULL, score DOUBLE NOT NULL, raw TEXT NOT NULL, is_completed INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(result_id, session_id), FOREIGN KEY(session_id) REFERENCES Sessions(session_id));

@@ -1,0 +1,1 @@
+CREATE INDEX IF NOT EXISTS ResultsBest ON Results (result_id, score) WHERE is_completed = 1;

@@ -1,0 +1,1 @@
+CREATE INDEX IF NOT EXISTS ResultsSession ON Results (session_id);
