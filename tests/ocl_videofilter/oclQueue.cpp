@@ -130,50 +130,48 @@ OClQueue::~OClQueue()
 
 namespace {
 
-std::uint64_t imageBytes(const qx::cl::Image2D* image)
+// The budget pixels of a transfer of an RGBA image: one a pixel.
+std::uint64_t imagePixels(const qx::cl::Image2D* image)
 {
-    return std::uint64_t(image->width) * image->height * 4;
-}
-
-std::uint64_t budgetPixels(std::uint64_t bytes)
-{
-    return bytes / kBytesPerBudgetPixel + (bytes % kBytesPerBudgetPixel != 0);
+    return std::uint64_t(image->width) * image->height;
 }
 
 } // namespace
 
-void OClQueue::record(const std::string& what, std::uint64_t pixels)
+template <typename Describe> void OClQueue::record(std::uint64_t pixels, Describe what)
 {
     const std::uint64_t recorded = hasQueuePool() ? poolRecordedPixels() : recorded_;
     if (pixels > kMaxRecordedPixels - recorded)
-        throw SceneRefusal(what + " (" + std::to_string(pixels) + " pixels) takes the queues' work of one " +
-                           "update past " + std::to_string(kMaxRecordedPixels) + " pixels (" +
-                           std::to_string(recorded) + " recorded before it)");
+        throw SceneRefusal(what() + " (" + std::to_string(pixels) +
+                           " pixels) takes the queues' work of one update past " +
+                           std::to_string(kMaxRecordedPixels) + " pixels (" + std::to_string(recorded) +
+                           " recorded before it)");
     recorded_ += pixels;
 }
 
 OClKernel& OClQueue::addKernel(qx::cl::Kernel* kernel, bool wantsEvent, const qx::cl::WorkSize& global,
                                const qx::cl::WorkSize& local)
 {
-    record("the launch of " + (kernel ? kernel->name : std::string("no kernel")), global.total());
+    record(global.total(),
+           [kernel] { return "the launch of " + (kernel ? kernel->name : std::string("no kernel")); });
     return add(std::make_unique<OClKernel>(this, kernel, wantsEvent, global, local));
 }
 
 OClWriteBuffer& OClQueue::addWriteBuffer(qx::cl::Buffer* buffer, void* host, bool wantsEvent)
 {
-    record("a buffer write", budgetPixels(buffer->size));
+    record(budgetPixelsOf(buffer->size), [] { return std::string("a buffer write"); });
     return add(std::make_unique<OClWriteBuffer>(this, buffer, host, wantsEvent));
 }
 
 OClWriteImage2D& OClQueue::addWriteImage(qx::cl::Image2D* image, void* host, bool copy, bool wantsEvent)
 {
-    record("an image write", budgetPixels(imageBytes(image)));
+    record(imagePixels(image), [] { return std::string("an image write"); });
     return add(std::make_unique<OClWriteImage2D>(this, image, host, copy, wantsEvent));
 }
 
 OClReadImage2D& OClQueue::addReadImage(qx::cl::Image2D* image, void* host, bool wantsEvent)
 {
-    record("an image read", budgetPixels(imageBytes(image)));
+    record(imagePixels(image), [] { return std::string("an image read"); });
     return add(std::make_unique<OClReadImage2D>(this, image, host, wantsEvent));
 }
 

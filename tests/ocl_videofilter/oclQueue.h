@@ -194,9 +194,9 @@ public:
     qx::cl::LaunchLog launches;
 
 private:
-    // Counts pixels for what (named in the refusal) within kMaxRecordedPixels
-    // of the pool's queues together.
-    void record(const std::string& what, std::uint64_t pixels);
+    // Counts pixels within kMaxRecordedPixels of the pool's queues together;
+    // what() describes the item, and is called only for the refusal.
+    template <typename Describe> void record(std::uint64_t pixels, Describe what);
 
     std::string firstError_;
     std::uint64_t recorded_ = 0;

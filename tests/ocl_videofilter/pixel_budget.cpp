@@ -19,7 +19,7 @@ void PixelBudget::take(const std::string& who, int width, int height)
 
 void PixelBudget::takeBytes(const std::string& who, const std::string& what, std::uint64_t bytes)
 {
-    const std::uint64_t pixels = bytes / kBytesPerBudgetPixel + (bytes % kBytesPerBudgetPixel != 0);
+    const std::uint64_t pixels = budgetPixelsOf(bytes);
     if (pixels > kMaxScenePixels - taken_)
         refuse(who, what);
     taken_ += pixels;

@@ -23,6 +23,12 @@ const std::uint64_t kMaxScenePixels = std::uint64_t(1) << 25;
 // channel.
 const std::uint64_t kBytesPerBudgetPixel = 4;
 
+// The budget pixels that hold bytes, rounded up.
+inline std::uint64_t budgetPixelsOf(std::uint64_t bytes)
+{
+    return bytes / kBytesPerBudgetPixel + (bytes % kBytesPerBudgetPixel != 0);
+}
+
 class PixelBudget {
 public:
     // Counts width x height pixels for who; SceneRefusal naming who, nothing
