@@ -85,6 +85,11 @@ bool parseCoreList(const std::string& text, std::vector<int>& cores, std::string
     return true;
 }
 
+bool pinningOption(const char* arg)
+{
+    return std::strcmp(arg, "--cores") == 0 || std::strcmp(arg, "--threads") == 0;
+}
+
 Pinning pinProcess(int argc, char** argv)
 {
     Pinning pinning;

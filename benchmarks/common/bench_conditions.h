@@ -39,6 +39,11 @@ private:
 // and ends the program with status 2.
 Pinning pinProcess(int argc, char** argv);
 
+// Whether arg is one of the options pinProcess() reads ("--cores",
+// "--threads"), each followed by its value: a program's own argument
+// parsing skips it and its value.
+bool pinningOption(const char* arg);
+
 // The cores of a list such as "0,2-3", in ascending order without
 // duplicates; false with the reason in error for a malformed list.
 bool parseCoreList(const std::string& text, std::vector<int>& cores, std::string& error);

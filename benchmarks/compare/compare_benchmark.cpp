@@ -233,7 +233,7 @@ int main(int argc, char** argv)
             o.runs = std::max(3, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--sqlite3") && hasValue)
             o.sqlite3 = argv[++i];
-        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+        else if (bench::pinningOption(argv[i]) && hasValue)
             ++i; // read by bench::pinProcess
         else {
             std::fprintf(

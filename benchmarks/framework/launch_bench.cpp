@@ -176,7 +176,7 @@ int main(int argc, char** argv)
             launches = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--rounds") && hasValue)
             rounds = std::max(1, std::atoi(argv[++i]));
-        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+        else if (bench::pinningOption(argv[i]) && hasValue)
             ++i; // read by bench::pinProcess
         else {
             std::fprintf(stderr, "usage: %s [--launches N] [--rounds R] [--cores LIST] [--threads N]\n",

@@ -427,7 +427,7 @@ Options parse(int argc, char** argv)
             o.shots = argv[++i];
         else if (!std::strcmp(argv[i], "--write") && hasValue)
             o.write = argv[++i];
-        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+        else if (bench::pinningOption(argv[i]) && hasValue)
             ++i; // read by bench::pinProcess
         else {
             std::fprintf(stderr,

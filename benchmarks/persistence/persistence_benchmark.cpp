@@ -238,7 +238,7 @@ Options parse(int argc, char** argv)
             o.stored = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--runs") && hasValue)
             o.runs = std::atoi(argv[++i]);
-        else if ((!std::strcmp(argv[i], "--cores") || !std::strcmp(argv[i], "--threads")) && hasValue)
+        else if (bench::pinningOption(argv[i]) && hasValue)
             ++i; // read by bench::pinProcess
         else if (!std::strcmp(argv[i], "--results") && hasValue)
             o.results = std::atoi(argv[++i]);

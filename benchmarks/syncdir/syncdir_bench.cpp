@@ -172,7 +172,7 @@ int main(int argc, char** argv)
             sizeMb = Poco::NumberParser::parseFloat(argv[i + 1]);
         else if (arg == "--runs")
             runs = std::max(3, Poco::NumberParser::parse(argv[i + 1]));
-        else if (arg != "--cores" && arg != "--threads") {
+        else if (!bench::pinningOption(argv[i])) {
             std::cerr << "usage: syncdir_bench [--size-mb N] [--runs N] [--cores LIST]\n";
             return 2;
         }

@@ -93,7 +93,6 @@ import math
 import os
 import platform
 import re
-import shutil
 import sqlite3
 import subprocess
 import sys

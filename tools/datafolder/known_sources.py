@@ -63,11 +63,8 @@ def main(argv):
     parser.add_argument("--config", help="configuration (default: SOURCE/datafolder.json)")
     args = parser.parse_args(argv)
     config = build_datafolder.load_config(args.config or os.path.join(args.source, "datafolder.json"))
-    text = table_text(known_sources(args.source, config))
-    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
-    with open(args.output + ".new", "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(args.output + ".new", args.output)
+    data = table_text(known_sources(args.source, config)).encode("utf-8")
+    build_datafolder.replace_atomically(os.path.abspath(args.output), lambda f: f.write(data), 0o644)
     return 0
 
 
