@@ -6,9 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include <initializer_list>
-#include <QVariant>
 
 using namespace formparts;
 
@@ -116,16 +116,6 @@ void ResultsHistoryItemWidget::setBold(bool bold)
 {
     ui->majorLabel->setStyleSheet(bold ? QStringLiteral("QLabel#majorLabel { font-weight: bold; } ")
                                        : QStringLiteral("QLabel#majorLabel { font-weight: normal; } "));
-}
-
-void ResultsHistoryItemWidget::setSessionId(qint64 sessionId)
-{
-    m_sessionId = sessionId;
-}
-
-qint64 ResultsHistoryItemWidget::sessionId() const
-{
-    return m_sessionId;
 }
 
 void ResultsHistoryItemWidget::onSelected()

@@ -9,8 +9,7 @@
 //
 // Selecting and deselecting (SelectableWidget) colour the row with the text
 // of its dynamic property selectColor ("#f5fcee") or unselectColor ("#fff"),
-// read at each change; a new row has no colour of its own. The session id is
-// its owner's (0 until set). GUI thread only.
+// read at each change; a new row has no colour of its own. GUI thread only.
 
 #include "Widgets/SelectableWidget.h"
 
@@ -35,8 +34,6 @@ public:
     void setBold(bool bold);
     // The major line's font as its style makes it.
     QFont majorFont();
-    void setSessionId(qint64 sessionId);
-    qint64 sessionId() const;
 
 private slots:
     void onSelected();
@@ -46,5 +43,4 @@ private:
     void setContainerColour(const char* property);
 
     std::unique_ptr<Ui::ResultsHistoryItemWidget> ui;
-    qint64 m_sessionId = 0;
 };
